@@ -1,0 +1,27 @@
+// The image formats the reader knows: description, extensions and decoder of each.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "imaging/Codec.h"
+
+namespace scenerist::imaging {
+
+struct ImageFormat {
+  std::string description;              // shown in the add dialog's filter
+  std::vector<std::string> extensions;  // lower case, no dot, in registration order
+  const Codec* codec;                   // nullptr while the format cannot be decoded yet
+};
+
+// Every format, in the order its first extension was registered.
+const std::vector<ImageFormat>& Formats();
+
+// All extensions in registration order (lower case, no dot): the 40 the program accepts.
+const std::vector<std::string>& RegisteredExtensions();
+
+// The format of an extension (with or without its dot, any letter case); nullptr if none.
+const ImageFormat* FormatForExtension(std::string_view extension);
+
+}  // namespace scenerist::imaging

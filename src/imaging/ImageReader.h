@@ -1,0 +1,18 @@
+// Reads image files into bitmaps; the decoder is chosen by the file's extension.
+#pragma once
+
+#include <string>
+
+#include "imaging/Bitmap.h"
+#include "imaging/Codec.h"
+
+namespace scenerist::imaging {
+
+// Decodes the whole image (the first frame or page). Raises ImageError.
+Bitmap ReadImage(const std::string& path);
+// An image at least options' size where the format can reduce cheaply (thumbnails, previews).
+Bitmap ReadImage(const std::string& path, const DecodeOptions& options);
+// The image's size from its header, without decoding the pixels.
+ImageSize ReadImageSize(const std::string& path);
+
+}  // namespace scenerist::imaging

@@ -1,0 +1,9 @@
+// Placeholders for library-backed decoders not written yet.
+#include "imaging/codecs/Codecs.h"
+
+namespace scenerist::imaging::codecs {
+const Codec* Jpeg() { return nullptr; }
+const Codec* Png() { return nullptr; }
+const Codec* Gif() { return nullptr; }
+const Codec* Tiff() { return nullptr; }
+}  // namespace scenerist::imaging::codecs

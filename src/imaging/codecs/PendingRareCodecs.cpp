@@ -1,0 +1,13 @@
+// Placeholders for the metafile and rarer decoders not written yet.
+#include "imaging/codecs/Codecs.h"
+
+namespace scenerist::imaging::codecs {
+const Codec* Wmf() { return nullptr; }
+const Codec* Emf() { return nullptr; }
+const Codec* Eps() { return nullptr; }
+const Codec* Pcd() { return nullptr; }
+const Codec* Cut() { return nullptr; }
+const Codec* Cel() { return nullptr; }
+const Codec* Rla() { return nullptr; }
+const Codec* Psp() { return nullptr; }
+}  // namespace scenerist::imaging::codecs
