@@ -1,0 +1,63 @@
+// Turns an image into the picture the wallpaper file holds, for one placement code.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "imaging/Bitmap.h"
+#include "imaging/ImageError.h"
+#include "imaging/Resample.h"
+
+namespace scenerist::imaging {
+
+// The size of the rendered picture and whether it passes through the resampler.
+struct RenderPlan {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  bool resample = false;
+};
+
+// Codes 0, 1, 3, 5: the image's own size, not resampled (tiling, centring and origins are
+// the desktop's work). 2: the screen size. 4: the largest size with the image's aspect ratio
+// that fits the screen, halves rounding to even (the image's own size, not resampled, when it
+// is exactly the screen's). Any other code: the image's size, through the resampler.
+RenderPlan PlanRender(uint8_t style, uint32_t imageWidth, uint32_t imageHeight,
+                      uint32_t screenWidth, uint32_t screenHeight);
+
+struct RenderOptions {
+  uint8_t style = 0;             // placement code
+  uint32_t screenWidth = 0;      // primary screen in physical pixels
+  uint32_t screenHeight = 0;
+  uint32_t originX = 0;          // the desktop places the file there (codes 3 and 5); the
+  uint32_t originY = 0;          // file's pixels do not depend on them
+  int filter = 0;                // StretchFilter setting; other values act as Lanczos
+  uint32_t background = 0;       // desktop colour 0xRRGGBB under transparent parts
+};
+
+// Composes every pixel over the opaque colour 0xRRGGBB; alpha becomes 255.
+void FlattenOnto(Bitmap& bitmap, uint32_t rgb);
+
+// Flattens the decoded image and resamples it when the plan says so.
+Bitmap RenderWallpaper(Bitmap source, const RenderOptions& options);
+
+// A failure of RenderWallpaperFile, with the step that failed: the caller words it.
+class RenderError : public ImageError {
+ public:
+  enum class Stage {
+    Load,         // the image could not be read; what() is the reader's text
+    Resize,       // resampling or writing the resampled picture failed
+    WriteImage,   // writing the picture at its own size failed
+  };
+  RenderError(Stage stage, const std::string& text) : ImageError(text), stage_(stage) {}
+  Stage stage() const { return stage_; }
+
+ private:
+  Stage stage_;
+};
+
+// Reads the image, renders it and writes it as a 32-bit BMP at bmpPath (the whole apply
+// short of telling the desktop). Raises RenderError. Returns what was written.
+RenderPlan RenderWallpaperFile(const std::string& imagePath, const RenderOptions& options,
+                               const std::string& bmpPath);
+
+}  // namespace scenerist::imaging

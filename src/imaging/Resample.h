@@ -1,0 +1,27 @@
+// Separable resampling of 32-bit bitmaps with the four wallpaper kernels.
+#pragma once
+
+#include <cstdint>
+
+#include "imaging/Bitmap.h"
+
+namespace scenerist::imaging {
+
+// Numbered as the StretchFilter setting stores them.
+enum class ResampleFilter : int { Lanczos = 0, Mitchell = 1, Nearest = 2, Spline = 3 };
+
+// The filter a stored setting selects; values outside 0 to 3 act as Lanczos.
+ResampleFilter FilterFromSetting(int value);
+
+// Resamples the whole source into the whole target (both already sized, neither empty).
+// An axis whose size does not change is copied, so an equal size copies the pixels
+// unchanged. All four channels are filtered independently (straight, not premultiplied:
+// callers flatten transparency first). threads = 0 picks a count from the image size; the
+// call is synchronous whatever the count. Raises ImageError for empty bitmaps.
+void Resample(const Bitmap& source, Bitmap& target, ResampleFilter filter, int threads = 0);
+
+// The same into a new bitmap of the given size.
+Bitmap Resample(const Bitmap& source, uint32_t width, uint32_t height, ResampleFilter filter,
+                int threads = 0);
+
+}  // namespace scenerist::imaging
