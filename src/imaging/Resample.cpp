@@ -1,0 +1,321 @@
+// Separable fixed-point resampler: weights per axis once, SSE2 inner loops, two threads.
+#include "imaging/Resample.h"
+
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <thread>
+#include <vector>
+
+#include "imaging/ImageError.h"
+
+namespace scenerist::imaging {
+namespace {
+
+// Weights carry 14 fraction bits: a pixel (8 bits) times a pair of weights still fits the
+// 32-bit sums of pmaddwd, and a Lanczos centre weight (up to about 1.2) fits 16 bits.
+constexpr int kFracBits = 14;
+constexpr int kOne = 1 << kFracBits;
+
+double Sinc(double x) {
+  if (x == 0.0) return 1.0;
+  x *= M_PI;
+  return std::sin(x) / x;
+}
+
+double Lanczos3(double x) {
+  x = std::fabs(x);
+  return x < 3.0 ? Sinc(x) * Sinc(x / 3.0) : 0.0;
+}
+
+// The two-parameter cubic family of Mitchell and Netravali, "Reconstruction Filters in
+// Computer Graphics" (SIGGRAPH 1988). B = C = 1/3 is their recommended filter; B = 1, C = 0
+// is the cubic B-spline.
+double Cubic(double x, double b, double c) {
+  x = std::fabs(x);
+  const double x2 = x * x, x3 = x2 * x;
+  if (x < 1.0)
+    return ((12 - 9 * b - 6 * c) * x3 + (-18 + 12 * b + 6 * c) * x2 + (6 - 2 * b)) / 6.0;
+  if (x < 2.0)
+    return ((-b - 6 * c) * x3 + (6 * b + 30 * c) * x2 + (-12 * b - 48 * c) * x + (8 * b + 24 * c)) /
+           6.0;
+  return 0.0;
+}
+
+double Mitchell(double x) { return Cubic(x, 1.0 / 3.0, 1.0 / 3.0); }
+double BSpline(double x) { return Cubic(x, 1.0, 0.0); }
+
+struct Kernel {
+  double (*fn)(double);
+  double support;
+};
+
+Kernel KernelFor(ResampleFilter f) {
+  switch (f) {
+    case ResampleFilter::Mitchell: return {Mitchell, 2.0};
+    case ResampleFilter::Spline: return {BSpline, 2.0};
+    default: return {Lanczos3, 3.0};
+  }
+}
+
+// For every output pixel of one axis: the first source pixel and its weights (stride apart).
+struct Axis {
+  std::vector<uint32_t> first;
+  std::vector<uint32_t> count;
+  std::vector<int16_t> weights;
+  uint32_t stride = 0;
+  bool gather = false;  // every output is one source pixel with weight one: plain copies
+};
+
+// Rounds normalised weights so that they sum to exactly kOne, which keeps a constant image
+// exactly constant; the rounding error goes to the largest weight.
+void Quantise(const double* w, uint32_t n, int16_t* out) {
+  int sum = 0;
+  uint32_t largest = 0;
+  for (uint32_t i = 0; i < n; ++i) {
+    out[i] = static_cast<int16_t>(std::lround(w[i] * kOne));
+    sum += out[i];
+    if (std::fabs(w[i]) > std::fabs(w[largest])) largest = i;
+  }
+  out[largest] = static_cast<int16_t>(out[largest] + (kOne - sum));
+}
+
+Axis MakeAxis(uint32_t in, uint32_t out, ResampleFilter filter) {
+  Axis a;
+  a.first.resize(out);
+  a.count.resize(out);
+  if (filter == ResampleFilter::Nearest) {
+    // The source pixel under the output pixel's centre; no widening when reducing, or the
+    // nearest neighbour would turn into a box filter.
+    a.stride = 1;
+    a.weights.assign(out, kOne);
+    for (uint32_t j = 0; j < out; ++j) {
+      const uint64_t x = (uint64_t{2} * j + 1) * in / (uint64_t{2} * out);
+      a.first[j] = static_cast<uint32_t>(std::min<uint64_t>(x, in - 1));
+      a.count[j] = 1;
+    }
+    a.gather = true;
+    return a;
+  }
+  const Kernel k = KernelFor(filter);
+  const double scale = double(in) / out;
+  const double fscale = std::max(scale, 1.0);  // widen by the reduction factor
+  const double support = k.support * fscale;
+  a.stride = static_cast<uint32_t>(std::ceil(support)) * 2 + 2;
+  a.weights.assign(size_t{out} * a.stride, 0);
+  std::vector<double> w(a.stride);
+  for (uint32_t j = 0; j < out; ++j) {
+    const double centre = (j + 0.5) * scale;
+    // The window is clamped to the image and its weights normalised over what is left.
+    int64_t lo = static_cast<int64_t>(std::max(centre - support + 0.5, 0.0));
+    int64_t hi = static_cast<int64_t>(std::min(centre + support + 0.5, double(in)));
+    hi = std::min<int64_t>(hi, lo + a.stride);
+    if (hi <= lo) {  // a window squeezed off the image: take the nearest pixel
+      lo = std::min<int64_t>(static_cast<int64_t>(centre), in - 1);
+      hi = lo + 1;
+    }
+    double sum = 0.0;
+    for (int64_t x = lo; x < hi; ++x) sum += w[x - lo] = k.fn((x + 0.5 - centre) / fscale);
+    uint32_t n = static_cast<uint32_t>(hi - lo);
+    if (sum == 0.0) {
+      w[0] = 1.0;
+      n = 1;
+    } else {
+      for (uint32_t i = 0; i < n; ++i) w[i] /= sum;
+    }
+    int16_t* q = &a.weights[size_t{j} * a.stride];
+    Quantise(w.data(), n, q);
+    // Zero weights at either end only cost time.
+    uint32_t skip = 0;
+    while (skip + 1 < n && q[skip] == 0) ++skip;
+    while (n > skip + 1 && q[n - 1] == 0) --n;
+    if (skip) std::memmove(q, q + skip, (n - skip) * sizeof(int16_t));
+    a.first[j] = static_cast<uint32_t>(lo) + skip;
+    a.count[j] = n - skip;
+  }
+  return a;
+}
+
+inline __m128i WeightPair(int16_t w0, int16_t w1) {
+  return _mm_set1_epi32(static_cast<int32_t>(static_cast<uint16_t>(w0) |
+                                             (static_cast<uint32_t>(static_cast<uint16_t>(w1))
+                                              << 16)));
+}
+
+inline __m128i Load32(const uint8_t* p) {
+  int32_t v;
+  std::memcpy(&v, p, 4);
+  return _mm_cvtsi32_si128(v);
+}
+
+// One row along x: every output pixel sums its source pixels two at a time, the four
+// channels side by side in one register.
+void HorizontalRow(const uint8_t* src, uint8_t* dst, const Axis& a, uint32_t outWidth) {
+  if (a.gather) {
+    for (uint32_t j = 0; j < outWidth; ++j) std::memcpy(dst + j * 4, src + a.first[j] * 4, 4);
+    return;
+  }
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i half = _mm_set1_epi32(kOne / 2);
+  for (uint32_t j = 0; j < outWidth; ++j) {
+    const uint8_t* s = src + size_t{a.first[j]} * 4;
+    const int16_t* w = &a.weights[size_t{j} * a.stride];
+    const uint32_t n = a.count[j];
+    __m128i acc = half;
+    uint32_t k = 0;
+    for (; k + 1 < n; k += 2) {
+      // b0 b1 g0 g1 r0 r1 a0 a1 as 16-bit values, times the pair (w0, w1)
+      const __m128i p = _mm_unpacklo_epi8(
+          _mm_unpacklo_epi8(Load32(s + k * 4), Load32(s + k * 4 + 4)), zero);
+      acc = _mm_add_epi32(acc, _mm_madd_epi16(p, WeightPair(w[k], w[k + 1])));
+    }
+    if (k < n) {
+      const __m128i p = _mm_unpacklo_epi8(_mm_unpacklo_epi8(Load32(s + k * 4), zero), zero);
+      acc = _mm_add_epi32(acc, _mm_madd_epi16(p, WeightPair(w[k], 0)));
+    }
+    acc = _mm_srai_epi32(acc, kFracBits);
+    acc = _mm_packs_epi32(acc, acc);
+    const int32_t v = _mm_cvtsi128_si32(_mm_packus_epi16(acc, acc));
+    std::memcpy(dst + j * 4, &v, 4);
+  }
+}
+
+// One output row from n source rows: four pixels at a time, two rows per multiply.
+void VerticalRow(const uint8_t* const* rows, const int16_t* w, uint32_t n, uint8_t* dst,
+                 uint32_t width) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i half = _mm_set1_epi32(kOne / 2);
+  const size_t bytes = size_t{width} * 4;
+  size_t x = 0;
+  for (; x + 16 <= bytes; x += 16) {
+    __m128i a0 = half, a1 = half, a2 = half, a3 = half;
+    uint32_t k = 0;
+    for (; k < n; k += 2) {
+      const __m128i r0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + x));
+      const __m128i r1 = k + 1 < n
+                             ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k + 1] + x))
+                             : zero;
+      const __m128i ww = WeightPair(w[k], k + 1 < n ? w[k + 1] : 0);
+      const __m128i lo = _mm_unpacklo_epi8(r0, r1);
+      const __m128i hi = _mm_unpackhi_epi8(r0, r1);
+      a0 = _mm_add_epi32(a0, _mm_madd_epi16(_mm_unpacklo_epi8(lo, zero), ww));
+      a1 = _mm_add_epi32(a1, _mm_madd_epi16(_mm_unpackhi_epi8(lo, zero), ww));
+      a2 = _mm_add_epi32(a2, _mm_madd_epi16(_mm_unpacklo_epi8(hi, zero), ww));
+      a3 = _mm_add_epi32(a3, _mm_madd_epi16(_mm_unpackhi_epi8(hi, zero), ww));
+    }
+    const __m128i p01 = _mm_packs_epi32(_mm_srai_epi32(a0, kFracBits),
+                                        _mm_srai_epi32(a1, kFracBits));
+    const __m128i p23 = _mm_packs_epi32(_mm_srai_epi32(a2, kFracBits),
+                                        _mm_srai_epi32(a3, kFracBits));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), _mm_packus_epi16(p01, p23));
+  }
+  for (; x < bytes; ++x) {
+    int32_t acc = kOne / 2;
+    for (uint32_t k = 0; k < n; ++k) acc += rows[k][x] * w[k];
+    dst[x] = static_cast<uint8_t>(std::clamp(acc >> kFracBits, 0, 255));
+  }
+}
+
+struct Job {
+  const Bitmap& src;
+  Bitmap& dst;
+  const Axis* h;  // null when the width stays
+  const Axis* v;  // null when the height stays
+};
+
+// Output rows [y0, y1). Rows of the horizontal pass live in a ring as long as a vertical
+// window needs them, so each is computed once and the pass needs no image-sized buffer.
+void RunRows(const Job& job, uint32_t y0, uint32_t y1) {
+  const uint32_t outW = job.dst.width();
+  if (!job.v) {
+    for (uint32_t y = y0; y < y1; ++y) {
+      if (job.h)
+        HorizontalRow(job.src.row(y), job.dst.row(y), *job.h, outW);
+      else
+        std::memcpy(job.dst.row(y), job.src.row(y), size_t{outW} * 4);
+    }
+    return;
+  }
+  const Axis& v = *job.v;
+  uint32_t cap = 1;
+  for (uint32_t y = y0; y < y1; ++y) cap = std::max(cap, v.count[y]);
+  const size_t rowBytes = size_t{outW} * 4;
+  std::vector<uint8_t> ring(job.h ? rowBytes * cap : 0);
+  std::vector<int64_t> held(cap, -1);
+  std::vector<const uint8_t*> rows(cap);
+  for (uint32_t y = y0; y < y1; ++y) {
+    const uint32_t first = v.first[y], n = v.count[y];
+    for (uint32_t k = 0; k < n; ++k) {
+      const uint32_t r = first + k;
+      if (!job.h) {
+        rows[k] = job.src.row(r);
+        continue;
+      }
+      const uint32_t slot = r % cap;
+      uint8_t* buf = ring.data() + slot * rowBytes;
+      if (held[slot] != r) {
+        HorizontalRow(job.src.row(r), buf, *job.h, outW);
+        held[slot] = r;
+      }
+      rows[k] = buf;
+    }
+    VerticalRow(rows.data(), &v.weights[size_t{y} * v.stride], n, job.dst.row(y), outW);
+  }
+}
+
+}  // namespace
+
+ResampleFilter FilterFromSetting(int value) {
+  return value >= 0 && value <= 3 ? static_cast<ResampleFilter>(value) : ResampleFilter::Lanczos;
+}
+
+void Resample(const Bitmap& source, Bitmap& target, ResampleFilter filter, int threads) {
+  if (source.empty() || target.empty()) throw ImageError("Cannot resample an empty image");
+  filter = FilterFromSetting(static_cast<int>(filter));
+  Axis h, v;
+  const bool needH = source.width() != target.width();
+  const bool needV = source.height() != target.height();
+  if (needH) h = MakeAxis(source.width(), target.width(), filter);
+  if (needV) v = MakeAxis(source.height(), target.height(), filter);
+  const Job job{source, target, needH ? &h : nullptr, needV ? &v : nullptr};
+
+  const uint32_t outH = target.height();
+  if (threads <= 0) {
+    // Below about a quarter megapixel a second thread costs more than it saves.
+    const uint64_t work = uint64_t{target.width()} * outH + uint64_t{target.width()} *
+                                                                (needV ? source.height() : 0);
+    threads = work < (1u << 18) ? 1 : int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+  }
+  threads = std::clamp<int>(threads, 1, int(std::max<uint32_t>(outH, 1)));
+  if (threads == 1) {
+    RunRows(job, 0, outH);
+    return;
+  }
+  std::vector<std::thread> pool;
+  std::vector<std::exception_ptr> errors(threads);
+  auto run = [&job, &errors, outH, threads](int t) {
+    try {
+      RunRows(job, uint32_t(uint64_t{outH} * t / threads),
+              uint32_t(uint64_t{outH} * (t + 1) / threads));
+    } catch (...) {
+      errors[t] = std::current_exception();
+    }
+  };
+  for (int t = 1; t < threads; ++t) pool.emplace_back(run, t);
+  run(0);
+  for (auto& t : pool) t.join();
+  for (auto& e : errors)
+    if (e) std::rethrow_exception(e);
+}
+
+Bitmap Resample(const Bitmap& source, uint32_t width, uint32_t height, ResampleFilter filter,
+                int threads) {
+  Bitmap target(width, height);
+  Resample(source, target, filter, threads);
+  return target;
+}
+
+}  // namespace scenerist::imaging
