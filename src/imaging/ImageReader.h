@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "imaging/Bitmap.h"
 #include "imaging/Codec.h"
@@ -14,5 +15,10 @@ Bitmap ReadImage(const std::string& path);
 Bitmap ReadImage(const std::string& path, const DecodeOptions& options);
 // The image's size from its header, without decoding the pixels.
 ImageSize ReadImageSize(const std::string& path);
+
+// The same over bytes already in memory, the format named by an extension (no dot needed).
+Bitmap DecodeImage(const ImageSource& source, std::string_view extension,
+                   const DecodeOptions& options = {});
+ImageSize DecodeImageSize(const ImageSource& source, std::string_view extension);
 
 }  // namespace scenerist::imaging

@@ -3,7 +3,6 @@
 
 namespace scenerist::imaging::codecs {
 const Codec* Jpeg() { return nullptr; }
-const Codec* Png() { return nullptr; }
 const Codec* Gif() { return nullptr; }
 const Codec* Tiff() { return nullptr; }
 }  // namespace scenerist::imaging::codecs

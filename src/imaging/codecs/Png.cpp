@@ -1,0 +1,165 @@
+// PNG through libpng: every colour type and bit depth, tRNS, interlacing; the default image.
+#include <png.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "imaging/ImageError.h"
+#include "imaging/codecs/Codecs.h"
+
+namespace scenerist::imaging::codecs {
+namespace {
+
+constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+
+// Everything libpng's callbacks touch. Plain data only: libpng leaves by longjmp, which
+// must not skip a destructor.
+struct PngContext {
+  const uint8_t* data;
+  size_t size;
+  size_t pos;
+  bool truncated;
+  char message[200];
+};
+
+void ReadData(png_structp png, png_bytep out, png_size_t length) {
+  auto* ctx = static_cast<PngContext*>(png_get_io_ptr(png));
+  if (length > ctx->size - ctx->pos) {
+    ctx->truncated = true;
+    png_error(png, "truncated");
+  }
+  std::memcpy(out, ctx->data + ctx->pos, length);
+  ctx->pos += length;
+}
+
+void OnError(png_structp png, png_const_charp message) {
+  auto* ctx = static_cast<PngContext*>(png_get_error_ptr(png));
+  if (!ctx->message[0]) std::snprintf(ctx->message, sizeof ctx->message, "%s", message);
+  png_longjmp(png, 1);
+}
+
+void OnWarning(png_structp, png_const_charp) {}
+
+// Owns the libpng structures; destroyed on every path, also after an error.
+class PngReader {
+ public:
+  explicit PngReader(const ImageSource& src)
+      : ctx_{src.data.data(), src.data.size(), 0, false, {}} {
+    png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, &ctx_, OnError, OnWarning);
+    if (!png_) throw ImageError("Not enough memory to read the PNG file");
+    info_ = png_create_info_struct(png_);
+    if (!info_) {
+      png_destroy_read_struct(&png_, nullptr, nullptr);
+      throw ImageError("Not enough memory to read the PNG file");
+    }
+  }
+  ~PngReader() { png_destroy_read_struct(&png_, &info_, nullptr); }
+  PngReader(const PngReader&) = delete;
+  PngReader& operator=(const PngReader&) = delete;
+
+  // The header up to the image data, with the limits checked.
+  ImageSize ReadHeader() {
+    if (ctx_.size < sizeof kSignature || std::memcmp(ctx_.data, kSignature, 8) != 0)
+      ThrowNotFormat("PNG");
+    if (!ReadInfo()) Fail();
+    const ImageSize size{png_get_image_width(png_, info_), png_get_image_height(png_, info_)};
+    CheckImageSize(size.width, size.height);
+    // Deflate packs at most 1032 bytes into one, so a header promising more rows than the
+    // file could hold is damaged; checked before libpng or we allocate anything that large.
+    const uint64_t bitsPerPixel =
+        uint64_t{png_get_bit_depth(png_, info_)} * png_get_channels(png_, info_);
+    const uint64_t raw = ((size.width * bitsPerPixel + 7) / 8 + 1) * size.height;
+    if (raw / 1032 > ctx_.size) ThrowTruncated();
+    return size;
+  }
+
+  void PrepareRows() {
+    int passes = 0;
+    if (!SetTransforms(&passes)) Fail();
+    passes_ = passes;
+  }
+
+  void ReadPixels(Bitmap& bitmap) {
+    if (!ReadRows(bitmap.data(), bitmap.stride(), bitmap.height(), passes_)) Fail();
+  }
+
+ private:
+  bool ReadInfo() {
+    if (setjmp(png_jmpbuf(png_))) return false;
+    png_set_read_fn(png_, &ctx_, ReadData);
+    // Our own limit check follows and names the size; libpng's default would not.
+    png_set_user_limits(png_, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+    // Ancillary chunks whose contents we never use: skipping them saves their inflation.
+    static const png_byte kIgnored[] = {'i', 'C', 'C', 'P', 0, 'i', 'T', 'X', 't', 0,
+                                        't', 'E', 'X', 't', 0, 'z', 'T', 'X', 't', 0,
+                                        's', 'P', 'L', 'T', 0, 'e', 'X', 'I', 'f', 0};
+    png_set_keep_unknown_chunks(png_, PNG_HANDLE_CHUNK_NEVER, kIgnored, 6);
+    png_set_chunk_malloc_max(png_, 8u << 20);
+    png_read_info(png_, info_);
+    return true;
+  }
+
+  bool SetTransforms(int* passes) {
+    if (setjmp(png_jmpbuf(png_))) return false;
+    const int colorType = png_get_color_type(png_, info_);
+    const int depth = png_get_bit_depth(png_, info_);
+    if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png_);
+    if (colorType == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png_);
+    if (png_get_valid(png_, info_, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png_);
+    if (depth == 16) png_set_scale_16(png_);  // rounds, where strip_16 would truncate
+    if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA)
+      png_set_gray_to_rgb(png_);
+    png_set_bgr(png_);
+    png_set_add_alpha(png_, 0xff, PNG_FILLER_AFTER);
+    *passes = png_set_interlace_handling(png_);
+    png_read_update_info(png_, info_);
+    return true;
+  }
+
+  bool ReadRows(uint8_t* pixels, size_t stride, uint32_t height, int passes) {
+    if (setjmp(png_jmpbuf(png_))) return false;
+    // Interlaced passes combine into the rows already written.
+    for (int pass = 0; pass < passes; ++pass)
+      for (uint32_t y = 0; y < height; ++y) png_read_row(png_, pixels + y * stride, nullptr);
+    // The chunks after the image data are not needed: a damaged tail still shows the picture.
+    return true;
+  }
+
+  [[noreturn]] void Fail() {
+    if (ctx_.truncated) ThrowTruncated();
+    throw ImageError(std::string("Damaged PNG file: ") + ctx_.message);
+  }
+
+  PngContext ctx_;
+  png_structp png_ = nullptr;
+  png_infop info_ = nullptr;
+  int passes_ = 1;
+};
+
+bool Sniff(std::span<const uint8_t> head) {
+  return head.size() >= sizeof kSignature && std::memcmp(head.data(), kSignature, 8) == 0;
+}
+
+ImageSize ReadSize(const ImageSource& src) {
+  PngReader reader(src);
+  return reader.ReadHeader();
+}
+
+Bitmap Decode(const ImageSource& src, const DecodeOptions&) {
+  PngReader reader(src);
+  const ImageSize size = reader.ReadHeader();
+  reader.PrepareRows();
+  Bitmap bitmap(size.width, size.height);
+  reader.ReadPixels(bitmap);
+  return bitmap;
+}
+
+constexpr Codec kPng{"PNG", Sniff, ReadSize, Decode};
+
+}  // namespace
+
+const Codec* Png() { return &kPng; }
+
+}  // namespace scenerist::imaging::codecs
