@@ -1,0 +1,316 @@
+// Opening, checking, creating and recovering the SQLite file behind the registry store.
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "system/RegistryDb_p.h"
+
+namespace scenerist {
+
+namespace {
+
+// "SCNR": tells our file from another program's SQLite database.
+constexpr int64_t kApplicationId = 0x53434E52;
+constexpr int64_t kLayoutVersion = 1;
+// Long enough to ride out another instance's save of a 100,000-item list (well under 1 s).
+constexpr int kBusyTimeoutMs = 5000;
+
+int64_t PragmaInt(sqlite3* db, const char* sql, int* rc) {
+  sqlite3_stmt* s = nullptr;
+  *rc = sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
+  int64_t v = 0;
+  if (*rc == SQLITE_OK) {
+    *rc = sqlite3_step(s);
+    if (*rc == SQLITE_ROW) {
+      v = sqlite3_column_int64(s, 0);
+      *rc = SQLITE_OK;
+    } else if (*rc == SQLITE_DONE) {
+      *rc = SQLITE_OK;
+    }
+  }
+  sqlite3_finalize(s);
+  return v;
+}
+
+}  // namespace
+
+RegistryStore::Impl::~Impl() {
+  if (begun && db) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+  Close();
+}
+
+void RegistryStore::Impl::Close() noexcept {
+  for (auto& [sql, s] : statements) sqlite3_finalize(s);
+  statements.clear();
+  if (db) sqlite3_close_v2(db);
+  db = nullptr;
+}
+
+RegistryStore::Impl::OpenResult RegistryStore::Impl::Open(bool create) {
+  const QFileInfo info(filePath);
+  const bool exists = info.exists();
+  if (!exists && !create) return OpenResult::Missing;
+  if (!exists && !QDir().mkpath(info.absolutePath())) return OpenResult::Failed;
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_EXRESCODE;
+  if (create) flags |= SQLITE_OPEN_CREATE;
+  const QByteArray path = QFile::encodeName(filePath);
+  if (sqlite3_open_v2(path.constData(), &db, flags, nullptr) != SQLITE_OK) {
+    Close();
+    return exists ? OpenResult::Damaged : OpenResult::Failed;
+  }
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  // FULL: a save the user was told about survives a power loss too; in WAL mode this costs
+  // one sync per commit, and every bulk write runs in one transaction.
+  sqlite3_exec(db, "PRAGMA foreign_keys=ON; PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+  const OpenResult r = Check();
+  if (r != OpenResult::Ok && r != OpenResult::Empty) Close();
+  return r;
+}
+
+RegistryStore::Impl::OpenResult RegistryStore::Impl::Check() {
+  int rc = SQLITE_OK;
+  const int64_t tables = PragmaInt(db, "SELECT count(*) FROM sqlite_master", &rc);
+  if (rc != SQLITE_OK) return OpenResult::Damaged;
+  const int64_t version = PragmaInt(db, "PRAGMA user_version", &rc);
+  if (rc != SQLITE_OK) return OpenResult::Damaged;
+  const int64_t appId = PragmaInt(db, "PRAGMA application_id", &rc);
+  if (rc != SQLITE_OK) return OpenResult::Damaged;
+  if (version == 0) return tables == 0 ? OpenResult::Empty : OpenResult::Damaged;
+  if (appId != kApplicationId) return OpenResult::Damaged;
+  if (version > kLayoutVersion) return OpenResult::TooNew;
+  // A truncated file keeps a valid first page; only reading every page shows the loss.
+  sqlite3_stmt* s = nullptr;
+  rc = sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &s, nullptr);
+  bool ok = false;
+  if (rc == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+    ok = text && qstrcmp(text, "ok") == 0;
+  }
+  sqlite3_finalize(s);
+  return ok ? OpenResult::Ok : OpenResult::Damaged;
+}
+
+void RegistryStore::Impl::CreateSchema() {
+  // WAL: readers never wait for a writer, and a killed writer leaves the last commit intact.
+  Exec("PRAGMA journal_mode=WAL");
+  Exec("BEGIN IMMEDIATE");
+  int rc = SQLITE_OK;
+  // Another process may have created the layout while we waited for the lock.
+  if (PragmaInt(db, "PRAGMA user_version", &rc) == 0 && rc == SQLITE_OK) {
+    const int err = sqlite3_exec(db,
+                                 "CREATE TABLE keys("
+                                 " id INTEGER PRIMARY KEY,"
+                                 " parent INTEGER REFERENCES keys(id) ON DELETE CASCADE,"
+                                 " name TEXT NOT NULL,"
+                                 " folded TEXT NOT NULL,"
+                                 " ord INTEGER NOT NULL,"
+                                 " UNIQUE(parent, folded));"
+                                 "INSERT INTO keys VALUES(1, NULL, '', '', 0);"
+                                 "CREATE TABLE vals("
+                                 " key INTEGER NOT NULL REFERENCES keys(id) ON DELETE CASCADE,"
+                                 " seq INTEGER NOT NULL,"
+                                 " name TEXT NOT NULL,"
+                                 " folded TEXT NOT NULL,"
+                                 " type INTEGER NOT NULL,"
+                                 " data,"
+                                 " PRIMARY KEY(key, seq),"
+                                 " UNIQUE(key, folded)) WITHOUT ROWID;"
+                                 "PRAGMA application_id=1396919890;"
+                                 "PRAGMA user_version=1;",
+                                 nullptr, nullptr, nullptr);
+    if (err != SQLITE_OK) {
+      const QString msg = QString::fromUtf8(sqlite3_errmsg(db));
+      sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+      throw RegistryError(QStringLiteral("Cannot create the registry store \"%1\": %2")
+                              .arg(filePath, msg)
+                              .toStdString());
+    }
+  }
+  Exec("COMMIT");
+}
+
+void RegistryStore::Impl::PutAside() {
+  Close();
+  const QString stamp =
+      QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmsszzz"));
+  QString aside = filePath + QStringLiteral(".damaged-") + stamp;
+  for (int n = 1; QFileInfo::exists(aside); ++n) {
+    aside = filePath + QStringLiteral(".damaged-%1-%2").arg(stamp).arg(n);
+  }
+  if (!QFile::rename(filePath, aside)) {
+    throw RegistryError(
+        QStringLiteral("The registry store \"%1\" is damaged and cannot be renamed to \"%2\"")
+            .arg(filePath, aside)
+            .toStdString());
+  }
+  // The journal files belong to the damaged file; keep them next to it, never delete them.
+  for (const char* suffix : {"-wal", "-shm"}) {
+    const QString extra = filePath + QLatin1String(suffix);
+    if (QFileInfo::exists(extra)) QFile::rename(extra, aside + QLatin1String(suffix));
+  }
+  damaged = false;
+}
+
+sqlite3* RegistryStore::Impl::ForRead() {
+  if (db) return db;
+  if (damaged || tooNew) return nullptr;
+  switch (Open(false)) {
+    case OpenResult::Ok:
+      return db;
+    case OpenResult::Empty:
+      Close();
+      return nullptr;
+    case OpenResult::Damaged:
+      damaged = true;
+      return nullptr;
+    case OpenResult::TooNew:
+      tooNew = true;
+      return nullptr;
+    case OpenResult::Missing:
+    case OpenResult::Failed:
+      return nullptr;
+  }
+  return nullptr;
+}
+
+sqlite3* RegistryStore::Impl::ForWrite() {
+  if (doomed) {
+    throw RegistryError(QStringLiteral("The registry transaction on \"%1\" was rolled back")
+                            .arg(filePath)
+                            .toStdString());
+  }
+  if (!db) {
+    if (tooNew) {
+      throw RegistryError(QStringLiteral("The registry store \"%1\" was written by a newer version")
+                              .arg(filePath)
+                              .toStdString());
+    }
+    if (damaged) PutAside();
+    OpenResult r = Open(true);
+    if (r == OpenResult::Damaged) {
+      PutAside();
+      r = Open(true);
+    }
+    if (r == OpenResult::TooNew) {
+      tooNew = true;
+      throw RegistryError(QStringLiteral("The registry store \"%1\" was written by a newer version")
+                              .arg(filePath)
+                              .toStdString());
+    }
+    if (r != OpenResult::Ok && r != OpenResult::Empty) {
+      throw RegistryError(
+          QStringLiteral("Cannot open the registry store \"%1\"").arg(filePath).toStdString());
+    }
+    if (r == OpenResult::Empty) {
+      try {
+        CreateSchema();
+      } catch (...) {
+        Close();
+        throw;
+      }
+    }
+  }
+  if (depth > 0 && !begun) {
+    Exec("BEGIN IMMEDIATE");
+    begun = true;
+  }
+  return db;
+}
+
+sqlite3_stmt* RegistryStore::Impl::Prepare(const char* sql) {
+  auto it = statements.find(sql);
+  if (it != statements.end()) return it->second;
+  sqlite3_stmt* s = nullptr;
+  if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK) {
+    Fail(QStringLiteral("Cannot prepare a registry query"));
+  }
+  statements.emplace(sql, s);
+  return s;
+}
+
+void RegistryStore::Impl::Fail(const QString& what) const {
+  QString msg = what;
+  if (db) msg += QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(db));
+  msg += QStringLiteral(" (\"%1\")").arg(filePath);
+  throw RegistryError(msg.toStdString());
+}
+
+void RegistryStore::Impl::Exec(const char* sql) {
+  if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
+    Fail(QStringLiteral("Cannot run \"%1\" on the registry store").arg(QLatin1String(sql)));
+  }
+}
+
+void RegistryStore::Impl::BeginScope() { ++depth; }
+
+void RegistryStore::Impl::CommitScope() {
+  if (doomed) {
+    throw RegistryError(QStringLiteral("The registry transaction on \"%1\" was rolled back")
+                            .arg(filePath)
+                            .toStdString());
+  }
+  if (depth != 1 || !begun) return;
+  if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    const QString msg = QString::fromUtf8(sqlite3_errmsg(db));
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    begun = false;
+    throw RegistryError(QStringLiteral("Cannot save to the registry store \"%1\": %2")
+                            .arg(filePath, msg)
+                            .toStdString());
+  }
+  begun = false;
+}
+
+void RegistryStore::Impl::EndScope(bool committed) noexcept {
+  if (!committed && begun) {
+    if (db) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    begun = false;
+    if (depth > 1) doomed = true;
+  }
+  if (--depth == 0) doomed = false;
+}
+
+Query& Query::Bind(int i, int64_t v) {
+  sqlite3_bind_int64(s_, i, v);
+  return *this;
+}
+
+Query& Query::Bind(int i, const QString& v) {
+  const QByteArray utf8 = v.toUtf8();
+  sqlite3_bind_text(s_, i, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
+  return *this;
+}
+
+Query& Query::BindBlob(int i, const QByteArray& v) {
+  if (v.isEmpty()) {
+    sqlite3_bind_zeroblob(s_, i, 0);
+  } else {
+    sqlite3_bind_blob(s_, i, v.constData(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+  }
+  return *this;
+}
+
+bool Query::Step() {
+  const int rc = sqlite3_step(s_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  // Some failures end the transaction inside SQLite; nothing more may be written in it.
+  if (impl_.begun && sqlite3_get_autocommit(impl_.db)) {
+    impl_.begun = false;
+    impl_.doomed = impl_.depth > 0;
+  }
+  impl_.Fail(QStringLiteral("Registry store failure"));
+}
+
+QString Query::Text(int col) const {
+  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s_, col));
+  return QString::fromUtf8(p, sqlite3_column_bytes(s_, col));
+}
+
+QByteArray Query::Blob(int col) const {
+  const auto* p = static_cast<const char*>(sqlite3_column_blob(s_, col));
+  return QByteArray(p, sqlite3_column_bytes(s_, col));
+}
+
+}  // namespace scenerist
