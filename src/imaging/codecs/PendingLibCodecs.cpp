@@ -2,7 +2,6 @@
 #include "imaging/codecs/Codecs.h"
 
 namespace scenerist::imaging::codecs {
-const Codec* Jpeg() { return nullptr; }
 const Codec* Gif() { return nullptr; }
 const Codec* Tiff() { return nullptr; }
 }  // namespace scenerist::imaging::codecs

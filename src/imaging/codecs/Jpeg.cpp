@@ -1,0 +1,214 @@
+// JPEG through libjpeg-turbo: decoded straight to BGRA, CMYK converted, EXIF orientation kept.
+// jpeglib.h needs size_t and FILE declared first.
+#include <cstdio>
+// clang-format off
+#include <jpeglib.h>
+#include <jerror.h>
+// clang-format on
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "imaging/ImageError.h"
+#include "imaging/codecs/Codecs.h"
+#include "imaging/codecs/Exif.h"
+
+namespace scenerist::imaging::codecs {
+namespace {
+
+// Far more scans than any encoder writes; a damaged progressive file can loop on thousands.
+constexpr int kMaxScans = 1000;
+
+// Everything libjpeg touches. Plain data only: errors leave by longjmp, which must not skip a
+// destructor.
+struct JpegContext {
+  jpeg_decompress_struct cinfo;
+  jpeg_error_mgr err;
+  jpeg_progress_mgr progress;
+  std::jmp_buf jump;
+  bool truncated;
+  bool tooManyScans;
+  char message[JMSG_LENGTH_MAX];
+};
+
+void OnError(j_common_ptr cinfo) {
+  auto* ctx = reinterpret_cast<JpegContext*>(cinfo->client_data);
+  if (!ctx->message[0]) (*cinfo->err->format_message)(cinfo, ctx->message);
+  std::longjmp(ctx->jump, 1);
+}
+
+// Warnings about recoverable damage are ignored as every viewer does; running out of data
+// is not: libjpeg would paint the rest grey.
+void OnMessage(j_common_ptr cinfo, int level) {
+  if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) {
+    auto* ctx = reinterpret_cast<JpegContext*>(cinfo->client_data);
+    ctx->truncated = true;
+    std::longjmp(ctx->jump, 1);
+  }
+}
+
+void OnProgress(j_common_ptr cinfo) {
+  auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+  if (d->input_scan_number > kMaxScans) {
+    reinterpret_cast<JpegContext*>(cinfo->client_data)->tooManyScans = true;
+    std::longjmp(reinterpret_cast<JpegContext*>(cinfo->client_data)->jump, 1);
+  }
+}
+
+class JpegReader {
+ public:
+  explicit JpegReader(const ImageSource& src) : src_(src) {
+    std::memset(&ctx_, 0, sizeof ctx_);
+    ctx_.cinfo.err = jpeg_std_error(&ctx_.err);
+    ctx_.err.error_exit = OnError;
+    ctx_.err.emit_message = OnMessage;
+    ctx_.cinfo.client_data = &ctx_;
+  }
+  ~JpegReader() {
+    if (created_) jpeg_destroy_decompress(&ctx_.cinfo);
+  }
+  JpegReader(const JpegReader&) = delete;
+  JpegReader& operator=(const JpegReader&) = delete;
+
+  // The stored size, checked against the limits and the file's length; the orientation.
+  ImageSize ReadHeader() {
+    if (!Sniff(src_.data)) ThrowNotFormat("JPEG");
+    if (!Header()) Fail();
+    const jpeg_decompress_struct& c = ctx_.cinfo;
+    CheckImageSize(c.image_width, c.image_height);
+    // A Huffman-coded scan spends at least one bit on each 8 x 8 block of its first
+    // component, so a file can hold at most 512 pixels a byte (arithmetic coding can do better).
+    if (!c.arith_code &&
+        uint64_t{c.image_width} * c.image_height > 512 * uint64_t{src_.data.size()} + 65536)
+      ThrowTruncated();
+    for (jpeg_saved_marker_ptr m = c.marker_list; m; m = m->next) {
+      if (m->marker == JPEG_APP0 + 1) {
+        orientation_ = ExifOrientation({m->data, m->data_length});
+        if (orientation_ != 1) break;
+      }
+    }
+    return Oriented({c.image_width, c.image_height}, orientation_);
+  }
+
+  Bitmap Decode(const DecodeOptions& options) {
+    ImageSize want{options.minWidth, options.minHeight};
+    if (SwapsAxes(orientation_)) std::swap(want.width, want.height);
+    const bool cmyk =
+        ctx_.cinfo.jpeg_color_space == JCS_CMYK || ctx_.cinfo.jpeg_color_space == JCS_YCCK;
+    if (!Start(ScaleFor(want), cmyk)) Fail();
+    const jpeg_decompress_struct& c = ctx_.cinfo;
+    Bitmap bitmap(c.output_width, c.output_height);
+    // Photoshop writes CMYK inverted and marks it with its Adobe segment.
+    const bool inverted = c.saw_Adobe_marker;
+    std::vector<uint8_t> cmykRows;
+    if (cmyk) cmykRows.resize(size_t{c.output_width} * 4 * kBatch);
+    if (!ReadRows(bitmap, cmyk ? cmykRows.data() : nullptr, inverted)) Fail();
+    return ApplyOrientation(std::move(bitmap), orientation_);
+  }
+
+  static bool Sniff(std::span<const uint8_t> head) {
+    return head.size() >= 3 && head[0] == 0xff && head[1] == 0xd8 && head[2] == 0xff;
+  }
+
+ private:
+  static constexpr int kBatch = 16;
+
+  bool Header() {
+    if (setjmp(ctx_.jump)) return false;
+    jpeg_create_decompress(&ctx_.cinfo);
+    created_ = true;
+    ctx_.progress.progress_monitor = OnProgress;
+    ctx_.cinfo.progress = &ctx_.progress;
+    jpeg_mem_src(&ctx_.cinfo, src_.data.data(), static_cast<unsigned long>(src_.data.size()));
+    jpeg_save_markers(&ctx_.cinfo, JPEG_APP0 + 1, 0xffff);
+    jpeg_read_header(&ctx_.cinfo, TRUE);
+    return true;
+  }
+
+  // The smallest DCT scale M/8 that still gives at least the wanted size.
+  int ScaleFor(ImageSize want) const {
+    if (want.width == 0 && want.height == 0) return 8;
+    const uint64_t w = ctx_.cinfo.image_width, h = ctx_.cinfo.image_height;
+    for (int m = 1; m < 8; ++m)
+      if ((w * m + 7) / 8 >= want.width && (h * m + 7) / 8 >= want.height) return m;
+    return 8;
+  }
+
+  bool Start(int scale, bool cmyk) {
+    if (setjmp(ctx_.jump)) return false;
+    ctx_.cinfo.scale_num = static_cast<unsigned>(scale);
+    ctx_.cinfo.scale_denom = 8;
+    ctx_.cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
+    jpeg_start_decompress(&ctx_.cinfo);
+    return true;
+  }
+
+  bool ReadRows(Bitmap& bitmap, uint8_t* cmykRows, bool inverted) {
+    if (setjmp(ctx_.jump)) return false;
+    jpeg_decompress_struct& c = ctx_.cinfo;
+    const uint32_t width = c.output_width;
+    JSAMPROW rows[kBatch];
+    while (c.output_scanline < c.output_height) {
+      const uint32_t first = c.output_scanline;
+      const uint32_t count = std::min<uint32_t>(kBatch, c.output_height - first);
+      for (uint32_t i = 0; i < count; ++i)
+        rows[i] = cmykRows ? cmykRows + size_t{i} * width * 4 : bitmap.row(first + i);
+      const JDIMENSION got = jpeg_read_scanlines(&c, rows, count);
+      if (!cmykRows) continue;
+      for (JDIMENSION i = 0; i < got; ++i) {
+        const uint8_t* s = rows[i];
+        uint8_t* d = bitmap.row(first + i);
+        for (uint32_t x = 0; x < width; ++x, s += 4, d += 4) {
+          // Ink left over: with inverted values each byte already is 255 - ink.
+          const uint32_t cc = inverted ? s[0] : 255 - s[0];
+          const uint32_t m = inverted ? s[1] : 255 - s[1];
+          const uint32_t y = inverted ? s[2] : 255 - s[2];
+          const uint32_t k = inverted ? s[3] : 255 - s[3];
+          d[0] = static_cast<uint8_t>((y * k + 127) / 255);
+          d[1] = static_cast<uint8_t>((m * k + 127) / 255);
+          d[2] = static_cast<uint8_t>((cc * k + 127) / 255);
+          d[3] = 255;
+        }
+      }
+    }
+    return true;
+  }
+
+  [[noreturn]] void Fail() {
+    if (ctx_.truncated) ThrowTruncated();
+    if (ctx_.tooManyScans) throw ImageError("Damaged JPEG file: too many scans");
+    const int code = ctx_.err.msg_code;
+    if (code == JERR_NO_SOI) ThrowNotFormat("JPEG");
+    if (code == JERR_OUT_OF_MEMORY) throw ImageError("Not enough memory to read the JPEG file");
+    throw ImageError(std::string("Damaged JPEG file: ") + ctx_.message);
+  }
+
+  const ImageSource& src_;
+  JpegContext ctx_;
+  bool created_ = false;
+  int orientation_ = 1;
+};
+
+bool Sniff(std::span<const uint8_t> head) { return JpegReader::Sniff(head); }
+
+ImageSize ReadSize(const ImageSource& src) {
+  JpegReader reader(src);
+  return reader.ReadHeader();
+}
+
+Bitmap Decode(const ImageSource& src, const DecodeOptions& options) {
+  JpegReader reader(src);
+  reader.ReadHeader();
+  return reader.Decode(options);
+}
+
+constexpr Codec kJpeg{"JPEG", Sniff, ReadSize, Decode};
+
+}  // namespace
+
+const Codec* Jpeg() { return &kJpeg; }
+
+}  // namespace scenerist::imaging::codecs

@@ -1,0 +1,86 @@
+// Every committed fixture decodes to its reference image, pixel for pixel or within a stated
+// tolerance; the size-only read agrees with the decode.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <map>
+
+#include "imaging/ImageReader.h"
+#include "imaging/support/ImageCompare.h"
+#include "support/TestEnv.h"
+
+namespace scenerist::imaging {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Where two independent decoders may round differently; everything else must be exact.
+const std::map<std::string, int>& Tolerances() {
+  static const std::map<std::string, int> table = {
+      {"jpeg/cmyk_adobe_ycck.jpg", 1},  // ImageMagick's CMYK to RGB rounds its own way
+      {"png/rgb16.png", 1},             // 16 to 8 bits: libpng and ImageMagick round apart
+      {"png/rgba16.png", 1},
+      {"png/grey16.png", 1},
+      {"png/interlaced_rgb16.png", 1},
+      {"tiff/rgb16_deflate.tif", 1},
+      {"tiff/grey16_lzw.tif", 1},
+      {"tiff/rgba_lzw.tif", 1},  // libtiff premultiplies alpha; undoing it rounds
+      {"tiff/cmyk_lzw.tif", 1},
+      {"tiff/rgb_jpeg.tif", 2},  // ImageMagick decodes through its own colour path
+  };
+  return table;
+}
+
+struct Fixture {
+  std::string name;  // "png/rgb8.png"
+  int tolerance;
+};
+
+void PrintTo(const Fixture& fixture, std::ostream* out) { *out << fixture.name; }
+
+std::vector<Fixture> Fixtures() {
+  std::vector<Fixture> list;
+  const fs::path root = fs::path(test::DataDir()) / "imaging" / "fixtures";
+  for (const char* format : {"jpeg", "png", "gif", "tiff"}) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(root / format, ec)) {
+      const std::string file = entry.path().filename().string();
+      if (file.ends_with("_ref.png")) continue;
+      const std::string name = std::string(format) + "/" + file;
+      const auto it = Tolerances().find(name);
+      list.push_back({name, it == Tolerances().end() ? 0 : it->second});
+    }
+  }
+  std::sort(list.begin(), list.end(),
+            [](const Fixture& a, const Fixture& b) { return a.name < b.name; });
+  return list;
+}
+
+std::string PathOf(const std::string& name) {
+  return test::DataDir() + "/imaging/fixtures/" + name;
+}
+
+class FixtureDecode : public ::testing::TestWithParam<Fixture> {};
+
+TEST_P(FixtureDecode, MatchesTheReference) {
+  const std::string path = PathOf(GetParam().name);
+  const std::string reference = fs::path(path).replace_extension().string() + "_ref.png";
+  const Bitmap bitmap = ReadImage(path);
+  EXPECT_TRUE(test::MatchesReference(bitmap, reference, GetParam().tolerance));
+  const ImageSize size = ReadImageSize(path);
+  EXPECT_EQ(size.width, bitmap.width());
+  EXPECT_EQ(size.height, bitmap.height());
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, FixtureDecode, ::testing::ValuesIn(Fixtures()),
+                         [](const auto& param) {
+                           std::string name = param.param.name;
+                           for (char& c : name)
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return name;
+                         });
+
+}  // namespace
+}  // namespace scenerist::imaging
