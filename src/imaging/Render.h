@@ -25,13 +25,13 @@ RenderPlan PlanRender(uint8_t style, uint32_t imageWidth, uint32_t imageHeight,
                       uint32_t screenWidth, uint32_t screenHeight);
 
 struct RenderOptions {
-  uint8_t style = 0;             // placement code
-  uint32_t screenWidth = 0;      // primary screen in physical pixels
+  uint8_t style = 0;         // placement code
+  uint32_t screenWidth = 0;  // primary screen in physical pixels
   uint32_t screenHeight = 0;
-  uint32_t originX = 0;          // the desktop places the file there (codes 3 and 5); the
-  uint32_t originY = 0;          // file's pixels do not depend on them
-  int filter = 0;                // StretchFilter setting; other values act as Lanczos
-  uint32_t background = 0;       // desktop colour 0xRRGGBB under transparent parts
+  uint32_t originX = 0;     // the desktop places the file there (codes 3 and 5); the
+  uint32_t originY = 0;     // file's pixels do not depend on them
+  int filter = 0;           // StretchFilter setting; other values act as Lanczos
+  uint32_t background = 0;  // desktop colour 0xRRGGBB under transparent parts
 };
 
 // Composes every pixel over the opaque colour 0xRRGGBB; alpha becomes 255.
@@ -44,9 +44,9 @@ Bitmap RenderWallpaper(Bitmap source, const RenderOptions& options);
 class RenderError : public ImageError {
  public:
   enum class Stage {
-    Load,         // the image could not be read; what() is the reader's text
-    Resize,       // resampling or writing the resampled picture failed
-    WriteImage,   // writing the picture at its own size failed
+    Load,        // the image could not be read; what() is the reader's text
+    Resize,      // resampling or writing the resampled picture failed
+    WriteImage,  // writing the picture at its own size failed
   };
   RenderError(Stage stage, const std::string& text) : ImageError(text), stage_(stage) {}
   Stage stage() const { return stage_; }

@@ -37,8 +37,7 @@ double Lanczos3(double x) {
 double Cubic(double x, double b, double c) {
   x = std::fabs(x);
   const double x2 = x * x, x3 = x2 * x;
-  if (x < 1.0)
-    return ((12 - 9 * b - 6 * c) * x3 + (-18 + 12 * b + 6 * c) * x2 + (6 - 2 * b)) / 6.0;
+  if (x < 1.0) return ((12 - 9 * b - 6 * c) * x3 + (-18 + 12 * b + 6 * c) * x2 + (6 - 2 * b)) / 6.0;
   if (x < 2.0)
     return ((-b - 6 * c) * x3 + (6 * b + 30 * c) * x2 + (-12 * b - 48 * c) * x + (8 * b + 24 * c)) /
            6.0;
@@ -55,9 +54,12 @@ struct Kernel {
 
 Kernel KernelFor(ResampleFilter f) {
   switch (f) {
-    case ResampleFilter::Mitchell: return {Mitchell, 2.0};
-    case ResampleFilter::Spline: return {BSpline, 2.0};
-    default: return {Lanczos3, 3.0};
+    case ResampleFilter::Mitchell:
+      return {Mitchell, 2.0};
+    case ResampleFilter::Spline:
+      return {BSpline, 2.0};
+    default:
+      return {Lanczos3, 3.0};
   }
 }
 
@@ -140,9 +142,8 @@ Axis MakeAxis(uint32_t in, uint32_t out, ResampleFilter filter) {
 }
 
 inline __m128i WeightPair(int16_t w0, int16_t w1) {
-  return _mm_set1_epi32(static_cast<int32_t>(static_cast<uint16_t>(w0) |
-                                             (static_cast<uint32_t>(static_cast<uint16_t>(w1))
-                                              << 16)));
+  return _mm_set1_epi32(static_cast<int32_t>(
+      static_cast<uint16_t>(w0) | (static_cast<uint32_t>(static_cast<uint16_t>(w1)) << 16)));
 }
 
 inline __m128i Load32(const uint8_t* p) {
@@ -168,8 +169,8 @@ void HorizontalRow(const uint8_t* src, uint8_t* dst, const Axis& a, uint32_t out
     uint32_t k = 0;
     for (; k + 1 < n; k += 2) {
       // b0 b1 g0 g1 r0 r1 a0 a1 as 16-bit values, times the pair (w0, w1)
-      const __m128i p = _mm_unpacklo_epi8(
-          _mm_unpacklo_epi8(Load32(s + k * 4), Load32(s + k * 4 + 4)), zero);
+      const __m128i p =
+          _mm_unpacklo_epi8(_mm_unpacklo_epi8(Load32(s + k * 4), Load32(s + k * 4 + 4)), zero);
       acc = _mm_add_epi32(acc, _mm_madd_epi16(p, WeightPair(w[k], w[k + 1])));
     }
     if (k < n) {
@@ -195,9 +196,8 @@ void VerticalRow(const uint8_t* const* rows, const int16_t* w, uint32_t n, uint8
     uint32_t k = 0;
     for (; k < n; k += 2) {
       const __m128i r0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + x));
-      const __m128i r1 = k + 1 < n
-                             ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k + 1] + x))
-                             : zero;
+      const __m128i r1 =
+          k + 1 < n ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k + 1] + x)) : zero;
       const __m128i ww = WeightPair(w[k], k + 1 < n ? w[k + 1] : 0);
       const __m128i lo = _mm_unpacklo_epi8(r0, r1);
       const __m128i hi = _mm_unpackhi_epi8(r0, r1);
@@ -206,10 +206,10 @@ void VerticalRow(const uint8_t* const* rows, const int16_t* w, uint32_t n, uint8
       a2 = _mm_add_epi32(a2, _mm_madd_epi16(_mm_unpacklo_epi8(hi, zero), ww));
       a3 = _mm_add_epi32(a3, _mm_madd_epi16(_mm_unpackhi_epi8(hi, zero), ww));
     }
-    const __m128i p01 = _mm_packs_epi32(_mm_srai_epi32(a0, kFracBits),
-                                        _mm_srai_epi32(a1, kFracBits));
-    const __m128i p23 = _mm_packs_epi32(_mm_srai_epi32(a2, kFracBits),
-                                        _mm_srai_epi32(a3, kFracBits));
+    const __m128i p01 =
+        _mm_packs_epi32(_mm_srai_epi32(a0, kFracBits), _mm_srai_epi32(a1, kFracBits));
+    const __m128i p23 =
+        _mm_packs_epi32(_mm_srai_epi32(a2, kFracBits), _mm_srai_epi32(a3, kFracBits));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), _mm_packus_epi16(p01, p23));
   }
   for (; x < bytes; ++x) {
@@ -285,8 +285,8 @@ void Resample(const Bitmap& source, Bitmap& target, ResampleFilter filter, int t
   const uint32_t outH = target.height();
   if (threads <= 0) {
     // Below about a quarter megapixel a second thread costs more than it saves.
-    const uint64_t work = uint64_t{target.width()} * outH + uint64_t{target.width()} *
-                                                                (needV ? source.height() : 0);
+    const uint64_t work =
+        uint64_t{target.width()} * outH + uint64_t{target.width()} * (needV ? source.height() : 0);
     threads = work < (1u << 18) ? 1 : int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
   }
   threads = std::clamp<int>(threads, 1, int(std::max<uint32_t>(outH, 1)));

@@ -1,0 +1,182 @@
+// The picture the wallpaper file holds for each placement code, and the failing steps.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "BmpFile.h"
+#include "imaging/Render.h"
+#include "support/TestEnv.h"
+
+namespace scenerist::imaging {
+namespace {
+
+using test::Pattern;
+using test::SamePixels;
+
+TEST(Render, PlanForEachCode) {
+  const struct {
+    int style;
+    uint32_t iw, ih, sw, sh, w, h;
+    bool resample;
+  } cases[] = {
+      // Own-size codes, also larger than the screen.
+      {0, 3000, 2000, 1280, 1024, 3000, 2000, false},
+      {1, 300, 200, 1280, 1024, 300, 200, false},
+      {3, 3000, 2000, 1280, 1024, 3000, 2000, false},
+      {5, 30, 20, 1280, 1024, 30, 20, false},
+      // Fit to Screen: the screen size whatever the aspect ratio.
+      {2, 300, 200, 1280, 1024, 1280, 1024, true},
+      {2, 1280, 1024, 1280, 1024, 1280, 1024, true},
+      // Auto Fit.
+      {4, 800, 600, 1280, 1024, 1280, 960, true},
+      {4, 1600, 1200, 1024, 768, 1024, 768, true},
+      {4, 1280, 1024, 1280, 1024, 1280, 1024, false},
+      {4, 1280, 960, 1280, 1024, 1280, 960, true},
+      {4, 4, 5, 2, 3, 2, 2, true},                // 2.5 rounds to 2
+      {4, 4, 7, 2, 4, 2, 4, true},                // 3.5 rounds to 4
+      {4, 10, 4, 5, 9, 5, 2, true},               // 2 exactly
+      {4, 100000, 1, 1920, 1080, 1920, 1, true},  // 0.019 keeps one pixel
+      // Other codes: the image's size through the resampler.
+      {6, 300, 200, 1280, 1024, 300, 200, true},
+      {255, 300, 200, 1280, 1024, 300, 200, true},
+  };
+  for (const auto& c : cases) {
+    const RenderPlan p = PlanRender(uint8_t(c.style), c.iw, c.ih, c.sw, c.sh);
+    EXPECT_EQ(p.width, c.w) << c.style << " " << c.iw << "x" << c.ih;
+    EXPECT_EQ(p.height, c.h) << c.style << " " << c.iw << "x" << c.ih;
+    EXPECT_EQ(p.resample, c.resample) << c.style << " " << c.iw << "x" << c.ih;
+  }
+}
+
+TEST(Render, PicturePerCode) {
+  const struct {
+    int style;
+    uint32_t iw, ih, w, h;
+    bool samePixels;
+  } cases[] = {
+      {0, 90, 70, 90, 70, true},  {1, 90, 70, 90, 70, true},  {3, 90, 70, 90, 70, true},
+      {5, 90, 70, 90, 70, true},  {2, 90, 70, 64, 48, false}, {2, 64, 48, 64, 48, true},
+      {4, 90, 70, 62, 48, false}, {4, 64, 48, 64, 48, true},  {9, 90, 70, 90, 70, true},
+  };
+  for (const auto& c : cases) {
+    RenderOptions o;
+    o.style = uint8_t(c.style);
+    o.screenWidth = 64;
+    o.screenHeight = 48;
+    o.originX = 7;
+    o.originY = 9;
+    const Bitmap out = RenderWallpaper(Pattern(c.iw, c.ih), o);
+    EXPECT_EQ(out.width(), c.w) << c.style;
+    EXPECT_EQ(out.height(), c.h) << c.style;
+    EXPECT_EQ(SamePixels(out, Pattern(c.iw, c.ih)), c.samePixels) << c.style;
+  }
+}
+
+TEST(Render, FilterSettingSevenResamplesWithLanczos) {
+  RenderOptions o;
+  o.style = 2;
+  o.screenWidth = 50;
+  o.screenHeight = 40;
+  o.filter = 7;
+  const Bitmap seven = RenderWallpaper(Pattern(33, 21), o);
+  o.filter = 0;
+  EXPECT_TRUE(SamePixels(seven, RenderWallpaper(Pattern(33, 21), o)));
+  o.filter = 3;
+  EXPECT_FALSE(SamePixels(seven, RenderWallpaper(Pattern(33, 21), o)));
+}
+
+TEST(Render, TransparencyIsFlattenedOntoTheBackground) {
+  Bitmap bm(3, 1);
+  const uint8_t px[] = {10, 20, 30, 255, 200, 100, 50, 0, 255, 255, 255, 128};
+  std::memcpy(bm.row(0), px, sizeof px);
+  FlattenOnto(bm, 0x4080C0);  // R 0x40, G 0x80, B 0xC0
+  const uint8_t want[] = {10,
+                          20,
+                          30,
+                          255,
+                          0xC0,
+                          0x80,
+                          0x40,
+                          255,
+                          (255 * 128 + 0xC0 * 127 + 127) / 255,
+                          (255 * 128 + 0x80 * 127 + 127) / 255,
+                          (255 * 128 + 0x40 * 127 + 127) / 255,
+                          255};
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(bm.row(0)[i], want[i]) << i;
+}
+
+std::string Fixture(const std::string& name) {
+  return test::DataDir() + "/imaging/fixtures/resample/" + name;
+}
+
+// alpha-24x16.png: eight columns each of opaque red, blue at alpha 127, and transparent.
+TEST(Render, FileHoldsFlattenedImageAtItsSize) {
+  const std::string out = test::MakeTempDir() + "/Scenerist Wallpaper.bmp";
+  RenderOptions o;
+  o.style = 1;
+  o.screenWidth = 1920;
+  o.screenHeight = 1080;
+  o.background = 0x336699;
+  const RenderPlan plan = RenderWallpaperFile(Fixture("alpha-24x16.png"), o, out);
+  EXPECT_FALSE(plan.resample);
+  const Bitmap bm = test::ReadBmpFile(out);
+  ASSERT_EQ(bm.width(), 24u);
+  ASSERT_EQ(bm.height(), 16u);
+  const uint8_t* row = bm.row(5);
+  const uint8_t red[] = {0, 0, 255, 255};
+  const uint8_t blue[] = {(255 * 127 + 0x99 * 128 + 127) / 255, (0x66 * 128 + 127) / 255,
+                          (0x33 * 128 + 127) / 255, 255};
+  const uint8_t back[] = {0x99, 0x66, 0x33, 255};
+  for (int c = 0; c < 4; ++c) {
+    EXPECT_EQ(row[0 * 4 + c], red[c]);
+    EXPECT_EQ(row[10 * 4 + c], blue[c]);
+    EXPECT_EQ(row[20 * 4 + c], back[c]);
+  }
+
+  o.style = 2;
+  o.screenWidth = 48;
+  o.screenHeight = 40;
+  EXPECT_TRUE(RenderWallpaperFile(Fixture("alpha-24x16.png"), o, out).resample);
+  const Bitmap stretched = test::ReadBmpFile(out);
+  EXPECT_EQ(stretched.width(), 48u);
+  EXPECT_EQ(stretched.height(), 40u);
+  // The transparent third shows the background, without colour bleeding from under it.
+  for (int c = 0; c < 4; ++c) EXPECT_EQ(stretched.row(20)[47 * 4 + c], back[c]);
+}
+
+TEST(Render, FailuresNameTheirStep) {
+  using Stage = RenderError::Stage;
+  const std::string dir = test::MakeTempDir();
+  const std::string png = Fixture("alpha-24x16.png");
+  RenderOptions own;
+  own.style = 0;
+  RenderOptions fit;
+  fit.style = 2;
+  fit.screenWidth = 30;
+  fit.screenHeight = 20;
+  RenderOptions noScreen;
+  noScreen.style = 2;
+  const struct {
+    std::string image, target;
+    RenderOptions options;
+    Stage stage;
+  } cases[] = {
+      {dir + "/missing.png", dir + "/out.bmp", own, Stage::Load},
+      {"", dir + "/out.bmp", own, Stage::Load},
+      {png, dir + "/no/folder.bmp", own, Stage::WriteImage},
+      {png, dir + "/no/folder.bmp", fit, Stage::Resize},
+      {png, dir + "/out.bmp", noScreen, Stage::Resize},
+  };
+  for (const auto& c : cases) {
+    try {
+      RenderWallpaperFile(c.image, c.options, c.target);
+      ADD_FAILURE() << "no error for " << c.image;
+    } catch (const RenderError& e) {
+      EXPECT_EQ(e.stage(), c.stage) << c.image << " " << e.what();
+      EXPECT_STRNE(e.what(), "");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace scenerist::imaging
