@@ -2,6 +2,5 @@
 #include "imaging/codecs/Codecs.h"
 
 namespace scenerist::imaging::codecs {
-const Codec* Gif() { return nullptr; }
 const Codec* Tiff() { return nullptr; }
 }  // namespace scenerist::imaging::codecs
