@@ -1,0 +1,153 @@
+// Row converters shared by the BMP, Targa, PCX, SGI, PSD and anymap decoders.
+#include "imaging/codecs/RowConvert.h"
+
+#include <algorithm>
+
+#include "imaging/ImageError.h"
+
+namespace scenerist::imaging::codecs {
+
+void Need(std::span<const uint8_t> data, uint64_t offset, uint64_t count) {
+  if (offset > data.size() || count > data.size() - offset) ThrowTruncated();
+}
+
+Palette::Palette() {
+  for (auto& e : bgra) {
+    e[0] = e[1] = e[2] = 0;
+    e[3] = 255;
+  }
+}
+
+void Palette::Set(uint32_t index, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+  bgra[index][0] = b;
+  bgra[index][1] = g;
+  bgra[index][2] = r;
+  bgra[index][3] = a;
+}
+
+uint8_t IndexedToBgra(const uint8_t* src, uint32_t width, unsigned bits, const Palette& palette,
+                      uint8_t* dst) {
+  unsigned most = 0;
+  if (bits == 8) {
+    for (uint32_t x = 0; x < width; ++x) {
+      most = std::max<unsigned>(most, src[x]);
+      std::memcpy(dst + x * 4, palette.bgra[src[x]], 4);
+    }
+    return static_cast<uint8_t>(most);
+  }
+  const unsigned perByte = 8 / bits;
+  const unsigned mask = (1u << bits) - 1;
+  for (uint32_t x = 0; x < width; ++x) {
+    const unsigned shift = 8 - bits * (x % perByte + 1);
+    const unsigned index = (src[x / perByte] >> shift) & mask;
+    most = std::max(most, index);
+    std::memcpy(dst + x * 4, palette.bgra[index], 4);
+  }
+  return static_cast<uint8_t>(most);
+}
+
+void BgrToBgra(const uint8_t* src, uint32_t width, uint8_t* dst) {
+  for (uint32_t x = 0; x < width; ++x, src += 3, dst += 4) {
+    dst[0] = src[0];
+    dst[1] = src[1];
+    dst[2] = src[2];
+    dst[3] = 255;
+  }
+}
+
+void RgbToBgra(const uint8_t* src, uint32_t width, uint8_t* dst) {
+  for (uint32_t x = 0; x < width; ++x, src += 3, dst += 4) {
+    dst[0] = src[2];
+    dst[1] = src[1];
+    dst[2] = src[0];
+    dst[3] = 255;
+  }
+}
+
+void BgraToBgra(const uint8_t* src, uint32_t width, bool keepAlpha, uint8_t* dst) {
+  std::memcpy(dst, src, size_t{width} * 4);
+  if (!keepAlpha)
+    for (uint32_t x = 0; x < width; ++x) dst[x * 4 + 3] = 255;
+}
+
+void GreyToBgra(const uint8_t* src, uint32_t width, uint8_t* dst) {
+  for (uint32_t x = 0; x < width; ++x, dst += 4) {
+    dst[0] = dst[1] = dst[2] = src[x];
+    dst[3] = 255;
+  }
+}
+
+void GreyAlphaToBgra(const uint8_t* src, uint32_t width, uint8_t* dst) {
+  for (uint32_t x = 0; x < width; ++x, src += 2, dst += 4) {
+    dst[0] = dst[1] = dst[2] = src[0];
+    dst[3] = src[1];
+  }
+}
+
+namespace {
+
+// 5-bit values to their nearest 8-bit ones.
+constexpr uint8_t Expand5(unsigned v) { return static_cast<uint8_t>((v * 255 + 15) / 31); }
+
+}  // namespace
+
+void Rgb555ToBgra(const uint8_t* src, uint32_t width, bool alpha, uint8_t* dst) {
+  for (uint32_t x = 0; x < width; ++x, src += 2, dst += 4) {
+    const unsigned v = Le16(src);
+    dst[0] = Expand5(v & 31);
+    dst[1] = Expand5(v >> 5 & 31);
+    dst[2] = Expand5(v >> 10 & 31);
+    dst[3] = alpha ? ((v & 0x8000) ? 255 : 0) : 255;
+  }
+}
+
+void PlanesToBgra(const uint8_t* const* planes, unsigned count, uint32_t width, uint8_t* dst) {
+  switch (count) {
+    case 1:
+      GreyToBgra(planes[0], width, dst);
+      return;
+    case 2:
+      for (uint32_t x = 0; x < width; ++x, dst += 4) {
+        dst[0] = dst[1] = dst[2] = planes[0][x];
+        dst[3] = planes[1][x];
+      }
+      return;
+    case 3:
+      for (uint32_t x = 0; x < width; ++x, dst += 4) {
+        dst[0] = planes[2][x];
+        dst[1] = planes[1][x];
+        dst[2] = planes[0][x];
+        dst[3] = 255;
+      }
+      return;
+    default:
+      for (uint32_t x = 0; x < width; ++x, dst += 4) {
+        dst[0] = planes[2][x];
+        dst[1] = planes[1][x];
+        dst[2] = planes[0][x];
+        dst[3] = planes[3][x];
+      }
+      return;
+  }
+}
+
+void Be16To8(const uint8_t* src, size_t count, uint8_t* dst) {
+  for (size_t i = 0; i < count; ++i, src += 2) dst[i] = Scale16To8(Be16(src));
+}
+
+void MirrorBgra(uint8_t* row, uint32_t width) {
+  for (uint32_t a = 0, b = width; a + 1 < b; ++a, --b) {
+    uint8_t t[4];
+    std::memcpy(t, row + a * 4, 4);
+    std::memcpy(row + a * 4, row + (b - 1) * 4, 4);
+    std::memcpy(row + (b - 1) * 4, t, 4);
+  }
+}
+
+bool AllTransparent(const uint8_t* row, uint32_t width) {
+  uint8_t any = 0;
+  for (uint32_t x = 0; x < width; ++x) any |= row[x * 4 + 3];
+  return any == 0;
+}
+
+}  // namespace scenerist::imaging::codecs
