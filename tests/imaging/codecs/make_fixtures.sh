@@ -8,9 +8,9 @@ here=$(cd "$(dirname "$0")/../fixtures" && pwd)
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 # 37 x 23: odd sizes leave partial JPEG blocks, GIF interlace groups and TIFF tiles.
-convert -seed 7 -size 37x23 plasma:orange-navy -blur 0x0.6 "$tmp/src.ppm"
+convert -seed 7 -size 37x23 plasma:orange-navy -blur 0x0.6 -depth 8 "$tmp/src.ppm"
 convert "$tmp/src.ppm" \( -size 37x23 gradient:white-black \) -alpha off \
-  -compose copy-opacity -composite "$tmp/alpha.png"
+  -compose copy-opacity -composite -depth 8 "$tmp/alpha.png"
 ref() { convert "$1" -strip PNG32:"$2"; }  # 8-bit RGBA, the simplest PNG there is
 
 # --- JPEG: reference = djpeg's own decode
@@ -115,13 +115,13 @@ convert "$tmp/src.ppm" -compress Zip -interlace Plane "$t/rgb_planar_deflate.tif
 convert "$tmp/src.ppm" -depth 16 -compress Zip "$t/rgb16_deflate.tif"
 convert "$tmp/alpha.png" -compress LZW "$t/rgba_lzw.tif"
 convert "$tmp/src.ppm" +dither -colors 50 -type Palette -compress LZW "$t/palette_lzw.tif"
-convert "$tmp/src.ppm" -colorspace Gray -compress None "$t/grey8_none.tif"
+convert "$tmp/src.ppm" -colorspace Gray -depth 8 -compress None "$t/grey8_none.tif"
 convert "$tmp/src.ppm" -colorspace Gray -depth 16 -compress LZW "$t/grey16_lzw.tif"
 convert "$tmp/src.ppm" -monochrome -compress None "$t/bilevel_none.tif"
 convert "$tmp/src.ppm" -monochrome -compress Fax "$t/bilevel_g3.tif"
 convert "$tmp/src.ppm" -monochrome -compress Group4 "$t/bilevel_g4.tif"
 convert "$tmp/src.ppm" -monochrome -compress Fax TIFF:"$t/class_f.fax"
-convert "$tmp/src.ppm" -colorspace CMYK -compress LZW "$t/cmyk_lzw.tif"
+convert "$tmp/src.ppm" -colorspace CMYK -depth 8 -compress LZW "$t/cmyk_lzw.tif"
 convert "$tmp/src.ppm" \( -size 37x23 xc:red \) -compress LZW "$t/two_pages.tif"
 for f in "$t"/*.tif "$t"/*.fax; do
   ref "${f}[0]" "${f%.*}_ref.png"
