@@ -114,6 +114,23 @@ void PutValue(RegistryStore::Impl& d, int64_t key, const QString& name, RegType 
 
 [[noreturn]] void Raise(const QString& text) { throw RegistryError(text.toStdString()); }
 
+// The store's own scope around one operation: atomic, but not synced on its own.
+class Scope {
+ public:
+  explicit Scope(RegistryStore::Impl& d) : d_(d) { d_.BeginScope(false); }
+  ~Scope() { d_.EndScope(done_, false); }
+  Scope(const Scope&) = delete;
+  Scope& operator=(const Scope&) = delete;
+  void Commit() {
+    d_.CommitScope();
+    done_ = true;
+  }
+
+ private:
+  RegistryStore::Impl& d_;
+  bool done_ = false;
+};
+
 }  // namespace
 
 // ---- RegistryStore ----
@@ -143,10 +160,10 @@ const QString& RegistryStore::FilePath() const { return impl_->filePath; }
 RegistryStore::Impl& RegistryStore::impl() { return *impl_; }
 
 RegistryStore::Transaction::Transaction(RegistryStore& store) : store_(store) {
-  store_.impl().BeginScope();
+  store_.impl().BeginScope(true);
 }
 
-RegistryStore::Transaction::~Transaction() { store_.impl().EndScope(done_); }
+RegistryStore::Transaction::~Transaction() { store_.impl().EndScope(done_, true); }
 
 void RegistryStore::Transaction::Commit() {
   if (done_) return;
@@ -174,7 +191,7 @@ struct TRegistry::Handle {
     if (readOnly)
       Raise(QStringLiteral("Cannot %1: key \"%2\" is open read-only").arg(what, Where()));
     try {
-      RegistryStore::Transaction tx(store);
+      Scope tx(d());
       d().ForWrite();
       if constexpr (std::is_void_v<decltype(fn())>) {
         fn();

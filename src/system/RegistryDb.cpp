@@ -60,9 +60,10 @@ RegistryStore::Impl::OpenResult RegistryStore::Impl::Open(bool create) {
     return exists ? OpenResult::Damaged : OpenResult::Failed;
   }
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
-  // FULL: a save the user was told about survives a power loss too; in WAL mode this costs
-  // one sync per commit, and every bulk write runs in one transaction.
-  sqlite3_exec(db, "PRAGMA foreign_keys=ON; PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+  // WAL with NORMAL never loses atomicity, even on power loss; FULL is set only around
+  // durable transactions (see ForWrite), since a sync costs about 5 ms here.
+  sqlite3_exec(db, "PRAGMA foreign_keys=ON; PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+  syncFull = false;
   const OpenResult r = Check();
   if (r != OpenResult::Ok && r != OpenResult::Empty) Close();
   return r;
@@ -212,6 +213,11 @@ sqlite3* RegistryStore::Impl::ForWrite() {
     }
   }
   if (depth > 0 && !begun) {
+    const bool full = durableScopes > 0;
+    if (full != syncFull) {
+      Exec(full ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
+      syncFull = full;
+    }
     Exec("BEGIN IMMEDIATE");
     begun = true;
   }
@@ -242,7 +248,10 @@ void RegistryStore::Impl::Exec(const char* sql) {
   }
 }
 
-void RegistryStore::Impl::BeginScope() { ++depth; }
+void RegistryStore::Impl::BeginScope(bool durable) {
+  ++depth;
+  if (durable) ++durableScopes;
+}
 
 void RegistryStore::Impl::CommitScope() {
   if (doomed) {
@@ -262,7 +271,8 @@ void RegistryStore::Impl::CommitScope() {
   begun = false;
 }
 
-void RegistryStore::Impl::EndScope(bool committed) noexcept {
+void RegistryStore::Impl::EndScope(bool committed, bool durable) noexcept {
+  if (durable) --durableScopes;
   if (!committed && begun) {
     if (db) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     begun = false;

@@ -31,17 +31,21 @@ struct RegistryStore::Impl {
   [[noreturn]] void Fail(const QString& what) const;
   void Exec(const char* sql);
 
-  void BeginScope();
+  // A durable scope (a caller's Transaction) syncs its commit to disk; the store's own
+  // scopes around single writes leave that to the next durable commit or checkpoint.
+  void BeginScope(bool durable);
   void CommitScope();
-  void EndScope(bool committed) noexcept;
+  void EndScope(bool committed, bool durable) noexcept;
 
   QString filePath;
   sqlite3* db = nullptr;
-  bool damaged = false;  // seen by a read; the next write puts the file aside
-  bool tooNew = false;   // written by a newer layout: read nothing, write nothing
-  int depth = 0;         // nested Transaction scopes
-  bool begun = false;    // BEGIN IMMEDIATE issued for the current scopes
-  bool doomed = false;   // an inner scope rolled back; the outer cannot commit
+  bool damaged = false;   // seen by a read; the next write puts the file aside
+  bool tooNew = false;    // written by a newer layout: read nothing, write nothing
+  int depth = 0;          // nested Transaction scopes
+  bool begun = false;     // BEGIN IMMEDIATE issued for the current scopes
+  bool doomed = false;    // an inner scope rolled back; the outer cannot commit
+  int durableScopes = 0;  // open scopes that asked for a synced commit
+  bool syncFull = false;  // the connection's current synchronous level
   std::unordered_map<const char*, sqlite3_stmt*> statements;
 
  private:
