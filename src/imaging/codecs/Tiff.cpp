@@ -66,21 +66,36 @@ int OnWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
 std::string CompressionName(uint16_t c) {
   switch (c) {
-    case COMPRESSION_CCITTRLE: return "CCITT modified Huffman";
-    case COMPRESSION_OJPEG: return "old-style JPEG";
-    case COMPRESSION_JBIG: return "JBIG";
-    case COMPRESSION_SGILOG: return "SGI LogLuv";
-    case COMPRESSION_SGILOG24: return "SGI LogLuv 24";
-    case 34712: return "JPEG 2000";
-    case COMPRESSION_LZMA: return "LZMA";
-    case COMPRESSION_ZSTD: return "Zstandard";
-    case COMPRESSION_WEBP: return "WebP";
-    case 50002: return "JPEG XL";
-    case COMPRESSION_NEXT: return "NeXT";
-    case COMPRESSION_THUNDERSCAN: return "ThunderScan";
-    case COMPRESSION_PIXARLOG: return "Pixar log";
-    case COMPRESSION_LERC: return "LERC";
-    default: return "number " + std::to_string(c);
+    case COMPRESSION_CCITTRLE:
+      return "CCITT modified Huffman";
+    case COMPRESSION_OJPEG:
+      return "old-style JPEG";
+    case COMPRESSION_JBIG:
+      return "JBIG";
+    case COMPRESSION_SGILOG:
+      return "SGI LogLuv";
+    case COMPRESSION_SGILOG24:
+      return "SGI LogLuv 24";
+    case 34712:
+      return "JPEG 2000";
+    case COMPRESSION_LZMA:
+      return "LZMA";
+    case COMPRESSION_ZSTD:
+      return "Zstandard";
+    case COMPRESSION_WEBP:
+      return "WebP";
+    case 50002:
+      return "JPEG XL";
+    case COMPRESSION_NEXT:
+      return "NeXT";
+    case COMPRESSION_THUNDERSCAN:
+      return "ThunderScan";
+    case COMPRESSION_PIXARLOG:
+      return "Pixar log";
+    case COMPRESSION_LERC:
+      return "LERC";
+    default:
+      return "number " + std::to_string(c);
   }
 }
 
@@ -198,7 +213,8 @@ class TiffReader {
       for (size_t i = 0; i < entries; ++i) sixteen |= map[i] > 255;
     if (!sixteen) return;  // an old writer's 8-bit map: libtiff detects and keeps it
     for (uint16_t* map : {red, green, blue})
-      for (size_t i = 0; i < entries; ++i) map[i] = static_cast<uint16_t>((map[i] + 128u) / 257u * 257u);
+      for (size_t i = 0; i < entries; ++i)
+        map[i] = static_cast<uint16_t>((map[i] + 128u) / 257u * 257u);
   }
 
   // "CMYK, 4 samples of 16 bits per pixel" for an error text.
@@ -210,14 +226,29 @@ class TiffReader {
     std::string kind;
     switch (known ? photometric : 0xffff) {
       case PHOTOMETRIC_MINISWHITE:
-      case PHOTOMETRIC_MINISBLACK: kind = "greyscale"; break;
-      case PHOTOMETRIC_RGB: kind = "RGB"; break;
-      case PHOTOMETRIC_PALETTE: kind = "palette"; break;
-      case PHOTOMETRIC_SEPARATED: kind = "CMYK"; break;
-      case PHOTOMETRIC_YCBCR: kind = "YCbCr"; break;
-      case PHOTOMETRIC_CIELAB: kind = "CIE Lab"; break;
-      case PHOTOMETRIC_MASK: kind = "transparency mask"; break;
-      default: kind = known ? "colour model " + std::to_string(photometric) : "no colour model";
+      case PHOTOMETRIC_MINISBLACK:
+        kind = "greyscale";
+        break;
+      case PHOTOMETRIC_RGB:
+        kind = "RGB";
+        break;
+      case PHOTOMETRIC_PALETTE:
+        kind = "palette";
+        break;
+      case PHOTOMETRIC_SEPARATED:
+        kind = "CMYK";
+        break;
+      case PHOTOMETRIC_YCBCR:
+        kind = "YCbCr";
+        break;
+      case PHOTOMETRIC_CIELAB:
+        kind = "CIE Lab";
+        break;
+      case PHOTOMETRIC_MASK:
+        kind = "transparency mask";
+        break;
+      default:
+        kind = known ? "colour model " + std::to_string(photometric) : "no colour model";
     }
     return kind + ", " + std::to_string(samples) + " samples of " + std::to_string(bits) +
            " bits per pixel";
@@ -225,7 +256,8 @@ class TiffReader {
 
   [[noreturn]] void Fail() {
     const std::string text = memory_.message;
-    if (text.find("Not a TIFF") != std::string::npos || text.find("Cannot read TIFF header") != std::string::npos)
+    if (text.find("Not a TIFF") != std::string::npos ||
+        text.find("Cannot read TIFF header") != std::string::npos)
       ThrowNotFormat("TIFF");
     if (text.find("Read error") != std::string::npos ||
         text.find("Unexpected end") != std::string::npos ||
@@ -245,10 +277,10 @@ class TiffReader {
 
 bool Sniff(std::span<const uint8_t> head) {
   if (head.size() < 4) return false;
-  const bool little = head[0] == 'I' && head[1] == 'I' && (head[2] == 42 || head[2] == 43) &&
-                      head[3] == 0;
-  const bool big = head[0] == 'M' && head[1] == 'M' && head[2] == 0 &&
-                   (head[3] == 42 || head[3] == 43);
+  const bool little =
+      head[0] == 'I' && head[1] == 'I' && (head[2] == 42 || head[2] == 43) && head[3] == 0;
+  const bool big =
+      head[0] == 'M' && head[1] == 'M' && head[2] == 0 && (head[3] == 42 || head[3] == 43);
   return little || big;
 }
 
