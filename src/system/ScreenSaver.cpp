@@ -1,0 +1,49 @@
+// Whether the screen saver runs: the display's own saver, the session's, or a configured
+// screen-saver program among the running processes.
+#include <algorithm>
+#include <exception>
+
+#include "system/Registry.h"
+#include "system/ScreenSaver_p.h"
+#include "system/Toolz.h"
+
+namespace scenerist {
+namespace screensaver {
+
+QString ConfiguredScreenSaver() {
+  // Where Windows keeps the user's screen saver; the options of a Linux desktop name its
+  // saver process here (for example a locker that runs only while the screen is locked).
+  QString program;
+  try {
+    TRegistry reg;
+    if (!reg.OpenKeyReadOnly(QStringLiteral("Control Panel\\Desktop"))) return {};
+    program = reg.ReadString(QStringLiteral("SCRNSAVE.EXE"));
+  } catch (const std::exception&) {
+    return {};
+  }
+  // Only the file-name part counts, whichever path delimiter the value uses.
+  const qsizetype cut = std::max({program.lastIndexOf(QLatin1Char('/')),
+                                  program.lastIndexOf(QLatin1Char('\\')),
+                                  program.lastIndexOf(QLatin1Char(':'))});
+  return program.mid(cut + 1);
+}
+
+bool ProgramRunning(const QString& name) {
+  if (name.isEmpty()) return false;
+  QStringList processes;
+  GetProcessList(&processes);
+  for (const QString& process : processes)
+    if (process.compare(name, Qt::CaseInsensitive) == 0) return true;
+  return false;
+}
+
+}  // namespace screensaver
+
+bool IsScreenSaverRunning() {
+  using namespace screensaver;
+  if (X11ScreenSaverActive(qgetenv("DISPLAY"), kReplyTimeoutMs).value_or(false)) return true;
+  if (DBusScreenSaverActive(SessionBusAddress(), kReplyTimeoutMs).value_or(false)) return true;
+  return ProgramRunning(ConfiguredScreenSaver());
+}
+
+}  // namespace scenerist

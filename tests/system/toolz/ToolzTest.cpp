@@ -1,0 +1,281 @@
+// Message boxes, the trash, the colour depth text, the desktop colour and the process list.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QUrl>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "support/TestEnv.h"
+#include "system/Registry.h"
+#include "system/Toolz.h"
+
+namespace scenerist {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Shown {
+  QString text;
+  TMessageKind kind;
+};
+
+// Records every box and answers with a fixed button.
+class Recorder {
+ public:
+  explicit Recorder(TMessageResult answer = mrOk) {
+    previous_ = SetMessagePresenter([this, answer](const QString& text, TMessageKind kind) {
+      shown.push_back({text, kind});
+      return answer;
+    });
+  }
+  ~Recorder() { SetMessagePresenter(previous_); }
+  std::vector<Shown> shown;
+
+ private:
+  TMessagePresenter previous_;
+};
+
+TEST(ShowMessageBox, HandsTextAndKindToThePresenter) {
+  struct {
+    int kind;
+    TMessageResult pressed;
+    TMessageKind shownAs;
+    TMessageResult answer;
+  } const cases[] = {
+      {0, mrOk, mkInformation, mrOk},     {1, mrYes, mkConfirmation, mrYes},
+      {1, mrNo, mkConfirmation, mrNo},    {1, mrOk, mkConfirmation, mrNo},  // closed: no
+      {2, mrOk, mkInformation, mrOk},     {-1, mrYes, mkInformation, mrOk},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "kind " << c.kind << " pressed " << c.pressed);
+    Recorder recorder(c.pressed);
+    EXPECT_EQ(ShowMessageBox("Delete this file?", c.kind), c.answer);
+    ASSERT_EQ(recorder.shown.size(), 1u);
+    EXPECT_EQ(recorder.shown[0].text, "Delete this file?");
+    EXPECT_EQ(recorder.shown[0].kind, c.shownAs);
+  }
+}
+
+TEST(ShowMessageBox, StyleOfEachKind) {
+  for (int kind : {0, 2, 100, -5}) {
+    const TMessageBoxStyle s = MessageBoxStyleFor(kind);
+    EXPECT_EQ(s.Caption, "Information");
+    EXPECT_EQ(s.Icon, TMessageIcon::Information);
+    EXPECT_EQ(s.Buttons, TMessageButtons::Ok);
+  }
+  const TMessageBoxStyle q = MessageBoxStyleFor(1);
+  EXPECT_EQ(q.Caption, "Confirmation");
+  EXPECT_EQ(q.Icon, TMessageIcon::Question);
+  EXPECT_EQ(q.Buttons, TMessageButtons::YesNo);
+}
+
+TEST(ShowMessageBox, WithoutPresenterAQuestionIsNotAYes) {
+  const TMessagePresenter previous = SetMessagePresenter({});
+  EXPECT_EQ(ShowMessageBox("Go on?", mkConfirmation), mrNo);
+  EXPECT_EQ(ShowMessageBox("Done", mkInformation), mrOk);
+  SetMessagePresenter(previous);
+}
+
+TEST(ColorDepthText, NamesOfDepths) {
+  struct {
+    int depth;
+    const char* text;
+  } const cases[] = {{1, "MonoChrome"}, {4, ""},        {8, ""},        {15, ""},
+                     {16, "16-Bit"},    {24, "24-Bit"}, {30, ""},       {32, "32-Bit"},
+                     {48, ""},          {64, "64-Bit"}, {0, ""},        {-1, ""}};
+  for (const auto& c : cases) EXPECT_EQ(ColorDepthText(c.depth), c.text) << c.depth;
+}
+
+TEST(ColorDepthText, PrimaryScreen) {
+  EXPECT_EQ(ColorDepthText(), "");  // no GUI application yet
+  static int argc = 1;
+  static char name[] = "toolz";
+  static char* argv[] = {name, nullptr};
+  QGuiApplication app(argc, argv);
+  ASSERT_NE(QGuiApplication::primaryScreen(), nullptr);
+  EXPECT_EQ(ColorDepthText(), ColorDepthText(QGuiApplication::primaryScreen()->depth()));
+}
+
+// --- Trash ---
+
+std::string WriteFile(const fs::path& path, const std::string& content = "picture") {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path) << content;
+  return path.string();
+}
+
+// Runs with its own HOME and XDG_DATA_HOME and current folder, restored afterwards.
+class TrashTest : public ::testing::Test {
+ protected:
+  TrashTest() : cwd_(fs::current_path()) {
+    for (const char* var : {"HOME", "XDG_DATA_HOME"})
+      saved_.push_back({var, std::getenv(var) ? std::getenv(var) : ""});
+  }
+  void SetUp() override { FreshHome(); }
+  void TearDown() override {
+    fs::current_path(cwd_);
+    for (const auto& [var, value] : saved_) setenv(var.c_str(), value.c_str(), 1);
+  }
+
+  void FreshHome() {
+    home_ = test::MakeTempDir("home");
+    work_ = test::MakeTempDir("cwd");
+    setenv("HOME", home_.c_str(), 1);
+    fs::current_path(work_);
+  }
+
+  void ExpectInTrash(const fs::path& trash, const std::string& original) {
+    const std::string name = fs::path(original).filename();
+    EXPECT_FALSE(fs::exists(original));
+    EXPECT_TRUE(fs::exists(trash / "files" / name)) << trash;
+    QFile info(QString::fromStdString((trash / "info" / (name + ".trashinfo")).string()));
+    ASSERT_TRUE(info.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = info.readAll().split('\n');
+    EXPECT_EQ(lines.value(0), "[Trash Info]");
+    EXPECT_EQ(QUrl::fromPercentEncoding(lines.value(1)), QString::fromStdString("Path=" + original));
+    EXPECT_FALSE(fs::exists(work_ / "files")) << "moved into the current folder";
+  }
+
+  const fs::path cwd_;
+  std::vector<std::pair<std::string, std::string>> saved_;
+  fs::path home_, work_;
+};
+
+TEST_F(TrashTest, FileLandsInTheHomeTrash) {
+  // The usual home, a data folder that is missing, and none set at all.
+  struct {
+    const char* what;
+    bool setDataHome;
+    bool createDataHome;
+  } const cases[] = {{"existing data home", true, true},
+                     {"XDG_DATA_HOME names a missing folder", true, false},
+                     {"no XDG_DATA_HOME and no ~/.local/share", false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FreshHome();
+    const fs::path dataHome = home_ / ".local/share";
+    if (c.setDataHome) setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+    else unsetenv("XDG_DATA_HOME");
+    if (c.createDataHome) fs::create_directories(dataHome);
+    const std::string file = WriteFile(home_ / "Pictures" / "sea, dawn.jpg");
+    Recorder recorder;
+    EXPECT_TRUE(SendToRecycleBin(QString::fromStdString(file)));
+    ExpectInTrash(dataHome / "Trash", file);
+    EXPECT_TRUE(recorder.shown.empty());
+  }
+}
+
+TEST_F(TrashTest, SameNameTwiceKeepsBoth) {
+  const fs::path trash = home_ / ".local/share/Trash";
+  setenv("XDG_DATA_HOME", (home_ / ".local/share").c_str(), 1);
+  for (const char* folder : {"a", "b"}) {
+    const std::string file = WriteFile(home_ / folder / "lake.png", folder);
+    EXPECT_TRUE(SendToRecycleBin(QString::fromStdString(file)));
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(trash / "files"), fs::directory_iterator()), 2);
+  EXPECT_EQ(std::distance(fs::directory_iterator(trash / "info"), fs::directory_iterator()), 2);
+}
+
+TEST_F(TrashTest, NothingToSendAnswersFalseAndShowsNothing) {
+  setenv("XDG_DATA_HOME", (home_ / ".local/share").c_str(), 1);
+  fs::create_directories(home_ / "folder");
+  fs::create_symlink(home_ / "gone.jpg", home_ / "dangling.jpg");
+  Recorder recorder;
+  for (const fs::path& p : {home_ / "missing.jpg", home_ / "folder", home_ / "dangling.jpg",
+                            fs::path()})
+    EXPECT_FALSE(SendToRecycleBin(QString::fromStdString(p.string()))) << p;
+  EXPECT_TRUE(recorder.shown.empty());
+  EXPECT_TRUE(fs::exists(home_ / "folder"));
+  EXPECT_FALSE(fs::exists(home_ / ".local/share/Trash/files/folder"));
+}
+
+// --- Desktop colour ---
+
+class DesktopColorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    store_ = std::make_unique<RegistryStore>(
+        QString::fromStdString(test::MakeTempDir("colors") + "/registry.db"));
+    RegistryStore::SetDefault(store_.get());
+  }
+  void TearDown() override { RegistryStore::SetDefault(nullptr); }
+
+  void StoreBackground(const QString& text) {
+    TRegistry reg(*store_);
+    ASSERT_TRUE(reg.OpenKey("Control Panel\\Colors", true));
+    reg.WriteString("Background", text);
+  }
+
+  std::unique_ptr<RegistryStore> store_;
+};
+
+TEST_F(DesktopColorTest, MissingKeyOrValueIsBlack) {
+  EXPECT_EQ(DesktopBackgroundColor(), 0u);
+  TRegistry(*store_).OpenKey("Control Panel\\Desktop", true);
+  EXPECT_EQ(DesktopBackgroundColor(), 0u);
+  TRegistry(*store_).OpenKey("Control Panel\\Colors", true);
+  EXPECT_EQ(DesktopBackgroundColor(), 0u);
+}
+
+TEST_F(DesktopColorTest, StoredTexts) {
+  struct {
+    const char* stored;
+    uint32_t color;
+  } const cases[] = {
+      {"", 0},
+      {"0 0 0", 0},
+      {"255 255 255", 0xFFFFFF},
+      {"0 128 255", 0xFF8000},
+      {"58 110 165", 58 + 110 * 256 + 165 * 65536},
+      {"300 0 0", 44},  // low 8 bits
+      {"-1 256 511", 0xFF00FF},
+      {"1,2,3", 0x030201},
+      {"  4 ,5\t6  ", 0x060504},
+      {"\"7\" 8 9", 0x090807},
+      {"10 20 30 40", 0x1E140A},  // fields after the third are ignored
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    StoreBackground(c.stored);
+    EXPECT_EQ(DesktopBackgroundColor(), c.color);
+  }
+}
+
+TEST_F(DesktopColorTest, MalformedTextRaises) {
+  for (const char* stored : {"12 34", "   ", "red green blue", "1 2 x", "1.5 2 3", "0x10 0 0",
+                             "1 2 99999999999", "1,,3", "1 2 3x"}) {
+    SCOPED_TRACE(stored);
+    StoreBackground(stored);
+    EXPECT_THROW(DesktopBackgroundColor(), ConvertError);
+  }
+}
+
+// --- Processes ---
+
+TEST(GetProcessList, HoldsThisProgramInUpperCase) {
+  GetProcessList(nullptr);  // nothing to fill, nothing happens
+  QStringList list{"KEPT"};
+  GetProcessList(&list);
+  EXPECT_TRUE(list.contains("KEPT"));
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  ASSERT_GT(n, 0);
+  const QString name =
+      QString::fromLocal8Bit(fs::path(std::string(self, static_cast<size_t>(n))).filename().c_str());
+  EXPECT_TRUE(list.contains(name.toUpper())) << name.toStdString();
+  QStringList sorted = list;
+  sorted.sort();
+  EXPECT_EQ(list, sorted);
+  for (const QString& entry : list) EXPECT_EQ(entry, entry.toUpper());
+}
+
+}  // namespace
+}  // namespace scenerist
