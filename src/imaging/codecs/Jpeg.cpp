@@ -182,6 +182,9 @@ class JpegReader {
     if (ctx_.tooManyScans) throw ImageError("Damaged JPEG file: too many scans");
     const int code = ctx_.err.msg_code;
     if (code == JERR_NO_SOI) ThrowNotFormat("JPEG");
+    if (code == JERR_IMAGE_TOO_BIG)  // past JPEG's own limit of 65,500 a side
+      throw ImageError("Image too large: " + std::to_string(ctx_.cinfo.image_width) + " x " +
+                       std::to_string(ctx_.cinfo.image_height) + " pixels");
     if (code == JERR_OUT_OF_MEMORY) throw ImageError("Not enough memory to read the JPEG file");
     throw ImageError(std::string("Damaged JPEG file: ") + ctx_.message);
   }

@@ -1,0 +1,33 @@
+// Feeds arbitrary bytes to the image reader: the last byte picks the extension (so every
+// decoder is reached) and whether to read the size only or decode, full or reduced.
+#include <cstddef>
+#include <cstdint>
+
+#include "imaging/FormatTable.h"
+#include "imaging/ImageError.h"
+#include "imaging/ImageReader.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace scenerist::imaging;
+  if (size < 2) return 0;
+  const auto& extensions = RegisteredExtensions();
+  const uint8_t pick = data[size - 1];
+  const std::string& extension = extensions[pick % extensions.size()];
+  const ImageSource source{{data, size - 1}, {}};
+  try {
+    switch (pick / extensions.size() % 3) {
+      case 0:
+        DecodeImage(source, extension);
+        break;
+      case 1:
+        DecodeImage(source, extension, DecodeOptions{16, 16});
+        break;
+      default:
+        DecodeImageSize(source, extension);
+        break;
+    }
+  } catch (const ImageError&) {
+    // The one way a decoder may fail.
+  }
+  return 0;
+}

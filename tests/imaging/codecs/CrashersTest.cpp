@@ -1,0 +1,82 @@
+// Malformed files fail with an ImageError and nothing else; the common faults read plainly.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "imaging/ImageError.h"
+#include "imaging/ImageReader.h"
+#include "support/TestEnv.h"
+
+namespace scenerist::imaging {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path CrashersDir() { return fs::path(test::DataDir()) / "imaging" / "crashers"; }
+
+std::string ReadError(const fs::path& path) {
+  try {
+    const Bitmap bitmap = ReadImage(path.string());
+    return "";
+  } catch (const ImageError& e) {
+    return e.what();
+  }
+}
+
+// Every file in every format's folder, the own decoders' included.
+TEST(Crashers, EveryFileFailsWithAnImageError) {
+  size_t count = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(CrashersDir())) {
+    if (!entry.is_regular_file()) continue;
+    ++count;
+    const std::string path = entry.path().string();
+    const std::string error = ReadError(entry.path());
+    EXPECT_FALSE(error.empty()) << path << " decoded";
+    // The size-only read may succeed on a damaged body, but must not fail otherwise.
+    try {
+      ReadImageSize(path);
+    } catch (const ImageError&) {
+    }
+  }
+  EXPECT_GT(count, 30u);
+}
+
+struct Expected {
+  const char* file;
+  const char* error;
+};
+
+class CrasherText : public ::testing::TestWithParam<Expected> {};
+
+TEST_P(CrasherText, SaysWhatIsWrong) {
+  EXPECT_EQ(ReadError(CrashersDir() / GetParam().file), GetParam().error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Crashers, CrasherText,
+    ::testing::Values(
+        Expected{"png/huge_dimensions.png", "Image too large: 100000 x 100000 pixels"},
+        Expected{"jpeg/huge_dimensions.jpg", "Image too large: 65535 x 65535 pixels"},
+        Expected{"gif/huge_dimensions.gif", "Image too large: 65535 x 65535 pixels"},
+        Expected{"tiff/huge_dimensions.tif", "Image too large: 100000 x 100000 pixels"},
+        // Sizes within the limits that the file cannot hold fail before the bitmap exists.
+        Expected{"png/size_beyond_the_data.png", "The file ends before the image data"},
+        Expected{"jpeg/size_beyond_the_data.jpg", "The file ends before the image data"},
+        Expected{"tiff/size_beyond_the_data.tif", "The file ends before the image data"},
+        Expected{"png/truncated_in_image_data.png", "The file ends before the image data"},
+        Expected{"jpeg/truncated_in_scan.jpg", "The file ends before the image data"},
+        Expected{"gif/truncated_in_image_data.gif", "The file ends before the image data"},
+        Expected{"tiff/jpeg2000_compression.tif", "Unsupported TIFF compression: JPEG 2000"},
+        Expected{"png/not_a_png.png", "Not a PNG file"},
+        Expected{"jpeg/not_a_jpeg.jpg", "Not a JPEG file"},
+        Expected{"gif/not_a_gif.gif", "Not a GIF file"},
+        Expected{"tiff/not_a_tiff.tif", "Not a TIFF file"}),
+    [](const auto& param) {
+      std::string name = param.param.file;
+      for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+      return name;
+    });
+
+}  // namespace
+}  // namespace scenerist::imaging
