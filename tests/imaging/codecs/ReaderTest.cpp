@@ -1,0 +1,136 @@
+// The reader around the decoders: choosing by extension, file errors, reduced decodes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "imaging/FormatTable.h"
+#include "imaging/ImageError.h"
+#include "imaging/ImageReader.h"
+#include "imaging/support/ImageCompare.h"
+#include "support/TestEnv.h"
+
+namespace scenerist::imaging {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Fixture(const std::string& name) {
+  return test::DataDir() + "/imaging/fixtures/" + name;
+}
+
+std::string ReadError(const std::string& path) {
+  try {
+    ReadImage(path);
+    return "";
+  } catch (const ImageError& e) {
+    return e.what();
+  }
+}
+
+std::string CopyAs(const std::string& from, const std::string& name) {
+  const std::string to = test::MakeTempDir() + "/" + name;
+  fs::copy_file(from, to);
+  return to;
+}
+
+TEST(ImageReader, FileProblemsReadPlainly) {
+  const std::string dir = test::MakeTempDir();
+  EXPECT_EQ(ReadError(dir + "/missing.png"), "Cannot open the file: No such file or directory");
+  std::ofstream(dir + "/empty.gif").flush();
+  EXPECT_EQ(ReadError(dir + "/empty.gif"), "The file is empty");
+  fs::create_directory(dir + "/folder.jpg");
+  EXPECT_EQ(ReadError(dir + "/folder.jpg"), "This is a folder, not an image file");
+  EXPECT_EQ(ReadError(dir + "/notes.txt"), "Unknown image file type: .txt");
+  EXPECT_EQ(ReadError(dir + "/no.dots/README"),
+            "The file name has no extension to tell its image type");
+}
+
+TEST(ImageReader, AFormatWithoutADecoderSaysSo) {
+  for (const ImageFormat& format : Formats()) {
+    if (format.codec) continue;
+    const std::string path = test::MakeTempDir() + "/image." + format.extensions.front();
+    std::ofstream(path) << "data";
+    const std::string error = ReadError(path);
+    EXPECT_TRUE(error.starts_with("Reading ") && error.ends_with(" is not supported yet")) << error;
+    return;
+  }
+  GTEST_SKIP() << "every format has its decoder";
+}
+
+TEST(ImageReader, ExtensionsInAnyCaseChooseTheDecoder) {
+  const Bitmap bitmap = ReadImage(CopyAs(Fixture("png/rgb8.png"), "Photo.PnG"));
+  EXPECT_TRUE(test::MatchesReference(bitmap, Fixture("png/rgb8_ref.png")));
+}
+
+// Web downloads often carry the wrong extension; the content's signature wins between the
+// library formats.
+TEST(ImageReader, APngNamedJpgStillReads) {
+  const Bitmap bitmap = ReadImage(CopyAs(Fixture("png/rgb8.png"), "photo.jpg"));
+  EXPECT_TRUE(test::MatchesReference(bitmap, Fixture("png/rgb8_ref.png")));
+  const ImageSize size = ReadImageSize(CopyAs(Fixture("gif/plain.gif"), "photo.tif"));
+  EXPECT_EQ(size.width, 37u);
+}
+
+// Large files are mapped rather than read; what follows the image does not matter.
+TEST(ImageReader, ALargeFileIsReadThroughTheMapping) {
+  const std::string path = CopyAs(Fixture("png/rgb8.png"), "large.png");
+  std::ofstream(path, std::ios::app) << std::string(1 << 20, 'x');
+  EXPECT_TRUE(test::MatchesReference(ReadImage(path), Fixture("png/rgb8_ref.png")));
+}
+
+struct Reduced {
+  const char* file;
+  DecodeOptions want;
+  uint32_t width, height;
+};
+
+class ReducedDecode : public ::testing::TestWithParam<Reduced> {};
+
+// JPEG scales by eighths: the smallest scale still at least the wanted size on both axes.
+TEST_P(ReducedDecode, GivesTheSmallestImageAtLeastTheWantedSize) {
+  const Reduced& r = GetParam();
+  const Bitmap bitmap = ReadImage(Fixture(r.file), r.want);
+  EXPECT_EQ(bitmap.width(), r.width);
+  EXPECT_EQ(bitmap.height(), r.height);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ImageReader, ReducedDecode,
+    ::testing::Values(Reduced{"jpeg/baseline_420.jpg", {0, 0}, 37, 23},
+                      Reduced{"jpeg/baseline_420.jpg", {1, 1}, 5, 3},
+                      Reduced{"jpeg/baseline_420.jpg", {10, 6}, 10, 6},
+                      Reduced{"jpeg/baseline_420.jpg", {10, 7}, 14, 9},
+                      Reduced{"jpeg/baseline_420.jpg", {0, 20}, 33, 21},
+                      Reduced{"jpeg/baseline_420.jpg", {500, 500}, 37, 23},
+                      Reduced{"jpeg/progressive.jpg", {10, 6}, 10, 6},
+                      Reduced{"jpeg/cmyk_adobe_ycck.jpg", {10, 6}, 10, 6},
+                      // Stored 37 x 23, shown 23 x 37: the wish applies to the upright image.
+                      Reduced{"jpeg/exif_orientation_6.jpg", {6, 10}, 6, 10},
+                      // Other formats may give the full image.
+                      Reduced{"png/rgb8.png", {10, 6}, 37, 23}));
+
+TEST(ImageReader, AReducedDecodeLooksLikeTheFullOne) {
+  // The 1/8 decode is the average of each 8 x 8 block: close to a box-filtered full decode.
+  const Bitmap full = ReadImage(Fixture("jpeg/baseline_444.jpg"));
+  const Bitmap eighth = ReadImage(Fixture("jpeg/baseline_444.jpg"), DecodeOptions{1, 1});
+  ASSERT_EQ(eighth.width(), 5u);
+  for (int c = 0; c < 3; ++c) {
+    uint32_t sum = 0;
+    for (uint32_t y = 0; y < 8; ++y)
+      for (uint32_t x = 0; x < 8; ++x) sum += full.row(y)[x * 4 + c];
+    EXPECT_NEAR(eighth.row(0)[c], sum / 64.0, 4.0) << "channel " << c;
+  }
+}
+
+TEST(ImageReader, DecodesFromMemoryByExtension) {
+  std::ifstream in(Fixture("gif/transparent.gif"), std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                   std::istreambuf_iterator<char>());
+  const Bitmap bitmap = DecodeImage(ImageSource{bytes, {}}, "GIF");
+  EXPECT_TRUE(test::MatchesReference(bitmap, Fixture("gif/transparent_ref.png")));
+  EXPECT_THROW(DecodeImage(ImageSource{bytes, {}}, "xyz"), ImageError);
+}
+
+}  // namespace
+}  // namespace scenerist::imaging
