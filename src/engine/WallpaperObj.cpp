@@ -5,6 +5,7 @@
 #include <QCollatorSortKey>
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 #include <QStandardPaths>
 #include <algorithm>
 #include <chrono>
@@ -265,13 +266,20 @@ void TWallpaper::SortBy(const QStringList& keys, bool ascending) {
   if (wallpapers_.empty() || keys.size() != Count()) return;
   QCollator collator;  // the user's locale
   collator.setCaseSensitivity(Qt::CaseInsensitive);
-  std::vector<QCollatorSortKey> sortKeys;
-  sortKeys.reserve(wallpapers_.size());
-  for (const QString& key : keys) sortKeys.push_back(collator.sortKey(key));
   std::vector<int> order(wallpapers_.size());
   std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(),
-                   [&](int a, int b) { return sortKeys[a].compare(sortKeys[b]) < 0; });
+  if (collator.locale().language() == QLocale::C) {
+    // Qt's sort keys of the C locale keep letter case; its comparison does not.
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return collator.compare(keys[a], keys[b]) < 0; });
+  } else {
+    // Sort keys once per item: far cheaper than a full collation per comparison.
+    std::vector<QCollatorSortKey> sortKeys;
+    sortKeys.reserve(wallpapers_.size());
+    for (const QString& key : keys) sortKeys.push_back(collator.sortKey(key));
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return sortKeys[a].compare(sortKeys[b]) < 0; });
+  }
   if (!ascending) std::reverse(order.begin(), order.end());
   std::vector<TWallpaperItem> sorted;
   sorted.reserve(wallpapers_.size());

@@ -1,0 +1,96 @@
+// Save and Load of long lists, and module start-up to a loaded engine.
+#include <benchmark/benchmark.h>
+
+#include <QString>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "engine/WallpaperObj.h"
+#include "system/Registry.h"
+
+namespace {
+
+using scenerist::RegistryStore;
+using scenerist::TWallpaper;
+
+// A private store per benchmark run, never the user's.
+class PrivateStore {
+ public:
+  PrivateStore() {
+    std::string dir = "/tmp/scenerist-bench-XXXXXX";
+    if (!mkdtemp(dir.data())) std::abort();
+    dir_ = dir;
+    setenv("XDG_DATA_HOME", dir.c_str(), 1);
+    store_ = std::make_unique<RegistryStore>(QString::fromStdString(dir + "/registry.db"));
+    RegistryStore::SetDefault(store_.get());
+  }
+  ~PrivateStore() {
+    RegistryStore::SetDefault(nullptr);
+    store_.reset();
+    std::filesystem::remove_all(dir_);
+  }
+
+ private:
+  std::string dir_;
+  std::unique_ptr<RegistryStore> store_;
+};
+
+void FillList(TWallpaper& w, int count) {
+  w.ClearList();
+  for (int i = 0; i < count; ++i) {
+    w.Add(QStringLiteral("/home/user/Pictures/Holiday 2026/Day %1/IMG_%2, beach.jpg")
+              .arg(i / 100)
+              .arg(i, 6, 10, QChar('0')),
+          static_cast<scenerist::TWallpaperStyle>(i % 6), static_cast<uint32_t>(i % 1920),
+          static_cast<uint32_t>(i % 1080));
+  }
+}
+
+void BM_Save(benchmark::State& state) {
+  PrivateStore store;
+  TWallpaper w;
+  FillList(w, static_cast<int>(state.range(0)));
+  w.Save();  // the steady case: an earlier list of the same length is replaced
+  for (auto _ : state) w.Save();
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+  w.ClearList();
+}
+
+void BM_Load(benchmark::State& state) {
+  PrivateStore store;
+  TWallpaper w;
+  FillList(w, static_cast<int>(state.range(0)));
+  w.Save();
+  for (auto _ : state) {
+    w.Load();
+    if (w.Count() != state.range(0)) state.SkipWithError("list did not load");
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+  w.ClearList();
+}
+
+// Module start-up with a stored list: engine created, state loaded, generator seeded.
+void BM_StartUp(benchmark::State& state) {
+  PrivateStore store;
+  {
+    TWallpaper w;
+    FillList(w, static_cast<int>(state.range(0)));
+  }
+  for (auto _ : state) {
+    scenerist::WallpaperObjInitialize();
+    state.PauseTiming();
+    if (scenerist::Wallpaper->Count() != state.range(0)) state.SkipWithError("not loaded");
+    scenerist::WallpaperObjFinalize();
+    state.ResumeTiming();
+  }
+}
+
+BENCHMARK(BM_Save)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Load)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartUp)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
