@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "imaging/ImageError.h"
 #include "imaging/codecs/Codecs.h"
@@ -82,7 +83,7 @@ class PngReader {
   }
 
   void ReadPixels(Bitmap& bitmap) {
-    if (!ReadRows(bitmap.data(), bitmap.stride(), bitmap.height(), passes_)) Fail();
+    if (!ReadRows(bitmap.data(), bitmap.stride(), bitmap.width(), bitmap.height(), passes_)) Fail();
   }
 
  private:
@@ -105,6 +106,16 @@ class PngReader {
     if (setjmp(png_jmpbuf(png_))) return false;
     const int colorType = png_get_color_type(png_, info_);
     const int depth = png_get_bit_depth(png_, info_);
+    // The everyday 8-bit RGB and RGBA rows are turned into BGRA by our own loop: libpng's
+    // transforms make a pass over the row each, which costs a quarter more in all.
+    if (depth == 8 && !png_get_valid(png_, info_, PNG_INFO_tRNS) &&
+        png_get_interlace_type(png_, info_) == PNG_INTERLACE_NONE &&
+        (colorType == PNG_COLOR_TYPE_RGB || colorType == PNG_COLOR_TYPE_RGB_ALPHA)) {
+      direct_ = colorType == PNG_COLOR_TYPE_RGB ? Direct::kRgb : Direct::kRgba;
+      *passes = 1;
+      png_read_update_info(png_, info_);
+      return true;
+    }
     if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png_);
     if (colorType == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png_);
     if (png_get_valid(png_, info_, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png_);
@@ -118,8 +129,33 @@ class PngReader {
     return true;
   }
 
-  bool ReadRows(uint8_t* pixels, size_t stride, uint32_t height, int passes) {
+  bool ReadRows(uint8_t* pixels, size_t stride, uint32_t width, uint32_t height, int passes) {
     if (setjmp(png_jmpbuf(png_))) return false;
+    if (direct_ == Direct::kRgb) {
+      for (uint32_t y = 0; y < height; ++y) {
+        // RGB lands in the row's last three quarters and spreads forward into BGRA: each
+        // pixel is read before its four bytes can reach it.
+        uint8_t* row = pixels + y * stride;
+        const uint8_t* src = row + width;
+        png_read_row(png_, row + width, nullptr);
+        for (uint32_t x = 0; x < width; ++x, src += 3, row += 4) {
+          const uint8_t r = src[0], g = src[1], b = src[2];
+          row[0] = b;
+          row[1] = g;
+          row[2] = r;
+          row[3] = 255;
+        }
+      }
+      return true;
+    }
+    if (direct_ == Direct::kRgba) {
+      for (uint32_t y = 0; y < height; ++y) {
+        uint8_t* row = pixels + y * stride;
+        png_read_row(png_, row, nullptr);
+        for (uint32_t x = 0; x < width; ++x, row += 4) std::swap(row[0], row[2]);
+      }
+      return true;
+    }
     // Interlaced passes combine into the rows already written.
     for (int pass = 0; pass < passes; ++pass)
       for (uint32_t y = 0; y < height; ++y) png_read_row(png_, pixels + y * stride, nullptr);
@@ -136,6 +172,7 @@ class PngReader {
   png_structp png_ = nullptr;
   png_infop info_ = nullptr;
   int passes_ = 1;
+  enum class Direct { kNone, kRgb, kRgba } direct_ = Direct::kNone;
 };
 
 bool Sniff(std::span<const uint8_t> head) {
