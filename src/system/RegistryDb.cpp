@@ -33,6 +33,31 @@ int64_t PragmaInt(sqlite3* db, const char* sql, int* rc) {
   return v;
 }
 
+uint32_t BigEndian(const QByteArray& b, int at) {
+  return (uint32_t(uint8_t(b[at])) << 24) | (uint32_t(uint8_t(b[at + 1])) << 16) |
+         (uint32_t(uint8_t(b[at + 2])) << 8) | uint32_t(uint8_t(b[at + 3]));
+}
+
+// Checked before SQLite sees the file, for two reasons: on closing a file it cannot read,
+// SQLite may remove a journal that belongs to it; and a truncated file keeps a valid first
+// page, so only the page count in the header shows the loss, without reading every page
+// (a full check of a 100,000-item store would cost a fifth of the start-up time).
+bool HeaderLooksSound(const QString& path, qint64 size) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly) || size < 100) return false;
+  const QByteArray h = f.read(100);
+  if (h.size() != 100 || !h.startsWith(QByteArray("SQLite format 3", 16))) return false;
+  const uint32_t pageSizeField = (uint32_t(uint8_t(h[16])) << 8) | uint8_t(h[17]);
+  const qint64 pageSize = pageSizeField == 1 ? 65536 : pageSizeField;
+  const uint32_t pages = BigEndian(h, 28);
+  // The count is valid only when written by the same change as the counter (offset 92).
+  if (BigEndian(h, 24) != BigEndian(h, 92) || pages == 0) return true;
+  // An interrupted checkpoint may leave the file short while the WAL still holds the pages.
+  const QFileInfo wal(path + QStringLiteral("-wal"));
+  if (wal.exists() && wal.size() > 32) return true;
+  return size >= pageSize * pages;
+}
+
 }  // namespace
 
 RegistryStore::Impl::~Impl() {
@@ -51,6 +76,9 @@ RegistryStore::Impl::OpenResult RegistryStore::Impl::Open(bool create) {
   const QFileInfo info(filePath);
   const bool exists = info.exists();
   if (!exists && !create) return OpenResult::Missing;
+  if (exists && info.size() > 0 && !HeaderLooksSound(filePath, info.size())) {
+    return OpenResult::Damaged;
+  }
   if (!exists && !QDir().mkpath(info.absolutePath())) return OpenResult::Failed;
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_EXRESCODE;
   if (create) flags |= SQLITE_OPEN_CREATE;
@@ -80,16 +108,7 @@ RegistryStore::Impl::OpenResult RegistryStore::Impl::Check() {
   if (version == 0) return tables == 0 ? OpenResult::Empty : OpenResult::Damaged;
   if (appId != kApplicationId) return OpenResult::Damaged;
   if (version > kLayoutVersion) return OpenResult::TooNew;
-  // A truncated file keeps a valid first page; only reading every page shows the loss.
-  sqlite3_stmt* s = nullptr;
-  rc = sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &s, nullptr);
-  bool ok = false;
-  if (rc == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW) {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
-    ok = text && qstrcmp(text, "ok") == 0;
-  }
-  sqlite3_finalize(s);
-  return ok ? OpenResult::Ok : OpenResult::Damaged;
+  return OpenResult::Ok;
 }
 
 void RegistryStore::Impl::CreateSchema() {
@@ -153,7 +172,17 @@ void RegistryStore::Impl::PutAside() {
   damaged = false;
 }
 
+void RegistryStore::Impl::DropIfCorrupt() {
+  // Damage found by a query: once no transaction is open, go on as with a damaged file.
+  if (corrupt && !begun) {
+    Close();
+    damaged = true;
+    corrupt = false;
+  }
+}
+
 sqlite3* RegistryStore::Impl::ForRead() {
+  DropIfCorrupt();
   if (db) return db;
   if (damaged || tooNew) return nullptr;
   switch (Open(false)) {
@@ -181,6 +210,7 @@ sqlite3* RegistryStore::Impl::ForWrite() {
                             .arg(filePath)
                             .toStdString());
   }
+  DropIfCorrupt();
   if (!db) {
     if (tooNew) {
       throw RegistryError(QStringLiteral("The registry store \"%1\" was written by a newer version")
@@ -305,6 +335,7 @@ bool Query::Step() {
   const int rc = sqlite3_step(s_);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
+  if ((rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB) impl_.corrupt = true;
   // Some failures end the transaction inside SQLite; nothing more may be written in it.
   if (impl_.begun && sqlite3_get_autocommit(impl_.db)) {
     impl_.begun = false;

@@ -40,6 +40,7 @@ struct RegistryStore::Impl {
   QString filePath;
   sqlite3* db = nullptr;
   bool damaged = false;   // seen by a read; the next write puts the file aside
+  bool corrupt = false;   // a query met damage; see DropIfCorrupt
   bool tooNew = false;    // written by a newer layout: read nothing, write nothing
   int depth = 0;          // nested Transaction scopes
   bool begun = false;     // BEGIN IMMEDIATE issued for the current scopes
@@ -54,6 +55,7 @@ struct RegistryStore::Impl {
   OpenResult Check();
   void CreateSchema();
   void Close() noexcept;
+  void DropIfCorrupt();
   void PutAside();
 };
 

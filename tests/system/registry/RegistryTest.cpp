@@ -229,7 +229,10 @@ TEST_F(RegistryTest, ReadsOfAMissingStoreCreateNothing) {
   EXPECT_FALSE(reg.DeleteKey("Software"));
   EXPECT_FALSE(reg.DeleteValue("x"));
   reg.MoveKey("A", "B");
-  { RegistryStore::Transaction tx(*store_); tx.Commit(); }
+  {
+    RegistryStore::Transaction tx(*store_);
+    tx.Commit();
+  }
   EXPECT_FALSE(QFileInfo::exists(dir_ + "/sub"));
   EXPECT_THROW(reg.ReadInteger("x"), RegistryError);
 }
@@ -254,10 +257,11 @@ TEST_F(RegistryTest, FailedWriteRaisesWithAClearMessage) {
     reg.OpenKey("Software\\Scenerist", true);
     FAIL() << "no error";
   } catch (const RegistryError& e) {
-    EXPECT_STREQ(e.what(), qPrintable(QStringLiteral(
-                               "Cannot create key \"Software\\Scenerist\": Cannot open the "
-                               "registry store \"%1\"")
-                                          .arg(path_)));
+    EXPECT_STREQ(
+        e.what(),
+        qPrintable(QStringLiteral("Cannot create key \"Software\\Scenerist\": Cannot open the "
+                                  "registry store \"%1\"")
+                       .arg(path_)));
   }
 }
 

@@ -1,0 +1,287 @@
+// The store under kills, two processes at once, and damaged files.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <thread>
+
+#include "support/TestEnv.h"
+#include "system/Registry.h"
+
+namespace scenerist {
+namespace {
+
+using Strings = QList<QPair<QString, QString>>;
+
+QString NewStorePath() {
+  return QString::fromStdString(test::MakeTempDir("proc")) + QStringLiteral("/registry.db");
+}
+
+// Runs fn in a child process; the child reports a RegistryError on stderr and exits 1.
+pid_t Spawn(const std::function<void()>& fn, int signalFd = -1) {
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  int rc = 0;
+  try {
+    fn();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "child %d: %s\n", getpid(), e.what());
+    rc = 1;
+  }
+  if (signalFd >= 0) close(signalFd);
+  _exit(rc);
+}
+
+int Wait(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return status;
+}
+
+// One saved state of a list: its length and texts differ from every other version's.
+Strings Version(int v) {
+  Strings out;
+  const int count = 10000 + v * 3;
+  out.reserve(count);
+  for (int i = 0; i < count; ++i) {
+    out.append({QStringLiteral("File%1").arg(i, 7, 10, QLatin1Char('0')),
+                QStringLiteral("\"/home/u/Pictures/v%1/image %2.jpg\",0,0,0").arg(v).arg(i)});
+  }
+  return out;
+}
+
+// Saves as the engine does: the old list goes, the new one is written, all in one transaction.
+void Save(RegistryStore& store, int v, int readyFd = -1) {
+  const Strings items = Version(v);
+  RegistryStore::Transaction tx(store);
+  TRegistry reg(store);
+  reg.OpenKey("Software\\Scenerist", true);
+  if (readyFd >= 0) {
+    const char c = 'r';
+    if (write(readyFd, &c, 1) != 1) _exit(3);
+  }
+  reg.EraseSection("List");
+  reg.WriteInteger("Version", v);
+  reg.OpenKey("Software\\Scenerist\\List", true);
+  for (const auto& [name, text] : items) reg.WriteString(name, text);
+  tx.Commit();
+}
+
+// The version a fresh open finds, or -1 when the content is none of the two allowed.
+int StoredVersion(const QString& path, int oldV, int newV) {
+  RegistryStore store(path);
+  TRegistry reg(store);
+  if (!reg.OpenKeyReadOnly("Software\\Scenerist")) return -1;
+  const int v = reg.ReadInteger("Version");
+  if (v != oldV && v != newV) return -1;
+  return reg.ReadSectionStrings("List") == Version(v) ? v : -1;
+}
+
+TEST(RegistryProcessTest, KilledSaveLeavesOldOrNewState) {
+  const QString path = NewStorePath();
+  {
+    RegistryStore store(path);
+    Save(store, 0);
+  }
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
+  auto run = [&](int v, std::chrono::microseconds delay, bool kill) {
+    const pid_t pid = Spawn(
+        [&] {
+          close(pipeFds[0]);
+          RegistryStore store(path);
+          Save(store, v, pipeFds[1]);
+        },
+        pipeFds[1]);
+    char c = 0;
+    EXPECT_EQ(read(pipeFds[0], &c, 1), 1);
+    QElapsedTimer t;
+    t.start();
+    if (kill) {
+      std::this_thread::sleep_for(delay);
+      ::kill(pid, SIGKILL);
+    }
+    const int status = Wait(pid);
+    return std::pair{status, std::chrono::microseconds(t.nsecsElapsed() / 1000)};
+  };
+  // A whole save first, to spread the kills over its length.
+  const auto [firstStatus, length] = run(1, {}, false);
+  ASSERT_TRUE(WIFEXITED(firstStatus) && WEXITSTATUS(firstStatus) == 0);
+  ASSERT_EQ(StoredVersion(path, 0, 1), 1);
+
+  constexpr int kKills = 25;
+  int current = 1, killedMidSave = 0, sawOld = 0, sawNew = 0;
+  for (int k = 0; k < kKills; ++k) {
+    SCOPED_TRACE(k);
+    // Spread from the start to a little past the end, so some kills hit the commit itself.
+    const auto delay = length * (k + 1) * 11 / (kKills * 10);
+    const auto [status, took] = run(current + 1, delay, true);
+    if (WIFSIGNALED(status)) ++killedMidSave;
+    const int found = StoredVersion(path, current, current + 1);
+    ASSERT_NE(found, -1) << "after a kill at " << delay.count() << " us";
+    (found == current ? sawOld : sawNew)++;
+    current = found;
+  }
+  close(pipeFds[0]);
+  close(pipeFds[1]);
+  EXPECT_GE(killedMidSave, kKills / 2);
+  EXPECT_GT(sawOld, 0);
+  EXPECT_GT(sawNew, 0);
+}
+
+TEST(RegistryProcessTest, TwoProcessesWriteAndReadAtOnce) {
+  const QString path = NewStorePath();
+  constexpr int kRounds = 150;
+  auto writer = [&](int n) {
+    return Spawn([&, n] {
+      RegistryStore store(path);
+      TRegistry reg(store);
+      for (int r = 0; r < kRounds; ++r) {
+        {
+          RegistryStore::Transaction tx(store);
+          reg.OpenKey(QStringLiteral("Software\\Scenerist\\P%1").arg(n), true);
+          for (int i = 0; i < 5; ++i) reg.WriteString(QStringLiteral("V%1").arg(r * 5 + i), "x");
+          tx.Commit();
+        }
+        reg.OpenKey("Software\\Scenerist\\Shared", true);  // a write outside any transaction
+        reg.WriteInteger(QStringLiteral("C%1-%2").arg(n).arg(r), r);
+        TRegistry other(store);
+        if (other.OpenKeyReadOnly(QStringLiteral("Software\\Scenerist\\P%1").arg(1 - n))) {
+          if (other.ReadSectionStrings("").size() % 5 != 0) throw RegistryError("torn transaction");
+        }
+      }
+    });
+  };
+  const pid_t pids[2] = {writer(0), writer(1)};
+  int status[2] = {-1, -1};
+  // This process reads meanwhile: it must never see half a transaction or an error.
+  while (status[0] == -1 || status[1] == -1) {
+    for (int n = 0; n < 2; ++n) {
+      if (status[n] == -1 && waitpid(pids[n], &status[n], WNOHANG) == 0) status[n] = -1;
+    }
+    RegistryStore store(path);
+    TRegistry reg(store);
+    if (reg.OpenKeyReadOnly("Software\\Scenerist\\P0")) {
+      ASSERT_EQ(reg.GetValueNames().size() % 5, 0);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  for (const int st : status) EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+  RegistryStore store(path);
+  TRegistry reg(store);
+  for (int n = 0; n < 2; ++n) {
+    ASSERT_TRUE(reg.OpenKeyReadOnly(QStringLiteral("Software\\Scenerist\\P%1").arg(n)));
+    EXPECT_EQ(reg.GetValueNames().size(), kRounds * 5);
+  }
+  ASSERT_TRUE(reg.OpenKeyReadOnly("Software\\Scenerist\\Shared"));
+  EXPECT_EQ(reg.GetValueNames().size(), 2 * kRounds);
+}
+
+QByteArray ReadAll(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void WriteAll(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+QByteArray RandomBytes(qsizetype n) {
+  QByteArray out(n, '\0');
+  for (char& c : out) c = static_cast<char>(QRandomGenerator::global()->bounded(256));
+  return out;
+}
+
+QByteArray TruncatedStore() {
+  const QString path = NewStorePath();
+  {
+    RegistryStore store(path);
+    RegistryStore::Transaction tx(store);
+    TRegistry reg(store);
+    reg.OpenKey("Software\\Scenerist\\List", true);
+    for (int i = 0; i < 5000; ++i) reg.WriteString(QString::number(i), QString(40, u'x'));
+    tx.Commit();
+  }
+  const QByteArray whole = ReadAll(path);
+  return whole.left(whole.size() / 2);
+}
+
+QByteArray ForeignDatabase() {
+  const QString path = NewStorePath();
+  sqlite3* db = nullptr;
+  sqlite3_open(QFile::encodeName(path).constData(), &db);
+  sqlite3_exec(db, "CREATE TABLE notes(t TEXT); INSERT INTO notes VALUES('mine')", nullptr, nullptr,
+               nullptr);
+  sqlite3_close(db);
+  return ReadAll(path);
+}
+
+TEST(RegistryProcessTest, DamagedStoreIsPutAsideAndStartsEmpty) {
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    QByteArray wal;
+  };
+  const Case cases[] = {
+      {"random bytes", RandomBytes(8192), RandomBytes(1000)},
+      {"text", "this is not a database\n", {}},
+      {"truncated database", TruncatedStore(), {}},
+      {"another program's database", ForeignDatabase(), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = NewStorePath();
+    WriteAll(path, c.bytes);
+    if (!c.wal.isEmpty()) WriteAll(path + "-wal", c.wal);
+    RegistryStore store(path);
+    TRegistry reg(store);
+    // Readers go on as with a missing store, and leave the file as it is.
+    EXPECT_FALSE(reg.OpenKeyReadOnly("Software\\Scenerist"));
+    EXPECT_EQ(reg.ReadSectionString("Software", "x", "def"), "def");
+    EXPECT_EQ(ReadAll(path), c.bytes);
+    // The first write puts it aside, unchanged, and starts a new store.
+    ASSERT_TRUE(reg.OpenKey("Software\\Scenerist", true));
+    reg.WriteString("After", "a");
+    const QDir dir = QFileInfo(path).dir();
+    const QStringList aside = dir.entryList({"registry.db.damaged-*"}, QDir::Files, QDir::Name);
+    ASSERT_EQ(aside.size(), c.wal.isEmpty() ? 1 : 2) << aside.join(", ").toStdString();
+    EXPECT_EQ(ReadAll(dir.filePath(aside[0])), c.bytes);
+    if (!c.wal.isEmpty()) {
+      EXPECT_EQ(aside[1], aside[0] + "-wal");
+      EXPECT_EQ(ReadAll(dir.filePath(aside[1])), c.wal);
+    }
+    RegistryStore fresh(path);
+    TRegistry again(fresh);
+    ASSERT_TRUE(again.OpenKeyReadOnly("SOFTWARE\\Scenerist"));
+    EXPECT_EQ(again.GetValueNames(), QStringList{"After"});
+  }
+}
+
+TEST(RegistryProcessTest, ZeroLengthFileIsAnEmptyStore) {
+  const QString path = NewStorePath();
+  WriteAll(path, {});
+  RegistryStore store(path);
+  TRegistry reg(store);
+  EXPECT_FALSE(reg.OpenKeyReadOnly("Software"));
+  ASSERT_TRUE(reg.OpenKey("Software", true));
+  reg.WriteInteger("N", 1);
+  EXPECT_EQ(QFileInfo(path).dir().entryList({"*.damaged-*"}, QDir::Files), QStringList());
+  RegistryStore fresh(path);
+  TRegistry again(fresh);
+  ASSERT_TRUE(again.OpenKeyReadOnly("Software"));
+  EXPECT_EQ(again.ReadInteger("N"), 1);
+}
+
+}  // namespace
+}  // namespace scenerist
