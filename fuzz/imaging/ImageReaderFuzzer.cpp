@@ -1,7 +1,10 @@
 // Feeds arbitrary bytes to the image reader: the last byte picks the extension (so every
 // decoder is reached) and whether to read the size only or decode, full or reduced.
+// SCENERIST_FUZZ_EXTENSION=png (for example) holds every input to one format.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <string>
 
 #include "imaging/FormatTable.h"
 #include "imaging/ImageError.h"
@@ -12,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   const auto& extensions = RegisteredExtensions();
   const uint8_t pick = data[size - 1];
-  const std::string& extension = extensions[pick % extensions.size()];
+  static const char* pinned = std::getenv("SCENERIST_FUZZ_EXTENSION");
+  const std::string extension = pinned ? pinned : extensions[pick % extensions.size()];
   const ImageSource source{{data, size - 1}, {}};
   try {
     switch (pick / extensions.size() % 3) {
