@@ -1,7 +1,7 @@
 // Separable fixed-point resampler: weights per axis once, SSE2 inner loops, two threads.
 #include "imaging/Resample.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -70,7 +70,43 @@ struct Axis {
   std::vector<int16_t> weights;
   uint32_t stride = 0;
   bool gather = false;  // every output is one source pixel with weight one: plain copies
+  // The same weights for the AVX2 pass: windows padded with zero weights to whole groups of
+  // four source pixels (moved left where they would run past the row's end), each group as
+  // 16 values (w0 w1 four times, then w2 w3 four times) ready for one multiply.
+  std::vector<uint32_t> first4;
+  std::vector<int16_t> wide;
+  uint32_t wideStride = 0;
 };
+
+void MakeWide(Axis& a, uint32_t in) {
+  uint32_t maxGroups = 0;
+  for (uint32_t n : a.count) maxGroups = std::max(maxGroups, (n + 3) / 4);
+  if (a.gather || maxGroups * 4 > in) return;  // tiny rows: the SSE2 pass does them
+  const size_t out = a.first.size();
+  a.wideStride = maxGroups * 16;
+  a.first4.resize(out);
+  a.wide.assign(out * a.wideStride, 0);
+  std::vector<int16_t> padded(maxGroups * 4);
+  for (size_t j = 0; j < out; ++j) {
+    // Every window gets the same number of groups, so the loops can be unrolled.
+    const uint32_t n = a.count[j], g = maxGroups;
+    uint32_t first = a.first[j], lead = 0;
+    if (first + g * 4 > in) {
+      lead = first + g * 4 - in;
+      first -= lead;
+    }
+    std::fill(padded.begin(), padded.end(), int16_t{0});
+    std::copy_n(&a.weights[j * a.stride], n, padded.begin() + lead);
+    a.first4[j] = first;
+    int16_t* w = &a.wide[j * a.wideStride];
+    for (uint32_t k = 0; k < g; ++k)
+      for (int i = 0; i < 8; ++i) {
+        const uint32_t t = k * 4 + (i < 4 ? 0 : 2);
+        w[k * 16 + i * 2] = padded[t];
+        w[k * 16 + i * 2 + 1] = padded[t + 1];
+      }
+  }
+}
 
 // Rounds normalised weights so that they sum to exactly kOne, which keeps a constant image
 // exactly constant; the rounding error goes to the largest weight.
@@ -138,6 +174,7 @@ Axis MakeAxis(uint32_t in, uint32_t out, ResampleFilter filter) {
     a.first[j] = static_cast<uint32_t>(lo) + skip;
     a.count[j] = n - skip;
   }
+  MakeWide(a, in);
   return a;
 }
 
@@ -154,11 +191,7 @@ inline __m128i Load32(const uint8_t* p) {
 
 // One row along x: every output pixel sums its source pixels two at a time, the four
 // channels side by side in one register.
-void HorizontalRow(const uint8_t* src, uint8_t* dst, const Axis& a, uint32_t outWidth) {
-  if (a.gather) {
-    for (uint32_t j = 0; j < outWidth; ++j) std::memcpy(dst + j * 4, src + a.first[j] * 4, 4);
-    return;
-  }
+void HorizontalRowSse2(const uint8_t* src, uint8_t* dst, const Axis& a, uint32_t outWidth) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i half = _mm_set1_epi32(kOne / 2);
   for (uint32_t j = 0; j < outWidth; ++j) {
@@ -185,8 +218,8 @@ void HorizontalRow(const uint8_t* src, uint8_t* dst, const Axis& a, uint32_t out
 }
 
 // One output row from n source rows: four pixels at a time, two rows per multiply.
-void VerticalRow(const uint8_t* const* rows, const int16_t* w, uint32_t n, uint8_t* dst,
-                 uint32_t width) {
+void VerticalRowSse2(const uint8_t* const* rows, const int16_t* w, uint32_t n, uint8_t* dst,
+                     uint32_t width) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i half = _mm_set1_epi32(kOne / 2);
   const size_t bytes = size_t{width} * 4;
@@ -217,6 +250,134 @@ void VerticalRow(const uint8_t* const* rows, const int16_t* w, uint32_t n, uint8
     for (uint32_t k = 0; k < n; ++k) acc += rows[k][x] * w[k];
     dst[x] = static_cast<uint8_t>(std::clamp(acc >> kFracBits, 0, 255));
   }
+}
+
+// The AVX2 passes: the same sums, twice as wide.
+
+// Four pixels in both halves; the low half widens pixels 0 and 1, the high half 2 and 3,
+// each channel's two values side by side for one multiply by a weight pair.
+#define SCENERIST_SPREAD                                                                         \
+  _mm256_setr_epi8(0, -1, 4, -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1, 8, -1, 12, -1, 9, -1, \
+                   13, -1, 10, -1, 14, -1, 11, -1, 15, -1)
+
+// The sums of one output pixel, taps 0 and 1 of each group in the low half, 2 and 3 in the
+// high half. G > 0 fixes the group count so the loop unrolls; G = 0 reads it.
+template <int G>
+__attribute__((target("avx2"), always_inline)) inline __m256i PixelSums(const uint8_t* src,
+                                                                        const Axis& a, uint32_t j) {
+  const __m256i spread = SCENERIST_SPREAD;
+  const uint8_t* s = src + size_t{a.first4[j]} * 4;
+  const __m256i* w = reinterpret_cast<const __m256i*>(&a.wide[size_t{j} * a.wideStride]);
+  const uint32_t g = G ? G : a.wideStride / 16;
+  __m256i acc = _mm256_setr_epi32(kOne / 2, kOne / 2, kOne / 2, kOne / 2, 0, 0, 0, 0);
+  for (uint32_t k = 0; k < g; ++k) {
+    const __m256i p = _mm256_shuffle_epi8(
+        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + k * 16))),
+        spread);
+    acc = _mm256_add_epi32(acc, _mm256_madd_epi16(p, _mm256_loadu_si256(w + k)));
+  }
+  return acc;
+}
+
+// Four output pixels share the folding of halves, the shift and the packing.
+template <int G>
+__attribute__((target("avx2"))) void HorizontalRowAvx2G(const uint8_t* src, uint8_t* dst,
+                                                        const Axis& a, uint32_t outWidth) {
+  uint32_t j = 0;
+  for (; j + 4 <= outWidth; j += 4) {
+    const __m256i p0 = PixelSums<G>(src, a, j), p1 = PixelSums<G>(src, a, j + 1);
+    const __m256i p2 = PixelSums<G>(src, a, j + 2), p3 = PixelSums<G>(src, a, j + 3);
+    const __m256i s01 = _mm256_add_epi32(_mm256_permute2x128_si256(p0, p1, 0x20),
+                                         _mm256_permute2x128_si256(p0, p1, 0x31));
+    const __m256i s23 = _mm256_add_epi32(_mm256_permute2x128_si256(p2, p3, 0x20),
+                                         _mm256_permute2x128_si256(p2, p3, 0x31));
+    // Halves after packing: (0, 2, 0, 2) and (1, 3, 1, 3).
+    __m256i v =
+        _mm256_packs_epi32(_mm256_srai_epi32(s01, kFracBits), _mm256_srai_epi32(s23, kFracBits));
+    v = _mm256_packus_epi16(v, v);
+    const __m128i out =
+        _mm_unpacklo_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + size_t{j} * 4), out);
+  }
+  for (; j < outWidth; ++j) {
+    const __m256i acc = PixelSums<G>(src, a, j);
+    __m128i sum = _mm_add_epi32(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
+    sum = _mm_srai_epi32(sum, kFracBits);
+    sum = _mm_packs_epi32(sum, sum);
+    const int32_t px = _mm_cvtsi128_si32(_mm_packus_epi16(sum, sum));
+    std::memcpy(dst + size_t{j} * 4, &px, 4);
+  }
+}
+
+void HorizontalRowAvx2(const uint8_t* src, uint8_t* dst, const Axis& a, uint32_t outWidth) {
+  switch (a.wideStride / 16) {
+    case 1:
+      return HorizontalRowAvx2G<1>(src, dst, a, outWidth);
+    case 2:
+      return HorizontalRowAvx2G<2>(src, dst, a, outWidth);
+    case 3:
+      return HorizontalRowAvx2G<3>(src, dst, a, outWidth);
+    case 4:
+      return HorizontalRowAvx2G<4>(src, dst, a, outWidth);
+    default:
+      return HorizontalRowAvx2G<0>(src, dst, a, outWidth);
+  }
+}
+
+__attribute__((target("avx2"))) void VerticalRowAvx2(const uint8_t* const* rows, const int16_t* w,
+                                                     uint32_t n, uint8_t* dst, uint32_t width) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i half = _mm256_set1_epi32(kOne / 2);
+  const size_t bytes = size_t{width} * 4;
+  size_t x = 0;
+  for (; x + 32 <= bytes; x += 32) {
+    __m256i a0 = half, a1 = half, a2 = half, a3 = half;
+    for (uint32_t k = 0; k < n; k += 2) {
+      const __m256i r0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[k] + x));
+      const __m256i r1 =
+          k + 1 < n ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[k + 1] + x)) : zero;
+      const __m256i ww = _mm256_set1_epi32(
+          static_cast<int32_t>(static_cast<uint16_t>(w[k]) |
+                               uint32_t(static_cast<uint16_t>(k + 1 < n ? w[k + 1] : 0)) << 16));
+      const __m256i lo = _mm256_unpacklo_epi8(r0, r1);
+      const __m256i hi = _mm256_unpackhi_epi8(r0, r1);
+      a0 = _mm256_add_epi32(a0, _mm256_madd_epi16(_mm256_unpacklo_epi8(lo, zero), ww));
+      a1 = _mm256_add_epi32(a1, _mm256_madd_epi16(_mm256_unpackhi_epi8(lo, zero), ww));
+      a2 = _mm256_add_epi32(a2, _mm256_madd_epi16(_mm256_unpacklo_epi8(hi, zero), ww));
+      a3 = _mm256_add_epi32(a3, _mm256_madd_epi16(_mm256_unpackhi_epi8(hi, zero), ww));
+    }
+    // Unpacking and packing both work within each 128-bit half, so the order comes back.
+    const __m256i p01 =
+        _mm256_packs_epi32(_mm256_srai_epi32(a0, kFracBits), _mm256_srai_epi32(a1, kFracBits));
+    const __m256i p23 =
+        _mm256_packs_epi32(_mm256_srai_epi32(a2, kFracBits), _mm256_srai_epi32(a3, kFracBits));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + x), _mm256_packus_epi16(p01, p23));
+  }
+  if (x < bytes) {
+    const uint8_t* rest[256];
+    for (uint32_t k = 0; k < n; ++k) rest[k] = rows[k] + x;
+    VerticalRowSse2(rest, w, n, dst + x, uint32_t((bytes - x) / 4));
+  }
+}
+
+const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
+
+void HorizontalRow(const uint8_t* src, uint8_t* dst, const Axis& a, uint32_t outWidth) {
+  if (a.gather) {
+    for (uint32_t j = 0; j < outWidth; ++j) std::memcpy(dst + j * 4, src + a.first[j] * 4, 4);
+  } else if (kHaveAvx2 && a.wideStride) {
+    HorizontalRowAvx2(src, dst, a, outWidth);
+  } else {
+    HorizontalRowSse2(src, dst, a, outWidth);
+  }
+}
+
+void VerticalRow(const uint8_t* const* rows, const int16_t* w, uint32_t n, uint8_t* dst,
+                 uint32_t width) {
+  if (kHaveAvx2 && n <= 256)
+    VerticalRowAvx2(rows, w, n, dst, width);
+  else
+    VerticalRowSse2(rows, w, n, dst, width);
 }
 
 struct Job {
