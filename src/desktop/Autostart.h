@@ -1,0 +1,28 @@
+// The start-up entry: $XDG_CONFIG_HOME/autostart/scenerist.desktop starting this program.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace scenerist::desktop {
+
+QString AutostartPath();
+// True when the entry is there and not switched off with Hidden=true.
+bool AutostartExists();
+// Writes a desktop entry whose Exec runs program (a full path) with no arguments.
+bool WriteAutostart(const QString& program);
+// True when no entry is left.
+bool RemoveAutostart();
+// The program the entry starts (the first Exec argument, unquoted); empty when none.
+QString ReadAutostartProgram();
+
+// One Exec argument as the desktop entry format wants it: double quotes around anything with
+// a reserved character, \ " ` $ escaped inside them, % doubled. Then the whole value is written
+// with the format's string escapes (\\ \n \t \r), as EncodeEntryValue does.
+QString QuoteExecArgument(const QString& argument);
+QString EncodeEntryValue(const QString& value);
+QString DecodeEntryValue(const QString& value);
+// Splits an Exec value (already decoded) back into its arguments; %% becomes %.
+QStringList SplitExec(const QString& exec);
+
+}  // namespace scenerist::desktop

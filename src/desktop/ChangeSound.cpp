@@ -1,0 +1,68 @@
+// The change sound, played without waiting for it.
+#include "desktop/ChangeSound.h"
+
+#include <canberra.h>
+
+#include <QFile>
+#include <mutex>
+
+namespace scenerist::desktop {
+namespace {
+
+constexpr uint32_t kSoundId = 1;
+// The theme's generic event sound, what a file that cannot be played turns into.
+constexpr const char* kDefaultEvent = "bell";
+
+std::mutex gMutex;
+ca_context* gContext = nullptr;
+
+// One context for the whole run: opening it connects to the sound server, which is slow.
+ca_context* Context() {
+  if (gContext) return gContext;
+  ca_context* context = nullptr;
+  if (ca_context_create(&context) != CA_SUCCESS) return nullptr;
+  ca_context_change_props(context, CA_PROP_APPLICATION_NAME, "Scenerist",
+                          CA_PROP_APPLICATION_ID, "scenerist", nullptr);
+  if (ca_context_open(context) != CA_SUCCESS) {
+    ca_context_destroy(context);
+    return nullptr;
+  }
+  gContext = context;
+  return gContext;
+}
+
+void PlayDefault(ca_context* context) {
+  ca_context_play(context, kSoundId, CA_PROP_EVENT_ID, kDefaultEvent, CA_PROP_EVENT_DESCRIPTION,
+                  "Wallpaper changed", nullptr);
+}
+
+// Runs on the sound library's own thread once the file has played or failed.
+void Finished(ca_context* context, uint32_t /*id*/, int result, void* /*userdata*/) {
+  if (result != CA_SUCCESS && result != CA_ERROR_CANCELED && result != CA_ERROR_DESTROYED)
+    PlayDefault(context);
+}
+
+}  // namespace
+
+void PlayChangeSound(const QString& file) {
+  std::lock_guard lock(gMutex);
+  ca_context* context = Context();
+  if (!context) return;
+  ca_context_cancel(context, kSoundId);
+  if (file.isEmpty()) {
+    PlayDefault(context);
+    return;
+  }
+  const QByteArray path = QFile::encodeName(file);
+  ca_proplist* props = nullptr;
+  if (ca_proplist_create(&props) != CA_SUCCESS) return;
+  ca_proplist_sets(props, CA_PROP_MEDIA_FILENAME, path.constData());
+  ca_proplist_sets(props, CA_PROP_EVENT_DESCRIPTION, "Wallpaper changed");
+  // Never cached: the user may replace the file under the same name.
+  ca_proplist_sets(props, CA_PROP_CANBERRA_CACHE_CONTROL, "never");
+  const int rc = ca_context_play_full(context, kSoundId, props, &Finished, nullptr);
+  ca_proplist_destroy(props);
+  if (rc != CA_SUCCESS) PlayDefault(context);
+}
+
+}  // namespace scenerist::desktop

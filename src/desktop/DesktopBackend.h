@@ -1,0 +1,48 @@
+// One desktop's way of showing the wallpaper, its background colour and its icons.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+namespace scenerist::desktop {
+
+// Colours are 0x00BBGGRR, as the store's "Background" value is read.
+inline uint8_t Red(uint32_t color) { return color & 0xFF; }
+inline uint8_t Green(uint32_t color) { return (color >> 8) & 0xFF; }
+inline uint8_t Blue(uint32_t color) { return (color >> 16) & 0xFF; }
+// "#rrggbb", lower case.
+QString HexColor(uint32_t color);
+
+// What the desktop is asked to show on the primary screen.
+struct WallpaperRequest {
+  QString file;         // the rendered bitmap, full path
+  int style = 0;        // placement code; values outside 0 to 5 are shown centred
+  uint32_t originX = 0; // used by codes 3 and 5
+  uint32_t originY = 0;
+  uint32_t color = 0;   // background around and behind the image
+  int screenWidth = 0;  // primary screen in physical pixels; 0 when unknown
+  int screenHeight = 0;
+};
+
+// Every call is bounded in time and answers false when the desktop did not take the change,
+// so the caller can try the next backend.
+class DesktopBackend {
+ public:
+  virtual ~DesktopBackend() = default;
+
+  virtual QString Name() const = 0;
+  // Whether this desktop can be reached now (its schema installed, its server or bus up).
+  virtual bool Available() = 0;
+  virtual bool ShowWallpaper(const WallpaperRequest& request) = 0;
+  // No picture: the desktop shows the colour alone.
+  virtual bool ClearWallpaper(uint32_t color) = 0;
+  virtual bool SetBackgroundColor(uint32_t color) = 0;
+
+  // The desktop's icon switch. Hiding remembers the desktop's own value and showing puts that
+  // value back; without a switch both do nothing.
+  virtual bool HasIconSwitch() { return false; }
+  virtual bool HideIcons() { return false; }
+  virtual bool ShowIcons() { return false; }
+};
+
+}  // namespace scenerist::desktop

@@ -1,0 +1,108 @@
+// Which desktop backends fit a session, read from an environment passed in.
+#include "desktop/Detect.h"
+
+#include <QStringList>
+#include <algorithm>
+#include <optional>
+
+namespace scenerist::desktop {
+namespace {
+
+std::optional<BackendKind> KindForToken(QString token) {
+  token = token.trimmed().toLower();
+  // DESKTOP_SESSION is sometimes a path to the session file.
+  token = token.mid(token.lastIndexOf(QLatin1Char('/')) + 1);
+  static const struct {
+    const char* name;
+    BackendKind kind;
+  } kTable[] = {
+      {"gnome", BackendKind::Gnome},
+      {"gnome-classic", BackendKind::Gnome},
+      {"gnome-flashback", BackendKind::Gnome},
+      {"gnome-xorg", BackendKind::Gnome},
+      {"ubuntu", BackendKind::Gnome},
+      {"ubuntu-xorg", BackendKind::Gnome},
+      {"pantheon", BackendKind::Gnome},
+      {"unity", BackendKind::Gnome},
+      {"budgie", BackendKind::Budgie},
+      {"budgie-desktop", BackendKind::Budgie},
+      {"x-cinnamon", BackendKind::Cinnamon},
+      {"cinnamon", BackendKind::Cinnamon},
+      {"cinnamon2d", BackendKind::Cinnamon},
+      {"mate", BackendKind::Mate},
+      {"xfce", BackendKind::Xfce},
+      {"xfce4", BackendKind::Xfce},
+      {"xubuntu", BackendKind::Xfce},
+      {"kde", BackendKind::Plasma},
+      {"plasma", BackendKind::Plasma},
+      {"plasmawayland", BackendKind::Plasma},
+      {"plasmax11", BackendKind::Plasma},
+      {"lxqt", BackendKind::Lxqt},
+      {"lxde", BackendKind::Lxde},
+      {"lubuntu", BackendKind::Lxde},
+      {"sway", BackendKind::Sway},
+      {"hyprland", BackendKind::Hyprland},
+  };
+  for (const auto& entry : kTable)
+    if (token == QLatin1String(entry.name)) return entry.kind;
+  return std::nullopt;
+}
+
+void AddOnce(std::vector<BackendKind>& list, BackendKind kind) {
+  if (std::find(list.begin(), list.end(), kind) == list.end()) list.push_back(kind);
+}
+
+}  // namespace
+
+QString KindName(BackendKind kind) {
+  switch (kind) {
+    case BackendKind::Gnome:
+      return QStringLiteral("GNOME");
+    case BackendKind::Budgie:
+      return QStringLiteral("Budgie");
+    case BackendKind::Cinnamon:
+      return QStringLiteral("Cinnamon");
+    case BackendKind::Mate:
+      return QStringLiteral("MATE");
+    case BackendKind::Xfce:
+      return QStringLiteral("XFCE");
+    case BackendKind::Plasma:
+      return QStringLiteral("KDE Plasma");
+    case BackendKind::Lxqt:
+      return QStringLiteral("LXQt");
+    case BackendKind::Lxde:
+      return QStringLiteral("LXDE");
+    case BackendKind::Sway:
+      return QStringLiteral("sway");
+    case BackendKind::Hyprland:
+      return QStringLiteral("Hyprland");
+    case BackendKind::X11Root:
+      return QStringLiteral("X11 root window");
+  }
+  return {};
+}
+
+std::vector<BackendKind> DetectBackends(const QProcessEnvironment& env) {
+  std::vector<BackendKind> list;
+  const QStringList desktops =
+      env.value(QStringLiteral("XDG_CURRENT_DESKTOP")).split(QLatin1Char(':'), Qt::SkipEmptyParts);
+  for (const QString& token : desktops)
+    if (const auto kind = KindForToken(token)) AddOnce(list, *kind);
+  if (list.empty())
+    if (const auto kind = KindForToken(env.value(QStringLiteral("DESKTOP_SESSION"))))
+      AddOnce(list, *kind);
+
+  if (!env.value(QStringLiteral("SWAYSOCK")).isEmpty()) AddOnce(list, BackendKind::Sway);
+  if (!env.value(QStringLiteral("HYPRLAND_INSTANCE_SIGNATURE")).isEmpty())
+    AddOnce(list, BackendKind::Hyprland);
+
+  const bool wayland =
+      env.value(QStringLiteral("XDG_SESSION_TYPE")).compare(QLatin1String("wayland"),
+                                                            Qt::CaseInsensitive) == 0 ||
+      !env.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty();
+  if (!wayland && !env.value(QStringLiteral("DISPLAY")).isEmpty())
+    AddOnce(list, BackendKind::X11Root);
+  return list;
+}
+
+}  // namespace scenerist::desktop

@@ -1,0 +1,219 @@
+// GNOME and the desktops that share its keys, Budgie, Cinnamon and MATE, through GSettings.
+#include <gio/gio.h>
+
+#include <QFile>
+#include <memory>
+
+#include "desktop/Backends_p.h"
+#include "desktop/IconMemory.h"
+#include "desktop/ShownFile.h"
+
+namespace scenerist::desktop {
+namespace {
+
+struct GObjectUnref {
+  void operator()(gpointer p) const { g_object_unref(p); }
+};
+struct SchemaUnref {
+  void operator()(GSettingsSchema* p) const { g_settings_schema_unref(p); }
+};
+struct VariantUnref {
+  void operator()(GVariant* p) const { g_variant_unref(p); }
+};
+struct GFree {
+  void operator()(gpointer p) const { g_free(p); }
+};
+using SettingsPtr = std::unique_ptr<GSettings, GObjectUnref>;
+using SchemaPtr = std::unique_ptr<GSettingsSchema, SchemaUnref>;
+using VariantPtr = std::unique_ptr<GVariant, VariantUnref>;
+using CharPtr = std::unique_ptr<gchar, GFree>;
+
+SchemaPtr LookupSchema(const char* id) {
+  GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+  return SchemaPtr(source ? g_settings_schema_source_lookup(source, id, TRUE) : nullptr);
+}
+
+// The keys one desktop keeps its background under.
+struct Layout {
+  const char* schema;
+  const char* pictureKey;      // a file:// URI, or a path when pictureIsPath
+  const char* darkPictureKey;  // nullptr when the desktop has no dark variant
+  bool pictureIsPath;
+  // Icon switch: schema, key, and the value text (GVariant syntax) that hides the icons.
+  const char* iconSchema;
+  const char* iconKey;
+  const char* iconHidden;
+};
+
+Layout LayoutFor(BackendKind kind) {
+  switch (kind) {
+    case BackendKind::Cinnamon:
+      return {"org.cinnamon.desktop.background", "picture-uri", nullptr, false,
+              "org.nemo.desktop", "desktop-layout", "'false::false'"};
+    case BackendKind::Mate:
+      return {"org.mate.background", "picture-filename", nullptr, true,
+              "org.mate.background", "show-desktop-icons", "false"};
+    case BackendKind::Budgie:
+      return {"org.gnome.desktop.background", "picture-uri", "picture-uri-dark", false,
+              "org.buddiesofbudgie.budgie-desktop-view", "show", "false"};
+    default:
+      // Dark mode reads picture-uri-dark: without it a new picture shows only in light mode.
+      return {"org.gnome.desktop.background", "picture-uri", "picture-uri-dark", false,
+              nullptr, nullptr, nullptr};
+  }
+}
+
+const char* OptionFor(DesktopMode mode) {
+  switch (mode) {
+    case DesktopMode::Tile:
+      return "wallpaper";
+    case DesktopMode::Stretch:
+      return "stretched";
+    case DesktopMode::Fit:
+      return "scaled";
+    default:
+      return "centered";
+  }
+}
+
+class GSettingsBackend : public DesktopBackend {
+ public:
+  GSettingsBackend(BackendKind kind) : kind_(kind), layout_(LayoutFor(kind)) {}
+
+  QString Name() const override { return KindName(kind_); }
+
+  bool Available() override { return Settings() != nullptr; }
+
+  bool ShowWallpaper(const WallpaperRequest& request) override {
+    GSettings* s = Settings();
+    if (!s) return false;
+    // These desktops keep showing their cached picture when the same name comes again.
+    const auto prepared = PrepareForDesktop(request, true);
+    if (!prepared) return false;
+    const QByteArray path = QFile::encodeName(prepared->path);
+    bool ok = true;
+    if (layout_.pictureIsPath) {
+      ok &= g_settings_set_string(s, layout_.pictureKey, path.constData()) != 0;
+    } else {
+      CharPtr uri(g_filename_to_uri(path.constData(), nullptr, nullptr));
+      if (!uri) return false;
+      ok &= g_settings_set_string(s, layout_.pictureKey, uri.get()) != 0;
+      if (layout_.darkPictureKey && HasKey(layout_.darkPictureKey))
+        ok &= g_settings_set_string(s, layout_.darkPictureKey, uri.get()) != 0;
+    }
+    ok &= g_settings_set_string(s, "picture-options", OptionFor(prepared->mode)) != 0;
+    ok &= WriteColor(s, request.color);
+    g_settings_sync();
+    return ok;
+  }
+
+  bool ClearWallpaper(uint32_t color) override {
+    GSettings* s = Settings();
+    if (!s) return false;
+    bool ok = g_settings_set_string(s, "picture-options", "none") != 0;
+    ok &= WriteColor(s, color);
+    g_settings_sync();
+    return ok;
+  }
+
+  bool SetBackgroundColor(uint32_t color) override {
+    GSettings* s = Settings();
+    if (!s) return false;
+    const bool ok = WriteColor(s, color);
+    g_settings_sync();
+    return ok;
+  }
+
+  bool HasIconSwitch() override { return IconSettings() != nullptr; }
+
+  bool HideIcons() override {
+    GSettings* s = IconSettings();
+    if (!s) return false;
+    VariantPtr current(g_settings_get_value(s, layout_.iconKey));
+    CharPtr text(g_variant_print(current.get(), FALSE));
+    if (QLatin1String(text.get()) == QLatin1String(layout_.iconHidden)) return true;
+    RememberIconValue(SwitchName(), QString::fromUtf8(text.get()));
+    return WriteIconValue(s, layout_.iconHidden);
+  }
+
+  bool ShowIcons() override {
+    GSettings* s = IconSettings();
+    if (!s) return false;
+    VariantPtr current(g_settings_get_value(s, layout_.iconKey));
+    CharPtr text(g_variant_print(current.get(), FALSE));
+    const auto remembered = RecallIconValue(SwitchName());
+    ForgetIconValue(SwitchName());
+    // Changed by the user meanwhile: theirs stands.
+    if (QLatin1String(text.get()) != QLatin1String(layout_.iconHidden)) return true;
+    if (remembered && *remembered != QLatin1String(layout_.iconHidden))
+      return WriteIconValue(s, remembered->toUtf8().constData());
+    // Hidden by someone else before us, or nothing kept: the desktop's default shows them,
+    // except for a switch whose default is off (Budgie), which is turned on.
+    g_settings_reset(s, layout_.iconKey);
+    VariantPtr after(g_settings_get_value(s, layout_.iconKey));
+    CharPtr afterText(g_variant_print(after.get(), FALSE));
+    if (QLatin1String(afterText.get()) == QLatin1String(layout_.iconHidden))
+      return WriteIconValue(s, "true");
+    g_settings_sync();
+    return true;
+  }
+
+ private:
+  GSettings* Settings() {
+    if (!settings_) {
+      SchemaPtr schema = LookupSchema(layout_.schema);
+      if (!schema) return nullptr;
+      settings_.reset(g_settings_new_full(schema.get(), nullptr, nullptr));
+    }
+    return settings_.get();
+  }
+
+  GSettings* IconSettings() {
+    if (!layout_.iconSchema) return nullptr;
+    if (!iconSettings_) {
+      SchemaPtr schema = LookupSchema(layout_.iconSchema);
+      if (!schema || !g_settings_schema_has_key(schema.get(), layout_.iconKey)) return nullptr;
+      iconSettings_.reset(g_settings_new_full(schema.get(), nullptr, nullptr));
+    }
+    return iconSettings_.get();
+  }
+
+  bool HasKey(const char* key) {
+    SchemaPtr schema = LookupSchema(layout_.schema);
+    return schema && g_settings_schema_has_key(schema.get(), key);
+  }
+
+  QString SwitchName() const {
+    return QStringLiteral("%1/%2").arg(QLatin1String(layout_.iconSchema),
+                                       QLatin1String(layout_.iconKey));
+  }
+
+  bool WriteIconValue(GSettings* s, const char* text) {
+    VariantPtr value(g_variant_parse(nullptr, text, nullptr, nullptr, nullptr));
+    if (!value) return false;
+    // g_settings_set_value sinks a floating reference; ours stays owned by the holder.
+    const bool ok = g_settings_set_value(s, layout_.iconKey, value.get()) != 0;
+    g_settings_sync();
+    return ok;
+  }
+
+  static bool WriteColor(GSettings* s, uint32_t color) {
+    const QByteArray hex = HexColor(color).toLatin1();
+    bool ok = g_settings_set_string(s, "primary-color", hex.constData()) != 0;
+    ok &= g_settings_set_string(s, "color-shading-type", "solid") != 0;
+    return ok;
+  }
+
+  BackendKind kind_;
+  Layout layout_;
+  SettingsPtr settings_;
+  SettingsPtr iconSettings_;
+};
+
+}  // namespace
+
+std::unique_ptr<DesktopBackend> MakeGSettingsBackend(BackendKind kind) {
+  return std::make_unique<GSettingsBackend>(kind);
+}
+
+}  // namespace scenerist::desktop

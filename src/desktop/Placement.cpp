@@ -1,0 +1,104 @@
+// Placement codes mapped onto what desktops can do, and screen pictures composed by us.
+#include "desktop/Placement.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace scenerist::desktop {
+namespace {
+
+int64_t FloorMod(int64_t a, int64_t m) {
+  const int64_t r = a % m;
+  return r < 0 ? r + m : r;
+}
+
+// Source index for every destination index along one axis, -1 where the image is absent.
+// Tables per axis keep the pixel loop to two look-ups.
+std::vector<int64_t> AxisMap(DesktopMode mode, int style, int64_t imageSize, int64_t screenSize,
+                             int64_t origin, int64_t fittedSize) {
+  std::vector<int64_t> map(static_cast<size_t>(screenSize), -1);
+  for (int64_t d = 0; d < screenSize; ++d) {
+    int64_t s = -1;
+    switch (mode) {
+      case DesktopMode::Tile:
+        s = d % imageSize;
+        break;
+      case DesktopMode::Center: {
+        // Floor of a negative half keeps odd overhangs consistent on both sides.
+        const int64_t offset = static_cast<int64_t>(std::floor((screenSize - imageSize) / 2.0));
+        s = d - offset;
+        break;
+      }
+      case DesktopMode::Stretch:
+        s = d * imageSize / screenSize;
+        break;
+      case DesktopMode::Fit: {
+        const int64_t offset = static_cast<int64_t>(std::floor((screenSize - fittedSize) / 2.0));
+        const int64_t f = d - offset;
+        s = (f >= 0 && f < fittedSize) ? f * imageSize / fittedSize : -1;
+        break;
+      }
+      case DesktopMode::Compose:
+        s = style == 5 ? FloorMod(d - origin, imageSize) : d - origin;
+        break;
+    }
+    map[static_cast<size_t>(d)] = (s >= 0 && s < imageSize) ? s : -1;
+  }
+  return map;
+}
+
+}  // namespace
+
+DesktopMode ModeForStyle(int style) {
+  switch (style) {
+    case 0:
+      return DesktopMode::Tile;
+    case 2:
+      return DesktopMode::Stretch;
+    case 3:
+    case 5:
+      return DesktopMode::Compose;
+    case 4:
+      return DesktopMode::Fit;
+    default:
+      return DesktopMode::Center;
+  }
+}
+
+imaging::Bitmap ComposeScreen(const imaging::Bitmap& image, int style, uint32_t originX,
+                              uint32_t originY, uint32_t color, uint32_t screenWidth,
+                              uint32_t screenHeight) {
+  imaging::Bitmap screen(screenWidth, screenHeight);
+  screen.Fill(static_cast<uint8_t>(color >> 16), static_cast<uint8_t>(color >> 8),
+              static_cast<uint8_t>(color), 255);
+  if (image.empty() || screen.empty()) return screen;
+
+  const int64_t iw = image.width(), ih = image.height();
+  const int64_t sw = screenWidth, sh = screenHeight;
+  int64_t fw = iw, fh = ih;
+  const DesktopMode mode = ModeForStyle(style);
+  if (mode == DesktopMode::Fit) {
+    // The same ratio rule the engine uses for Auto Fit, so a rendered file maps one-to-one.
+    const double rw = static_cast<double>(iw) / sw, rh = static_cast<double>(ih) / sh;
+    const double r = rw >= rh ? rw : rh;
+    fw = std::max<int64_t>(1, static_cast<int64_t>(std::nearbyint(iw / r)));
+    fh = std::max<int64_t>(1, static_cast<int64_t>(std::nearbyint(ih / r)));
+  }
+  const std::vector<int64_t> xs = AxisMap(mode, style, iw, sw, originX, fw);
+  const std::vector<int64_t> ys = AxisMap(mode, style, ih, sh, originY, fh);
+  for (uint32_t y = 0; y < screenHeight; ++y) {
+    if (ys[y] < 0) continue;
+    const uint8_t* src = image.row(static_cast<uint32_t>(ys[y]));
+    uint8_t* dst = screen.row(y);
+    for (uint32_t x = 0; x < screenWidth; ++x) {
+      if (xs[x] < 0) continue;
+      std::memcpy(dst + x * 4, src + xs[x] * 4, 3);
+      dst[x * 4 + 3] = 255;
+    }
+  }
+  return screen;
+}
+
+}  // namespace scenerist::desktop

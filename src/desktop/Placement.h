@@ -1,0 +1,30 @@
+// Placement codes mapped onto what desktops can do, and screen pictures composed by us.
+#pragma once
+
+#include <cstdint>
+
+#include "imaging/Bitmap.h"
+
+namespace scenerist::desktop {
+
+// The modes every desktop has, under its own names.
+enum class DesktopMode {
+  Tile,     // repeated from the top-left corner
+  Center,   // own size, centred, cropped when larger
+  Stretch,  // to the screen's size, ratio not kept
+  Fit,      // as large as fits with its ratio kept, centred
+  Compose,  // no desktop can do it: we draw a screen-sized picture and show it one-to-one
+};
+
+// 0 Tile, 1 Center, 2 Stretch, 4 Fit, 3 and 5 Compose; any other code Center.
+DesktopMode ModeForStyle(int style);
+
+// The whole screen as the placement code shows the image: the background colour where the
+// image does not reach, the image at the origin for code 3, tiled around the origin for
+// code 5. Stretch and Fit scale by nearest neighbour (the engine renders those files at the
+// screen's size already, so this is normally one-to-one).
+imaging::Bitmap ComposeScreen(const imaging::Bitmap& image, int style, uint32_t originX,
+                              uint32_t originY, uint32_t color, uint32_t screenWidth,
+                              uint32_t screenHeight);
+
+}  // namespace scenerist::desktop

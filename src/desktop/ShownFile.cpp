@@ -1,0 +1,100 @@
+// Files handed to desktops: fresh names for those that cache by name, composed screens.
+#include "desktop/ShownFile.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <algorithm>
+#include <filesystem>
+#include <map>
+
+#include "imaging/BmpWriter.h"
+#include "imaging/ImageError.h"
+#include "imaging/ImageReader.h"
+
+namespace scenerist::desktop {
+namespace {
+
+// Picks the next free name and drops all but the newest keep - 1 earlier ones, so that with the
+// new file the newest `keep` remain.
+QString NextName(const QString& nearFile, const QString& suffix, int keep) {
+  const QFileInfo info(nearFile);
+  QDir dir(info.absolutePath() + QStringLiteral("/Shown"));
+  if (!dir.mkpath(QStringLiteral("."))) return {};
+  const QString base = info.completeBaseName();
+  const QRegularExpression pattern(QStringLiteral("^%1 ([0-9]{1,9})\\.%2$")
+                                       .arg(QRegularExpression::escape(base),
+                                            QRegularExpression::escape(suffix)));
+  std::map<long, QString> numbered;
+  for (const QString& name : dir.entryList(QDir::Files)) {
+    const auto match = pattern.match(name);
+    if (match.hasMatch()) numbered[match.captured(1).toLong()] = name;
+  }
+  const long next = numbered.empty() ? 1 : numbered.rbegin()->first + 1;
+  int kept = 0;
+  for (auto it = numbered.rbegin(); it != numbered.rend(); ++it)
+    if (++kept >= keep) dir.remove(it->second);
+  return dir.filePath(QStringLiteral("%1 %2.%3").arg(base).arg(next).arg(suffix));
+}
+
+}  // namespace
+
+QString HexColor(uint32_t color) {
+  return QStringLiteral("#%1%2%3")
+      .arg(Red(color), 2, 16, QLatin1Char('0'))
+      .arg(Green(color), 2, 16, QLatin1Char('0'))
+      .arg(Blue(color), 2, 16, QLatin1Char('0'));
+}
+
+QString FreshShownName(const QString& file) {
+  const QString suffix = QFileInfo(file).suffix();
+  const QString target = NextName(file, suffix.isEmpty() ? QStringLiteral("bmp") : suffix, 2);
+  if (target.isEmpty()) return {};
+  std::error_code ec;
+  const std::filesystem::path from(file.toStdString()), to(target.toStdString());
+  std::filesystem::create_hard_link(from, to, ec);
+  if (ec) {
+    // Another volume or a file system without links.
+    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
+    if (ec) return {};
+  }
+  return target;
+}
+
+QString WriteShownPicture(const imaging::Bitmap& picture, const QString& nearFile) {
+  const QString target = NextName(nearFile, QStringLiteral("bmp"), 2);
+  if (target.isEmpty()) return {};
+  try {
+    imaging::WriteBmp32(picture, target.toStdString());
+  } catch (const imaging::ImageError&) {
+    return {};
+  }
+  return target;
+}
+
+std::optional<PreparedPicture> PrepareForDesktop(const WallpaperRequest& request, bool freshName,
+                                                 bool hasFit, bool hasCenter) {
+  DesktopMode mode = ModeForStyle(request.style);
+  const bool compose = mode == DesktopMode::Compose || (mode == DesktopMode::Fit && !hasFit) ||
+                       (mode == DesktopMode::Center && !hasCenter);
+  if (!compose) {
+    const QString path = freshName ? FreshShownName(request.file) : request.file;
+    if (path.isEmpty()) return std::nullopt;
+    return PreparedPicture{path, mode};
+  }
+  if (request.screenWidth <= 0 || request.screenHeight <= 0) return std::nullopt;
+  try {
+    const imaging::Bitmap image = imaging::ReadImage(request.file.toStdString());
+    const imaging::Bitmap screen = ComposeScreen(
+        image, request.style, request.originX, request.originY, request.color,
+        static_cast<uint32_t>(request.screenWidth), static_cast<uint32_t>(request.screenHeight));
+    const QString path = WriteShownPicture(screen, request.file);
+    if (path.isEmpty()) return std::nullopt;
+    // The picture is the screen's size: Stretch shows it one-to-one on any desktop.
+    return PreparedPicture{path, hasCenter ? DesktopMode::Center : DesktopMode::Stretch};
+  } catch (const imaging::ImageError&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace scenerist::desktop

@@ -1,0 +1,125 @@
+// Choosing backends from the session's environment, and falling back between them.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "desktop/BackendRegistry.h"
+#include "desktop/Detect.h"
+
+namespace scenerist::desktop {
+namespace {
+
+using K = BackendKind;
+
+struct DetectCase {
+  std::vector<std::pair<const char*, const char*>> env;
+  std::vector<BackendKind> expected;
+};
+
+QProcessEnvironment Env(const DetectCase& c) {
+  QProcessEnvironment env;
+  for (const auto& [name, value] : c.env) env.insert(name, value);
+  return env;
+}
+
+TEST(DetectTest, TableOfSessions) {
+  const DetectCase cases[] = {
+      {{}, {}},
+      {{{"DISPLAY", ":0"}}, {K::X11Root}},
+      {{{"XDG_CURRENT_DESKTOP", "GNOME"}, {"XDG_SESSION_TYPE", "wayland"}, {"DISPLAY", ":0"}},
+       {K::Gnome}},
+      {{{"XDG_CURRENT_DESKTOP", "ubuntu:GNOME"}, {"XDG_SESSION_TYPE", "x11"}, {"DISPLAY", ":1"}},
+       {K::Gnome, K::X11Root}},
+      {{{"XDG_CURRENT_DESKTOP", "Budgie:GNOME"}, {"DISPLAY", ":0"}},
+       {K::Budgie, K::Gnome, K::X11Root}},
+      {{{"XDG_CURRENT_DESKTOP", "X-Cinnamon"}, {"DISPLAY", ":0"}}, {K::Cinnamon, K::X11Root}},
+      {{{"XDG_CURRENT_DESKTOP", "MATE"}}, {K::Mate}},
+      {{{"XDG_CURRENT_DESKTOP", "XFCE"}, {"DISPLAY", ":0"}}, {K::Xfce, K::X11Root}},
+      {{{"XDG_CURRENT_DESKTOP", "KDE"}, {"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":0"}},
+       {K::Plasma}},
+      {{{"XDG_CURRENT_DESKTOP", "LXQt"}, {"DISPLAY", ":0"}}, {K::Lxqt, K::X11Root}},
+      {{{"XDG_CURRENT_DESKTOP", "LXDE"}, {"DISPLAY", ":0"}}, {K::Lxde, K::X11Root}},
+      {{{"XDG_CURRENT_DESKTOP", "Pantheon"}}, {K::Gnome}},
+      {{{"XDG_CURRENT_DESKTOP", "Unity:Unity7:ubuntu"}}, {K::Gnome}},
+      // A compositor named by its socket only.
+      {{{"SWAYSOCK", "/run/user/1000/sway-ipc.sock"}, {"XDG_SESSION_TYPE", "wayland"}},
+       {K::Sway}},
+      {{{"XDG_CURRENT_DESKTOP", "sway"}, {"SWAYSOCK", "/s"}, {"WAYLAND_DISPLAY", "wayland-1"}},
+       {K::Sway}},
+      {{{"XDG_CURRENT_DESKTOP", "Hyprland"}, {"HYPRLAND_INSTANCE_SIGNATURE", "abc"}},
+       {K::Hyprland}},
+      // DESKTOP_SESSION only when the current desktop names nothing known.
+      {{{"DESKTOP_SESSION", "plasma"}, {"DISPLAY", ":0"}}, {K::Plasma, K::X11Root}},
+      {{{"DESKTOP_SESSION", "/usr/share/xsessions/xfce"}}, {K::Xfce}},
+      {{{"XDG_CURRENT_DESKTOP", "MATE"}, {"DESKTOP_SESSION", "gnome"}}, {K::Mate}},
+      {{{"XDG_CURRENT_DESKTOP", "Unknown"}, {"DESKTOP_SESSION", "mate"}, {"DISPLAY", ":0"}},
+       {K::Mate, K::X11Root}},
+      {{{"XDG_CURRENT_DESKTOP", "i3"}, {"DISPLAY", ":0"}}, {K::X11Root}},
+      {{{"XDG_CURRENT_DESKTOP", ":gnome::GNOME:"}}, {K::Gnome}},
+  };
+  for (const DetectCase& c : cases) {
+    QStringList names;
+    for (const auto& [name, value] : c.env) names << QStringLiteral("%1=%2").arg(name, value);
+    EXPECT_EQ(DetectBackends(Env(c)), c.expected) << names.join(QLatin1Char(' ')).toStdString();
+  }
+}
+
+// A backend that records what it was asked and answers as told.
+class FakeBackend : public DesktopBackend {
+ public:
+  FakeBackend(QString name, bool available, bool works, std::vector<QString>* log)
+      : works_(works), name_(std::move(name)), available_(available), log_(log) {}
+  QString Name() const override { return name_; }
+  bool Available() override { return available_; }
+  bool ShowWallpaper(const WallpaperRequest&) override { return Record("show"); }
+  bool ClearWallpaper(uint32_t) override { return Record("clear"); }
+  bool SetBackgroundColor(uint32_t) override { return Record("color"); }
+  bool works_;
+
+ private:
+  bool Record(const char* what) {
+    log_->push_back(name_ + QLatin1Char(':') + QLatin1String(what));
+    return works_;
+  }
+  QString name_;
+  bool available_;
+  std::vector<QString>* log_;
+};
+
+TEST(BackendChainTest, FallsBackAndRemembersTheOneThatWorked) {
+  std::vector<QString> log;
+  std::vector<std::unique_ptr<DesktopBackend>> list;
+  list.push_back(std::make_unique<FakeBackend>("a", true, false, &log));
+  list.push_back(std::make_unique<FakeBackend>("b", false, true, &log));
+  list.push_back(std::make_unique<FakeBackend>("c", true, true, &log));
+  auto* a = static_cast<FakeBackend*>(list[0].get());
+  auto* c = static_cast<FakeBackend*>(list[2].get());
+  BackendChain chain(std::move(list));
+
+  EXPECT_TRUE(chain.ShowWallpaper({}));
+  EXPECT_EQ(chain.Name(), "c");
+  EXPECT_TRUE(chain.ClearWallpaper(0));
+  EXPECT_EQ(log, (std::vector<QString>{"a:show", "c:show", "c:clear"}));
+
+  // c fails now: the others are tried in their order.
+  log.clear();
+  a->works_ = true;
+  c->works_ = false;
+  EXPECT_TRUE(chain.SetBackgroundColor(0));
+  EXPECT_EQ(log, (std::vector<QString>{"c:color", "a:color"}));
+  EXPECT_EQ(chain.Name(), "a");
+}
+
+TEST(BackendChainTest, NothingWorksNothingTaken) {
+  std::vector<QString> log;
+  std::vector<std::unique_ptr<DesktopBackend>> list;
+  list.push_back(std::make_unique<FakeBackend>("a", true, false, &log));
+  BackendChain chain(std::move(list));
+  EXPECT_FALSE(chain.ShowWallpaper({}));
+  EXPECT_FALSE(chain.HasIconSwitch());
+  EXPECT_FALSE(chain.HideIcons());
+  EXPECT_FALSE(BackendChain({}).ShowWallpaper({}));
+}
+
+}  // namespace
+}  // namespace scenerist::desktop

@@ -1,0 +1,110 @@
+// Fresh names for desktops that cache by name, and the start-up entry on disk.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "desktop/Autostart.h"
+#include "desktop/ShownFile.h"
+#include "imaging/BmpWriter.h"
+#include "imaging/ImageReader.h"
+#include "support/TestEnv.h"
+
+namespace scenerist::desktop {
+namespace {
+
+void WriteSolid(const QString& path, uint8_t value) {
+  imaging::Bitmap b(4, 3);
+  b.Fill(value, value, value, 255);
+  imaging::WriteBmp32(b, path.toStdString());
+}
+
+uint8_t FirstByte(const QString& path) {
+  return imaging::ReadImage(path.toStdString()).row(0)[0];
+}
+
+TEST(ShownFileTest, EveryChangeGetsANewNameAndOnlyTwoStay) {
+  const QString dir = QString::fromStdString(test::MakeTempDir());
+  const QString rendered = dir + QStringLiteral("/Scenerist Wallpaper.bmp");
+  QStringList names;
+  for (uint8_t i = 1; i <= 3; ++i) {
+    // The engine replaces the file by renaming a new one over it, as the BMP writer does.
+    WriteSolid(rendered, i * 10);
+    names << FreshShownName(rendered);
+    ASSERT_FALSE(names.last().isEmpty());
+  }
+  EXPECT_EQ(QFileInfo(names[0]).fileName(), "Scenerist Wallpaper 1.bmp");
+  EXPECT_EQ(QFileInfo(names[2]).fileName(), "Scenerist Wallpaper 3.bmp");
+  EXPECT_FALSE(QFileInfo::exists(names[0]));
+  // A link made earlier keeps the pixels it was made with.
+  EXPECT_EQ(FirstByte(names[1]), 20);
+  EXPECT_EQ(FirstByte(names[2]), 30);
+  EXPECT_EQ(FirstByte(rendered), 30);
+  EXPECT_EQ(QDir(dir + "/Shown").entryList(QDir::Files).size(), 2);
+}
+
+TEST(ShownFileTest, ComposedCodesGetAScreenSizedPicture) {
+  const QString dir = QString::fromStdString(test::MakeTempDir("shown ü"));
+  const QString rendered = dir + QStringLiteral("/Scenerist Wallpaper.bmp");
+  WriteSolid(rendered, 200);
+  WallpaperRequest request{rendered, 3, 2, 1, 0x000000FF, 10, 8};
+  const auto prepared = PrepareForDesktop(request, true);
+  ASSERT_TRUE(prepared);
+  EXPECT_EQ(prepared->mode, DesktopMode::Center);
+  const imaging::Bitmap screen = imaging::ReadImage(prepared->path.toStdString());
+  EXPECT_EQ(screen.width(), 10u);
+  EXPECT_EQ(screen.height(), 8u);
+  EXPECT_EQ(screen.row(0)[2], 255);  // red background (B, G, R order)
+  EXPECT_EQ(screen.row(1)[4 * 2], 200);
+
+  request.screenWidth = 0;  // unknown screen: nothing to compose with
+  EXPECT_FALSE(PrepareForDesktop(request, true));
+  request.style = 0;
+  const auto tiled = PrepareForDesktop(request, false);
+  ASSERT_TRUE(tiled);
+  EXPECT_EQ(tiled->path, rendered);
+  EXPECT_EQ(tiled->mode, DesktopMode::Tile);
+}
+
+TEST(AutostartTest, WrittenParsedBackAndRemoved) {
+  const QString programs[] = {
+      QStringLiteral("/usr/bin/scenerist"),
+      QStringLiteral("/opt/My Apps/scenerist"),
+      QStringLiteral("/home/zoë/a \"quoted\" $HOME `x` back\\slash 100%/scenerist"),
+      QStringLiteral("/tmp/new\nline;&|<>*?#()~'/scenerist"),
+  };
+  for (const QString& program : programs) {
+    ASSERT_TRUE(WriteAutostart(program));
+    EXPECT_TRUE(AutostartExists());
+    EXPECT_EQ(ReadAutostartProgram(), program);
+  }
+  ASSERT_TRUE(RemoveAutostart());
+  EXPECT_FALSE(AutostartExists());
+  EXPECT_TRUE(RemoveAutostart());
+  EXPECT_EQ(ReadAutostartProgram(), QString());
+}
+
+TEST(AutostartTest, ExecQuotedAsTheEntryFormatSays) {
+  ASSERT_TRUE(WriteAutostart(QStringLiteral("/opt/a b/x\"y\\z 5%")));
+  QFile file(AutostartPath());
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QString text = QString::fromUtf8(file.readAll());
+  EXPECT_TRUE(text.startsWith("[Desktop Entry]\n"));
+  EXPECT_TRUE(text.contains("\nType=Application\n"));
+  // Inside quotes: \" and \\ for the argument; the file's own escape then doubles each \.
+  EXPECT_TRUE(text.contains("\nExec=\"/opt/a b/x\\\\\"y\\\\\\\\z 5%%\"\n")) << text.toStdString();
+  EXPECT_EQ(QuoteExecArgument("/usr/bin/scenerist"), "/usr/bin/scenerist");
+}
+
+TEST(AutostartTest, HiddenEntryCountsAsAbsent) {
+  ASSERT_TRUE(WriteAutostart("/usr/bin/scenerist"));
+  QFile file(AutostartPath());
+  ASSERT_TRUE(file.open(QIODevice::Append));
+  file.write("Hidden=true\n");
+  file.close();
+  EXPECT_FALSE(AutostartExists());
+}
+
+}  // namespace
+}  // namespace scenerist::desktop
