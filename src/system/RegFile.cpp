@@ -262,7 +262,7 @@ ParseResult Parse(const QByteArray& data) {
       // Hex data goes on over the lines that end in a backslash.
       while (!value.startsWith(u'"') && value.endsWith(u'\\')) {
         value.chop(1);
-        if (++i >= lines.size()) {
+        if (++i >= lines.size() || lines[i].trimmed().isEmpty()) {
           i = first;
           throw LineError{QStringLiteral("hex data ends after a line continuation")};
         }
