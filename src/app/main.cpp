@@ -1,23 +1,57 @@
 // Scenerist: the program.
-#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QSessionManager>
 #include <cstdio>
 #include <exception>
+#include <memory>
 
 #include "engine/WallpaperObj.h"
+#include "shell/MainFM.h"
+#include "shell/MessageBoxes.h"
+#include "shell/UnixSignals.h"
+#include "shell/multinst.h"
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
+  using namespace scenerist;
+  TApplication app(argc, argv);
+  TApplication::setApplicationName(QStringLiteral("Scenerist"));
+  TApplication::setApplicationDisplayName(QStringLiteral("Scenerist"));
+  TApplication::setQuitOnLastWindowClosed(false);
+
+  TInstanceGuard guard;
+  const bool first = guard.Start();
+
+  std::unique_ptr<TMainForm> form;
+  int rc = 0;
   try {
-    scenerist::WallpaperObjInitialize();
-    const int count = scenerist::Wallpaper->Count();
-    scenerist::WallpaperObjFinalize();
-    std::printf(
-        "Scenerist: the engine loaded and saved the stored state (%d wallpapers); "
-        "the main window comes later.\n",
-        count);
+    WallpaperObjInitialize();
+    if (first) {
+      InstallMessageBoxPresenter();
+      form = std::make_unique<TMainForm>();
+      QObject::connect(&guard, &TInstanceGuard::ActivateRequested, form.get(),
+                       &TMainForm::BringToFront);
+      // Logout and the signals of service managers close the window as the user would, so
+      // the placement, the lists and the settings are saved.
+      auto closeWindow = [&form] {
+        if (form) form->close();
+      };
+      QObject::connect(&app, &QGuiApplication::commitDataRequest, form.get(),
+                       [closeWindow](QSessionManager&) { closeWindow(); });
+      TUnixSignalWatcher signalWatcher([closeWindow](int) { closeWindow(); });
+      form->show();
+      rc = TApplication::exec();
+    }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "Scenerist: %s\n", e.what());
-    return 1;
+    rc = 1;
   }
-  return 0;
+  // The engine saves the state and the current list before the window goes away.
+  try {
+    WallpaperObjFinalize();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "Scenerist: %s\n", e.what());
+    rc = 1;
+  }
+  form.reset();
+  return rc;
 }

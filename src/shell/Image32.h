@@ -1,0 +1,47 @@
+// The preview control: one image on black, centred, shrunk to fit or at its natural size.
+#pragma once
+
+#include <QImage>
+#include <QSize>
+#include <QWidget>
+#include <functional>
+
+namespace scenerist {
+
+class TImage32 : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TImage32(QWidget* parent = nullptr);
+
+  // Loads the file (reduced where the decoder can, since the control is small); raises the
+  // reader's error. The full size is kept for the fit rule and the status bar.
+  void LoadFromFile(const QString& path);
+  // Shows an image whose full size is fullSize (picture may be a reduced decode of it).
+  void SetImage(QImage picture, QSize fullSize);
+  void Clear();
+
+  bool Empty() const { return picture_.isNull(); }
+  // The image's own size in pixels; empty when there is none.
+  QSize ImageSize() const { return fullSize_; }
+  // Whether the image is shown shrunk to fit (chosen when the image changes).
+  bool Fitted() const { return fitted_; }
+  // Where the image is drawn now, in control coordinates.
+  QRect ShownRect() const;
+
+  std::function<void()> OnDoubleClick;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+ private:
+  void Image32Change();
+
+  QImage picture_;
+  QSize fullSize_;
+  bool fitted_ = false;
+  QImage scaled_;  // picture_ at the fitted size last drawn
+};
+
+}  // namespace scenerist

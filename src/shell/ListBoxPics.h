@@ -1,0 +1,55 @@
+// The wallpaper list box: a model over the engine's list and the view that shows it.
+#pragma once
+
+#include <QAbstractListModel>
+#include <QListView>
+#include <functional>
+
+namespace scenerist {
+
+// Row i is engine item i. The model keeps its own row count so the view is told of every
+// change; between a change of the engine and the matching call the rows may lag behind.
+class TWallpaperListModel : public QAbstractListModel {
+  Q_OBJECT
+
+ public:
+  using QAbstractListModel::QAbstractListModel;
+
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+
+  // Drops every row and takes the engine's count again, in one reset.
+  void Refill();
+  // The engine removed item index; drop its row.
+  void RemoveRow(int index);
+
+ private:
+  int rows_ = 0;
+};
+
+// The file-name part of a path: everything after the last '/'.
+QString FileNamePart(const QString& path);
+
+// The list view: presses of other buttons than the left one leave the selection alone, the
+// hint is shown only over an empty list, Enter sets the wallpaper.
+class TListBoxPics : public QListView {
+  Q_OBJECT
+
+ public:
+  explicit TListBoxPics(QWidget* parent = nullptr);
+
+  inline static const QString kEmptyHint = QStringLiteral(
+      "Drag/drop folders or images here from Windows Explorer or click the \"Add "
+      "Wallpapers...\" button");
+
+  std::function<void()> OnEnter;
+  std::function<void()> OnDoubleClick;
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+};
+
+}  // namespace scenerist
