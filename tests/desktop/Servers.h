@@ -1,0 +1,49 @@
+// Real servers for desktop tests: Xvfb and a private session bus, ended by process id.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace scenerist::desktop::test {
+
+// A program started by the test; ended with SIGTERM (then SIGKILL) when destroyed.
+class ChildProcess {
+ public:
+  ChildProcess() = default;
+  ~ChildProcess();
+  ChildProcess(ChildProcess&& other) noexcept;
+  ChildProcess& operator=(ChildProcess&& other) noexcept;
+
+  // Starts argv; when reportFd is true, the program is given a pipe's write end whose number
+  // replaces every "{fd}" in argv, and the first line written there is returned in *line
+  // (empty after 15 s without one).
+  static ChildProcess Start(std::vector<std::string> argv, std::string* line = nullptr);
+
+  pid_t pid() const { return pid_; }
+  bool running() const { return pid_ > 0; }
+  void Stop();
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// Xvfb on a free display it picks itself; never resets, so the root survives our clients.
+struct Xvfb {
+  ChildProcess process;
+  std::string display;  // ":N"
+};
+Xvfb StartXvfb(int width, int height);
+
+// A private session bus (its services, such as dconf, start on demand).
+struct SessionBus {
+  ChildProcess process;
+  std::string address;
+};
+SessionBus StartSessionBus();
+
+// Runs a program to its end (at most 10 s) and returns what it wrote to stdout.
+std::string RunAndRead(const std::vector<std::string>& argv);
+
+}  // namespace scenerist::desktop::test

@@ -1,0 +1,198 @@
+// The X11 root window backend under a real Xvfb: pixels, properties, lifetime, clearing.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <QString>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "Servers.h"
+#include "desktop/BackendRegistry.h"
+#include "desktop/Placement.h"
+#include "desktop/X11Root.h"
+#include "imaging/BmpWriter.h"
+#include "imaging/ImageReader.h"
+#include "support/TestEnv.h"
+
+namespace scenerist::desktop {
+namespace {
+
+constexpr int kScreenW = 96, kScreenH = 64;
+constexpr uint32_t kColor = 0x00336699;
+
+class X11RootTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { server_ = new test::Xvfb(test::StartXvfb(kScreenW, kScreenH)); }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+
+  void SetUp() override {
+    int screen = 0;
+    conn_ = xcb_connect(server_->display.c_str(), &screen);
+    ASSERT_FALSE(xcb_connection_has_error(conn_));
+    root_ = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data->root;
+    env_.insert("DISPLAY", QString::fromStdString(server_->display));
+    dir_ = QString::fromStdString(scenerist::test::MakeTempDir());
+  }
+  void TearDown() override { xcb_disconnect(conn_); }
+
+  QByteArray Display() const { return QByteArray::fromStdString(server_->display); }
+
+  // A picture with a different value in every pixel, so any misplacement shows.
+  QString WritePattern(uint32_t w, uint32_t h) {
+    imaging::Bitmap b(w, h);
+    for (uint32_t y = 0; y < h; ++y)
+      for (uint32_t x = 0; x < w; ++x) {
+        uint8_t* p = b.row(y) + x * 4;
+        p[0] = static_cast<uint8_t>(x * 5 + y);
+        p[1] = static_cast<uint8_t>(y * 3);
+        p[2] = static_cast<uint8_t>(x ^ y);
+        p[3] = 255;
+      }
+    const QString path = dir_ + QStringLiteral("/pattern %1x%2.bmp").arg(w).arg(h);
+    imaging::WriteBmp32(b, path.toStdString());
+    return path;
+  }
+
+  // The root's pixels as B, G, R, A rows with A forced to 255.
+  imaging::Bitmap RootPixels() {
+    imaging::Bitmap out(kScreenW, kScreenH);
+    std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> reply(
+        xcb_get_image_reply(conn_,
+                            xcb_get_image(conn_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, 0, 0, kScreenW,
+                                          kScreenH, ~0u),
+                            nullptr),
+        &std::free);
+    if (!reply) return out;
+    const uint8_t* data = xcb_get_image_data(reply.get());
+    for (uint32_t y = 0; y < kScreenH; ++y) {
+      std::memcpy(out.row(y), data + y * kScreenW * 4, kScreenW * 4);
+      for (uint32_t x = 0; x < kScreenW; ++x) out.row(y)[x * 4 + 3] = 255;
+    }
+    return out;
+  }
+
+  uint32_t PixmapProperty(const char* name) {
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
+        xcb_intern_atom_reply(conn_,
+                              xcb_intern_atom(conn_, 1, static_cast<uint16_t>(strlen(name)), name),
+                              nullptr),
+        &std::free);
+    if (!atom || atom->atom == XCB_ATOM_NONE) return 0;
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> prop(
+        xcb_get_property_reply(
+            conn_, xcb_get_property(conn_, 0, root_, atom->atom, XCB_ATOM_PIXMAP, 0, 1), nullptr),
+        &std::free);
+    if (!prop || xcb_get_property_value_length(prop.get()) != 4) return 0;
+    uint32_t id;
+    std::memcpy(&id, xcb_get_property_value(prop.get()), 4);
+    return id;
+  }
+
+  bool PixmapExists(uint32_t id) {
+    xcb_generic_error_t* error = nullptr;
+    std::free(xcb_get_geometry_reply(conn_, xcb_get_geometry(conn_, id), &error));
+    const bool exists = error == nullptr;
+    std::free(error);
+    return exists;
+  }
+
+  static ::testing::AssertionResult SamePixels(const imaging::Bitmap& a, const imaging::Bitmap& b) {
+    for (uint32_t y = 0; y < a.height(); ++y)
+      for (uint32_t x = 0; x < a.width(); ++x)
+        if (std::memcmp(a.row(y) + x * 4, b.row(y) + x * 4, 3) != 0)
+          return ::testing::AssertionFailure() << "first difference at " << x << "," << y;
+    return ::testing::AssertionSuccess();
+  }
+
+  static test::Xvfb* server_;
+  xcb_connection_t* conn_ = nullptr;
+  xcb_window_t root_ = 0;
+  QProcessEnvironment env_;
+  QString dir_;
+};
+
+test::Xvfb* X11RootTest::server_ = nullptr;
+
+TEST_F(X11RootTest, EveryCodeAndSizeShowsTheComposedScreen) {
+  auto backend = MakeBackend(BackendKind::X11Root, env_);
+  ASSERT_TRUE(backend->Available());
+  const struct {
+    uint32_t w, h;
+  } sizes[] = {{20, 14}, {kScreenW, kScreenH}, {130, 90}};
+  for (const auto& size : sizes) {
+    const QString file = WritePattern(size.w, size.h);
+    const imaging::Bitmap image = imaging::ReadImage(file.toStdString());
+    for (int style : {0, 1, 2, 3, 4, 5, 7}) {
+      SCOPED_TRACE(testing::Message() << size.w << "x" << size.h << " code " << style);
+      const WallpaperRequest request{file, style, 11, 9, kColor, kScreenW, kScreenH};
+      ASSERT_TRUE(backend->ShowWallpaper(request));
+      EXPECT_TRUE(SamePixels(RootPixels(),
+                             ComposeScreen(image, style, 11, 9, kColor, kScreenW, kScreenH)));
+    }
+  }
+  EXPECT_NE(PixmapProperty("_XROOTPMAP_ID"), 0u);
+  EXPECT_EQ(PixmapProperty("_XROOTPMAP_ID"), PixmapProperty("ESETROOT_PMAP_ID"));
+}
+
+TEST_F(X11RootTest, PictureOutlivesTheSettingProcessAndTheOldOneIsFreed) {
+  const QString file = WritePattern(20, 14);
+  const imaging::Bitmap image = imaging::ReadImage(file.toStdString());
+  const auto setInChild = [&](int style) {
+    const pid_t pid = fork();
+    if (pid == 0) _exit(SetRootPicture(Display(), image, style, 3, 4, kColor) ? 0 : 1);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  };
+  ASSERT_TRUE(setInChild(5));
+  const uint32_t first = PixmapProperty("_XROOTPMAP_ID");
+  EXPECT_TRUE(PixmapExists(first));
+  EXPECT_TRUE(SamePixels(RootPixels(), ComposeScreen(image, 5, 3, 4, kColor, kScreenW, kScreenH)));
+
+  ASSERT_TRUE(setInChild(3));
+  const uint32_t second = PixmapProperty("_XROOTPMAP_ID");
+  EXPECT_NE(second, first);
+  EXPECT_TRUE(PixmapExists(second));
+  EXPECT_FALSE(PixmapExists(first));
+  EXPECT_TRUE(SamePixels(RootPixels(), ComposeScreen(image, 3, 3, 4, kColor, kScreenW, kScreenH)));
+}
+
+TEST_F(X11RootTest, ClearingShowsTheBackgroundColour) {
+  auto backend = MakeBackend(BackendKind::X11Root, env_);
+  ASSERT_TRUE(backend->ShowWallpaper({WritePattern(20, 14), 0, 0, 0, kColor, 0, 0}));
+  ASSERT_TRUE(backend->ClearWallpaper(0x00FF8000));
+  const imaging::Bitmap root = RootPixels();
+  for (uint32_t y = 0; y < kScreenH; y += 7)
+    for (uint32_t x = 0; x < kScreenW; x += 5) {
+      const uint8_t* p = root.row(y) + x * 4;
+      ASSERT_EQ(p[0], 0xFF) << x << "," << y;  // blue
+      ASSERT_EQ(p[1], 0x80);
+      ASSERT_EQ(p[2], 0x00);
+    }
+}
+
+TEST_F(X11RootTest, NewColourRedrawsAroundTheLastPicture) {
+  auto backend = MakeBackend(BackendKind::X11Root, env_);
+  const QString file = WritePattern(20, 14);
+  ASSERT_TRUE(backend->ShowWallpaper({file, 1, 0, 0, kColor, 0, 0}));
+  ASSERT_TRUE(backend->SetBackgroundColor(0x0000FF00));
+  EXPECT_TRUE(SamePixels(RootPixels(), ComposeScreen(imaging::ReadImage(file.toStdString()), 1, 0,
+                                                     0, 0x0000FF00, kScreenW, kScreenH)));
+}
+
+TEST(X11RootUnreachableTest, NoServerMeansNotAvailable) {
+  QProcessEnvironment env;
+  env.insert("DISPLAY", ":4093");
+  auto backend = MakeBackend(BackendKind::X11Root, env);
+  EXPECT_FALSE(backend->Available());
+  EXPECT_FALSE(SetRootPicture(":4093", imaging::Bitmap(), 1, 0, 0, 0));
+}
+
+}  // namespace
+}  // namespace scenerist::desktop
