@@ -186,10 +186,11 @@ struct TRegistry::Handle {
 
   // Runs a write with the store's connection in a transaction of its own (nested in the
   // caller's, when there is one); failures name the operation.
-  template <typename F>
-  auto Write(const QString& what, F&& fn) {
+  // `what` names the operation for an error message; it runs only on failure.
+  template <typename W, typename F>
+  auto Write(const W& what, F&& fn) {
     if (readOnly)
-      Raise(QStringLiteral("Cannot %1: key \"%2\" is open read-only").arg(what, Where()));
+      Raise(QStringLiteral("Cannot %1: key \"%2\" is open read-only").arg(what(), Where()));
     try {
       Scope tx(d());
       d().ForWrite();
@@ -202,7 +203,7 @@ struct TRegistry::Handle {
         return result;
       }
     } catch (const RegistryError& e) {
-      Raise(QStringLiteral("Cannot %1: %2").arg(what, QString::fromStdString(e.what())));
+      Raise(QStringLiteral("Cannot %1: %2").arg(what(), QString::fromStdString(e.what())));
     }
   }
 
@@ -212,7 +213,7 @@ struct TRegistry::Handle {
   }
 
   void Put(const QString& name, RegType type, const std::function<void(Query&)>& bindData) {
-    Write(QStringLiteral("write value \"%1\" in key \"%2\"").arg(name, Where()),
+    Write([&] { return QStringLiteral("write value \"%1\" in key \"%2\"").arg(name, Where()); },
           [&] { PutValue(d(), Base(), name, type, bindData); });
   }
 };
@@ -227,7 +228,7 @@ bool TRegistry::OpenKey(const QString& key, bool canCreate) {
     const bool wasReadOnly = h_->readOnly;
     h_->readOnly = false;
     try {
-      id = h_->Write(QStringLiteral("create key \"%1\"").arg(Stripped(key)),
+      id = h_->Write([&] { return QStringLiteral("create key \"%1\"").arg(Stripped(key)); },
                      [&] { return MakeKey(h_->d(), kRootKeyId, comps); });
     } catch (...) {
       h_->readOnly = wasReadOnly;
@@ -321,11 +322,13 @@ bool TRegistry::ValueExists(const QString& name) { return h_->Get(name).has_valu
 
 bool TRegistry::DeleteValue(const QString& name) {
   if (!h_->Get(name)) return false;
-  return h_->Write(QStringLiteral("delete value \"%1\" in key \"%2\"").arg(name, h_->Where()), [&] {
-    Query q(h_->d(), kDeleteValue);
-    q.Bind(1, h_->Base()).Bind(2, Folded(name)).Run();
-    return sqlite3_changes(h_->d().db) > 0;
-  });
+  return h_->Write(
+      [&] { return QStringLiteral("delete value \"%1\" in key \"%2\"").arg(name, h_->Where()); },
+      [&] {
+        Query q(h_->d(), kDeleteValue);
+        q.Bind(1, h_->Base()).Bind(2, Folded(name)).Run();
+        return sqlite3_changes(h_->d().db) > 0;
+      });
 }
 
 QStringList TRegistry::GetValueNames() {
@@ -344,8 +347,11 @@ bool TRegistry::KeyExists(const QString& key) {
 }
 
 bool TRegistry::CreateKey(const QString& key) {
-  h_->Write(QStringLiteral("create key \"%1\" below \"%2\"").arg(Stripped(key), h_->Where()),
-            [&] { MakeKey(h_->d(), h_->Base(), Components(key)); });
+  h_->Write(
+      [&] {
+        return QStringLiteral("create key \"%1\" below \"%2\"").arg(Stripped(key), h_->Where());
+      },
+      [&] { MakeKey(h_->d(), h_->Base(), Components(key)); });
   return true;
 }
 
@@ -353,14 +359,17 @@ bool TRegistry::DeleteKey(const QString& key) {
   const QStringList comps = Components(key);
   // Never the open key itself (or the root) through an empty name.
   if (comps.isEmpty() || !KeyExists(key)) return false;
-  return h_->Write(QStringLiteral("delete key \"%1\" below \"%2\"").arg(Stripped(key), h_->Where()),
-                   [&] {
-                     const std::optional<int64_t> id = FindKey(h_->d(), h_->Base(), comps);
-                     if (!id) return false;
-                     Query q(h_->d(), kDeleteKey);
-                     q.Bind(1, *id).Run();
-                     return true;
-                   });
+  return h_->Write(
+      [&] {
+        return QStringLiteral("delete key \"%1\" below \"%2\"").arg(Stripped(key), h_->Where());
+      },
+      [&] {
+        const std::optional<int64_t> id = FindKey(h_->d(), h_->Base(), comps);
+        if (!id) return false;
+        Query q(h_->d(), kDeleteKey);
+        q.Bind(1, *id).Run();
+        return true;
+      });
 }
 
 void TRegistry::MoveKey(const QString& oldKey, const QString& newKey) {
@@ -375,14 +384,17 @@ void TRegistry::MoveKey(const QString& oldKey, const QString& newKey) {
   }
   // Moving the row carries every value and subkey with it, in one statement: the same end
   // state as copying everything and deleting the old key, without a window between the two.
-  h_->Write(QStringLiteral("move key \"%1\" to \"%2\"").arg(Stripped(oldKey), Stripped(newKey)),
-            [&] {
-              const std::optional<int64_t> id = FindKey(h_->d(), h_->Base(), from);
-              if (!id || FindKey(h_->d(), h_->Base(), to)) return;
-              const int64_t parent = MakeKey(h_->d(), h_->Base(), to.mid(0, to.size() - 1));
-              Query q(h_->d(), kMoveKey);
-              q.Bind(1, *id).Bind(2, parent).Bind(3, to.last()).Bind(4, Folded(to.last())).Run();
-            });
+  h_->Write(
+      [&] {
+        return QStringLiteral("move key \"%1\" to \"%2\"").arg(Stripped(oldKey), Stripped(newKey));
+      },
+      [&] {
+        const std::optional<int64_t> id = FindKey(h_->d(), h_->Base(), from);
+        if (!id || FindKey(h_->d(), h_->Base(), to)) return;
+        const int64_t parent = MakeKey(h_->d(), h_->Base(), to.mid(0, to.size() - 1));
+        Query q(h_->d(), kMoveKey);
+        q.Bind(1, *id).Bind(2, parent).Bind(3, to.last()).Bind(4, Folded(to.last())).Run();
+      });
 }
 
 QString TRegistry::ReadSectionString(const QString& section, const QString& ident,
@@ -398,10 +410,11 @@ QString TRegistry::ReadSectionString(const QString& section, const QString& iden
 void TRegistry::WriteSectionString(const QString& section, const QString& ident,
                                    const QString& value) {
   const QString where = section.isEmpty() ? h_->Where() : h_->Where() + u'\\' + Stripped(section);
-  h_->Write(QStringLiteral("write value \"%1\" in key \"%2\"").arg(ident, where), [&] {
-    const int64_t key = MakeKey(h_->d(), h_->Base(), Components(section));
-    PutValue(h_->d(), key, ident, RegType::String, [&](Query& q) { q.Bind(5, value); });
-  });
+  h_->Write([&] { return QStringLiteral("write value \"%1\" in key \"%2\"").arg(ident, where); },
+            [&] {
+              const int64_t key = MakeKey(h_->d(), h_->Base(), Components(section));
+              PutValue(h_->d(), key, ident, RegType::String, [&](Query& q) { q.Bind(5, value); });
+            });
 }
 
 QStringList TRegistry::ReadSection(const QString& section) {

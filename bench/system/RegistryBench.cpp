@@ -1,0 +1,77 @@
+// Registry store speed: saving and loading long lists, and opening a big store.
+#include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include "system/Registry.h"
+
+namespace {
+
+using scenerist::RegistryStore;
+using scenerist::TRegistry;
+
+QTemporaryDir& Dir() {
+  static QTemporaryDir dir;
+  return dir;
+}
+
+QString StorePath(int64_t n) { return Dir().filePath(QStringLiteral("registry-%1.db").arg(n)); }
+
+// As the engine saves its list: the old list goes and the new one is written, in one transaction.
+void Save(RegistryStore& store, int64_t n) {
+  RegistryStore::Transaction tx(store);
+  TRegistry reg(store);
+  reg.OpenKey("Software\\Scenerist", true);
+  reg.EraseSection("List");
+  reg.OpenKey("Software\\Scenerist\\List", true);
+  for (int64_t i = 0; i < n; ++i) {
+    reg.WriteString(
+        QStringLiteral("File%1").arg(i, 7, 10, QLatin1Char('0')),
+        QStringLiteral("\"/home/user/Pictures/Holiday 2024/image %1.jpg\",4,0,0").arg(i));
+  }
+  tx.Commit();
+}
+
+void BM_SaveList(benchmark::State& state) {
+  RegistryStore store(StorePath(state.range(0)));
+  for (auto _ : state) Save(store, state.range(0));
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_SaveList)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ReadSectionStrings(benchmark::State& state) {
+  RegistryStore store(StorePath(state.range(0)));
+  Save(store, state.range(0));
+  TRegistry reg(store);
+  reg.OpenKeyReadOnly("Software\\Scenerist");
+  for (auto _ : state) {
+    const auto items = reg.ReadSectionStrings("List");
+    if (items.size() != state.range(0)) state.SkipWithError("wrong count");
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_ReadSectionStrings)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// What a program start pays: open the file, check it, find the key and load the list.
+void BM_OpenAndLoad(benchmark::State& state) {
+  {
+    RegistryStore store(StorePath(state.range(0)));
+    Save(store, state.range(0));
+  }
+  for (auto _ : state) {
+    RegistryStore store(StorePath(state.range(0)));
+    TRegistry reg(store);
+    reg.OpenKeyReadOnly("Software\\Scenerist");
+    benchmark::DoNotOptimize(reg.ReadSectionStrings("List"));
+  }
+}
+BENCHMARK(BM_OpenAndLoad)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
