@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <system_error>
+#include <thread>
 
 #include "imaging/BmpWriter.h"
 #include "imaging/ImageReader.h"
@@ -56,10 +58,12 @@ RenderPlan PlanRender(uint8_t style, uint32_t iw, uint32_t ih, uint32_t sw, uint
   }
 }
 
-void FlattenOnto(Bitmap& bitmap, uint32_t rgb) {
+namespace {
+
+void FlattenRows(Bitmap& bitmap, uint32_t rgb, uint32_t y0, uint32_t y1) {
   const uint32_t bg[3] = {rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF};  // B, G, R
   const size_t w = bitmap.width();
-  for (uint32_t y = 0; y < bitmap.height(); ++y) {
+  for (uint32_t y = y0; y < y1; ++y) {
     uint8_t* p = bitmap.row(y);
     // Most images are opaque: a cheap test per row skips them.
     uint32_t all = 0xFFFFFFFFu;
@@ -76,6 +80,22 @@ void FlattenOnto(Bitmap& bitmap, uint32_t rgb) {
       p[3] = 255;
     }
   }
+}
+
+}  // namespace
+
+void FlattenOnto(Bitmap& bitmap, uint32_t rgb) {
+  const uint32_t h = bitmap.height();
+  // A large image is read by two threads: the test alone is a pass over 100 MB for a photo.
+  if (uint64_t{bitmap.width()} * h < (1u << 20)) return FlattenRows(bitmap, rgb, 0, h);
+  std::thread other;
+  try {
+    other = std::thread([&bitmap, rgb, h] { FlattenRows(bitmap, rgb, h / 2, h); });
+  } catch (const std::system_error&) {
+    return FlattenRows(bitmap, rgb, 0, h);  // no thread to be had: do it alone
+  }
+  FlattenRows(bitmap, rgb, 0, h / 2);
+  other.join();
 }
 
 Bitmap RenderWallpaper(Bitmap source, const RenderOptions& o) {

@@ -1,0 +1,47 @@
+#!/bin/sh
+# Times the whole rendering of a wallpaper beside vips and the decode-and-write floor.
+#   bench/render/run.sh BUILD_DIR [ROUNDS]
+# Makes its 6000 x 4000 inputs in a temporary folder (nothing is committed), then runs each
+# command ROUNDS times, interleaved, and prints the median wall time and peak memory.
+set -eu
+build=$(cd "$1" && pwd)
+rounds=${2:-7}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+im=/usr/bin/convert  # ImageMagick itself; /usr/local/bin/convert may be something else
+# Photo-like: a smooth fractal with fine grain (about 5.9 MB); noisy: strong grain (about 10 MB).
+$im -size 1500x1000 -seed 3 plasma:fractal -blur 0x2 -resize 6000x4000! \
+    -attenuate 0.25 +noise Gaussian -quality 90 photo.jpg
+$im -size 1500x1000 -seed 5 plasma:fractal -resize 6000x4000! \
+    -attenuate 0.6 +noise Gaussian -quality 92 noisy.jpg
+$im -size 1920x1080 -seed 7 plasma:fractal -quality 90 hd.jpg
+ls -l photo.jpg noisy.jpg hd.jpg
+
+render="$build/bench/render/render_once"
+tool="$build/src/tools/render/scenerist-render"
+run() {  # name, command...
+  name=$1; shift
+  /usr/bin/time -f "%e %M" -o t.txt "$@" >/dev/null 2>&1 || { echo "$name failed"; return; }
+  echo "$name $(cat t.txt)" >> times.txt
+}
+for i in $(seq "$rounds"); do
+  for f in photo noisy; do
+    run "$f:render-lanczos" "$render" $f.jpg out.bmp 2 3840 2160 0
+    run "$f:vips-lanczos3" vips resize $f.jpg out.v 0.64 --vscale 0.54 --kernel lanczos3
+    run "$f:djpeg" djpeg -outfile /dev/null $f.jpg
+    run "$f:write33MB" dd if=/dev/zero of=floor.bin bs=1M count=33 status=none
+  done
+  run "photo:render-mitchell" "$render" photo.jpg out.bmp 2 3840 2160 1
+  run "photo:render-nearest" "$render" photo.jpg out.bmp 2 3840 2160 2
+  run "photo:render-spline" "$render" photo.jpg out.bmp 2 3840 2160 3
+  run "hd:render-lanczos-up" "$render" hd.jpg out.bmp 2 3840 2160 0
+  run "photo:render-tile" "$render" photo.jpg out.bmp 0 3840 2160 0
+done
+echo "command  median-wall-s  median-peak-MiB  (over $rounds rounds)"
+awk '{ t[$1] = t[$1] " " $2; m[$1] = m[$1] " " $3 }
+     END { for (k in t) print k, t[k], "|", m[k] }' times.txt | sort | while read -r name rest; do
+  wall=$(echo "$rest" | cut -d'|' -f1 | tr ' ' '\n' | grep . | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}')
+  mem=$(echo "$rest" | cut -d'|' -f2 | tr ' ' '\n' | grep . | sort -n | awk '{a[NR]=$1} END {printf "%.0f", a[int((NR+1)/2)]/1024}')
+  echo "$name $wall $mem"
+done
