@@ -1,0 +1,158 @@
+// GSettings backends through dconf on a private session bus: the stored values read back.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QProcessEnvironment>
+#include <cstdlib>
+
+#include "Servers.h"
+#include "desktop/BackendRegistry.h"
+#include "imaging/BmpWriter.h"
+#include "support/TestEnv.h"
+
+namespace scenerist::desktop {
+namespace {
+
+class GSettingsTest : public testing::Test {
+ protected:
+  // GIO picks its settings backend once per process: the bus must exist before the first use.
+  static void SetUpTestSuite() {
+    bus_ = new test::SessionBus(test::StartSessionBus());
+    setenv("DBUS_SESSION_BUS_ADDRESS", bus_->address.c_str(), 1);
+    unsetenv("GSETTINGS_BACKEND");
+  }
+  static void TearDownTestSuite() {
+    delete bus_;
+    bus_ = nullptr;
+  }
+
+  void SetUp() override {
+    base_ = QString::fromStdString(scenerist::test::MakeTempDir());
+    const QString dir = base_ + QStringLiteral("/Mein Ördner");
+    QDir().mkpath(dir);
+    file_ = dir + QStringLiteral("/Scenerist Wallpaper.bmp");
+    imaging::Bitmap b(6, 4);
+    b.Fill(10, 20, 30, 255);
+    imaging::WriteBmp32(b, file_.toStdString());
+  }
+
+  // What another process reads from the store: never our own process's cache.
+  static std::string Get(const char* schema, const char* key) {
+    std::string out = test::RunAndRead({"gsettings", "get", schema, key});
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+  }
+  static void Set(const char* schema, const char* key, const char* value) {
+    test::RunAndRead({"gsettings", "set", schema, key, value});
+  }
+
+  WallpaperRequest Request(int style) const {
+    return WallpaperRequest{file_, style, 2, 1, 0x00FF8000, 16, 12};
+  }
+  std::string ShownUri(int n) const {
+    return "'file://" + base_.toStdString() + "/Mein%20%C3%96rdner/Shown/Scenerist%20Wallpaper%20" +
+           std::to_string(n) + ".bmp'";
+  }
+
+  static test::SessionBus* bus_;
+  QString base_;
+  QString file_;
+};
+
+test::SessionBus* GSettingsTest::bus_ = nullptr;
+
+TEST_F(GSettingsTest, GnomeStoresBothUrisOptionsAndSolidColour) {
+  constexpr const char* kSchema = "org.gnome.desktop.background";
+  auto gnome = MakeBackend(BackendKind::Gnome, {});
+  ASSERT_TRUE(gnome->Available());
+  const struct {
+    int style;
+    const char* option;
+  } cases[] = {{1, "'centered'"}, {0, "'wallpaper'"}, {2, "'stretched'"},
+               {4, "'scaled'"},   {3, "'centered'"}, {5, "'centered'"}, {8, "'centered'"}};
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.style);
+    ASSERT_TRUE(gnome->ShowWallpaper(Request(c.style)));
+    // Every change a new name, also for composed pictures.
+    EXPECT_EQ(Get(kSchema, "picture-uri"), ShownUri(++n));
+    EXPECT_EQ(Get(kSchema, "picture-uri-dark"), ShownUri(n));
+    EXPECT_EQ(Get(kSchema, "picture-options"), c.option);
+  }
+  EXPECT_EQ(Get(kSchema, "primary-color"), "'#0080ff'");
+  EXPECT_EQ(Get(kSchema, "color-shading-type"), "'solid'");
+
+  ASSERT_TRUE(gnome->SetBackgroundColor(0x00010203));
+  EXPECT_EQ(Get(kSchema, "primary-color"), "'#030201'");
+  ASSERT_TRUE(gnome->ClearWallpaper(0x000000FF));
+  EXPECT_EQ(Get(kSchema, "picture-options"), "'none'");
+  EXPECT_EQ(Get(kSchema, "primary-color"), "'#ff0000'");
+  EXPECT_FALSE(gnome->HasIconSwitch());
+}
+
+TEST_F(GSettingsTest, CinnamonUsesItsOwnSchema) {
+  auto cinnamon = MakeBackend(BackendKind::Cinnamon, {});
+  ASSERT_TRUE(cinnamon->Available());
+  ASSERT_TRUE(cinnamon->ShowWallpaper(Request(0)));
+  EXPECT_EQ(Get("org.cinnamon.desktop.background", "picture-uri"), ShownUri(1));
+  EXPECT_EQ(Get("org.cinnamon.desktop.background", "picture-options"), "'wallpaper'");
+  EXPECT_EQ(Get("org.cinnamon.desktop.background", "primary-color"), "'#0080ff'");
+}
+
+TEST_F(GSettingsTest, MateTakesAPathNotAUri) {
+  auto mate = MakeBackend(BackendKind::Mate, {});
+  ASSERT_TRUE(mate->Available());
+  ASSERT_TRUE(mate->ShowWallpaper(Request(2)));
+  EXPECT_EQ(Get("org.mate.background", "picture-filename"),
+            "'" + base_.toStdString() + "/Mein Ördner/Shown/Scenerist Wallpaper 1.bmp'");
+  EXPECT_EQ(Get("org.mate.background", "picture-options"), "'stretched'");
+  EXPECT_EQ(Get("org.mate.background", "color-shading-type"), "'solid'");
+}
+
+TEST_F(GSettingsTest, HidingIconsRestoresTheDesktopsOwnValue) {
+  const struct {
+    BackendKind kind;
+    const char* schema;
+    const char* key;
+    const char* own;
+    const char* hidden;
+  } cases[] = {
+      {BackendKind::Cinnamon, "org.nemo.desktop", "desktop-layout", "'false::true'",
+       "'false::false'"},
+      {BackendKind::Mate, "org.mate.background", "show-desktop-icons", "true", "false"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.schema);
+    Set(c.schema, c.key, c.own);
+    auto backend = MakeBackend(c.kind, {});
+    ASSERT_TRUE(backend->HasIconSwitch());
+    ASSERT_TRUE(backend->HideIcons());
+    EXPECT_EQ(Get(c.schema, c.key), c.hidden);
+    // A later run restores what this one hid.
+    auto later = MakeBackend(c.kind, {});
+    ASSERT_TRUE(later->ShowIcons());
+    EXPECT_EQ(Get(c.schema, c.key), c.own);
+    // Toggling twice more leaves them visible.
+    ASSERT_TRUE(later->HideIcons());
+    ASSERT_TRUE(later->ShowIcons());
+    EXPECT_EQ(Get(c.schema, c.key), c.own);
+  }
+}
+
+TEST_F(GSettingsTest, IconsHiddenBeforeUsAreShownByShowing) {
+  Set("org.mate.background", "show-desktop-icons", "false");
+  auto mate = MakeBackend(BackendKind::Mate, {});
+  ASSERT_TRUE(mate->HideIcons());
+  ASSERT_TRUE(mate->ShowIcons());
+  EXPECT_EQ(Get("org.mate.background", "show-desktop-icons"), "true");
+}
+
+TEST_F(GSettingsTest, BudgieWithoutItsIconSchemaHasNoSwitch) {
+  auto budgie = MakeBackend(BackendKind::Budgie, {});
+  EXPECT_TRUE(budgie->Available());
+  EXPECT_FALSE(budgie->HasIconSwitch());
+  EXPECT_FALSE(budgie->HideIcons());
+}
+
+}  // namespace
+}  // namespace scenerist::desktop
