@@ -2,6 +2,7 @@
 // program on the same 6000 x 4000 photo-like files, and the peak memory of one decode.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,8 +25,10 @@ namespace fs = std::filesystem;
 using scenerist::imaging::Bitmap;
 using scenerist::imaging::ReadImage;
 
-// Runs a program; returns its exit status and, when asked, what it printed.
-int Run(std::vector<std::string> args, std::string* output = nullptr) {
+// Runs a program; returns its exit status and, when asked, what it printed and the processor
+// time it used.
+int Run(std::vector<std::string> args, std::string* output = nullptr,
+        double* cpuSeconds = nullptr) {
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -49,7 +52,11 @@ int Run(std::vector<std::string> args, std::string* output = nullptr) {
   }
   if (spawned != 0) return -1;
   int status = 0;
-  waitpid(pid, &status, 0);
+  struct rusage usage {};
+  wait4(pid, &status, 0, &usage);
+  if (cpuSeconds)
+    *cpuSeconds = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+                  (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -92,12 +99,17 @@ void BM_JpegReadImage(benchmark::State& state) {
   }
 }
 
-// The whole djpeg process writing PPM to /dev/null, as PERFORMANCE.md measures it.
+// The whole djpeg process writing PPM to /dev/null, as the machine notes measure it; its
+// processor time (user and system) is reported beside, for a busy machine.
 void BM_JpegDjpegProcess(benchmark::State& state) {
   const std::string path = TestImages().jpeg;
+  double cpu = 0, total = 0;
   for (auto _ : state) {
-    if (Run({"djpeg", "-outfile", "/dev/null", path}) != 0) state.SkipWithError("djpeg failed");
+    if (Run({"djpeg", "-outfile", "/dev/null", path}, nullptr, &cpu) != 0)
+      state.SkipWithError("djpeg failed");
+    total += cpu;
   }
+  state.counters["child_cpu_ms"] = total * 1000 / static_cast<double>(state.iterations());
 }
 
 void BM_PngReadImage(benchmark::State& state) {
@@ -108,9 +120,17 @@ void BM_PngReadImage(benchmark::State& state) {
   }
 }
 
+// libpng alone, rows into one reused buffer: the least a decode can cost.
 void BM_PngLibpngRows(benchmark::State& state) {
   const std::string path = TestImages().png;
-  for (auto _ : state) benchmark::DoNotOptimize(PngBaselineDecode(path.c_str()));
+  for (auto _ : state) benchmark::DoNotOptimize(PngBaselineDecode(path.c_str(), 0));
+}
+
+// libpng alone, the whole image into fresh memory (png_read_image): the fresh pages cost the
+// same kernel zeroing as our bitmap.
+void BM_PngLibpngImage(benchmark::State& state) {
+  const std::string path = TestImages().png;
+  for (auto _ : state) benchmark::DoNotOptimize(PngBaselineDecode(path.c_str(), 1));
 }
 
 // Peak memory of one decode in a fresh process: the bitmap and what the decoder adds.
@@ -132,6 +152,7 @@ BENCHMARK(BM_JpegReadImage)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_JpegDjpegProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PngReadImage)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PngLibpngRows)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PngLibpngImage)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_PeakMemory, jpeg, false)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_PeakMemory, png, true)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -1,20 +1,23 @@
-/* libpng's own decode of a file, row by row into one buffer: the yardstick for the PNG reader. */
+/* libpng's own decode of a file, the yardstick for the PNG reader: rows into one reused row
+   buffer, or the whole image into memory as png_read_image gives it. */
 #include <png.h>
 #include <stdio.h>
 #include <stdlib.h>
 
 #include "PngBaseline.h"
 
-unsigned long PngBaselineDecode(const char* path) {
+unsigned long PngBaselineDecode(const char* path, int wholeImage) {
   FILE* file = fopen(path, "rb");
   if (!file) return 0;
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, NULL, NULL, NULL);
   png_infop info = png_create_info_struct(png);
   png_bytep row = NULL;
+  png_bytepp rows = NULL;
   unsigned long sum = 0;
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_read_struct(&png, &info, NULL);
     free(row);
+    free(rows);
     fclose(file);
     return 0;
   }
@@ -23,14 +26,24 @@ unsigned long PngBaselineDecode(const char* path) {
   const png_uint_32 height = png_get_image_height(png, info);
   const int passes = png_set_interlace_handling(png);
   png_read_update_info(png, info);
-  row = malloc(png_get_rowbytes(png, info));
-  for (int pass = 0; pass < passes; ++pass)
-    for (png_uint_32 y = 0; y < height; ++y) {
-      png_read_row(png, row, NULL);
-      sum += row[y % png_get_rowbytes(png, info)];
-    }
+  const size_t rowBytes = png_get_rowbytes(png, info);
+  if (wholeImage) {
+    row = malloc(rowBytes * height);
+    rows = malloc(sizeof(png_bytep) * height);
+    for (png_uint_32 y = 0; y < height; ++y) rows[y] = row + y * rowBytes;
+    png_read_image(png, rows);
+    for (png_uint_32 y = 0; y < height; ++y) sum += rows[y][y % rowBytes];
+  } else {
+    row = malloc(rowBytes);
+    for (int pass = 0; pass < passes; ++pass)
+      for (png_uint_32 y = 0; y < height; ++y) {
+        png_read_row(png, row, NULL);
+        sum += row[y % rowBytes];
+      }
+  }
   png_destroy_read_struct(&png, &info, NULL);
   free(row);
+  free(rows);
   fclose(file);
   return sum;
 }

@@ -1,6 +1,7 @@
 // PNG through libpng: every colour type and bit depth, tRNS, interlacing; the default image.
 #include <png.h>
 
+#include <bit>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -138,12 +139,11 @@ class PngReader {
         uint8_t* row = pixels + y * stride;
         const uint8_t* src = row + width;
         png_read_row(png_, row + width, nullptr);
-        for (uint32_t x = 0; x < width; ++x, src += 3, row += 4) {
-          const uint8_t r = src[0], g = src[1], b = src[2];
-          row[0] = b;
-          row[1] = g;
-          row[2] = r;
-          row[3] = 255;
+        static_assert(std::endian::native == std::endian::little);
+        auto* out = reinterpret_cast<uint32_t*>(row);
+        for (uint32_t x = 0; x < width; ++x, src += 3) {
+          // One little-endian word per pixel: B, G, R, A in memory.
+          out[x] = 0xff000000u | uint32_t{src[0]} << 16 | uint32_t{src[1]} << 8 | src[2];
         }
       }
       return true;
