@@ -350,15 +350,26 @@ struct FileLayout {
   Dib header;
 };
 
+bool KnownHeaderSize(uint32_t size) {
+  return size == 12 || size == 40 || size == 52 || size == 56 || size == 64 || size == 108 ||
+         size == 124;
+}
+
 FileLayout ParseFile(std::span<const uint8_t> file) {
+  FileLayout f;
+  if (file.size() >= 4 && KnownHeaderSize(Le32(file.data()))) {
+    // A packed DIB (.dib without the file header): the pixels follow the palette.
+    f.dib = file;
+    f.header = ParseHeader(file, false);
+    f.pixels = f.header.paletteEnd;
+    return f;
+  }
   if (file.size() < 2 || file[0] != 'B' || file[1] != 'M') ThrowNotFormat("BMP");
   Need(file, 0, kFileHeader + 4);
-  FileLayout f;
   f.dib = file.subspan(kFileHeader);
   f.header = ParseHeader(f.dib, false);
   const uint32_t offBits = Le32(file.data() + 10);
-  if (f.header.sizeImage > file.size())
-    Damaged("the image data is said to be larger than the file");
+  if (f.header.sizeImage > file.size()) ThrowTruncated();
   // Writers that leave the offset at 0 put the pixels right after the palette.
   if (offBits == 0) {
     f.pixels = f.header.paletteEnd;
