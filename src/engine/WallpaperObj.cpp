@@ -80,13 +80,29 @@ QString ReadSingle(TRegistry& reg, const QString& section, const QString& ident)
 }
 
 QString ItemValueName(int index) {
-  return QStringLiteral("File%1").arg(index, 7, 10, QLatin1Char('0'));
+  return QStringLiteral("File") + QString::number(index).rightJustified(7, u'0');
 }
 
-void WriteItems(TRegistry& reg, const std::vector<TWallpaperItem>& items) {
-  for (size_t i = 0; i < items.size(); ++i) {
-    reg.WriteString(ItemValueName(static_cast<int>(i)), FormatItemValue(items[i]));
+// Names exactly as a save writes them: File0000000 on, in order.
+bool WrittenBySave(const QStringList& names) {
+  for (qsizetype i = 0; i < names.size(); ++i) {
+    if (names[i] != ItemValueName(static_cast<int>(i))) return false;
   }
+  return true;
+}
+
+// Replaces the open key's item values (old, in enumeration order) by the items'. When the old
+// names are those a save writes, they are overwritten in place and only the surplus deleted:
+// an overwrite keeps its place, so names, texts and order end as after deleting everything and
+// writing anew, at half the store work. Other names are all deleted first.
+void ReplaceItems(TRegistry& reg, QStringList old, const std::vector<TWallpaperItem>& items) {
+  if (!WrittenBySave(old)) {
+    for (const QString& name : old) reg.DeleteValue(name);
+    old.clear();
+  }
+  const int count = static_cast<int>(items.size());
+  for (int i = 0; i < count; ++i) reg.WriteString(ItemValueName(i), FormatItemValue(items[i]));
+  for (qsizetype i = count; i < old.size(); ++i) reg.DeleteValue(old[i]);
 }
 
 QString DataFolder() {
@@ -109,12 +125,21 @@ QString ExecutableFolder() {
 }  // namespace
 
 QString FormatItemValue(const TWallpaperItem& item) {
-  QString path = item.Path;
-  path.replace(u'"', QStringLiteral("\"\""));
-  return u'"' + path + QStringLiteral("\",%1,%2,%3")
-                           .arg(static_cast<unsigned>(item.Entry.Style))
-                           .arg(item.Entry.OriginX)
-                           .arg(item.Entry.OriginY);
+  QString text;
+  text.reserve(item.Path.size() + 32);
+  text += u'"';
+  if (item.Path.contains(u'"')) {
+    text += QString(item.Path).replace(u'"', QStringLiteral("\"\""));
+  } else {
+    text += item.Path;
+  }
+  text += QStringLiteral("\",");
+  text += QString::number(static_cast<unsigned>(item.Entry.Style));
+  text += u',';
+  text += QString::number(item.Entry.OriginX);
+  text += u',';
+  text += QString::number(item.Entry.OriginY);
+  return text;
 }
 
 bool ParseItemValue(const QString& text, TWallpaperItem* item, bool* isEmpty) {
@@ -196,36 +221,45 @@ void TWallpaper::Save() {
   RegistryStore& store = RegistryStore::Default();
   RegistryStore::Transaction transaction(store);
   TRegistry reg(store);
-
-  // The unnamed list exists in the store only while it is the current list.
-  QStringList stale;
-  if (reg.OpenKey(kRootKey, true)) stale = reg.ReadSection(kListsSection);
-  reg.CloseKey();
-  if (reg.OpenKey(kListsKey, true)) {
-    for (const QString& name : stale) reg.DeleteValue(name);
-  }
-  reg.CloseKey();
-
-  if (reg.OpenKey(kRootKey, true)) {
-    reg.WriteSectionString(kCurrentSection, kPathIdent, CurrentWallpaper);
-    reg.WriteSectionString(kPreviousSection, kPathIdent, PreviousWallpaper);
-    reg.WriteSectionString(kListNameSection, kListIdent, CurrentListName);
-    if (CurrentListName.isEmpty()) {
-      reg.CloseKey();
-      if (!wallpapers_.empty() && reg.OpenKey(kListsKey, true)) WriteItems(reg, wallpapers_);
-    } else {
-      reg.CloseKey();
-      if (reg.OpenKey(kListsKey, true)) {
-        reg.DeleteKey(CurrentListName);
-        // An empty named list stays as an empty subkey, so that it still exists.
-        const QString listKey = kListsKey + u'\\' + CurrentListName;
-        reg.CloseKey();
-        if (reg.OpenKey(listKey, true)) WriteItems(reg, wallpapers_);
-      }
-    }
-  }
+  SaveSteps(reg);
   reg.CloseKey();
   transaction.Commit();
+}
+
+// A key that cannot be opened skips the steps that need it; a failing write raises.
+void TWallpaper::SaveSteps(TRegistry& reg) {
+  if (!reg.OpenKey(kRootKey, true)) return;
+  const QStringList unnamed = reg.ReadSection(kListsSection);
+  reg.WriteSectionString(kCurrentSection, kPathIdent, CurrentWallpaper);
+  reg.WriteSectionString(kPreviousSection, kPathIdent, PreviousWallpaper);
+  reg.WriteSectionString(kListNameSection, kListIdent, CurrentListName);
+  reg.CloseKey();
+  if (!reg.OpenKey(kListsKey, true)) return;
+
+  if (CurrentListName.isEmpty()) {
+    ReplaceItems(reg, unnamed, wallpapers_);
+  } else {
+    // The unnamed list exists in the store only while it is the current list; the other
+    // named lists are not touched.
+    for (const QString& name : unnamed) reg.DeleteValue(name);
+    const QString listKey = kListsKey + u'\\' + CurrentListName;
+    QStringList old;
+    reg.CloseKey();
+    const bool exists = reg.OpenKeyReadOnly(listKey);
+    bool inPlace = !exists;
+    if (exists && reg.GetKeyNames().isEmpty()) {
+      old = reg.GetValueNames();
+      inPlace = WrittenBySave(old);
+    }
+    reg.CloseKey();
+    if (!inPlace && reg.OpenKey(kListsKey, true)) {
+      reg.DeleteKey(CurrentListName);  // with everything in it
+      old.clear();
+    }
+    reg.CloseKey();
+    // An empty named list stays as an empty subkey, so that it still exists.
+    if (reg.OpenKey(listKey, true)) ReplaceItems(reg, old, wallpapers_);
+  }
 }
 
 void TWallpaper::SaveAndClose() {

@@ -10,6 +10,8 @@
 
 namespace scenerist {
 
+class TRegistry;
+
 // One list item: a full path as it was added, and its own placement data.
 struct TWallpaperItem {
   QString Path;
@@ -94,6 +96,8 @@ class TWallpaper {
   int IndexOf(const QString& path) const;
 
  private:
+  void SaveSteps(TRegistry& reg);
+
   QString windowsDir_;
   std::vector<TWallpaperItem> wallpapers_;
   QStringList extensions_;

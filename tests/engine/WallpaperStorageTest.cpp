@@ -100,6 +100,44 @@ TEST_F(StorageTest, ShorterListLeavesNoStaleValues) {
   EXPECT_EQ(r.PathAt(0), "/p/5.jpg");
 }
 
+TEST_F(StorageTest, SaveReplacesWhateverTheListKeyHeld) {
+  const struct {
+    const char* name;
+    QString list;
+    QStringList old;
+    bool withSubkey;
+  } cases[] = {
+      {"ShorterOldList", "", {"File0000000"}, false},
+      {"LongerOldList", "", {"File0000000", "File0000001", "File0000002"}, false},
+      {"OutOfOrderAndForeignNames", "", {"File0000001", "File0000000", "Extra"}, false},
+      {"OtherLetterCase", "", {"file0000000", "FILE0000001"}, false},
+      {"NamedLongerOldList", "L", {"File0000000", "File0000001", "File0000002"}, false},
+      {"NamedWithASubkey", "L", {"File0000000"}, true},
+      {"NamedOtherLetterCase", "L", {"file0000000"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    const QString key = c.list.isEmpty() ? kLists : kLists + "\\" + c.list;
+    QList<QPair<QString, QString>> values;
+    // Malformed, so that the engine starts with an empty list.
+    for (const QString& n : c.old) values.append({n, R"("/old.jpg")"});
+    WriteStrings(key, values);
+    if (c.withSubkey) WriteStrings(key + "\\Sub", {{"x", "y"}});
+    {
+      TWallpaper w;
+      w.CurrentListName = c.list;
+      w.Add("/p/a.jpg", wpsCenter, 1, 2);
+      w.Add("/p/b.jpg", wpsTile, 3, 4);
+    }
+    EXPECT_EQ(ValueNames(key), FileNames(2));
+    EXPECT_EQ(ReadString(key, "File0000000"), R"("/p/a.jpg",1,1,2)");
+    EXPECT_EQ(ReadString(key, "File0000001"), R"("/p/b.jpg",0,3,4)");
+    EXPECT_FALSE(KeyExists(key + "\\Sub"));
+  }
+}
+
 TEST_F(StorageTest, EmptyNamedListStaysAnEmptySubkey) {
   {
     TWallpaper w;
