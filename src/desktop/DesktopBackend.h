@@ -22,6 +22,7 @@ struct WallpaperRequest {
   uint32_t color = 0;   // background around and behind the image
   int screenWidth = 0;  // primary screen in physical pixels; 0 when unknown
   int screenHeight = 0;
+  QString monitor;      // the primary screen's name (QScreen::name), for desktops keyed by it
 };
 
 // Every call is bounded in time and answers false when the desktop did not take the change,

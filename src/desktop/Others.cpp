@@ -1,10 +1,414 @@
-// Desktops reached over D-Bus, IPC sockets or their own helper programs.
+// Desktops reached over D-Bus (XFCE, Plasma), sway's IPC socket, or their helper programs.
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QDBusVariant>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QUrl>
+#include <cerrno>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <set>
+
 #include "desktop/Backends_p.h"
+#include "desktop/Commands.h"
+#include "desktop/IconMemory.h"
+#include "desktop/ShownFile.h"
 
 namespace scenerist::desktop {
+namespace {
 
-std::unique_ptr<DesktopBackend> MakeOtherBackend(BackendKind, const QProcessEnvironment&) {
-  return nullptr;
+// Every call to a desktop waits at most this long.
+constexpr int kTimeoutMs = 3000;
+
+bool HasBusName(const QString& name, bool activatable) {
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) return false;
+  QDBusConnectionInterface* iface = bus.interface();
+  if (!iface) return false;
+  if (iface->isServiceRegistered(name).value()) return true;
+  return activatable && iface->activatableServiceNames().value().contains(name);
+}
+
+// A helper program run with an argument list, never through a shell.
+bool RunHelper(const QString& program, const QStringList& args, const QProcessEnvironment& env) {
+  QProcess process;
+  QProcessEnvironment full = QProcessEnvironment::systemEnvironment();
+  full.insert(env);
+  process.setProcessEnvironment(full);
+  process.setProgram(program);
+  process.setArguments(args);
+  process.setStandardInputFile(QProcess::nullDevice());
+  process.start();
+  if (!process.waitForStarted(kTimeoutMs)) return false;
+  if (!process.waitForFinished(kTimeoutMs)) {
+    process.kill();
+    process.waitForFinished(kTimeoutMs);
+    return false;
+  }
+  return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// XFCE: xfconf channel xfce4-desktop.
+
+class XfceBackend : public DesktopBackend {
+ public:
+  QString Name() const override { return KindName(BackendKind::Xfce); }
+  bool Available() override { return HasBusName(kService, true); }
+
+  bool ShowWallpaper(const WallpaperRequest& request) override {
+    const auto prepared = PrepareForDesktop(request, false);
+    if (!prepared) return false;
+    bool ok = true;
+    for (const QString& base : Workspaces(request.monitor)) {
+      ok &= Set(base + QStringLiteral("last-image"), prepared->path);
+      ok &= Set(base + QStringLiteral("image-style"), StyleFor(prepared->mode));
+      ok &= SetColor(base, request.color);
+    }
+    return ok;
+  }
+
+  bool ClearWallpaper(uint32_t color) override {
+    bool ok = true;
+    for (const QString& base : Workspaces(QString())) {
+      ok &= Set(base + QStringLiteral("image-style"), 0);  // none: the colour alone
+      ok &= SetColor(base, color);
+    }
+    return ok;
+  }
+
+  bool SetBackgroundColor(uint32_t color) override {
+    bool ok = true;
+    for (const QString& base : Workspaces(QString())) ok &= SetColor(base, color);
+    return ok;
+  }
+
+  bool HasIconSwitch() override { return Available(); }
+
+  bool HideIcons() override {
+    const QVariant current = Get(kIconStyle);
+    const int own = current.isValid() ? current.toInt() : 2;
+    if (own == 0) return true;
+    RememberIconValue(QStringLiteral("xfce4-desktop") + kIconStyle, QString::number(own));
+    return Set(kIconStyle, 0);
+  }
+
+  bool ShowIcons() override {
+    const QString name = QStringLiteral("xfce4-desktop") + kIconStyle;
+    const auto remembered = RecallIconValue(name);
+    ForgetIconValue(name);
+    const QVariant current = Get(kIconStyle);
+    if (current.isValid() && current.toInt() != 0) return true;  // the user's change stands
+    const int own = remembered ? remembered->toInt() : 0;
+    return Set(kIconStyle, own != 0 ? own : 2);  // 2: file and launcher icons, the default
+  }
+
+ private:
+  static constexpr const char* kService = "org.xfce.Xfconf";
+  static inline const QString kChannel = QStringLiteral("xfce4-desktop");
+  static inline const QString kIconStyle = QStringLiteral("/desktop-icons/style");
+
+  static int StyleFor(DesktopMode mode) {
+    switch (mode) {
+      case DesktopMode::Tile:
+        return 2;
+      case DesktopMode::Stretch:
+        return 3;
+      case DesktopMode::Fit:
+        return 4;
+      default:
+        return 1;
+    }
+  }
+
+  static QDBusMessage Call(const QString& method, const QVariantList& args) {
+    QDBusMessage message = QDBusMessage::createMethodCall(
+        QLatin1String(kService), QStringLiteral("/org/xfce/Xfconf"),
+        QStringLiteral("org.xfce.Xfconf"), method);
+    message.setArguments(args);
+    return QDBusConnection::sessionBus().call(message, QDBus::Block, kTimeoutMs);
+  }
+
+  // Every /backdrop/screen0/monitor*/workspace*/ that exists; on a fresh install the first
+  // workspace of the primary monitor, which the desktop reads first.
+  QStringList Workspaces(const QString& monitor) {
+    std::set<QString> bases;
+    QDBusReply<QVariantMap> all =
+        Call(QStringLiteral("GetAllProperties"), {kChannel, QStringLiteral("/backdrop")});
+    static const QRegularExpression pattern(
+        QStringLiteral("^(/backdrop/screen0/monitor[^/]+/workspace[0-9]+/)[^/]+$"));
+    if (all.isValid())
+      for (const QString& key : all.value().keys()) {
+        const auto match = pattern.match(key);
+        if (match.hasMatch()) bases.insert(match.captured(1));
+      }
+    if (bases.empty())
+      bases.insert(QStringLiteral("/backdrop/screen0/monitor%1/workspace0/")
+                       .arg(monitor.isEmpty() ? QStringLiteral("0") : monitor));
+    return QStringList(bases.begin(), bases.end());
+  }
+
+  QVariant Get(const QString& property) {
+    QDBusReply<QDBusVariant> reply = Call(QStringLiteral("GetProperty"), {kChannel, property});
+    return reply.isValid() ? reply.value().variant() : QVariant();
+  }
+
+  bool Set(const QString& property, const QVariant& value) {
+    const QDBusMessage reply = Call(QStringLiteral("SetProperty"),
+                                    {kChannel, property, QVariant::fromValue(QDBusVariant(value))});
+    return reply.type() == QDBusMessage::ReplyMessage;
+  }
+
+  bool SetColor(const QString& base, uint32_t color) {
+    const QVariantList rgba{Red(color) / 255.0, Green(color) / 255.0, Blue(color) / 255.0, 1.0};
+    return Set(base + QStringLiteral("color-style"), 0) &&  // solid
+           Set(base + QStringLiteral("rgba1"), rgba);
+  }
+};
+
+// ---------------------------------------------------------------------------------------------
+// KDE Plasma 5 and 6: a script run by the shell.
+
+class PlasmaBackend : public DesktopBackend {
+ public:
+  QString Name() const override { return KindName(BackendKind::Plasma); }
+  bool Available() override { return HasBusName(QStringLiteral("org.kde.plasmashell"), false); }
+
+  bool ShowWallpaper(const WallpaperRequest& request) override {
+    // Plasma keeps showing its cached picture when the same name comes again.
+    const auto prepared = PrepareForDesktop(request, true);
+    if (!prepared) return false;
+    return Evaluate(PlasmaImageScript(QUrl::fromLocalFile(prepared->path).toString(),
+                                      PlasmaFillMode(prepared->mode), HexColor(request.color)));
+  }
+  bool ClearWallpaper(uint32_t color) override {
+    return Evaluate(PlasmaColorScript(HexColor(color)));
+  }
+  bool SetBackgroundColor(uint32_t color) override {
+    return Evaluate(PlasmaImageColorScript(HexColor(color)));
+  }
+
+ private:
+  static bool Evaluate(const QString& script) {
+    QDBusMessage message = QDBusMessage::createMethodCall(
+        QStringLiteral("org.kde.plasmashell"), QStringLiteral("/PlasmaShell"),
+        QStringLiteral("org.kde.PlasmaShell"), QStringLiteral("evaluateScript"));
+    message.setArguments({script});
+    return QDBusConnection::sessionBus().call(message, QDBus::Block, kTimeoutMs).type() ==
+           QDBusMessage::ReplyMessage;
+  }
+};
+
+// ---------------------------------------------------------------------------------------------
+// sway and compositors speaking its IPC: one RUN_COMMAND message on $SWAYSOCK.
+
+class SwayBackend : public DesktopBackend {
+ public:
+  explicit SwayBackend(QString socket) : socket_(std::move(socket)) {}
+  QString Name() const override { return KindName(BackendKind::Sway); }
+  bool Available() override { return !socket_.isEmpty() && QFile::exists(socket_); }
+
+  bool ShowWallpaper(const WallpaperRequest& request) override {
+    const auto prepared = PrepareForDesktop(request, false);
+    if (!prepared) return false;
+    last_ = SwayBackgroundCommand(prepared->path, prepared->mode, HexColor(request.color));
+    lastFile_ = prepared->path;
+    lastMode_ = prepared->mode;
+    return Run(last_);
+  }
+  bool ClearWallpaper(uint32_t color) override {
+    lastFile_.clear();
+    return Run(SwayColorCommand(HexColor(color)));
+  }
+  bool SetBackgroundColor(uint32_t color) override {
+    return Run(lastFile_.isEmpty() ? SwayColorCommand(HexColor(color))
+                                   : SwayBackgroundCommand(lastFile_, lastMode_, HexColor(color)));
+  }
+
+ private:
+  bool Run(const QString& command) {
+    const QByteArray path = QFile::encodeName(socket_);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= static_cast<qsizetype>(sizeof address.sun_path)) return false;
+    std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return false;
+    const QByteArray reply = Exchange(fd, address, command.toUtf8());
+    close(fd);
+    const QJsonArray results = QJsonDocument::fromJson(reply).array();
+    if (results.isEmpty()) return false;
+    for (const auto& result : results)
+      if (!result.toObject().value(QStringLiteral("success")).toBool()) return false;
+    return true;
+  }
+
+  // One RUN_COMMAND message and its reply's payload; empty on failure or after the time limit.
+  static QByteArray Exchange(int fd, const sockaddr_un& address, const QByteArray& payload) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTimeoutMs);
+    const auto wait = [&](short events) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            deadline - std::chrono::steady_clock::now())
+                            .count();
+      pollfd p{fd, events, 0};
+      return left > 0 && poll(&p, 1, static_cast<int>(left)) == 1 && (p.revents & events);
+    };
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 &&
+        !(errno == EINPROGRESS && wait(POLLOUT)))
+      return {};
+    QByteArray message("i3-ipc");
+    const uint32_t header[2] = {static_cast<uint32_t>(payload.size()), 0 /* RUN_COMMAND */};
+    message.append(reinterpret_cast<const char*>(header), sizeof header);
+    message.append(payload);
+    for (qsizetype sent = 0; sent < message.size();) {
+      if (!wait(POLLOUT)) return {};
+      const ssize_t n = send(fd, message.constData() + sent,
+                             static_cast<size_t>(message.size() - sent), MSG_NOSIGNAL);
+      if (n <= 0) return {};
+      sent += n;
+    }
+    QByteArray reply;
+    uint32_t length = 0;
+    while (reply.size() < 14 || reply.size() < 14 + static_cast<qsizetype>(length)) {
+      if (!wait(POLLIN)) return {};
+      char buffer[4096];
+      const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+      if (n <= 0) return {};
+      reply.append(buffer, n);
+      if (reply.size() >= 14) std::memcpy(&length, reply.constData() + 6, 4);
+    }
+    return reply.mid(14, length);
+  }
+
+  QString socket_;
+  QString last_;
+  QString lastFile_;
+  DesktopMode lastMode_ = DesktopMode::Center;
+};
+
+// ---------------------------------------------------------------------------------------------
+// LXQt and LXDE: their desktop programs take the picture on the command line.
+
+class PcmanfmBackend : public DesktopBackend {
+ public:
+  PcmanfmBackend(BackendKind kind, QProcessEnvironment env) : kind_(kind), env_(std::move(env)) {}
+  QString Name() const override { return KindName(kind_); }
+  bool Available() override { return !FindProgram().isEmpty(); }
+
+  bool ShowWallpaper(const WallpaperRequest& request) override {
+    // pcmanfm-qt keeps its cached picture for a name it has seen.
+    const auto prepared = PrepareForDesktop(request, kind_ == BackendKind::Lxqt);
+    if (!prepared) return false;
+    return RunHelper(Program(), kind_ == BackendKind::Lxqt
+                                    ? PcmanfmQtArguments(prepared->path, prepared->mode)
+                                    : PcmanfmArguments(prepared->path, prepared->mode),
+                     env_);
+  }
+  bool ClearWallpaper(uint32_t) override {
+    return RunHelper(Program(), {QStringLiteral("--wallpaper-mode=color")}, env_);
+  }
+  // Neither program takes a colour on its command line.
+  bool SetBackgroundColor(uint32_t) override { return false; }
+
+ private:
+  QString Program() const {
+    return kind_ == BackendKind::Lxqt ? QStringLiteral("pcmanfm-qt") : QStringLiteral("pcmanfm");
+  }
+  QString FindProgram() const;
+
+  BackendKind kind_;
+  QProcessEnvironment env_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Hyprland: hyprpaper through hyprctl. It has no centring or colour: those are composed.
+
+class HyprlandBackend : public DesktopBackend {
+ public:
+  explicit HyprlandBackend(QProcessEnvironment env) : env_(std::move(env)) {}
+  QString Name() const override { return KindName(BackendKind::Hyprland); }
+  bool Available() override {
+    return !env_.value(QStringLiteral("HYPRLAND_INSTANCE_SIGNATURE")).isEmpty();
+  }
+
+  bool ShowWallpaper(const WallpaperRequest& request) override {
+    last_ = request;
+    const auto prepared = PrepareForDesktop(request, true, true, false);
+    if (!prepared) return false;
+    QString prefix;
+    if (prepared->mode == DesktopMode::Tile) prefix = QStringLiteral("tile:");
+    if (prepared->mode == DesktopMode::Fit) prefix = QStringLiteral("contain:");
+    const QString ctl = QStringLiteral("hyprctl");
+    return RunHelper(ctl, {QStringLiteral("hyprpaper"), QStringLiteral("preload"), prepared->path},
+                     env_) &&
+           RunHelper(ctl,
+                     {QStringLiteral("hyprpaper"), QStringLiteral("wallpaper"),
+                      QStringLiteral(",") + prefix + prepared->path},
+                     env_) &&
+           RunHelper(ctl, {QStringLiteral("hyprpaper"), QStringLiteral("unload"),
+                           QStringLiteral("unused")},
+                     env_);
+  }
+  // A picture of the colour alone, at the size last shown.
+  bool ClearWallpaper(uint32_t color) override {
+    WallpaperRequest blank = last_;
+    blank.color = color;
+    blank.style = 3;
+    blank.originX = blank.originY = 0xFFFFFFFFu;  // the image lies off the screen
+    return !blank.file.isEmpty() && ShowWallpaper(blank);
+  }
+  bool SetBackgroundColor(uint32_t color) override {
+    if (last_.file.isEmpty()) return true;
+    WallpaperRequest again = last_;
+    again.color = color;
+    return ShowWallpaper(again);
+  }
+
+ private:
+  QProcessEnvironment env_;
+  WallpaperRequest last_;
+};
+
+}  // namespace
+
+QString PcmanfmBackend::FindProgram() const {
+  QString path = env_.value(QStringLiteral("PATH"));
+  if (path.isEmpty()) path = qEnvironmentVariable("PATH");
+  for (const QString& dir : path.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+    const QString candidate = dir + QLatin1Char('/') + Program();
+    if (QFile::exists(candidate)) return candidate;
+  }
+  return {};
+}
+
+std::unique_ptr<DesktopBackend> MakeOtherBackend(BackendKind kind, const QProcessEnvironment& env) {
+  switch (kind) {
+    case BackendKind::Xfce:
+      return std::make_unique<XfceBackend>();
+    case BackendKind::Plasma:
+      return std::make_unique<PlasmaBackend>();
+    case BackendKind::Sway:
+      return std::make_unique<SwayBackend>(env.value(QStringLiteral("SWAYSOCK")));
+    case BackendKind::Lxqt:
+    case BackendKind::Lxde:
+      return std::make_unique<PcmanfmBackend>(kind, env);
+    case BackendKind::Hyprland:
+      return std::make_unique<HyprlandBackend>(env);
+    default:
+      return nullptr;
+  }
 }
 
 }  // namespace scenerist::desktop

@@ -1,0 +1,125 @@
+// Texts and argument lists handed to desktops, built apart from the calls so they can be tested.
+#include "desktop/Commands.h"
+
+namespace scenerist::desktop {
+
+QString JsStringLiteral(const QString& text) {
+  QString out = QStringLiteral("\"");
+  for (const QChar c : text) {
+    const char16_t u = c.unicode();
+    if (u == '"' || u == '\\') {
+      out += QLatin1Char('\\');
+      out += c;
+    } else if (u < 0x20 || u == 0x7F || u == 0x2028 || u == 0x2029) {
+      // Line terminators end a literal even in newer engines' eyes: all go as \u escapes.
+      out += QStringLiteral("\\u%1").arg(static_cast<unsigned>(u), 4, 16, QLatin1Char('0'));
+    } else {
+      out += c;
+    }
+  }
+  return out + QLatin1Char('"');
+}
+
+QString PlasmaImageScript(const QString& url, int fillMode, const QString& color) {
+  return QStringLiteral(
+             "var all = desktops();\n"
+             "for (var i = 0; i < all.length; i++) {\n"
+             "  var d = all[i];\n"
+             "  d.wallpaperPlugin = \"org.kde.image\";\n"
+             "  d.currentConfigGroup = [\"Wallpaper\", \"org.kde.image\", \"General\"];\n"
+             "  d.writeConfig(\"Image\", %1);\n"
+             "  d.writeConfig(\"FillMode\", %2);\n"
+             "  d.writeConfig(\"Color\", %3);\n"
+             "}\n")
+      .arg(JsStringLiteral(url))
+      .arg(fillMode)
+      .arg(JsStringLiteral(color));
+}
+
+QString PlasmaColorScript(const QString& color) {
+  return QStringLiteral(
+             "var all = desktops();\n"
+             "for (var i = 0; i < all.length; i++) {\n"
+             "  var d = all[i];\n"
+             "  d.wallpaperPlugin = \"org.kde.color\";\n"
+             "  d.currentConfigGroup = [\"Wallpaper\", \"org.kde.color\", \"General\"];\n"
+             "  d.writeConfig(\"Color\", %1);\n"
+             "}\n")
+      .arg(JsStringLiteral(color));
+}
+
+QString PlasmaImageColorScript(const QString& color) {
+  return QStringLiteral(
+             "var all = desktops();\n"
+             "for (var i = 0; i < all.length; i++) {\n"
+             "  var d = all[i];\n"
+             "  d.currentConfigGroup = [\"Wallpaper\", \"org.kde.image\", \"General\"];\n"
+             "  d.writeConfig(\"Color\", %1);\n"
+             "}\n")
+      .arg(JsStringLiteral(color));
+}
+
+int PlasmaFillMode(DesktopMode mode) {
+  switch (mode) {
+    case DesktopMode::Stretch:
+      return 0;
+    case DesktopMode::Fit:
+      return 1;
+    case DesktopMode::Tile:
+      return 3;
+    default:
+      return 6;
+  }
+}
+
+QString SwayQuote(const QString& text) {
+  QString out = QStringLiteral("\"");
+  for (const QChar c : text) {
+    if (c == QLatin1Char('"') || c == QLatin1Char('\\')) out += QLatin1Char('\\');
+    out += c;
+  }
+  return out + QLatin1Char('"');
+}
+
+QString SwayBackgroundCommand(const QString& file, DesktopMode mode, const QString& color) {
+  const char* name = "center";
+  if (mode == DesktopMode::Tile) name = "tile";
+  if (mode == DesktopMode::Stretch) name = "stretch";
+  if (mode == DesktopMode::Fit) name = "fit";
+  return QStringLiteral("output * bg %1 %2 %3")
+      .arg(SwayQuote(file), QLatin1String(name), SwayQuote(color));
+}
+
+QString SwayColorCommand(const QString& color) {
+  return QStringLiteral("output * bg %1 solid_color").arg(SwayQuote(color));
+}
+
+namespace {
+
+const char* PcmanfmMode(DesktopMode mode) {
+  switch (mode) {
+    case DesktopMode::Tile:
+      return "tile";
+    case DesktopMode::Stretch:
+      return "stretch";
+    case DesktopMode::Fit:
+      return "fit";
+    default:
+      return "center";
+  }
+}
+
+}  // namespace
+
+QStringList PcmanfmQtArguments(const QString& file, DesktopMode mode) {
+  // The = form: a file name starting with '-' stays a value.
+  return {QStringLiteral("--set-wallpaper=") + file,
+          QStringLiteral("--wallpaper-mode=") + QLatin1String(PcmanfmMode(mode))};
+}
+
+QStringList PcmanfmArguments(const QString& file, DesktopMode mode) {
+  return {QStringLiteral("--set-wallpaper=") + file,
+          QStringLiteral("--wallpaper-mode=") + QLatin1String(PcmanfmMode(mode))};
+}
+
+}  // namespace scenerist::desktop

@@ -1,0 +1,35 @@
+// Texts and argument lists handed to desktops, built apart from the calls so they can be tested.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include "desktop/Placement.h"
+
+namespace scenerist::desktop {
+
+// A JavaScript string literal holding text exactly, whatever quotes, backslashes, line breaks
+// or other control characters it has.
+QString JsStringLiteral(const QString& text);
+
+// The Plasma shell script that makes every desktop show url (a file:// URL) with fillMode and
+// color ("#rrggbb") through the image wallpaper plugin.
+QString PlasmaImageScript(const QString& url, int fillMode, const QString& color);
+// Every desktop shows color alone, through the plain colour plugin.
+QString PlasmaColorScript(const QString& color);
+// Only the colour around the image.
+QString PlasmaImageColorScript(const QString& color);
+// Plasma's FillMode: Stretch 0, Fit 1 (preserve aspect), Tile 3, Center 6 (pad).
+int PlasmaFillMode(DesktopMode mode);
+
+// One argument for sway's command language: double-quoted, with \ and " escaped.
+QString SwayQuote(const QString& text);
+// output * bg "<file>" <mode> "<#rrggbb>"
+QString SwayBackgroundCommand(const QString& file, DesktopMode mode, const QString& color);
+QString SwayColorCommand(const QString& color);
+
+// pcmanfm-qt (LXQt) and pcmanfm (LXDE) arguments.
+QStringList PcmanfmQtArguments(const QString& file, DesktopMode mode);
+QStringList PcmanfmArguments(const QString& file, DesktopMode mode);
+
+}  // namespace scenerist::desktop
