@@ -19,10 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string extension = pinned ? pinned : extensions[pick % extensions.size()];
   const ImageSource source{{data, size - 1}, {}};
   try {
-    const ImageSize size = DecodeImageSize(source, extension);
+    const ImageSize header = DecodeImageSize(source, extension);
     // Huge images from tiny inputs are legal (a blank fax page) but slow the search down a
     // hundredfold; their headers and limits are still read above.
-    if (uint64_t{size.width} * size.height > (uint64_t{1} << 22)) return 0;
+    if (uint64_t{header.width} * header.height > (uint64_t{1} << 22)) return 0;
     switch (pick / extensions.size() % 3) {
       case 0:
         DecodeImage(source, extension);
