@@ -19,16 +19,8 @@ namespace fs = std::filesystem;
 // Where two independent decoders may round differently; everything else must be exact.
 const std::map<std::string, int>& Tolerances() {
   static const std::map<std::string, int> table = {
-      {"jpeg/cmyk_adobe_ycck.jpg", 1},  // ImageMagick's CMYK to RGB rounds its own way
-      {"png/rgb16.png", 1},             // 16 to 8 bits: libpng and ImageMagick round apart
-      {"png/rgba16.png", 1},
-      {"png/grey16.png", 1},
-      {"png/interlaced_rgb16.png", 1},
-      {"tiff/rgb16_deflate.tif", 1},
-      {"tiff/grey16_lzw.tif", 1},
-      {"tiff/rgba_lzw.tif", 1},  // libtiff premultiplies alpha; undoing it rounds
-      {"tiff/cmyk_lzw.tif", 1},
-      {"tiff/rgb_jpeg.tif", 2},  // ImageMagick decodes through its own colour path
+      {"tiff/grey16_lzw.tif", 1},  // libtiff takes the high byte, ImageMagick rounds
+      {"tiff/cmyk_lzw.tif", 1},    // the two turn CMYK into RGB with their own rounding
   };
   return table;
 }
