@@ -5,6 +5,7 @@
 #include <QDBusReply>
 #include <QDBusVariant>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -41,8 +42,21 @@ bool HasBusName(const QString& name, bool activatable) {
   return activatable && iface->activatableServiceNames().value().contains(name);
 }
 
+// The program's full path along the session's PATH; empty when it is not installed.
+QString FindProgram(const QString& name, const QProcessEnvironment& env) {
+  QString path = env.value(QStringLiteral("PATH"));
+  if (path.isEmpty()) path = qEnvironmentVariable("PATH");
+  for (const QString& dir : path.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+    const QString candidate = dir + QLatin1Char('/') + name;
+    if (QFileInfo(candidate).isExecutable()) return candidate;
+  }
+  return {};
+}
+
 // A helper program run with an argument list, never through a shell.
-bool RunHelper(const QString& program, const QStringList& args, const QProcessEnvironment& env) {
+bool RunHelper(const QString& name, const QStringList& args, const QProcessEnvironment& env) {
+  const QString program = FindProgram(name, env);
+  if (program.isEmpty()) return false;
   QProcess process;
   QProcessEnvironment full = QProcessEnvironment::systemEnvironment();
   full.insert(env);
@@ -305,7 +319,7 @@ class PcmanfmBackend : public DesktopBackend {
  public:
   PcmanfmBackend(BackendKind kind, QProcessEnvironment env) : kind_(kind), env_(std::move(env)) {}
   QString Name() const override { return KindName(kind_); }
-  bool Available() override { return !FindProgram().isEmpty(); }
+  bool Available() override { return !FindProgram(Program(), env_).isEmpty(); }
 
   bool ShowWallpaper(const WallpaperRequest& request) override {
     // pcmanfm-qt keeps its cached picture for a name it has seen.
@@ -326,8 +340,6 @@ class PcmanfmBackend : public DesktopBackend {
   QString Program() const {
     return kind_ == BackendKind::Lxqt ? QStringLiteral("pcmanfm-qt") : QStringLiteral("pcmanfm");
   }
-  QString FindProgram() const;
-
   BackendKind kind_;
   QProcessEnvironment env_;
 };
@@ -340,7 +352,8 @@ class HyprlandBackend : public DesktopBackend {
   explicit HyprlandBackend(QProcessEnvironment env) : env_(std::move(env)) {}
   QString Name() const override { return KindName(BackendKind::Hyprland); }
   bool Available() override {
-    return !env_.value(QStringLiteral("HYPRLAND_INSTANCE_SIGNATURE")).isEmpty();
+    return !env_.value(QStringLiteral("HYPRLAND_INSTANCE_SIGNATURE")).isEmpty() &&
+           !FindProgram(QStringLiteral("hyprctl"), env_).isEmpty();
   }
 
   bool ShowWallpaper(const WallpaperRequest& request) override {
@@ -382,16 +395,6 @@ class HyprlandBackend : public DesktopBackend {
 };
 
 }  // namespace
-
-QString PcmanfmBackend::FindProgram() const {
-  QString path = env_.value(QStringLiteral("PATH"));
-  if (path.isEmpty()) path = qEnvironmentVariable("PATH");
-  for (const QString& dir : path.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
-    const QString candidate = dir + QLatin1Char('/') + Program();
-    if (QFile::exists(candidate)) return candidate;
-  }
-  return {};
-}
 
 std::unique_ptr<DesktopBackend> MakeOtherBackend(BackendKind kind, const QProcessEnvironment& env) {
   switch (kind) {

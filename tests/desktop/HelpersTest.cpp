@@ -1,0 +1,158 @@
+// LXQt, LXDE and Hyprland through stand-in helper programs; sway through a stand-in IPC socket.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cstring>
+#include <thread>
+
+#include "desktop/BackendRegistry.h"
+#include "desktop/Commands.h"
+#include "imaging/BmpWriter.h"
+#include "support/TestEnv.h"
+
+namespace scenerist::desktop {
+namespace {
+
+class HelpersTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = QString::fromStdString(scenerist::test::MakeTempDir());
+    file_ = dir_ + "/Scenerist Wallpaper.bmp";
+    imaging::Bitmap b(6, 4);
+    b.Fill(1, 2, 3, 255);
+    imaging::WriteBmp32(b, file_.toStdString());
+    QDir().mkpath(dir_ + "/bin");
+    env_.insert("PATH", dir_ + "/bin");
+    env_.insert("RECORD", dir_ + "/record");
+  }
+
+  // A helper that writes each argument on a line of its own, appending per call.
+  void StandIn(const QString& name, int exitCode = 0) {
+    QFile script(dir_ + "/bin/" + name);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> "
+                                "\"$RECORD\"\necho -- >> \"$RECORD\"\nexit %1\n")
+                     .arg(exitCode)
+                     .toUtf8());
+    script.close();
+    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                          QFileDevice::ExeOwner);
+  }
+  QStringList Recorded() {
+    QFile record(dir_ + "/record");
+    if (!record.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(record.readAll()).split('\n', Qt::SkipEmptyParts);
+  }
+
+  QString dir_;
+  QString file_;
+  QProcessEnvironment env_;
+};
+
+TEST_F(HelpersTest, LxqtGetsAFreshNameAndItsMode) {
+  auto lxqt = MakeBackend(BackendKind::Lxqt, env_);
+  EXPECT_FALSE(lxqt->Available());
+  StandIn("pcmanfm-qt");
+  ASSERT_TRUE(lxqt->Available());
+  ASSERT_TRUE(lxqt->ShowWallpaper({file_, 4, 0, 0, 0, 16, 12, {}}));
+  EXPECT_EQ(Recorded(), (QStringList{"--set-wallpaper=" + dir_ + "/Shown/Scenerist Wallpaper 1.bmp",
+                                     "--wallpaper-mode=fit", "--"}));
+}
+
+TEST_F(HelpersTest, LxdeFailureIsReported) {
+  StandIn("pcmanfm", 1);
+  auto lxde = MakeBackend(BackendKind::Lxde, env_);
+  EXPECT_FALSE(lxde->ShowWallpaper({file_, 0, 0, 0, 0, 16, 12, {}}));
+  EXPECT_EQ(Recorded(), (QStringList{"--set-wallpaper=" + file_, "--wallpaper-mode=tile", "--"}));
+}
+
+TEST_F(HelpersTest, HyprlandComposesWhatHyprpaperCannotCentre) {
+  StandIn("hyprctl");
+  env_.insert("HYPRLAND_INSTANCE_SIGNATURE", "x");
+  auto hypr = MakeBackend(BackendKind::Hyprland, env_);
+  ASSERT_TRUE(hypr->Available());
+  ASSERT_TRUE(hypr->ShowWallpaper({file_, 1, 0, 0, 0, 16, 12, {}}));
+  const QString shown = dir_ + "/Shown/Scenerist Wallpaper 1.bmp";
+  EXPECT_EQ(Recorded(), (QStringList{"hyprpaper", "preload", shown, "--", "hyprpaper",
+                                     "wallpaper", "," + shown, "--", "hyprpaper", "unload",
+                                     "unused", "--"}));
+}
+
+// Accepts one connection, answers one RUN_COMMAND with reply, keeps the command.
+class FakeSway {
+ public:
+  FakeSway(const QString& path, QByteArray reply) : path_(path.toStdString()) {
+    fd_ = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path_.c_str(), sizeof address.sun_path - 1);
+    bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(fd_, 1);
+    thread_ = std::thread([this, reply] {
+      const int c = accept(fd_, nullptr, nullptr);
+      if (c < 0) return;
+      char header[14];
+      if (recv(c, header, 14, MSG_WAITALL) == 14) {
+        uint32_t length, type;
+        std::memcpy(&length, header + 6, 4);
+        std::memcpy(&type, header + 10, 4);
+        std::string payload(length, '\0');
+        recv(c, payload.data(), length, MSG_WAITALL);
+        magic_ = std::string(header, 6);
+        type_ = type;
+        command_ = payload;
+        const uint32_t answer[2] = {static_cast<uint32_t>(reply.size()), 0};
+        std::string out = "i3-ipc";
+        out.append(reinterpret_cast<const char*>(answer), 8);
+        out.append(reply.constData(), static_cast<size_t>(reply.size()));
+        send(c, out.data(), out.size(), MSG_NOSIGNAL);
+      }
+      close(c);
+    });
+  }
+  ~FakeSway() {
+    shutdown(fd_, SHUT_RDWR);
+    if (thread_.joinable()) thread_.join();
+    close(fd_);
+  }
+  void Wait() { thread_.join(); }
+  std::string magic_, command_;
+  uint32_t type_ = 99;
+
+ private:
+  std::string path_;
+  int fd_;
+  std::thread thread_;
+};
+
+TEST_F(HelpersTest, SwayRunsOneBackgroundCommand) {
+  const QString socketPath = dir_ + "/sway.sock";
+  env_.insert("SWAYSOCK", socketPath);
+  auto sway = MakeBackend(BackendKind::Sway, env_);
+  EXPECT_FALSE(sway->Available());
+  {
+    FakeSway server(socketPath, R"([{"success":true}])");
+    ASSERT_TRUE(sway->Available());
+    ASSERT_TRUE(sway->ShowWallpaper({file_, 2, 0, 0, 0x00FF8000, 16, 12, {}}));
+    server.Wait();
+    EXPECT_EQ(server.magic_, "i3-ipc");
+    EXPECT_EQ(server.type_, 0u);
+    EXPECT_EQ(QString::fromStdString(server.command_),
+              SwayBackgroundCommand(file_, DesktopMode::Stretch, "#0080ff"));
+  }
+  QFile::remove(socketPath);
+  {
+    FakeSway server(socketPath, R"([{"success":false,"error":"no"}])");
+    EXPECT_FALSE(sway->ClearWallpaper(0));
+    server.Wait();
+    EXPECT_EQ(server.command_, "output * bg \"#000000\" solid_color");
+  }
+}
+
+}  // namespace
+}  // namespace scenerist::desktop
