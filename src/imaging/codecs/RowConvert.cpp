@@ -2,10 +2,14 @@
 #include "imaging/codecs/RowConvert.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "imaging/ImageError.h"
 
 namespace scenerist::imaging::codecs {
+
+// The word-at-a-time converters put alpha in the word's top byte.
+static_assert(std::endian::native == std::endian::little);
 
 void Need(std::span<const uint8_t> data, uint64_t offset, uint64_t count) {
   if (offset > data.size() || count > data.size() - offset) ThrowTruncated();
@@ -47,7 +51,15 @@ uint8_t IndexedToBgra(const uint8_t* src, uint32_t width, unsigned bits, const P
 }
 
 void BgrToBgra(const uint8_t* src, uint32_t width, uint8_t* dst) {
-  for (uint32_t x = 0; x < width; ++x, src += 3, dst += 4) {
+  // Whole words while a fourth byte is there to read; the last pixel byte by byte.
+  uint32_t x = 0;
+  for (; x + 1 < width; ++x, src += 3, dst += 4) {
+    uint32_t v;
+    std::memcpy(&v, src, 4);
+    v |= 0xFF000000u;  // little-endian: the fourth byte is alpha
+    std::memcpy(dst, &v, 4);
+  }
+  for (; x < width; ++x, src += 3, dst += 4) {
     dst[0] = src[0];
     dst[1] = src[1];
     dst[2] = src[2];
@@ -56,7 +68,14 @@ void BgrToBgra(const uint8_t* src, uint32_t width, uint8_t* dst) {
 }
 
 void RgbToBgra(const uint8_t* src, uint32_t width, uint8_t* dst) {
-  for (uint32_t x = 0; x < width; ++x, src += 3, dst += 4) {
+  uint32_t x = 0;
+  for (; x + 1 < width; ++x, src += 3, dst += 4) {
+    uint32_t v;
+    std::memcpy(&v, src, 4);
+    v = __builtin_bswap32(v) >> 8 | 0xFF000000u;
+    std::memcpy(dst, &v, 4);
+  }
+  for (; x < width; ++x, src += 3, dst += 4) {
     dst[0] = src[2];
     dst[1] = src[1];
     dst[2] = src[0];
@@ -65,9 +84,16 @@ void RgbToBgra(const uint8_t* src, uint32_t width, uint8_t* dst) {
 }
 
 void BgraToBgra(const uint8_t* src, uint32_t width, bool keepAlpha, uint8_t* dst) {
-  std::memcpy(dst, src, size_t{width} * 4);
-  if (!keepAlpha)
-    for (uint32_t x = 0; x < width; ++x) dst[x * 4 + 3] = 255;
+  if (keepAlpha) {
+    std::memcpy(dst, src, size_t{width} * 4);
+    return;
+  }
+  for (uint32_t x = 0; x < width; ++x) {
+    uint32_t v;
+    std::memcpy(&v, src + x * 4, 4);
+    v |= 0xFF000000u;
+    std::memcpy(dst + x * 4, &v, 4);
+  }
 }
 
 void GreyToBgra(const uint8_t* src, uint32_t width, uint8_t* dst) {
