@@ -59,8 +59,8 @@ class GifReader {
   GifReader(const GifReader&) = delete;
   GifReader& operator=(const GifReader&) = delete;
 
-  // Reads up to the first image descriptor. The canvas is the logical screen, grown to hold
-  // the frame when a writer left the screen too small (or zero).
+  // Reads up to the first image descriptor. The canvas is the logical screen, or the frame
+  // alone when the screen cannot hold it.
   Frame FirstFrame() {
     Frame frame;
     for (;;) {
@@ -92,10 +92,19 @@ class GifReader {
     if (d.Width <= 0 || d.Height <= 0) throw ImageError("Damaged GIF file: an empty frame");
     const uint64_t right = uint64_t(d.Left) + uint64_t(d.Width);
     const uint64_t bottom = uint64_t(d.Top) + uint64_t(d.Height);
-    const uint64_t width = std::max<uint64_t>(std::max(gif_->SWidth, 0), right);
-    const uint64_t height = std::max<uint64_t>(std::max(gif_->SHeight, 0), bottom);
-    CheckImageSize(width, height);
-    frame.canvas = {static_cast<uint32_t>(width), static_cast<uint32_t>(height)};
+    const uint64_t screen = uint64_t(std::max(gif_->SWidth, 0)) * std::max(gif_->SHeight, 0);
+    const uint64_t area = uint64_t(d.Width) * uint64_t(d.Height);
+    if (screen > 0 && right <= uint64_t(gif_->SWidth) && bottom <= uint64_t(gif_->SHeight) &&
+        screen <= 4 * area + (uint64_t{1} << 24)) {
+      frame.canvas = {uint32_t(gif_->SWidth), uint32_t(gif_->SHeight)};
+    } else {
+      // A screen too small for the frame (or none), or a vast one around a small frame: the
+      // frame alone, at the origin. Otherwise a few bytes could ask for a gigabyte of
+      // background.
+      frame.desc.Left = frame.desc.Top = 0;
+      frame.canvas = {uint32_t(d.Width), uint32_t(d.Height)};
+    }
+    CheckImageSize(frame.canvas.width, frame.canvas.height);
     return frame;
   }
 
