@@ -27,7 +27,8 @@ std::string SystemReason(int error) {
 class FileBytes {
  public:
   explicit FileBytes(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so a named pipe given as an image cannot hang the open.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) throw ImageError("Cannot open the file: " + SystemReason(errno));
     struct Closer {
       int fd;

@@ -1,5 +1,6 @@
 // The reader around the decoders: choosing by extension, file errors, reduced decodes.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -41,6 +42,8 @@ TEST(ImageReader, FileProblemsReadPlainly) {
   EXPECT_EQ(ReadError(dir + "/empty.gif"), "The file is empty");
   fs::create_directory(dir + "/folder.jpg");
   EXPECT_EQ(ReadError(dir + "/folder.jpg"), "This is a folder, not an image file");
+  ASSERT_EQ(mkfifo((dir + "/pipe.png").c_str(), 0600), 0);
+  EXPECT_EQ(ReadError(dir + "/pipe.png"), "This is not a regular file");
   EXPECT_EQ(ReadError(dir + "/notes.txt"), "Unknown image file type: .txt");
   EXPECT_EQ(ReadError(dir + "/no.dots/README"),
             "The file name has no extension to tell its image type");
