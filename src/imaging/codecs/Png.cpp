@@ -1,12 +1,15 @@
 // PNG through libpng: every colour type and bit depth, tRNS, interlacing; the default image.
 #include <png.h>
 
+#include <array>
 #include <bit>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "imaging/ImageError.h"
 #include "imaging/codecs/Codecs.h"
@@ -179,18 +182,127 @@ bool Sniff(std::span<const uint8_t> head) {
   return head.size() >= sizeof kSignature && std::memcmp(head.data(), kSignature, 8) == 0;
 }
 
+uint32_t BigEndian(const uint8_t* p) {
+  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+}
+
+void PutBigEndian(std::vector<uint8_t>& out, uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(v >> shift));
+}
+
+uint32_t Crc32(const uint8_t* data, size_t size, uint32_t crc = 0) {
+  static const auto table = [] {
+    std::array<uint32_t, 256> t{};
+    for (uint32_t n = 0; n < 256; ++n) {
+      uint32_t c = n;
+      for (int k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320u ^ (c >> 1) : c >> 1;
+      t[n] = c;
+    }
+    return t;
+  }();
+  crc = ~crc;
+  for (size_t i = 0; i < size; ++i) crc = table[(crc ^ data[i]) & 0xff] ^ (crc >> 8);
+  return ~crc;
+}
+
+void PutChunk(std::vector<uint8_t>& out, const char* type, const uint8_t* data, size_t size) {
+  PutBigEndian(out, static_cast<uint32_t>(size));
+  const size_t start = out.size();
+  out.insert(out.end(), type, type + 4);
+  out.insert(out.end(), data, data + size);
+  PutBigEndian(out, Crc32(out.data() + start, size + 4));
+}
+
+// An animated PNG whose default image is not part of the animation (its first frame control
+// follows the image data): the first frame is then rebuilt as a PNG of its own from its fdAT
+// chunks and placed on a transparent canvas of the image's size. Empty when the default
+// image is the first frame, as in nearly every animated PNG, or for a plain PNG.
+struct HiddenDefault {
+  std::vector<uint8_t> framePng;
+  uint32_t x = 0, y = 0;
+};
+
+std::optional<HiddenDefault> FindHiddenDefault(std::span<const uint8_t> data) {
+  bool animated = false, seenImageData = false;
+  const uint8_t* ihdr = nullptr;
+  std::vector<std::pair<const uint8_t*, size_t>> ancillary;  // PLTE, tRNS and the like
+  std::optional<HiddenDefault> hidden;
+  std::vector<uint8_t> frameData;
+  size_t pos = 8;
+  while (pos + 12 <= data.size()) {
+    const uint32_t length = BigEndian(&data[pos]);
+    if (length > data.size() - pos - 12) break;  // the decoder reports the damage
+    const uint8_t* type = &data[pos + 4];
+    const uint8_t* body = &data[pos + 8];
+    const size_t whole = size_t{length} + 12;
+    auto is = [&](const char* t) { return std::memcmp(type, t, 4) == 0; };
+    if (is("IHDR") && length == 13) {
+      ihdr = body;
+    } else if (is("acTL")) {
+      animated = true;
+    } else if (is("IDAT")) {
+      seenImageData = true;
+    } else if (is("fcTL")) {
+      if (!animated || !seenImageData || length < 26) return std::nullopt;  // frame one shows
+      if (hidden) break;  // the end of the first frame
+      hidden = HiddenDefault{};
+      const uint32_t w = BigEndian(body + 4), h = BigEndian(body + 8);
+      hidden->x = BigEndian(body + 12);
+      hidden->y = BigEndian(body + 16);
+      const uint32_t width = ihdr ? BigEndian(ihdr) : 0, height = ihdr ? BigEndian(ihdr + 4) : 0;
+      if (w == 0 || h == 0 || w > width || h > height || hidden->x > width - w ||
+          hidden->y > height - h)
+        throw ImageError("Damaged PNG file: the first frame lies outside the image");
+      uint8_t header[13];
+      std::memcpy(header, ihdr, 13);
+      for (int i = 0; i < 4; ++i) {
+        header[i] = static_cast<uint8_t>(w >> (24 - 8 * i));
+        header[4 + i] = static_cast<uint8_t>(h >> (24 - 8 * i));
+      }
+      auto& out = hidden->framePng;
+      out.assign(kSignature, kSignature + 8);
+      PutChunk(out, "IHDR", header, 13);
+      for (const auto& [chunk, size] : ancillary) out.insert(out.end(), chunk, chunk + size);
+    } else if (is("fdAT") && hidden && length >= 4) {
+      PutChunk(hidden->framePng, "IDAT", body + 4, length - 4);
+    } else if (is("IEND")) {
+      break;
+    } else if (!seenImageData && !is("fdAT")) {
+      ancillary.emplace_back(&data[pos], whole);
+    }
+    pos += whole;
+  }
+  if (!hidden) return std::nullopt;
+  PutChunk(hidden->framePng, "IEND", nullptr, 0);
+  return hidden;
+}
+
 ImageSize ReadSize(const ImageSource& src) {
   PngReader reader(src);
   return reader.ReadHeader();
 }
 
-Bitmap Decode(const ImageSource& src, const DecodeOptions&) {
+Bitmap DecodeDefault(const ImageSource& src) {
   PngReader reader(src);
   const ImageSize size = reader.ReadHeader();
   reader.PrepareRows();
   Bitmap bitmap(size.width, size.height);
   reader.ReadPixels(bitmap);
   return bitmap;
+}
+
+Bitmap Decode(const ImageSource& src, const DecodeOptions&) {
+  if (!Sniff(src.data)) ThrowNotFormat("PNG");
+  const std::optional<HiddenDefault> hidden = FindHiddenDefault(src.data);
+  if (!hidden) return DecodeDefault(src);
+  const ImageSize size = ReadSize(src);
+  const Bitmap frame = DecodeDefault(ImageSource{hidden->framePng, src.path});
+  Bitmap canvas(size.width, size.height);
+  canvas.Fill(0, 0, 0, 0);
+  for (uint32_t y = 0; y < frame.height(); ++y)
+    std::memcpy(canvas.row(hidden->y + y) + size_t{hidden->x} * 4, frame.row(y),
+                size_t{frame.width()} * 4);
+  return canvas;
 }
 
 constexpr Codec kPng{"PNG", Sniff, ReadSize, Decode};

@@ -46,6 +46,11 @@ write('png/palette_missing.png', png(4, 4, zlib.compress((b'\0' + b'\1\2') * 4),
 bad_crc = bytearray(rgb)
 bad_crc[29] ^= 0xff  # the IHDR checksum
 write('png/header_checksum_wrong.png', bytes(bad_crc))
+apng = b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', 8, 8, 8, 2, 0, 0, 0)) + \
+    chunk(b'acTL', struct.pack('>II', 1, 0)) + chunk(b'IDAT', zlib.compress(b'\0' * 200)) + \
+    chunk(b'fcTL', struct.pack('>IIIIIHHBB', 0, 8, 8, 4, 0, 1, 10, 0, 0)) + \
+    chunk(b'fdAT', struct.pack('>I', 1) + zlib.compress(b'\0' * 200)) + chunk(b'IEND', b'')
+write('png/animation_frame_outside_the_image.png', apng)
 write('png/not_a_png.png', b'\x89PNX this is something else entirely' * 3)
 
 # --- JPEG

@@ -90,6 +90,26 @@ for t, b in chunks[1:]:
 open(sys.argv[2], 'wb').write(out)
 PY
 cp "$p/rgb8_ref.png" "$p/animated_two_frames_ref.png"
+# An animated PNG whose default image (solid red) is not part of the animation: frame one is
+# a 20 x 11 crop placed at 9,7 on a transparent canvas.
+convert "$tmp/src.ppm" -crop 20x11+0+0 +repage "$tmp/crop.ppm"
+python3 - "$tmp/crop.ppm" "$p/animated_hidden_default.png" <<'PY'
+import struct, sys, zlib
+ppm = open(sys.argv[1], 'rb').read().split(b'\n', 3)
+w, h = map(int, ppm[1].split()); pixels = ppm[3]
+def chunk(t, body): return struct.pack('>I', len(body)) + t + body + struct.pack('>I', zlib.crc32(t + body))
+red = b''.join(b'\x00' + b'\xff\x00\x00' * 37 for _ in range(23))
+crop = b''.join(b'\x00' + pixels[y * w * 3:(y + 1) * w * 3] for y in range(h))
+out = b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', 37, 23, 8, 2, 0, 0, 0))
+out += chunk(b'acTL', struct.pack('>II', 1, 0)) + chunk(b'IDAT', zlib.compress(red))
+out += chunk(b'fcTL', struct.pack('>IIIIIHHBB', 0, w, h, 9, 7, 1, 10, 0, 0))
+data = zlib.compress(crop)
+out += chunk(b'fdAT', struct.pack('>I', 1) + data[:40]) + chunk(b'fdAT', struct.pack('>I', 2) + data[40:])
+out += chunk(b'IEND', b'')
+open(sys.argv[2], 'wb').write(out)
+PY
+convert -size 37x23 xc:none "$tmp/crop.ppm" -geometry +9+7 -composite -strip \
+  PNG32:"$p/animated_hidden_default_ref.png"
 
 # --- GIF: reference = ImageMagick's first frame on the logical screen
 g=$here/gif
