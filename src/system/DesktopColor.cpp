@@ -14,7 +14,8 @@ int32_t ParseColorPart(const QString& field) {
   bool ok = false;
   const qlonglong value = decimal.match(field).hasMatch() ? field.toLongLong(&ok, 10) : 0;
   if (!ok || value < INT32_MIN || value > INT32_MAX)
-    throw ConvertError(QStringLiteral("'%1' is not a valid integer value").arg(field).toStdString());
+    throw ConvertError(
+        QStringLiteral("'%1' is not a valid integer value").arg(field).toStdString());
   return static_cast<int32_t>(value);
 }
 
@@ -23,7 +24,8 @@ int32_t ParseColorPart(const QString& field) {
 uint32_t DesktopBackgroundColor() {
   TRegistry reg;
   if (!reg.OpenKeyReadOnly(QStringLiteral("Control Panel"))) return 0;
-  const QString text = reg.ReadSectionString(QStringLiteral("Colors"), QStringLiteral("Background"), {});
+  const QString text =
+      reg.ReadSectionString(QStringLiteral("Colors"), QStringLiteral("Background"), {});
   if (text.isEmpty()) return 0;
   const QStringList fields = SplitCommaText(text);
   if (fields.size() < 3)

@@ -11,8 +11,9 @@ namespace scenerist {
 namespace screensaver {
 
 QString ConfiguredScreenSaver() {
-  // Where Windows keeps the user's screen saver; the options of a Linux desktop name its
-  // saver process here (for example a locker that runs only while the screen is locked).
+  // The value under which Windows names the user's screen saver. Here it names a program
+  // that runs only while the screen is saved or locked, such as a screen locker; nothing
+  // is configured unless the user stores one.
   QString program;
   try {
     TRegistry reg;
@@ -22,9 +23,9 @@ QString ConfiguredScreenSaver() {
     return {};
   }
   // Only the file-name part counts, whichever path delimiter the value uses.
-  const qsizetype cut = std::max({program.lastIndexOf(QLatin1Char('/')),
-                                  program.lastIndexOf(QLatin1Char('\\')),
-                                  program.lastIndexOf(QLatin1Char(':'))});
+  const qsizetype cut =
+      std::max({program.lastIndexOf(QLatin1Char('/')), program.lastIndexOf(QLatin1Char('\\')),
+                program.lastIndexOf(QLatin1Char(':'))});
   return program.mid(cut + 1);
 }
 

@@ -59,8 +59,9 @@ std::optional<bool> DBusScreenSaverActive(const QString& address, int timeoutMs)
   // not running is never started for this question.
   QList<QDBusPendingCall> calls;
   for (const Service& s : kServices) {
-    QDBusMessage call = QDBusMessage::createMethodCall(QLatin1String(s.name), QLatin1String(s.path),
-                                                       QLatin1String(s.name), QStringLiteral("GetActive"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(QLatin1String(s.name), QLatin1String(s.path),
+                                       QLatin1String(s.name), QStringLiteral("GetActive"));
     call.setAutoStartService(false);
     calls.append(bus->asyncCall(call, timeoutMs));
   }

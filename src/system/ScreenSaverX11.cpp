@@ -63,8 +63,10 @@ class XLink {
     hasSaver_ = ext && ext->present;
     xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(conn_));
     for (int i = 0; i < screenNumber && it.rem; ++i) xcb_screen_next(&it);
-    if (!it.rem) hasSaver_ = false;
-    else root_ = it.data->root;
+    if (!it.rem)
+      hasSaver_ = false;
+    else
+      root_ = it.data->root;
     return hasSaver_;
   }
 

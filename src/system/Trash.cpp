@@ -1,10 +1,10 @@
 // Sending a file to the freedesktop.org trash.
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
-
-#include <unistd.h>
 
 #include "system/Toolz.h"
 
@@ -28,7 +28,8 @@ void EnsureHomeTrash(const QString& trash) {
     QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   }
   // A trash of our making is private, as the trash rules ask.
-  if (!existed) QFile::setPermissions(trash, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  if (!existed)
+    QFile::setPermissions(trash, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 // The trash folders that file managers restore from: the home trash, or a volume's

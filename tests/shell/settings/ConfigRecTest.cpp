@@ -25,12 +25,24 @@ struct Stored {
 
 // Every value, in the order the record is read, each differing from its default.
 std::vector<Stored> FullKey() {
-  return {{"ChangeOnStartup", 1}, {"AutoClose", 1},     {"SelectRandom", 1},
-          {"Cycle", 1},           {"HideDesktopIcons", 1}, {"ShowPaths", 1},
-          {"CycleHours", 3},      {"CycleMins", 45},    {"SuppressDuringScreenSaver", 1},
-          {"DefaultStyle", 3},    {"DefaultXPos", -20}, {"DefaultYPos", 640},
-          {"DefaultTile", 1},     {"PlayWave", 1},      {"WaveFile", "/usr/share/sounds/ding.wav"},
-          {"RemoveInvalidImages", 1}, {"TrashInvalidImages", 1}, {"StretchFilter", 2}};
+  return {{"ChangeOnStartup", 1},
+          {"AutoClose", 1},
+          {"SelectRandom", 1},
+          {"Cycle", 1},
+          {"HideDesktopIcons", 1},
+          {"ShowPaths", 1},
+          {"CycleHours", 3},
+          {"CycleMins", 45},
+          {"SuppressDuringScreenSaver", 1},
+          {"DefaultStyle", 3},
+          {"DefaultXPos", -20},
+          {"DefaultYPos", 640},
+          {"DefaultTile", 1},
+          {"PlayWave", 1},
+          {"WaveFile", "/usr/share/sounds/ding.wav"},
+          {"RemoveInvalidImages", 1},
+          {"TrashInvalidImages", 1},
+          {"StretchFilter", 2}};
 }
 
 TConfigRec FullRecord() {
@@ -96,8 +108,7 @@ std::vector<LoadCase> LoadCases() {
       {"no key: defaults, DefaultStyle is Fit to Screen", false, {}, TConfigRec{}},
       {"empty key: defaults", true, {}, TConfigRec{}},
       {"every value read", true, FullKey(), full},
-      {"only the first five values", true, FirstOf(FullKey(), 5),
-       Record([](TConfigRec& r) {
+      {"only the first five values", true, FirstOf(FullKey(), 5), Record([](TConfigRec& r) {
          r.ChangeOnStartup = r.AutoClose = r.SelectRandom = r.Cycle = r.HideDesktopIcons = true;
        })},
       {"CycleHours missing hides every later value", true, Without(FullKey(), "CycleHours"),
@@ -106,8 +117,8 @@ std::vector<LoadCase> LoadCases() {
        FirstSixRead()},
       {"binary where a number belongs ends the block", true,
        With(FullKey(), "CycleHours", Binary{}), FirstSixRead()},
-      {"WaveFile missing reads as empty and the rest goes on", true,
-       Without(FullKey(), "WaveFile"), fullWith([](TConfigRec& r) { r.WaveFile.clear(); })},
+      {"WaveFile missing reads as empty and the rest goes on", true, Without(FullKey(), "WaveFile"),
+       fullWith([](TConfigRec& r) { r.WaveFile.clear(); })},
       {"WaveFile as a number ends the block", true, With(FullKey(), "WaveFile", 7),
        fullWith([](TConfigRec& r) {
          r.WaveFile.clear();
@@ -120,8 +131,7 @@ std::vector<LoadCase> LoadCases() {
       {"StretchFilter missing: the last field at its default", true,
        Without(FullKey(), "StretchFilter"), fullWith([](TConfigRec& r) { r.StretchFilter = 0; })},
       {"low 16 bits of the cycle period", true,
-       With(With(FullKey(), "CycleHours", 70000), "CycleMins", -1),
-       fullWith([](TConfigRec& r) {
+       With(With(FullKey(), "CycleHours", 70000), "CycleMins", -1), fullWith([](TConfigRec& r) {
          r.CycleHours = 4464;
          r.CycleMins = 65535;
        })},
@@ -195,12 +205,12 @@ TEST_F(ConfigRecTest, SaveWritesEveryValueInItsOrderAndLoadsBack) {
   SaveConfig(saved, *store_);
   TRegistry reg(*store_);
   ASSERT_TRUE(reg.OpenKeyReadOnly(kOptionsKey));
-  EXPECT_EQ(reg.GetValueNames(),
-            QStringList({"ChangeOnStartup", "AutoClose", "SelectRandom", "Cycle",
-                         "HideDesktopIcons", "ShowPaths", "SuppressDuringScreenSaver",
-                         "CycleHours", "CycleMins", "DefaultTile", "DefaultStyle", "DefaultXPos",
-                         "DefaultYPos", "PlayWave", "WaveFile", "RemoveInvalidImages",
-                         "TrashInvalidImages", "StretchFilter"}));
+  EXPECT_EQ(
+      reg.GetValueNames(),
+      QStringList({"ChangeOnStartup", "AutoClose", "SelectRandom", "Cycle", "HideDesktopIcons",
+                   "ShowPaths", "SuppressDuringScreenSaver", "CycleHours", "CycleMins",
+                   "DefaultTile", "DefaultStyle", "DefaultXPos", "DefaultYPos", "PlayWave",
+                   "WaveFile", "RemoveInvalidImages", "TrashInvalidImages", "StretchFilter"}));
   EXPECT_EQ(reg.GetDataType("WaveFile"), RegType::String);
   EXPECT_EQ(reg.GetDataType("CycleHours"), RegType::DWord);
   TConfigRec loaded;
@@ -253,10 +263,10 @@ TEST(GetDefaultStyle, FromStyleAndTile) {
     bool tile;
     TWallpaperStyle expected;
   } const cases[] = {
-      {0, false, wpsTile},         {0, true, wpsTile},          {1, true, wpsCenter},
-      {2, false, wpsStretch},      {2, true, wpsStretch},       {3, false, wpsPosition},
-      {3, true, wpsPositionTile},  {4, true, wpsStretchRatio},  {5, false, wpsStretch},
-      {5, true, wpsStretch},       {7, true, wpsStretch},       {255, false, wpsStretch},
+      {0, false, wpsTile},        {0, true, wpsTile},         {1, true, wpsCenter},
+      {2, false, wpsStretch},     {2, true, wpsStretch},      {3, false, wpsPosition},
+      {3, true, wpsPositionTile}, {4, true, wpsStretchRatio}, {5, false, wpsStretch},
+      {5, true, wpsStretch},      {7, true, wpsStretch},      {255, false, wpsStretch},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "style " << c.style << " tile " << c.tile);

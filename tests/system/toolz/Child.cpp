@@ -106,11 +106,13 @@ XServer::XServer() {
   if (!HaveProgram("Xvfb")) return;
   // Xvfb picks a free display number itself and writes it to the given descriptor;
   // -noreset keeps its state when the last client goes.
-  child_.emplace(std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0",
-                                          "640x480x24", "-nolisten", "tcp", "-noreset"});
+  child_.emplace(std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", "640x480x24",
+                                          "-nolisten", "tcp", "-noreset"});
   const std::optional<std::string> number = child_->ReadLine(std::chrono::seconds(20));
-  if (number && !number->empty()) display_ = ":" + *number;
-  else child_.reset();
+  if (number && !number->empty())
+    display_ = ":" + *number;
+  else
+    child_.reset();
 }
 
 SessionBus::SessionBus() {
@@ -118,8 +120,10 @@ SessionBus::SessionBus() {
   child_.emplace(std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--nopidfile",
                                           "--print-address=1"});
   const std::optional<std::string> address = child_->ReadLine(std::chrono::seconds(20));
-  if (address && !address->empty()) address_ = *address;
-  else child_.reset();
+  if (address && !address->empty())
+    address_ = *address;
+  else
+    child_.reset();
 }
 
 }  // namespace scenerist::test

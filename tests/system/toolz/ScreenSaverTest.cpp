@@ -47,8 +47,7 @@ class ScreenSaverTest : public ::testing::Test {
 };
 
 // A stand-in screen-saver service; ready once it owns its name.
-std::unique_ptr<test::Child> StartService(const char* service, const char* path,
-                                          const char* mode) {
+std::unique_ptr<test::Child> StartService(const char* service, const char* path, const char* mode) {
   auto child = std::make_unique<test::Child>(
       std::vector<std::string>{FAKE_SCREENSAVER, service, path, mode});
   const auto line = child->ReadLine(seconds(20));
@@ -143,8 +142,8 @@ TEST_F(ScreenSaverTest, DisplayAndBusTogether) {
   setenv("DBUS_SESSION_BUS_ADDRESS", bus.Address().c_str(), 1);
   EXPECT_FALSE(IsScreenSaverRunning());
   {
-    auto service = StartService("org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver",
-                                "true");
+    auto service =
+        StartService("org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver", "true");
     EXPECT_TRUE(IsScreenSaverRunning());
   }
   ASSERT_TRUE(test::RunProgram({"xset", "-display", x.Display(), "s", "activate"}));

@@ -50,9 +50,9 @@ TEST(ShowMessageBox, HandsTextAndKindToThePresenter) {
     TMessageKind shownAs;
     TMessageResult answer;
   } const cases[] = {
-      {0, mrOk, mkInformation, mrOk},     {1, mrYes, mkConfirmation, mrYes},
-      {1, mrNo, mkConfirmation, mrNo},    {1, mrOk, mkConfirmation, mrNo},  // closed: no
-      {2, mrOk, mkInformation, mrOk},     {-1, mrYes, mkInformation, mrOk},
+      {0, mrOk, mkInformation, mrOk},  {1, mrYes, mkConfirmation, mrYes},
+      {1, mrNo, mkConfirmation, mrNo}, {1, mrOk, mkConfirmation, mrNo},  // closed: no
+      {2, mrOk, mkInformation, mrOk},  {-1, mrYes, mkInformation, mrOk},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "kind " << c.kind << " pressed " << c.pressed);
@@ -88,9 +88,9 @@ TEST(ColorDepthText, NamesOfDepths) {
   struct {
     int depth;
     const char* text;
-  } const cases[] = {{1, "MonoChrome"}, {4, ""},        {8, ""},        {15, ""},
-                     {16, "16-Bit"},    {24, "24-Bit"}, {30, ""},       {32, "32-Bit"},
-                     {48, ""},          {64, "64-Bit"}, {0, ""},        {-1, ""}};
+  } const cases[] = {{1, "MonoChrome"}, {4, ""},        {8, ""},  {15, ""},
+                     {16, "16-Bit"},    {24, "24-Bit"}, {30, ""}, {32, "32-Bit"},
+                     {48, ""},          {64, "64-Bit"}, {0, ""},  {-1, ""}};
   for (const auto& c : cases) EXPECT_EQ(ColorDepthText(c.depth), c.text) << c.depth;
 }
 
@@ -140,7 +140,8 @@ class TrashTest : public ::testing::Test {
     ASSERT_TRUE(info.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = info.readAll().split('\n');
     EXPECT_EQ(lines.value(0), "[Trash Info]");
-    EXPECT_EQ(QUrl::fromPercentEncoding(lines.value(1)), QString::fromStdString("Path=" + original));
+    EXPECT_EQ(QUrl::fromPercentEncoding(lines.value(1)),
+              QString::fromStdString("Path=" + original));
     EXPECT_FALSE(fs::exists(work_ / "files")) << "moved into the current folder";
   }
 
@@ -162,8 +163,10 @@ TEST_F(TrashTest, FileLandsInTheHomeTrash) {
     SCOPED_TRACE(c.what);
     FreshHome();
     const fs::path dataHome = home_ / ".local/share";
-    if (c.setDataHome) setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
-    else unsetenv("XDG_DATA_HOME");
+    if (c.setDataHome)
+      setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+    else
+      unsetenv("XDG_DATA_HOME");
     if (c.createDataHome) fs::create_directories(dataHome);
     const std::string file = WriteFile(home_ / "Pictures" / "sea, dawn.jpg");
     Recorder recorder;
@@ -189,8 +192,8 @@ TEST_F(TrashTest, NothingToSendAnswersFalseAndShowsNothing) {
   fs::create_directories(home_ / "folder");
   fs::create_symlink(home_ / "gone.jpg", home_ / "dangling.jpg");
   Recorder recorder;
-  for (const fs::path& p : {home_ / "missing.jpg", home_ / "folder", home_ / "dangling.jpg",
-                            fs::path()})
+  for (const fs::path& p :
+       {home_ / "missing.jpg", home_ / "folder", home_ / "dangling.jpg", fs::path()})
     EXPECT_FALSE(SendToRecycleBin(QString::fromStdString(p.string()))) << p;
   EXPECT_TRUE(recorder.shown.empty());
   EXPECT_TRUE(fs::exists(home_ / "folder"));
@@ -222,6 +225,10 @@ TEST_F(DesktopColorTest, MissingKeyOrValueIsBlack) {
   TRegistry(*store_).OpenKey("Control Panel\\Desktop", true);
   EXPECT_EQ(DesktopBackgroundColor(), 0u);
   TRegistry(*store_).OpenKey("Control Panel\\Colors", true);
+  EXPECT_EQ(DesktopBackgroundColor(), 0u);
+  TRegistry reg(*store_);
+  reg.OpenKey("Control Panel\\Colors", true);
+  reg.WriteInteger("Background", 0x123456);  // not a text: as if missing
   EXPECT_EQ(DesktopBackgroundColor(), 0u);
 }
 
@@ -268,8 +275,8 @@ TEST(GetProcessList, HoldsThisProgramInUpperCase) {
   char self[4096];
   const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
   ASSERT_GT(n, 0);
-  const QString name =
-      QString::fromLocal8Bit(fs::path(std::string(self, static_cast<size_t>(n))).filename().c_str());
+  const QString name = QString::fromLocal8Bit(
+      fs::path(std::string(self, static_cast<size_t>(n))).filename().c_str());
   EXPECT_TRUE(list.contains(name.toUpper())) << name.toStdString();
   QStringList sorted = list;
   sorted.sort();
