@@ -115,11 +115,11 @@ class TRegistry {
   // Removes the subkey with everything below it; false when it did not exist.
   bool DeleteKey(const QString& key);
   // Only when old exists and new does not: copies all values and subkeys to new, then
-  // deletes old. Otherwise does nothing.
+  // deletes old. Otherwise does nothing. Raises when new lies inside old.
   void MoveKey(const QString& oldKey, const QString& newKey);
 
   // Sections: a section is a subkey of the open key (the empty section is the key itself),
-  // an ident is a value name in it.
+  // an ident is a value name in it. ReadSectionString gives def also for a non-string value.
   QString ReadSectionString(const QString& section, const QString& ident, const QString& def);
   void WriteSectionString(const QString& section, const QString& ident, const QString& value);
   // The section's value names in creation order; empty when the subkey is missing.
