@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include "desktop/Autostart.h"
+#include "desktop/ChangeSound.h"
 #include "desktop/ShownFile.h"
 #include "imaging/BmpWriter.h"
 #include "imaging/ImageReader.h"
@@ -104,6 +105,13 @@ TEST(AutostartTest, HiddenEntryCountsAsAbsent) {
   file.write("Hidden=true\n");
   file.close();
   EXPECT_FALSE(AutostartExists());
+}
+
+TEST(ChangeSoundTest, NoSoundServerIsSilentAndReturns) {
+  // The test environment has no session bus or sound server.
+  PlayChangeSound(QString::fromStdString(test::MakeTempDir()) + "/missing.wav");
+  PlayChangeSound(QString());
+  SUCCEED();
 }
 
 }  // namespace

@@ -1,0 +1,46 @@
+// The desktop layer installed into the engine: applying, clearing, the change sound, the colour.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "desktop/DesktopBackend.h"
+#include "engine/DesktopApply.h"
+#include "engine/SoundOutput.h"
+
+namespace scenerist::desktop {
+
+// The primary screen at the moment of a change (the windows ask Qt for it).
+struct ScreenInfo {
+  int width = 0;  // physical pixels
+  int height = 0;
+  QString name;   // QScreen::name()
+};
+using ScreenSource = std::function<ScreenInfo()>;
+
+class EngineDesktop : public TWallpaperDesktop, public TChangeSound {
+ public:
+  // The colour around the picture is read from the store's Control Panel\Colors at each change.
+  EngineDesktop(std::unique_ptr<DesktopBackend> backend, ScreenSource screen);
+
+  void SetWallpaper(const QString& file, TWallpaperStyle style, uint32_t originX,
+                    uint32_t originY) override;
+  void ClearWallpaper() override;
+  void Play(const QString& file) override;
+
+  // The options dialog's colour pick: Control Panel\Colors "Background" as "R G B" when that
+  // key exists (it is not created), then the desktop's own background colour either way.
+  void SetBackgroundColor(uint32_t color);
+
+  DesktopBackend& Backend() { return *backend_; }
+
+ private:
+  std::unique_ptr<DesktopBackend> backend_;
+  ScreenSource screen_;
+};
+
+// The program's start: picks the backends for this session from the system environment and
+// installs them into the engine; they stay installed while the answer lives.
+std::unique_ptr<EngineDesktop> InstallSessionDesktop(ScreenSource screen);
+
+}  // namespace scenerist::desktop

@@ -1,0 +1,77 @@
+// The layer as installed into the engine: colour and screen reach the desktop, the store's colour.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "desktop/engine/EngineDesktop.h"
+#include "system/Registry.h"
+
+namespace scenerist::desktop {
+namespace {
+
+class Recorder : public DesktopBackend {
+ public:
+  explicit Recorder(std::vector<WallpaperRequest>* shown, std::vector<uint32_t>* colors)
+      : shown_(shown), colors_(colors) {}
+  QString Name() const override { return "recorder"; }
+  bool Available() override { return true; }
+  bool ShowWallpaper(const WallpaperRequest& r) override {
+    shown_->push_back(r);
+    return true;
+  }
+  bool ClearWallpaper(uint32_t color) override {
+    colors_->push_back(color);
+    return true;
+  }
+  bool SetBackgroundColor(uint32_t color) override {
+    colors_->push_back(color);
+    return true;
+  }
+
+ private:
+  std::vector<WallpaperRequest>* shown_;
+  std::vector<uint32_t>* colors_;
+};
+
+TEST(EngineDesktopTest, ChangesCarryTheStoredColourAndTheScreen) {
+  {
+    TRegistry reg;
+    reg.OpenKey("Control Panel\\Colors", true);
+    reg.WriteString("Background", "255 128 0");
+  }
+  std::vector<WallpaperRequest> shown;
+  std::vector<uint32_t> colors;
+  EngineDesktop desktop(std::make_unique<Recorder>(&shown, &colors),
+                        [] { return ScreenInfo{1280, 1024, "DP-1"}; });
+  desktop.SetWallpaper("/w.bmp", wpsPositionTile, 7, 9);
+  desktop.ClearWallpaper();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].file, "/w.bmp");
+  EXPECT_EQ(shown[0].style, 5);
+  EXPECT_EQ(shown[0].originX, 7u);
+  EXPECT_EQ(shown[0].originY, 9u);
+  EXPECT_EQ(shown[0].color, 0x000080FFu);
+  EXPECT_EQ(shown[0].screenWidth, 1280);
+  EXPECT_EQ(shown[0].screenHeight, 1024);
+  EXPECT_EQ(shown[0].monitor, "DP-1");
+  EXPECT_EQ(colors, (std::vector<uint32_t>{0x000080FFu}));
+
+  desktop.SetBackgroundColor(0x00FF0000);  // pure blue
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey("Control Panel\\Colors", false));
+  EXPECT_EQ(reg.ReadString("Background"), "0 0 255");
+  EXPECT_EQ(colors.back(), 0x00FF0000u);
+}
+
+TEST(EngineDesktopTest, ColourPickWithoutTheKeyStillReachesTheDesktop) {
+  TRegistry().DeleteKey("Control Panel\\Colors");
+  std::vector<WallpaperRequest> shown;
+  std::vector<uint32_t> colors;
+  EngineDesktop desktop(std::make_unique<Recorder>(&shown, &colors), nullptr);
+  desktop.SetBackgroundColor(0x00FFFFFF);
+  EXPECT_FALSE(TRegistry().KeyExists("Control Panel\\Colors"));
+  EXPECT_EQ(colors, (std::vector<uint32_t>{0x00FFFFFFu}));
+}
+
+}  // namespace
+}  // namespace scenerist::desktop
