@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
@@ -48,6 +49,8 @@ class ApplyTest : public test::EngineFixture {
  protected:
   void SetUp() override {
     EngineFixture::SetUp();
+    // A data folder of its own, so each test starts without a wallpaper file.
+    setenv("XDG_DATA_HOME", test::MakeTempDir("data").c_str(), 1);
     images_ = test::MakeTempDir("images");
     SetWallpaperDesktop(&desktop_);
     SetChangeSound(&sound_);
@@ -75,7 +78,8 @@ class ApplyTest : public test::EngineFixture {
   // A BMP image of the given size in the images folder; answers its path.
   QString Image(uint32_t w, uint32_t h, const std::string& name = "") {
     const std::string path =
-        images_ + "/" + (name.empty() ? std::to_string(w) + "x" + std::to_string(h) + ".bmp" : name);
+        images_ + "/" +
+        (name.empty() ? std::to_string(w) + "x" + std::to_string(h) + ".bmp" : name);
     imaging::WriteBmp32(test::Pattern(w, h), path);
     return QString::fromStdString(path);
   }

@@ -1,0 +1,45 @@
+// What applying a wallpaper needs from outside the engine: the desktop, the settings and
+// screen of the moment, and the busy cursor. The windows install them; tests install fakes.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+
+#include "engine/WallpaperTypes.h"
+
+namespace scenerist {
+
+// Makes the desktop show the rendered file, or no picture. Results are not the engine's
+// business: a desktop that cannot take the change leaves the old picture.
+class TWallpaperDesktop {
+ public:
+  virtual ~TWallpaperDesktop() = default;
+  // Origins are those written to the store: the entry's for codes 3 and 5, else 0.
+  virtual void SetWallpaper(const QString& file, TWallpaperStyle style, uint32_t originX,
+                            uint32_t originY) = 0;
+  virtual void ClearWallpaper() = 0;
+};
+
+// Installs the desktop (not owned; nullptr tells nobody) and answers the one it replaces.
+TWallpaperDesktop* SetWallpaperDesktop(TWallpaperDesktop* desktop);
+
+// The settings and the screen one apply uses. The engine does not read the settings record
+// or ask a window system: the windows fill this at each apply.
+struct TApplyOptions {
+  uint8_t StretchFilter = 0;  // 0 Lanczos, 1 Mitchell, 2 Nearest, 3 Spline; others as 0
+  bool PlayWave = false;
+  QString WaveFile;
+  int ScreenWidth = 0;  // primary screen in physical pixels
+  int ScreenHeight = 0;
+};
+using TApplyOptionsSource = std::function<TApplyOptions()>;
+// Installs the source and answers the one it replaces; without one, the defaults above.
+TApplyOptionsSource SetApplyOptionsSource(TApplyOptionsSource source);
+
+// Called with true when the long work of an apply starts and with false when it ends, on
+// every path (the hourglass of the windows).
+using TBusyCursorHook = std::function<void(bool busy)>;
+TBusyCursorHook SetBusyCursorHook(TBusyCursorHook hook);
+
+}  // namespace scenerist
