@@ -18,25 +18,34 @@ $im -size 1500x1000 -seed 5 plasma:fractal -resize 6000x4000! \
 $im -size 1920x1080 -seed 7 plasma:fractal -quality 90 hd.jpg
 ls -l photo.jpg noisy.jpg hd.jpg
 
-render="$build/bench/render/render_once"
+# The whole apply short of telling the desktop: scenerist-render when built, else render_once
+# (the same call of the same library).
 tool="$build/src/tools/render/scenerist-render"
+once="$build/bench/render/render_once"
 run() {  # name, command...
   name=$1; shift
   /usr/bin/time -f "%e %M" -o t.txt "$@" >/dev/null 2>&1 || { echo "$name failed"; return; }
   echo "$name $(cat t.txt)" >> times.txt
 }
+render() {  # name, image, style, filter
+  if [ -x "$tool" ]; then
+    run "$1" "$tool" "$2" out.bmp --screen 3840x2160 --style "$3" --filter "$4"
+  else
+    run "$1" "$once" "$2" out.bmp "$3" 3840 2160 "$4"
+  fi
+}
 for i in $(seq "$rounds"); do
   for f in photo noisy; do
-    run "$f:render-lanczos" "$render" $f.jpg out.bmp 2 3840 2160 0
+    render "$f:render-lanczos" $f.jpg 2 0
     run "$f:vips-lanczos3" vips resize $f.jpg out.v 0.64 --vscale 0.54 --kernel lanczos3
     run "$f:djpeg" djpeg -outfile /dev/null $f.jpg
     run "$f:write33MB" dd if=/dev/zero of=floor.bin bs=1M count=33 status=none
   done
-  run "photo:render-mitchell" "$render" photo.jpg out.bmp 2 3840 2160 1
-  run "photo:render-nearest" "$render" photo.jpg out.bmp 2 3840 2160 2
-  run "photo:render-spline" "$render" photo.jpg out.bmp 2 3840 2160 3
-  run "hd:render-lanczos-up" "$render" hd.jpg out.bmp 2 3840 2160 0
-  run "photo:render-tile" "$render" photo.jpg out.bmp 0 3840 2160 0
+  render "photo:render-mitchell" photo.jpg 2 1
+  render "photo:render-nearest" photo.jpg 2 2
+  render "photo:render-spline" photo.jpg 2 3
+  render "hd:render-lanczos-up" hd.jpg 2 0
+  render "photo:render-tile" photo.jpg 0 0
 done
 echo "command  median-wall-s  median-peak-MiB  (over $rounds rounds)"
 awk '{ t[$1] = t[$1] " " $2; m[$1] = m[$1] " " $3 }
