@@ -190,12 +190,15 @@ Bitmap Decode(const ImageSource& src, const DecodeOptions&) {
         s = file.data() + h.data + index * h.rowBytes;
       }
       uint8_t* dst = planes.data() + size_t{c} * h.width;
+      plane[c] = dst;
       if (h.depth == 16) {
         Be16To8(s, h.width, dst);
       } else if (h.depth == 1) {
         for (uint32_t x = 0; x < h.width; ++x) dst[x] = (s[x / 8] >> (7 - x % 8) & 1) ? 0 : 255;
-      } else {
+      } else if (h.rle) {
         std::memcpy(dst, s, h.width);
+      } else {
+        plane[c] = s;  // raw 8-bit rows are read where they lie
       }
     }
     uint8_t* d = out.row(y);

@@ -139,19 +139,17 @@ void PlanesToBgra(const uint8_t* const* planes, unsigned count, uint32_t width, 
       }
       return;
     case 3:
-      for (uint32_t x = 0; x < width; ++x, dst += 4) {
-        dst[0] = planes[2][x];
-        dst[1] = planes[1][x];
-        dst[2] = planes[0][x];
-        dst[3] = 255;
+      for (uint32_t x = 0; x < width; ++x) {
+        const uint32_t v = uint32_t{planes[2][x]} | uint32_t{planes[1][x]} << 8 |
+                           uint32_t{planes[0][x]} << 16 | 0xFF000000u;
+        std::memcpy(dst + x * 4, &v, 4);
       }
       return;
     default:
-      for (uint32_t x = 0; x < width; ++x, dst += 4) {
-        dst[0] = planes[2][x];
-        dst[1] = planes[1][x];
-        dst[2] = planes[0][x];
-        dst[3] = planes[3][x];
+      for (uint32_t x = 0; x < width; ++x) {
+        const uint32_t v = uint32_t{planes[2][x]} | uint32_t{planes[1][x]} << 8 |
+                           uint32_t{planes[0][x]} << 16 | uint32_t{planes[3][x]} << 24;
+        std::memcpy(dst + x * 4, &v, 4);
       }
       return;
   }
