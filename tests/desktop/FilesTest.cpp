@@ -49,7 +49,7 @@ TEST(ShownFileTest, ComposedCodesGetAScreenSizedPicture) {
   const QString dir = QString::fromStdString(test::MakeTempDir("shown ü"));
   const QString rendered = dir + QStringLiteral("/Scenerist Wallpaper.bmp");
   WriteSolid(rendered, 200);
-  WallpaperRequest request{rendered, 3, 2, 1, 0x000000FF, 10, 8};
+  WallpaperRequest request{rendered, 3, 2, 1, 0x000000FF, 10, 8, {}};
   const auto prepared = PrepareForDesktop(request, true);
   ASSERT_TRUE(prepared);
   EXPECT_EQ(prepared->mode, DesktopMode::Center);

@@ -1,4 +1,5 @@
 // GSettings backends through dconf on a private session bus: the stored values read back.
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -22,6 +23,11 @@ class GSettingsTest : public testing::Test {
     unsetenv("GSETTINGS_BACKEND");
   }
   static void TearDownTestSuite() {
+    // GIO ends the process when its session bus goes away; here that is expected.
+    if (GDBusConnection* c = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
+      g_dbus_connection_set_exit_on_close(c, FALSE);
+      g_object_unref(c);
+    }
     delete bus_;
     bus_ = nullptr;
   }
@@ -47,7 +53,7 @@ class GSettingsTest : public testing::Test {
   }
 
   WallpaperRequest Request(int style) const {
-    return WallpaperRequest{file_, style, 2, 1, 0x00FF8000, 16, 12};
+    return WallpaperRequest{file_, style, 2, 1, 0x00FF8000, 16, 12, {}};
   }
   std::string ShownUri(int n) const {
     return "'file://" + base_.toStdString() + "/Mein%20%C3%96rdner/Shown/Scenerist%20Wallpaper%20" +

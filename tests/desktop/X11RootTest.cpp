@@ -130,7 +130,7 @@ TEST_F(X11RootTest, EveryCodeAndSizeShowsTheComposedScreen) {
     const imaging::Bitmap image = imaging::ReadImage(file.toStdString());
     for (int style : {0, 1, 2, 3, 4, 5, 7}) {
       SCOPED_TRACE(testing::Message() << size.w << "x" << size.h << " code " << style);
-      const WallpaperRequest request{file, style, 11, 9, kColor, kScreenW, kScreenH};
+      const WallpaperRequest request{file, style, 11, 9, kColor, kScreenW, kScreenH, {}};
       ASSERT_TRUE(backend->ShowWallpaper(request));
       EXPECT_TRUE(SamePixels(RootPixels(),
                              ComposeScreen(image, style, 11, 9, kColor, kScreenW, kScreenH)));
@@ -165,7 +165,7 @@ TEST_F(X11RootTest, PictureOutlivesTheSettingProcessAndTheOldOneIsFreed) {
 
 TEST_F(X11RootTest, ClearingShowsTheBackgroundColour) {
   auto backend = MakeBackend(BackendKind::X11Root, env_);
-  ASSERT_TRUE(backend->ShowWallpaper({WritePattern(20, 14), 0, 0, 0, kColor, 0, 0}));
+  ASSERT_TRUE(backend->ShowWallpaper({WritePattern(20, 14), 0, 0, 0, kColor, 0, 0, {}}));
   ASSERT_TRUE(backend->ClearWallpaper(0x00FF8000));
   const imaging::Bitmap root = RootPixels();
   for (uint32_t y = 0; y < kScreenH; y += 7)
@@ -180,7 +180,7 @@ TEST_F(X11RootTest, ClearingShowsTheBackgroundColour) {
 TEST_F(X11RootTest, NewColourRedrawsAroundTheLastPicture) {
   auto backend = MakeBackend(BackendKind::X11Root, env_);
   const QString file = WritePattern(20, 14);
-  ASSERT_TRUE(backend->ShowWallpaper({file, 1, 0, 0, kColor, 0, 0}));
+  ASSERT_TRUE(backend->ShowWallpaper({file, 1, 0, 0, kColor, 0, 0, {}}));
   ASSERT_TRUE(backend->SetBackgroundColor(0x0000FF00));
   EXPECT_TRUE(SamePixels(RootPixels(), ComposeScreen(imaging::ReadImage(file.toStdString()), 1, 0,
                                                      0, 0x0000FF00, kScreenW, kScreenH)));
