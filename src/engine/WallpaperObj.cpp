@@ -14,6 +14,7 @@
 #include <numeric>
 #include <random>
 #include <thread>
+#include <utility>
 
 #include "imaging/FormatTable.h"
 #include "system/CommaText.h"
@@ -205,12 +206,24 @@ void TWallpaper::Load() {
     wallpapers_.reserve(static_cast<size_t>(values.size()));
     TWallpaperItem item;
     bool isEmpty = false;
-    for (const auto& value : values) {
-      if (!ParseItemValue(value.second, &item, &isEmpty)) {
+    for (auto& value : values) {
+      // Fresh memory is dear (first-touch page faults): names are dropped as we go and a
+      // path keeps the buffer of the text it came from, so a long list is held only once.
+      value.first = QString();
+      QString& text = value.second;
+      if (!ParseItemValue(text, &item, &isEmpty)) {
         ClearList();
         return;
       }
-      if (!isEmpty) wallpapers_.push_back(item);
+      if (isEmpty) continue;
+      const qsizetype n = item.Path.size();
+      if (text.size() > n + 1 && text[0] == u'"' && text[n + 1] == u'"' &&
+          QStringView(text).sliced(1, n) == item.Path) {
+        text.truncate(n + 1);
+        text.remove(0, 1);
+        item.Path = std::exchange(text, QString());  // a move would park the old buffer here
+      }
+      wallpapers_.push_back(std::move(item));
     }
   } catch (const RegistryError&) {
     // A store that cannot be read loads nothing more; Load never reports.

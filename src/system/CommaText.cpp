@@ -6,44 +6,56 @@ namespace {
 
 bool IsBlank(QChar c) { return c.unicode() >= 1 && c.unicode() <= 32; }
 
+void SkipBlanks(const QString& text, qsizetype& i) {
+  while (i < text.size() && IsBlank(text[i])) ++i;
+}
+
+// The field whose opening quote is at i: up to the next quote that is not doubled ("" stands
+// for one), or to the end of the text. Leaves i after the closing quote.
+QString QuotedField(const QString& text, qsizetype& i) {
+  const qsizetype n = text.size();
+  ++i;
+  QString field;
+  for (bool first = true;; first = false) {
+    const qsizetype quote = text.indexOf(u'"', i);
+    const qsizetype end = quote < 0 ? n : quote;
+    const bool doubled = quote >= 0 && quote + 1 < n && text[quote + 1] == u'"';
+    if (!doubled) {
+      // Most fields hold no doubled quote: one copy of exactly their size.
+      if (first) {
+        field = text.mid(i, end - i);
+      } else {
+        field += QStringView(text).sliced(i, end - i);
+      }
+      i = quote < 0 ? n : quote + 1;
+      return field;
+    }
+    field += QStringView(text).sliced(i, end - i);
+    field += u'"';
+    i = quote + 2;
+  }
+}
+
 }  // namespace
 
 QStringList SplitCommaText(const QString& text) {
   QStringList fields;
   const qsizetype n = text.size();
   qsizetype i = 0;
-  while (i < n && IsBlank(text[i])) ++i;
+  SkipBlanks(text, i);
   while (i < n) {
     if (text[i] == u'"') {
-      QString field;
-      ++i;
-      while (i < n) {
-        if (text[i] == u'"') {
-          if (i + 1 < n && text[i + 1] == u'"') {
-            field += u'"';
-            i += 2;
-            continue;
-          }
-          ++i;
-          break;
-        }
-        // Copy the run up to the next quote in one go; paths are long, quotes rare.
-        const qsizetype quote = text.indexOf(u'"', i);
-        const qsizetype end = quote < 0 ? n : quote;
-        field += QStringView(text).mid(i, end - i);
-        i = end;
-      }
-      fields.append(field);
+      fields.append(QuotedField(text, i));
     } else {
       const qsizetype start = i;
       while (i < n && text[i] != u',' && !IsBlank(text[i])) ++i;
       fields.append(text.mid(start, i - start));
     }
-    while (i < n && IsBlank(text[i])) ++i;
+    SkipBlanks(text, i);
     if (i < n && text[i] == u',') {
       ++i;
       if (i == n) fields.append(QString());
-      while (i < n && IsBlank(text[i])) ++i;
+      SkipBlanks(text, i);
     }
   }
   return fields;
