@@ -1,6 +1,7 @@
 // Scenerist: the program.
 #include <QGuiApplication>
 #include <QSessionManager>
+#include <QTimer>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -38,7 +39,9 @@ int main(int argc, char** argv) {
       QObject::connect(&app, &QGuiApplication::commitDataRequest, form.get(),
                        [closeWindow](QSessionManager&) { closeWindow(); });
       TUnixSignalWatcher signalWatcher([closeWindow](int) { closeWindow(); });
-      form->show();
+      // Shown from inside the loop: a message box raised while showing (a missing current
+      // wallpaper) then runs nested in it, and a close during that box still ends the loop.
+      QTimer::singleShot(0, form.get(), [&form] { form->show(); });
       rc = TApplication::exec();
     }
   } catch (const std::exception& e) {

@@ -1,0 +1,193 @@
+// The main window's layout, creation, closing, help and message boxes.
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+
+#include "GuiFixture.h"
+#include "shell/ListBoxPics.h"
+
+namespace scenerist::test {
+namespace {
+
+class UrlRecorder : public QObject {
+  Q_OBJECT
+ public:
+  QList<QUrl> urls;
+ public slots:
+  void Open(const QUrl& url) { urls << url; }
+};
+
+using MainWindowTest = GuiFixture;
+
+TEST_F(MainWindowTest, ToolBarsHoldTheirButtonsInOrderWithTheirHints) {
+  TMainForm& form = Form();
+  EXPECT_EQ(form.windowTitle(), "Scenerist");
+  EXPECT_EQ(form.minimumSize(), QSize(570, 398));
+  const std::vector<std::pair<const char*, const char*>> top = {
+      {"ToolButtonNew", "New Wallpaper List"},       {"ToolButtonOpen", "Open Wallpaper List"},
+      {"ToolButtonSave", "Save Wallpaper List"},     {"ToolButtonEdit", "Rename Wallpaper List"},
+      {"ToolButtonDelete", "Delete Wallpaper List"}, {"ToolButtonOptions", "Program Options"},
+      {"ToolButtonHelp", "Help"},                    {"ToolButtonAbout", "About Scenerist..."},
+      {"ToolButtonExit", "Exit"}};
+  const std::vector<std::pair<const char*, const char*>> side = {
+      {"ToolButtonAdd", "Add Wallpapers..."},
+      {"ToolButtonRemove", "Remove Wallpaper from List"},
+      {"ToolButtonDeleteFile", "Delete Wallpaper from Disk"},
+      {"ToolButtonRenameWallpaper", "Rename Wallpaper File"},
+      {"ToolButtonMoveUp", "Move Selected Wallpaper Up"},
+      {"ToolButtonMoveDown", "Move Selected Wallpaper Down"},
+      {"ToolButtonSortAsc", "Sort List Ascending"},
+      {"ToolButtonSortDesc", "Sort List Descending"},
+      {"ToolButtonWallpaper", "Set Selected Image as Wallpaper"},
+      {"ToolButtonClear", "Clear Current Desktop Wallpaper"},
+      {"ToolButtonSelectRandom", "Select Random Image as Wallpaper"},
+      {"ToolButtonPrint", "Print Selected Image"}};
+  for (const auto& bar : {std::make_pair("ToolBarTop", &top), std::make_pair("ToolBarList", &side)}) {
+    auto* widget = form.findChild<QWidget*>(bar.first);
+    ASSERT_NE(widget, nullptr) << bar.first;
+    const auto buttons = widget->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(buttons.size(), static_cast<qsizetype>(bar.second->size()));
+    int lastPos = -1;
+    for (size_t i = 0; i < bar.second->size(); ++i) {
+      auto* button = widget->findChild<QToolButton*>((*bar.second)[i].first);
+      ASSERT_NE(button, nullptr) << (*bar.second)[i].first;
+      EXPECT_EQ(button->toolTip(), (*bar.second)[i].second);
+      const int pos = bar.first == std::string("ToolBarTop") ? button->x() : button->y();
+      EXPECT_GT(pos, lastPos) << (*bar.second)[i].first << " out of order";
+      lastPos = pos;
+      if (bar.first == std::string("ToolBarList")) {
+        EXPECT_EQ(button->size(), QSize(24, 24));
+      }
+    }
+  }
+  const int widths[] = {110, 110, 275};
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(form.findChild<QLabel*>(QStringLiteral("StatusBarPanel%1").arg(i))->width(),
+              widths[i]);
+  EXPECT_GE(form.findChild<QLabel*>("StatusBarPanel3")->width(), 50);
+  EXPECT_EQ(form.PageControl->tabText(0), "Image");
+  EXPECT_EQ(form.PageControl->tabText(1), "Thumbnails");
+  EXPECT_EQ(form.PageControl->currentIndex(), 0);
+  EXPECT_EQ(form.PanelLeft->width(), TMainForm::kDesignedPanelLeftWidth);
+}
+
+TEST_F(MainWindowTest, StoredPanelWidthAbove10IsTakenAnythingElseLeavesTheDesign) {
+  const struct {
+    int stored;
+    int expected;
+  } cases[] = {{10, 235}, {11, 11}, {300, 300}, {-5, 235}};
+  for (const auto& c : cases) {
+    {
+      TRegistry reg;
+      ASSERT_TRUE(reg.OpenKey(TMainForm::kFormStorageKey, true));
+      reg.WriteInteger("PanelLeft_Width", c.stored);
+    }
+    TMainForm& form = Form();
+    EXPECT_EQ(form.PanelLeft->width(), c.expected) << "stored " << c.stored;
+    form_.reset();
+  }
+}
+
+TEST_F(MainWindowTest, ClosingStoresPlacementAndPanelWidthForTheNextStart) {
+  {
+    TMainForm& form = Form();
+    form.setGeometry(40, 50, 700, 500);
+    form.Splitter->setSizes({260, 440});
+    QCoreApplication::processEvents();
+    ASSERT_EQ(form.PanelLeft->width(), 260);
+    EXPECT_TRUE(form.close());
+  }
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKeyReadOnly(TMainForm::kFormStorageKey));
+  EXPECT_EQ(reg.ReadInteger("PanelLeft_Width"), 260);
+  reg.CloseKey();
+  TMainForm& again = Form();
+  EXPECT_EQ(again.PanelLeft->width(), 260);
+  EXPECT_EQ(again.size(), QSize(700, 500));
+}
+
+TEST_F(MainWindowTest, CaptionNamesANamedListAndSaveFollowsTheListKind) {
+  engine_->CurrentListName = QStringLiteral("Holidays");
+  TMainForm& form = Form();
+  EXPECT_EQ(form.windowTitle(), "Scenerist - Holidays");
+  EXPECT_FALSE(form.ToolButtonSave->isEnabled());
+  EXPECT_TRUE(form.findChild<QToolButton*>("ToolButtonEdit")->isEnabled());
+}
+
+TEST_F(MainWindowTest, F1AnywhereOpensTheIntroductionPage) {
+  TMainForm& form = Form();
+  form.HelpFile = MakeFile("Introduction.htm", "<html></html>");
+  UrlRecorder recorder;
+  QDesktopServices::setUrlHandler("file", &recorder, "Open");
+  QTest::keyClick(form.ListBoxPics, Qt::Key_F1);
+  QTest::keyClick(form.SpinEditX, Qt::Key_F1);
+  form.findChild<QToolButton*>("ToolButtonHelp")->click();
+  QDesktopServices::unsetUrlHandler("file");
+  ASSERT_EQ(recorder.urls.size(), 3);
+  EXPECT_EQ(recorder.urls[0], QUrl::fromLocalFile(form.HelpFile));
+  form.HelpFile = dir_ + "/missing.htm";  // reported nowhere
+  form.ToolButtonHelpClick();
+  EXPECT_TRUE(messages_.isEmpty());
+  EXPECT_TRUE(errors_.isEmpty());
+}
+
+TEST_F(MainWindowTest, AddDialogFilterListsAllImagesThenFormatsByDescription) {
+  TMainForm& form = Form(false);
+  const QStringList entries = form.AddDialogFilter.split(";;");
+  ASSERT_GT(entries.size(), 2);
+  EXPECT_TRUE(entries[0].startsWith("All images (*."));
+  EXPECT_TRUE(entries[0].contains("*.jpeg; *.jpg"));
+  QStringList descriptions;
+  for (qsizetype i = 1; i < entries.size(); ++i) {
+    EXPECT_TRUE(entries[i].endsWith(')')) << entries[i].toStdString();
+    descriptions << entries[i].left(entries[i].lastIndexOf(" ("));
+  }
+  QStringList sorted = descriptions;
+  std::sort(sorted.begin(), sorted.end(),
+            [](const QString& a, const QString& b) { return a.localeAwareCompare(b) < 0; });
+  EXPECT_EQ(descriptions, sorted);
+}
+
+TEST_F(MainWindowTest, GeneralErrorBoxAddsAFullStopOnlyWhenMissing) {
+  EXPECT_EQ(ErrorBoxText("Disk full"), "Disk full.");
+  EXPECT_EQ(ErrorBoxText("Disk full."), "Disk full.");
+  RunCommand([] { throw std::runtime_error("Cannot write the file"); });
+  EXPECT_EQ(errors_, QStringList{"Cannot write the file."});
+}
+
+// The presenter the program installs shows a real QMessageBox with the kind's caption.
+TEST_F(MainWindowTest, InstalledPresenterShowsARealMessageBox) {
+  InstallMessageBoxPresenter();
+  QString caption, text;
+  QTimer::singleShot(0, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    caption = box->windowTitle();
+    text = box->text();
+    box->button(QMessageBox::Yes)->click();
+  });
+  EXPECT_EQ(ShowMessageBox("Go on?", mkConfirmation), mrYes);
+  EXPECT_EQ(caption, "Confirmation");
+  EXPECT_EQ(text, "Go on?");
+  QTimer::singleShot(0, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    caption = box->windowTitle();
+    box->button(QMessageBox::Ok)->click();
+  });
+  EXPECT_EQ(ShowMessageBox("Done", 7), mrOk);
+  EXPECT_EQ(caption, "Information");
+}
+
+}  // namespace
+}  // namespace scenerist::test
+
+#include "MainWindowTest.moc"

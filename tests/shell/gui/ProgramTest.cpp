@@ -1,0 +1,151 @@
+// The real program under Xvfb: one instance per file name, closing saves placement and state.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+#include <memory>
+
+#include "engine/WallpaperObj.h"
+#include "shell/multinst.h"
+#include "support/TestEnv.h"
+#include "system/Registry.h"
+
+namespace scenerist::test {
+namespace {
+
+constexpr int kItems = 10000;
+
+class ProgramTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (QStandardPaths::findExecutable("Xvfb").isEmpty()) GTEST_SKIP() << "Xvfb is not installed";
+    if (!QCoreApplication::instance()) {
+      static int argc = 1;
+      static char name[] = "scenerist-program-test";
+      static char* argv[] = {name, nullptr};
+      new QCoreApplication(argc, argv);
+    }
+    // -displayfd 1: Xvfb picks a free display and writes its number to our pipe.
+    xvfb_.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                         "-noreset"});
+    ASSERT_TRUE(xvfb_.waitForStarted(5000));
+    QElapsedTimer clock;
+    clock.start();
+    while (!xvfb_.canReadLine() && clock.elapsed() < 10000) xvfb_.waitForReadyRead(200);
+    display_ = QStringLiteral(":") + QString::fromLatin1(xvfb_.readLine().trimmed());
+    ASSERT_GT(display_.size(), 1);
+  }
+  void TearDown() override {
+    for (auto& p : programs_) {
+      if (p->state() != QProcess::NotRunning) {
+        p->kill();
+        p->waitForFinished(5000);
+      }
+    }
+    if (xvfb_.state() != QProcess::NotRunning) {
+      xvfb_.terminate();
+      xvfb_.waitForFinished(5000);
+    }
+  }
+
+  QProcess& Start(const QString& program) {
+    programs_.push_back(std::make_unique<QProcess>());
+    QProcess& p = *programs_.back();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", display_);
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(program, {});
+    EXPECT_TRUE(p.waitForStarted(5000));
+    return p;
+  }
+
+  // The first instance listens once its window exists.
+  bool WaitListening(const QString& fileName) {
+    const QString socket = TInstanceGuard::ServerName(fileName);
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 30000) {
+      if (QFile::exists(socket)) return true;
+      QThread::msleep(50);
+    }
+    return false;
+  }
+
+  QProcess xvfb_;
+  QString display_;
+  std::vector<std::unique_ptr<QProcess>> programs_;
+};
+
+TEST_F(ProgramTest, OneInstancePerFileNameAndClosingSavesEverything) {
+  {
+    RegistryStore store(RegistryStore::DefaultPath());
+    RegistryStore::SetDefault(&store);
+    {
+      TWallpaper engine;
+      for (int i = 0; i < kItems; ++i)
+        engine.Add(QStringLiteral("/pictures/%1.jpg").arg(i), wpsStretch, 0, 0);
+      engine.SaveAndClose();
+    }
+    RegistryStore::SetDefault(nullptr);
+  }
+  const QString program = QStringLiteral(SCENERIST_PROGRAM);
+  QProcess& first = Start(program);
+  ASSERT_TRUE(WaitListening("scenerist"));
+
+  // None of the listed files exists: previewing the current one shows the real message box.
+  if (!QStandardPaths::findExecutable("xwininfo").isEmpty()) {
+    QElapsedTimer wait;
+    wait.start();
+    bool shown = false;
+    while (!shown && wait.elapsed() < 15000) {
+      QProcess info;
+      info.start("xwininfo", {"-display", display_, "-name", "Information"});
+      info.waitForFinished(5000);
+      shown = info.exitCode() == 0;
+      if (!shown) QThread::msleep(100);
+    }
+    EXPECT_TRUE(shown) << "no \"Information\" box";
+  }
+
+  QElapsedTimer clock;
+  clock.start();
+  QProcess& second = Start(program);
+  ASSERT_TRUE(second.waitForFinished(10000));
+  EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(second.exitCode(), 0);
+  EXPECT_LT(clock.elapsed(), 8000);
+  EXPECT_EQ(first.state(), QProcess::Running);
+
+  // Under another file name the program runs on its own.
+  const QString copy = QString::fromStdString(MakeTempDir("bin")) + "/scenerist-copy";
+  ASSERT_TRUE(QFile::copy(program, copy));
+  QProcess& other = Start(copy);
+  ASSERT_TRUE(WaitListening("scenerist-copy"));
+  EXPECT_EQ(other.state(), QProcess::Running);
+  ::kill(static_cast<pid_t>(other.processId()), SIGINT);
+  ASSERT_TRUE(other.waitForFinished(15000));
+
+  ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
+  ASSERT_TRUE(first.waitForFinished(15000));
+  EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(first.exitCode(), 0);
+
+  RegistryStore store(RegistryStore::DefaultPath());
+  TRegistry reg(store);
+  ASSERT_TRUE(reg.OpenKeyReadOnly("Software\\Scenerist\\FormStorage"));
+  EXPECT_EQ(reg.ReadInteger("PanelLeft_Width"), 235);
+  EXPECT_FALSE(reg.ReadBinaryData("Placement").isEmpty());
+  ASSERT_TRUE(reg.OpenKeyReadOnly("Software\\Scenerist\\Wallpapers"));
+  EXPECT_EQ(reg.GetValueNames().size(), kItems);
+}
+
+}  // namespace
+}  // namespace scenerist::test
