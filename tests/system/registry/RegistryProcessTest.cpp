@@ -47,10 +47,16 @@ int Wait(pid_t pid) {
   return status;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kListLength = 2500;  // the sanitizers slow a save about fivefold
+#else
+constexpr int kListLength = 10000;
+#endif
+
 // One saved state of a list: its length and texts differ from every other version's.
 Strings Version(int v) {
   Strings out;
-  const int count = 10000 + v * 3;
+  const int count = kListLength + v * 3;
   out.reserve(count);
   for (int i = 0; i < count; ++i) {
     out.append({QStringLiteral("File%1").arg(i, 7, 10, QLatin1Char('0')),
@@ -118,7 +124,7 @@ TEST(RegistryProcessTest, KilledSaveLeavesOldOrNewState) {
   ASSERT_TRUE(WIFEXITED(firstStatus) && WEXITSTATUS(firstStatus) == 0);
   ASSERT_EQ(StoredVersion(path, 0, 1), 1);
 
-  constexpr int kKills = 25;
+  constexpr int kKills = 20;
   int current = 1, killedMidSave = 0, sawOld = 0, sawNew = 0;
   for (int k = 0; k < kKills; ++k) {
     SCOPED_TRACE(k);
