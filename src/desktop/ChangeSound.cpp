@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <mutex>
+#include <thread>
 
 namespace scenerist::desktop {
 namespace {
@@ -36,10 +37,14 @@ void PlayDefault(ca_context* context) {
                   "Wallpaper changed", nullptr);
 }
 
-// Runs on the sound library's own thread once the file has played or failed.
-void Finished(ca_context* context, uint32_t /*id*/, int result, void* /*userdata*/) {
-  if (result != CA_SUCCESS && result != CA_ERROR_CANCELED && result != CA_ERROR_DESTROYED)
-    PlayDefault(context);
+// Runs on the sound server's thread once the file has played or failed. The library must not
+// be called back from there, so the default sound starts from a thread of its own.
+void Finished(ca_context* /*context*/, uint32_t /*id*/, int result, void* /*userdata*/) {
+  if (result == CA_SUCCESS || result == CA_ERROR_CANCELED || result == CA_ERROR_DESTROYED) return;
+  std::thread([] {
+    std::lock_guard lock(gMutex);
+    if (gContext) PlayDefault(gContext);
+  }).detach();
 }
 
 }  // namespace

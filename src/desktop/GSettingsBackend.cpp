@@ -76,13 +76,23 @@ const char* OptionFor(DesktopMode mode) {
   }
 }
 
+// dconf, the usual store, writes through the session bus; without one every write is dropped
+// silently, so the desktop is as good as absent.
+bool SessionBusReachable() {
+  const QByteArray backend = qgetenv("GSETTINGS_BACKEND");
+  if (!backend.isEmpty() && backend != "dconf") return true;
+  if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) return true;
+  const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+  return !runtime.isEmpty() && QFile::exists(QFile::decodeName(runtime + "/bus"));
+}
+
 class GSettingsBackend : public DesktopBackend {
  public:
   GSettingsBackend(BackendKind kind) : kind_(kind), layout_(LayoutFor(kind)) {}
 
   QString Name() const override { return KindName(kind_); }
 
-  bool Available() override { return Settings() != nullptr; }
+  bool Available() override { return SessionBusReachable() && Settings() != nullptr; }
 
   bool ShowWallpaper(const WallpaperRequest& request) override {
     GSettings* s = Settings();

@@ -121,5 +121,11 @@ TEST(BackendChainTest, NothingWorksNothingTaken) {
   EXPECT_FALSE(BackendChain({}).ShowWallpaper({}));
 }
 
+TEST(BackendChainTest, SettingsDesktopsNeedASessionBus) {
+  // No bus in the test environment: dconf would drop every write without a word.
+  for (BackendKind kind : {BackendKind::Gnome, BackendKind::Cinnamon, BackendKind::Mate})
+    EXPECT_FALSE(MakeBackend(kind, {})->Available()) << KindName(kind).toStdString();
+}
+
 }  // namespace
 }  // namespace scenerist::desktop

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +14,8 @@
 
 namespace scenerist::desktop::test {
 namespace {
+
+constexpr int kReportFd = 9;
 
 std::string ReadLine(int fd, int timeoutMs) {
   std::string line;
@@ -31,12 +34,26 @@ std::string ReadLine(int fd, int timeoutMs) {
   return {};
 }
 
-void Exec(std::vector<std::string>& argv) {
+// Spawned without fork(): libraries with threads (the sound client, GIO) keep fork handlers
+// that must not run in a child of ours. The child's stdin and stderr are /dev/null; stdout
+// goes to stdoutFd when given, the pipe of a server's report to fd 9 when given.
+pid_t Spawn(const std::vector<std::string>& argv, int stdoutFd, int reportFd) {
   std::vector<char*> args;
-  for (auto& a : argv) args.push_back(a.data());
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
-  execvp(args[0], args.data());
-  _exit(127);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  if (stdoutFd >= 0)
+    posix_spawn_file_actions_adddup2(&actions, stdoutFd, STDOUT_FILENO);
+  else
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  if (reportFd >= 0) posix_spawn_file_actions_adddup2(&actions, reportFd, kReportFd);
+  pid_t pid = -1;
+  const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return rc == 0 ? pid : -1;
 }
 
 }  // namespace
@@ -72,21 +89,11 @@ void ChildProcess::Stop() {
 ChildProcess ChildProcess::Start(std::vector<std::string> argv, std::string* line) {
   int fds[2] = {-1, -1};
   if (line && pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-  if (line)
-    for (auto& a : argv)
-      if (a.find("{fd}") != std::string::npos) a.replace(a.find("{fd}"), 4, std::to_string(fds[1]));
-  const pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork");
-  if (pid == 0) {
-    if (line) fcntl(fds[1], F_SETFD, 0);  // the write end survives exec
-    const int null = open("/dev/null", O_RDWR);
-    dup2(null, STDIN_FILENO);
-    dup2(null, STDOUT_FILENO);
-    dup2(null, STDERR_FILENO);
-    Exec(argv);
-  }
+  for (auto& a : argv)
+    if (a.find("{fd}") != std::string::npos) a.replace(a.find("{fd}"), 4, std::to_string(kReportFd));
   ChildProcess child;
-  child.pid_ = pid;
+  child.pid_ = Spawn(argv, -1, line ? fds[1] : -1);
+  if (child.pid_ < 0) throw std::runtime_error("cannot start " + argv[0]);
   if (line) {
     close(fds[1]);
     *line = ReadLine(fds[0], 15000);
@@ -119,17 +126,12 @@ SessionBus StartSessionBus() {
 std::string RunAndRead(const std::vector<std::string>& argv) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return {};
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(fds[1], STDOUT_FILENO);
-    std::vector<std::string> copy = argv;
-    Exec(copy);
-  }
+  const pid_t pid = Spawn(argv, fds[1], -1);
   close(fds[1]);
   std::string out;
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   char buffer[4096];
-  while (std::chrono::steady_clock::now() < end) {
+  while (pid > 0 && std::chrono::steady_clock::now() < end) {
     pollfd p{fds[0], POLLIN, 0};
     if (poll(&p, 1, 200) < 0) break;
     if (!(p.revents & (POLLIN | POLLHUP))) continue;
@@ -138,8 +140,10 @@ std::string RunAndRead(const std::vector<std::string>& argv) {
     out.append(buffer, static_cast<size_t>(n));
   }
   close(fds[0]);
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
+  if (pid > 0) {
+    kill(pid, SIGKILL);  // only past the time limit is it still running
+    waitpid(pid, nullptr, 0);
+  }
   return out;
 }
 

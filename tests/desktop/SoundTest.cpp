@@ -1,0 +1,78 @@
+// The change sound through a real PulseAudio server with a null sink.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QStandardPaths>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "Servers.h"
+#include "desktop/ChangeSound.h"
+#include "support/TestEnv.h"
+
+namespace scenerist::desktop {
+namespace {
+
+// A 16-bit mono WAV of a 440 Hz tone, long enough to be seen playing.
+void WriteTone(const QString& path, double seconds) {
+  const uint32_t rate = 22050, samples = static_cast<uint32_t>(rate * seconds);
+  QByteArray data;
+  const auto u32 = [&](uint32_t v) { data.append(reinterpret_cast<const char*>(&v), 4); };
+  const auto u16 = [&](uint16_t v) { data.append(reinterpret_cast<const char*>(&v), 2); };
+  data.append("RIFF");
+  u32(36 + samples * 2);
+  data.append("WAVEfmt ");
+  u32(16);
+  u16(1);
+  u16(1);
+  u32(rate);
+  u32(rate * 2);
+  u16(2);
+  u16(16);
+  data.append("data");
+  u32(samples * 2);
+  for (uint32_t i = 0; i < samples; ++i)
+    u16(static_cast<uint16_t>(static_cast<int16_t>(8000 * std::sin(i * 2 * M_PI * 440 / rate))));
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(data);
+}
+
+// The playing streams' properties as pactl lists them, polled for up to 3 s.
+std::string SinkInputsWith(const std::string& needle) {
+  std::string out;
+  for (int i = 0; i < 30; ++i) {
+    out = test::RunAndRead({"pactl", "list", "sink-inputs"});
+    if (out.find(needle) != std::string::npos) return out;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return out;
+}
+
+TEST(SoundTest, FilePlaysOnTheServerUnderItsName) {
+  if (QStandardPaths::findExecutable("pulseaudio").isEmpty()) GTEST_SKIP() << "no PulseAudio";
+  test::ChildProcess server = test::ChildProcess::Start(
+      {"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
+       "--use-pid-file=no", "-L", "module-native-protocol-unix", "-L",
+       "module-null-sink sink_name=test_sink", "-L", "module-always-sink"});
+  const std::string socket = std::string(std::getenv("XDG_RUNTIME_DIR")) + "/pulse/native";
+  for (int i = 0; i < 100 && !QFile::exists(QString::fromStdString(socket)); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(QFile::exists(QString::fromStdString(socket))) << "PulseAudio did not start";
+
+  const QString wav = QString::fromStdString(scenerist::test::MakeTempDir()) + "/change tone.wav";
+  WriteTone(wav, 3.0);
+  const auto start = std::chrono::steady_clock::now();
+  PlayChangeSound(wav);
+  // Asynchronous: the call is back long before the 3 s tone ends.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  const std::string inputs = SinkInputsWith(wav.toStdString());
+  EXPECT_NE(inputs.find("media.filename = \"" + wav.toStdString() + "\""), std::string::npos)
+      << inputs;
+}
+
+}  // namespace
+}  // namespace scenerist::desktop
