@@ -14,7 +14,7 @@ im=/usr/bin/convert  # ImageMagick itself; /usr/local/bin/convert may be somethi
 $im -size 1500x1000 -seed 3 plasma:fractal -blur 0x2 -resize 6000x4000! \
     -attenuate 0.25 +noise Gaussian -quality 90 photo.jpg
 $im -size 1500x1000 -seed 5 plasma:fractal -resize 6000x4000! \
-    -attenuate 0.6 +noise Gaussian -quality 92 noisy.jpg
+    -attenuate 0.38 +noise Gaussian -quality 90 noisy.jpg
 $im -size 1920x1080 -seed 7 plasma:fractal -quality 90 hd.jpg
 ls -l photo.jpg noisy.jpg hd.jpg
 
