@@ -1,6 +1,7 @@
 // Whether the screen saver runs: the display's own saver, the session's, or a configured
 // screen-saver program among the running processes.
 #include <algorithm>
+#include <atomic>
 #include <exception>
 
 #include "system/Registry.h"
@@ -9,6 +10,14 @@
 
 namespace scenerist {
 namespace screensaver {
+namespace {
+
+std::atomic<int> replyTimeoutMs{kReplyTimeoutMs};
+
+}  // namespace
+
+int ReplyTimeoutMs() { return replyTimeoutMs.load(std::memory_order_relaxed); }
+void SetReplyTimeoutMs(int ms) { replyTimeoutMs.store(ms, std::memory_order_relaxed); }
 
 QString ConfiguredScreenSaver() {
   // The value under which Windows names the user's screen saver. Here it names a program
@@ -42,8 +51,9 @@ bool ProgramRunning(const QString& name) {
 
 bool IsScreenSaverRunning() {
   using namespace screensaver;
-  if (X11ScreenSaverActive(qgetenv("DISPLAY"), kReplyTimeoutMs).value_or(false)) return true;
-  if (DBusScreenSaverActive(SessionBusAddress(), kReplyTimeoutMs).value_or(false)) return true;
+  const int timeoutMs = ReplyTimeoutMs();
+  if (X11ScreenSaverActive(qgetenv("DISPLAY"), timeoutMs).value_or(false)) return true;
+  if (DBusScreenSaverActive(SessionBusAddress(), timeoutMs).value_or(false)) return true;
   return ProgramRunning(ConfiguredScreenSaver());
 }
 

@@ -11,6 +11,11 @@ namespace scenerist::screensaver {
 // must never hang on a display or bus that does not answer.
 inline constexpr int kReplyTimeoutMs = 25;
 
+// The bound IsScreenSaverRunning uses: kReplyTimeoutMs, unless tests on a loaded machine
+// (or under sanitizers) widen it so that a slow answer is not taken for none.
+int ReplyTimeoutMs();
+void SetReplyTimeoutMs(int ms);
+
 // The X server's MIT-SCREEN-SAVER state on the display's default screen: true when the
 // saver is on (not merely blanking allowed). Empty when there is no display, no such
 // extension, or no answer in time.

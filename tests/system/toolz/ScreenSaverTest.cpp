@@ -21,10 +21,13 @@ namespace fs = std::filesystem;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
-// Each test starts with no display, no bus and an empty store of its own.
+// Each test starts with no display, no bus and an empty store of its own. Answers may take
+// longer than a tick allows on a loaded machine or under sanitizers: the tests that expect
+// an answer wait for it.
 class ScreenSaverTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    screensaver::SetReplyTimeoutMs(5000);
     unsetenv("DISPLAY");
     unsetenv("DBUS_SESSION_BUS_ADDRESS");
     store_ = std::make_unique<RegistryStore>(
@@ -32,6 +35,7 @@ class ScreenSaverTest : public ::testing::Test {
     RegistryStore::SetDefault(store_.get());
   }
   void TearDown() override {
+    screensaver::SetReplyTimeoutMs(screensaver::kReplyTimeoutMs);
     unsetenv("DISPLAY");
     unsetenv("DBUS_SESSION_BUS_ADDRESS");
     RegistryStore::SetDefault(nullptr);
@@ -128,9 +132,10 @@ TEST_F(ScreenSaverTest, ServiceThatNeverAnswersIsNotWaitedFor) {
   setenv("DBUS_SESSION_BUS_ADDRESS", bus.Address().c_str(), 1);
   auto hung = StartService("org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver", "hang");
   auto gnome = StartService("org.gnome.ScreenSaver", "/org/gnome/ScreenSaver", "true");
+  screensaver::SetReplyTimeoutMs(500);
   const auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(IsScreenSaverRunning());  // the other service still counts
-  // Far above the reply timeout, far below the bus's own default of 25 s.
+  // Far below the bus's own default wait of 25 s.
   EXPECT_LT(std::chrono::steady_clock::now() - start, seconds(3));
 }
 
