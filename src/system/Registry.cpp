@@ -430,13 +430,20 @@ void TRegistry::EraseSection(const QString& section) { DeleteKey(section); }
 
 QList<QPair<QString, QString>> TRegistry::ReadSectionStrings(const QString& section) {
   QList<QPair<QString, QString>> out;
-  if (!h_->d().ForRead()) return out;
+  ForEachSectionString(section, [&](QString&& name, QString&& text) {
+    out.append({std::move(name), std::move(text)});
+  });
+  return out;
+}
+
+void TRegistry::ForEachSectionString(
+    const QString& section, const std::function<void(QString&& name, QString&& text)>& fn) {
+  if (!h_->d().ForRead()) return;
   const std::optional<int64_t> key = FindKey(h_->d(), h_->Base(), Components(section));
-  if (!key) return out;
+  if (!key) return;
   Query q(h_->d(), kStrings);
   q.Bind(1, *key);
-  while (q.Step()) out.append({q.Text(0), q.Text(1)});
-  return out;
+  while (q.Step()) fn(q.Text(0), q.Text(1));
 }
 
 }  // namespace scenerist

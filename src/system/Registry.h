@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -132,6 +133,9 @@ class TRegistry {
   // of other types are left out. Empty when the subkey is missing. Loading a long list
   // through this costs one query instead of one per item.
   QList<QPair<QString, QString>> ReadSectionStrings(const QString& section);
+  // The same rows handed over one at a time, so a long list is never held twice.
+  void ForEachSectionString(const QString& section,
+                            const std::function<void(QString&& name, QString&& text)>& fn);
 
  private:
   struct Handle;

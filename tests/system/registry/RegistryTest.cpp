@@ -79,6 +79,9 @@ TEST_F(RegistryTest, ValuesEnumerateInCreationOrderAndOverwriteKeepsPlace) {
   EXPECT_EQ(reg.ReadInteger("ALPHA"), 5);
   const QList<QPair<QString, QString>> strings = reg.ReadSectionStrings("");
   EXPECT_EQ(strings, (QList<QPair<QString, QString>>{{"Zeta", "changed"}, {"Mid", "back"}}));
+  QStringList seen;
+  reg.ForEachSectionString("", [&](QString&& name, QString&& text) { seen << name + "=" + text; });
+  EXPECT_EQ(seen, (QStringList{"Zeta=changed", "Mid=back"}));
 }
 
 TEST_F(RegistryTest, TypedReads) {
