@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include <unistd.h>
+
 #include "engine/WallpaperObj.h"
 #include "system/CommaText.h"
 #include "system/Registry.h"
@@ -30,7 +32,9 @@ TWallpaper& Engine() {
   static std::unique_ptr<RegistryStore> store;
   static std::unique_ptr<TWallpaper> engine;
   if (!engine) {
-    std::string dir = "/tmp/scenerist-fuzz-XXXXXX";
+    // In memory when possible: every Save ends in a synced commit.
+    std::string dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm/scenerist-fuzz-XXXXXX"
+                                                    : "/tmp/scenerist-fuzz-XXXXXX";
     Check(mkdtemp(dir.data()) != nullptr, "temporary folder");
     setenv("XDG_DATA_HOME", dir.c_str(), 1);
     setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
