@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -29,6 +30,14 @@ void Check(bool ok, const char* what) {
 
 // One private store and data folder per process, never the user's.
 TWallpaper& Engine() {
+  struct Folder {
+    std::string path;
+    ~Folder() {
+      std::error_code ec;
+      std::filesystem::remove_all(path, ec);
+    }
+  };
+  static Folder folder;  // outlives the store and the engine below
   static std::unique_ptr<RegistryStore> store;
   static std::unique_ptr<TWallpaper> engine;
   if (!engine) {
@@ -36,6 +45,7 @@ TWallpaper& Engine() {
     std::string dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm/scenerist-fuzz-XXXXXX"
                                                     : "/tmp/scenerist-fuzz-XXXXXX";
     Check(mkdtemp(dir.data()) != nullptr, "temporary folder");
+    folder.path = dir;
     setenv("XDG_DATA_HOME", dir.c_str(), 1);
     setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
     store = std::make_unique<RegistryStore>(QString::fromStdString(dir + "/registry.db"));
