@@ -5,9 +5,12 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh" --test
 jobs=$(nproc)
 
-"$root/scripts/build.sh" "$root/build"
+# Little or no debug information in the test builds: they compile and link faster on two cores.
+"$root/scripts/build.sh" "$root/build" -DCMAKE_BUILD_TYPE=Release
 (cd "$root/build" && ctest --output-on-failure -j "$jobs" --timeout 600)
 
-"$root/scripts/build.sh" "$root/build-asan" -DSCENERIST_SANITIZE=ON -DSCENERIST_BUILD_BENCH=OFF
+"$root/scripts/build.sh" "$root/build-asan" -DSCENERIST_SANITIZE=ON -DSCENERIST_BUILD_BENCH=OFF \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1"
 (cd "$root/build-asan" && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j "$jobs" --timeout 900)
