@@ -1,4 +1,6 @@
 // Fuzzes the comma-text splitter, the item value format and Load over arbitrary stored values.
+#include <unistd.h>
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -7,8 +9,6 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-
-#include <unistd.h>
 
 #include "engine/WallpaperObj.h"
 #include "system/CommaText.h"
@@ -58,8 +58,9 @@ TWallpaper& Engine() {
 // Any text as a path survives being written as a value and read back.
 void FuzzValueText(const QString& text) {
   (void)scenerist::SplitCommaText(text);
-  const TWallpaperItem item{text, {static_cast<scenerist::TWallpaperStyle>(text.size() & 0xFF),
-                                   static_cast<uint32_t>(text.size()) * 40503u, 7u}};
+  const TWallpaperItem item{text,
+                            {static_cast<scenerist::TWallpaperStyle>(text.size() & 0xFF),
+                             static_cast<uint32_t>(text.size()) * 40503u, 7u}};
   TWallpaperItem back;
   bool isEmpty = true;
   Check(scenerist::ParseItemValue(scenerist::FormatItemValue(item), &back, &isEmpty) && !isEmpty,
@@ -81,13 +82,15 @@ void FuzzLoad(uint8_t mode, const QByteArray& rest) {
     TRegistry reg;
     reg.DeleteKey(QStringLiteral("Software\\Scenerist"));
     if (!reg.OpenKey(QStringLiteral("Software\\Scenerist"), true)) return;
-    reg.WriteSectionString(QStringLiteral("CurrentWallpaperList"), QStringLiteral("List"), listName);
+    reg.WriteSectionString(QStringLiteral("CurrentWallpaperList"), QStringLiteral("List"),
+                           listName);
     reg.CloseKey();
     QString key = QStringLiteral("Software\\Scenerist\\Wallpapers");
     if (!listName.isEmpty()) key += u'\\' + listName;
     if (!reg.OpenKey(key, true)) return;
     for (int i = 0; i < parts.size(); ++i) {
-      reg.WriteString(QStringLiteral("File%1").arg(i, 7, 10, QChar('0')), QString::fromUtf8(parts[i]));
+      reg.WriteString(QStringLiteral("File%1").arg(i, 7, 10, QChar('0')),
+                      QString::fromUtf8(parts[i]));
     }
   } catch (const scenerist::RegistryError&) {
     return;  // the store refuses some key names; that is not the engine's concern

@@ -42,9 +42,7 @@ std::mt19937_64& Generator() {
   return generator;
 }
 
-bool SamePath(const QString& a, const QString& b) {
-  return a.compare(b, Qt::CaseInsensitive) == 0;
-}
+bool SamePath(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
 // A decimal integer with an optional sign. Accepts the signed 32-bit range, as the stored
 // format always did, and also up to 4294967295: origins are written as unsigned numbers, and
@@ -366,8 +364,8 @@ void SeedRandomGenerator(uint64_t seed) { Generator().seed(seed); }
 void WallpaperObjInitialize() {
   Wallpaper = new TWallpaper();
   std::random_device device;
-  const auto now = static_cast<uint64_t>(
-      std::chrono::high_resolution_clock::now().time_since_epoch().count());
+  const auto now =
+      static_cast<uint64_t>(std::chrono::high_resolution_clock::now().time_since_epoch().count());
   SeedRandomGenerator((static_cast<uint64_t>(device()) << 32) ^ now);
   ProgramFolder = ExecutableFolder();
 }

@@ -75,10 +75,10 @@ TEST_F(ListTest, IsSupportedExtensionTable) {
   const struct {
     const char* ext;
     bool ok;
-  } cases[] = {{"png", true},   {".png", true},  {".PNG", true}, {"Jpeg", true},
-               {".jfif", true}, {"rgba", true},  {"", false},    {".", false},
-               {".TXT", false}, {"txt", false},  {"..png", false}, {"png ", false},
-               {" png", false}, {".pn", false},  {"jpg.", false}};
+  } cases[] = {{"png", true},   {".png", true}, {".PNG", true},   {"Jpeg", true},
+               {".jfif", true}, {"rgba", true}, {"", false},      {".", false},
+               {".TXT", false}, {"txt", false}, {"..png", false}, {"png ", false},
+               {" png", false}, {".pn", false}, {"jpg.", false}};
   for (const auto& c : cases) EXPECT_EQ(w.IsSupportedExtension(c.ext), c.ok) << c.ext;
 }
 
@@ -143,9 +143,9 @@ TEST_P(SortTest, KeysEqualIgnoringCaseKeepBothItemsAndPlacements) {
   w.Add("/two/SKY.JPG", wpsStretch, 21, 22);
   w.Add("/three/sea.jpg", wpsTile, 31, 32);
   for (bool ascending : {true, false}) {
-    w.SortBy({w.PathAt(0).section('/', -1), w.PathAt(1).section('/', -1),
-              w.PathAt(2).section('/', -1)},
-             ascending);
+    w.SortBy(
+        {w.PathAt(0).section('/', -1), w.PathAt(1).section('/', -1), w.PathAt(2).section('/', -1)},
+        ascending);
     ASSERT_EQ(w.Count(), 3);
     EXPECT_EQ(w.PathAt(ascending ? 0 : 2), "/three/sea.jpg");
     EXPECT_EQ(w.EntryAt(w.IndexOf("/one/Sky.jpg")).OriginX, 11u);
