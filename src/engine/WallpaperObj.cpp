@@ -189,40 +189,43 @@ void TWallpaper::Load() {
     PreviousWallpaper = ReadSingle(reg, kPreviousSection, kPathIdent);
     CurrentListName = ReadSingle(reg, kListNameSection, kListIdent);
 
-    // One read for the whole list, in creation order. Values of another type than string are
-    // left out, as if missing: skipped like an empty value rather than emptying the list.
-    QList<QPair<QString, QString>> values;
-    if (CurrentListName.isEmpty()) {
-      values = reg.ReadSectionStrings(kListsSection);
-    } else {
-      reg.CloseKey();
-      if (reg.OpenKeyReadOnly(kListsKey)) values = reg.ReadSectionStrings(CurrentListName);
-    }
-    reg.CloseKey();
-
+    // One read for the whole list, in creation order, handed over row by row. Values of
+    // another type than string are left out, as if missing: skipped like an empty value rather
+    // than emptying the list.
     ClearList();
-    wallpapers_.reserve(static_cast<size_t>(values.size()));
+    bool malformed = false;
     TWallpaperItem item;
     bool isEmpty = false;
-    for (auto& value : values) {
-      // Fresh memory is dear (first-touch page faults): names are dropped as we go and a
-      // path keeps the buffer of the text it came from, so a long list is held only once.
-      value.first = QString();
-      QString& text = value.second;
+    const auto take = [&](QString&& /*name*/, QString&& text) {
+      if (malformed) return;
       if (!ParseItemValue(text, &item, &isEmpty)) {
-        ClearList();
+        malformed = true;
         return;
       }
-      if (isEmpty) continue;
+      if (isEmpty) return;
+      // Fresh memory is dear (first-touch page faults): a path keeps the buffer of the text
+      // it came from, so a long list is held only once.
       const qsizetype n = item.Path.size();
       if (text.size() > n + 1 && text[0] == u'"' && text[n + 1] == u'"' &&
           QStringView(text).sliced(1, n) == item.Path) {
         text.truncate(n + 1);
         text.remove(0, 1);
-        item.Path = std::exchange(text, QString());  // a move would park the old buffer here
+        item.Path = std::move(text);
       }
       wallpapers_.push_back(std::move(item));
+    };
+    try {
+      if (CurrentListName.isEmpty()) {
+        reg.ForEachSectionString(kListsSection, take);
+      } else {
+        reg.CloseKey();
+        if (reg.OpenKeyReadOnly(kListsKey)) reg.ForEachSectionString(CurrentListName, take);
+      }
+    } catch (const RegistryError&) {
+      malformed = true;  // a list read only in part is no list
     }
+    reg.CloseKey();
+    if (malformed) ClearList();
   } catch (const RegistryError&) {
     // A store that cannot be read loads nothing more; Load never reports.
   }
