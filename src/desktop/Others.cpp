@@ -83,7 +83,8 @@ class XfceBackend : public DesktopBackend {
   bool Available() override { return HasBusName(kService, true); }
 
   bool ShowWallpaper(const WallpaperRequest& request) override {
-    const auto prepared = PrepareForDesktop(request, false);
+    // xfconf tells the desktop only about values that change: the same name would not reload.
+    const auto prepared = PrepareForDesktop(request, true);
     if (!prepared) return false;
     bool ok = true;
     for (const QString& base : Workspaces(request.monitor)) {
@@ -322,8 +323,8 @@ class PcmanfmBackend : public DesktopBackend {
   bool Available() override { return !FindProgram(Program(), env_).isEmpty(); }
 
   bool ShowWallpaper(const WallpaperRequest& request) override {
-    // pcmanfm-qt keeps its cached picture for a name it has seen.
-    const auto prepared = PrepareForDesktop(request, kind_ == BackendKind::Lxqt);
+    // Both keep their cached picture for a name they have seen.
+    const auto prepared = PrepareForDesktop(request, true);
     if (!prepared) return false;
     return RunHelper(Program(), kind_ == BackendKind::Lxqt
                                     ? PcmanfmQtArguments(prepared->path, prepared->mode)

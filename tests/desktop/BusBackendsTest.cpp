@@ -98,7 +98,8 @@ TEST_F(BusBackendsTest, XfceFreshInstallGetsThePrimaryMonitorsWorkspace) {
   WallpaperRequest request{file_, 4, 0, 0, 0x00FF8000, 16, 12, "VGA-1"};
   ASSERT_TRUE(xfce->ShowWallpaper(request));
   const QString base = "/backdrop/screen0/monitorVGA-1/workspace0/";
-  EXPECT_EQ(Xfconf(base + "last-image").toString(), file_);
+  const QString shown = QFileInfo(file_).absolutePath() + "/Shown/Scenerist Wallpaper 1.bmp";
+  EXPECT_EQ(Xfconf(base + "last-image").toString(), shown);
   EXPECT_EQ(Xfconf(base + "image-style").toInt(), 4);  // scaled
   EXPECT_EQ(Xfconf(base + "color-style").toInt(), 0);  // solid
   const QDBusArgument rgba = Xfconf(base + "rgba1").value<QDBusArgument>();
@@ -124,7 +125,9 @@ TEST_F(BusBackendsTest, XfceUpdatesEveryExistingWorkspace) {
   auto xfce = MakeBackend(BackendKind::Xfce, {});
   ASSERT_TRUE(xfce->ShowWallpaper({file_, 0, 0, 0, 0, 16, 12, "eDP-1"}));
   for (const QString& base : bases) {
-    EXPECT_EQ(Xfconf(base + "last-image").toString(), file_) << base.toStdString();
+    EXPECT_EQ(Xfconf(base + "last-image").toString(),
+              QFileInfo(file_).absolutePath() + "/Shown/Scenerist Wallpaper 1.bmp")
+        << base.toStdString();
     EXPECT_EQ(Xfconf(base + "image-style").toInt(), 2);  // tiled
   }
 }

@@ -68,7 +68,8 @@ TEST_F(HelpersTest, LxdeFailureIsReported) {
   StandIn("pcmanfm", 1);
   auto lxde = MakeBackend(BackendKind::Lxde, env_);
   EXPECT_FALSE(lxde->ShowWallpaper({file_, 0, 0, 0, 0, 16, 12, {}}));
-  EXPECT_EQ(Recorded(), (QStringList{"--set-wallpaper=" + file_, "--wallpaper-mode=tile", "--"}));
+  EXPECT_EQ(Recorded(), (QStringList{"--set-wallpaper=" + dir_ + "/Shown/Scenerist Wallpaper 1.bmp",
+                                     "--wallpaper-mode=tile", "--"}));
 }
 
 TEST_F(HelpersTest, HyprlandComposesWhatHyprpaperCannotCentre) {
