@@ -46,8 +46,8 @@ QString AutostartPath() {
 bool AutostartExists() {
   const QString path = AutostartPath();
   return QFileInfo::exists(path) &&
-         EntryValue(path, QStringLiteral("Hidden")).compare(QLatin1String("true"),
-                                                            Qt::CaseInsensitive) != 0;
+         EntryValue(path, QStringLiteral("Hidden"))
+                 .compare(QLatin1String("true"), Qt::CaseInsensitive) != 0;
 }
 
 bool WriteAutostart(const QString& program) {

@@ -22,8 +22,8 @@ ca_context* Context() {
   if (gContext) return gContext;
   ca_context* context = nullptr;
   if (ca_context_create(&context) != CA_SUCCESS) return nullptr;
-  ca_context_change_props(context, CA_PROP_APPLICATION_NAME, "Scenerist",
-                          CA_PROP_APPLICATION_ID, "scenerist", nullptr);
+  ca_context_change_props(context, CA_PROP_APPLICATION_NAME, "Scenerist", CA_PROP_APPLICATION_ID,
+                          "scenerist", nullptr);
   if (ca_context_open(context) != CA_SUCCESS) {
     ca_context_destroy(context);
     return nullptr;

@@ -15,14 +15,14 @@ QString HexColor(uint32_t color);
 
 // What the desktop is asked to show on the primary screen.
 struct WallpaperRequest {
-  QString file;         // the rendered bitmap, full path
-  int style = 0;        // placement code; values outside 0 to 5 are shown centred
-  uint32_t originX = 0; // used by codes 3 and 5
+  QString file;          // the rendered bitmap, full path
+  int style = 0;         // placement code; values outside 0 to 5 are shown centred
+  uint32_t originX = 0;  // used by codes 3 and 5
   uint32_t originY = 0;
   uint32_t color = 0;   // background around and behind the image
   int screenWidth = 0;  // primary screen in physical pixels; 0 when unknown
   int screenHeight = 0;
-  QString monitor;      // the primary screen's name (QScreen::name), for desktops keyed by it
+  QString monitor;  // the primary screen's name (QScreen::name), for desktops keyed by it
 };
 
 // Every call is bounded in time and answers false when the desktop did not take the change,

@@ -96,10 +96,9 @@ std::vector<BackendKind> DetectBackends(const QProcessEnvironment& env) {
   if (!env.value(QStringLiteral("HYPRLAND_INSTANCE_SIGNATURE")).isEmpty())
     AddOnce(list, BackendKind::Hyprland);
 
-  const bool wayland =
-      env.value(QStringLiteral("XDG_SESSION_TYPE")).compare(QLatin1String("wayland"),
-                                                            Qt::CaseInsensitive) == 0 ||
-      !env.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty();
+  const bool wayland = env.value(QStringLiteral("XDG_SESSION_TYPE"))
+                               .compare(QLatin1String("wayland"), Qt::CaseInsensitive) == 0 ||
+                       !env.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty();
   if (!wayland && !env.value(QStringLiteral("DISPLAY")).isEmpty())
     AddOnce(list, BackendKind::X11Root);
   return list;

@@ -8,17 +8,17 @@
 namespace scenerist::desktop {
 
 enum class BackendKind {
-  Gnome,     // also Ubuntu, Pantheon, Unity, GNOME Flashback
-  Budgie,    // GNOME's background keys, its own icon switch
+  Gnome,   // also Ubuntu, Pantheon, Unity, GNOME Flashback
+  Budgie,  // GNOME's background keys, its own icon switch
   Cinnamon,
   Mate,
   Xfce,
   Plasma,
   Lxqt,
   Lxde,
-  Sway,      // sway and other compositors speaking its IPC
+  Sway,  // sway and other compositors speaking its IPC
   Hyprland,
-  X11Root,   // any X11 session: the root window's pixmap
+  X11Root,  // any X11 session: the root window's pixmap
 };
 
 QString KindName(BackendKind kind);

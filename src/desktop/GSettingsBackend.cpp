@@ -48,18 +48,33 @@ struct Layout {
 Layout LayoutFor(BackendKind kind) {
   switch (kind) {
     case BackendKind::Cinnamon:
-      return {"org.cinnamon.desktop.background", "picture-uri", nullptr, false,
-              "org.nemo.desktop", "desktop-layout", "'false::false'"};
+      return {"org.cinnamon.desktop.background",
+              "picture-uri",
+              nullptr,
+              false,
+              "org.nemo.desktop",
+              "desktop-layout",
+              "'false::false'"};
     case BackendKind::Mate:
-      return {"org.mate.background", "picture-filename", nullptr, true,
+      return {"org.mate.background", "picture-filename",   nullptr, true,
               "org.mate.background", "show-desktop-icons", "false"};
     case BackendKind::Budgie:
-      return {"org.gnome.desktop.background", "picture-uri", "picture-uri-dark", false,
-              "org.buddiesofbudgie.budgie-desktop-view", "show", "false"};
+      return {"org.gnome.desktop.background",
+              "picture-uri",
+              "picture-uri-dark",
+              false,
+              "org.buddiesofbudgie.budgie-desktop-view",
+              "show",
+              "false"};
     default:
       // Dark mode reads picture-uri-dark: without it a new picture shows only in light mode.
-      return {"org.gnome.desktop.background", "picture-uri", "picture-uri-dark", false,
-              nullptr, nullptr, nullptr};
+      return {"org.gnome.desktop.background",
+              "picture-uri",
+              "picture-uri-dark",
+              false,
+              nullptr,
+              nullptr,
+              nullptr};
   }
 }
 

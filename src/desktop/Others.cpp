@@ -1,4 +1,9 @@
 // Desktops reached over D-Bus (XFCE, Plasma), sway's IPC socket, or their helper programs.
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -13,11 +18,6 @@
 #include <QRegularExpression>
 #include <QUrl>
 #include <cerrno>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstring>
 #include <set>
@@ -149,9 +149,9 @@ class XfceBackend : public DesktopBackend {
   }
 
   static QDBusMessage Call(const QString& method, const QVariantList& args) {
-    QDBusMessage message = QDBusMessage::createMethodCall(
-        QLatin1String(kService), QStringLiteral("/org/xfce/Xfconf"),
-        QStringLiteral("org.xfce.Xfconf"), method);
+    QDBusMessage message =
+        QDBusMessage::createMethodCall(QLatin1String(kService), QStringLiteral("/org/xfce/Xfconf"),
+                                       QStringLiteral("org.xfce.Xfconf"), method);
     message.setArguments(args);
     return QDBusConnection::sessionBus().call(message, QDBus::Block, kTimeoutMs);
   }
@@ -326,9 +326,9 @@ class PcmanfmBackend : public DesktopBackend {
     // Both keep their cached picture for a name they have seen.
     const auto prepared = PrepareForDesktop(request, true);
     if (!prepared) return false;
-    return RunHelper(Program(), kind_ == BackendKind::Lxqt
-                                    ? PcmanfmQtArguments(prepared->path, prepared->mode)
-                                    : PcmanfmArguments(prepared->path, prepared->mode),
+    return RunHelper(Program(),
+                     kind_ == BackendKind::Lxqt ? PcmanfmQtArguments(prepared->path, prepared->mode)
+                                                : PcmanfmArguments(prepared->path, prepared->mode),
                      env_);
   }
   bool ClearWallpaper(uint32_t) override {
@@ -371,9 +371,10 @@ class HyprlandBackend : public DesktopBackend {
                      {QStringLiteral("hyprpaper"), QStringLiteral("wallpaper"),
                       QStringLiteral(",") + prefix + prepared->path},
                      env_) &&
-           RunHelper(ctl, {QStringLiteral("hyprpaper"), QStringLiteral("unload"),
-                           QStringLiteral("unused")},
-                     env_);
+           RunHelper(
+               ctl,
+               {QStringLiteral("hyprpaper"), QStringLiteral("unload"), QStringLiteral("unused")},
+               env_);
   }
   // A picture of the colour alone, at the size last shown.
   bool ClearWallpaper(uint32_t color) override {

@@ -22,9 +22,9 @@ QString NextName(const QString& nearFile, const QString& suffix, int keep) {
   QDir dir(info.absolutePath() + QStringLiteral("/Shown"));
   if (!dir.mkpath(QStringLiteral("."))) return {};
   const QString base = info.completeBaseName();
-  const QRegularExpression pattern(QStringLiteral("^%1 ([0-9]{1,9})\\.%2$")
-                                       .arg(QRegularExpression::escape(base),
-                                            QRegularExpression::escape(suffix)));
+  const QRegularExpression pattern(
+      QStringLiteral("^%1 ([0-9]{1,9})\\.%2$")
+          .arg(QRegularExpression::escape(base), QRegularExpression::escape(suffix)));
   std::map<long, QString> numbered;
   for (const QString& name : dir.entryList(QDir::Files)) {
     const auto match = pattern.match(name);

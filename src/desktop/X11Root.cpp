@@ -1,4 +1,6 @@
 // Any X11 session: the wallpaper drawn by us into a root window pixmap that outlives us.
+#include "desktop/X11Root.h"
+
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -10,7 +12,6 @@
 
 #include "desktop/Backends_p.h"
 #include "desktop/Placement.h"
-#include "desktop/X11Root.h"
 #include "imaging/ImageError.h"
 #include "imaging/ImageReader.h"
 
@@ -37,8 +38,8 @@ Connection Connect(const QByteArray& display, xcb_screen_t** screen) {
 
 xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
   Reply<xcb_intern_atom_reply_t> reply(
-      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name),
-                            nullptr),
+      xcb_intern_atom_reply(
+          c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr),
       &std::free);
   return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
 }

@@ -9,9 +9,9 @@
 #include <QDBusVirtualObject>
 #include <QDir>
 #include <QFileInfo>
-#include <QUrl>
 #include <QMutex>
 #include <QThread>
+#include <QUrl>
 #include <cstdlib>
 
 #include "Servers.h"
@@ -69,18 +69,18 @@ class BusBackendsTest : public testing::Test {
   }
 
   static QVariant Xfconf(const QString& property) {
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        "org.xfce.Xfconf", "/org/xfce/Xfconf", "org.xfce.Xfconf", "GetProperty");
+    QDBusMessage call = QDBusMessage::createMethodCall("org.xfce.Xfconf", "/org/xfce/Xfconf",
+                                                       "org.xfce.Xfconf", "GetProperty");
     call.setArguments({QStringLiteral("xfce4-desktop"), property});
     const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
     if (reply.type() != QDBusMessage::ReplyMessage) return {};
     return reply.arguments().value(0).value<QDBusVariant>().variant();
   }
   static void XfconfSet(const QString& property, const QVariant& value) {
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        "org.xfce.Xfconf", "/org/xfce/Xfconf", "org.xfce.Xfconf", "SetProperty");
-    call.setArguments({QStringLiteral("xfce4-desktop"), property,
-                       QVariant::fromValue(QDBusVariant(value))});
+    QDBusMessage call = QDBusMessage::createMethodCall("org.xfce.Xfconf", "/org/xfce/Xfconf",
+                                                       "org.xfce.Xfconf", "SetProperty");
+    call.setArguments(
+        {QStringLiteral("xfce4-desktop"), property, QVariant::fromValue(QDBusVariant(value))});
     QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
   }
 
@@ -150,8 +150,8 @@ TEST_F(BusBackendsTest, PlasmaGetsOneScriptPerChange) {
   QThread thread;
   shell.moveToThread(&thread);
   thread.start();
-  QDBusConnection service = QDBusConnection::connectToBus(
-      QString::fromStdString(bus_->address), QStringLiteral("fake-plasma"));
+  QDBusConnection service = QDBusConnection::connectToBus(QString::fromStdString(bus_->address),
+                                                          QStringLiteral("fake-plasma"));
   ASSERT_TRUE(service.registerVirtualObject("/PlasmaShell", &shell));
   ASSERT_TRUE(service.registerService("org.kde.plasmashell"));
 
@@ -162,9 +162,10 @@ TEST_F(BusBackendsTest, PlasmaGetsOneScriptPerChange) {
   const QStringList scripts = shell.Scripts();
   ASSERT_EQ(scripts.size(), 3);
   const QString dir = QFileInfo(file_).absolutePath();
-  EXPECT_EQ(scripts[0], PlasmaImageScript(QUrl::fromLocalFile(dir + "/Shown/Scenerist Wallpaper 1.bmp")
-                                              .toString(),
-                                          0, "#0080ff"));
+  EXPECT_EQ(
+      scripts[0],
+      PlasmaImageScript(QUrl::fromLocalFile(dir + "/Shown/Scenerist Wallpaper 1.bmp").toString(), 0,
+                        "#0080ff"));
   EXPECT_TRUE(scripts[1].contains("Scenerist Wallpaper 2.bmp"));
   EXPECT_TRUE(scripts[1].contains("\"FillMode\", 3"));
   EXPECT_EQ(scripts[2], PlasmaColorScript("#ff0000"));

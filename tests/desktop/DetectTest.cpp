@@ -42,8 +42,7 @@ TEST(DetectTest, TableOfSessions) {
       {{{"XDG_CURRENT_DESKTOP", "Pantheon"}}, {K::Gnome}},
       {{{"XDG_CURRENT_DESKTOP", "Unity:Unity7:ubuntu"}}, {K::Gnome}},
       // A compositor named by its socket only.
-      {{{"SWAYSOCK", "/run/user/1000/sway-ipc.sock"}, {"XDG_SESSION_TYPE", "wayland"}},
-       {K::Sway}},
+      {{{"SWAYSOCK", "/run/user/1000/sway-ipc.sock"}, {"XDG_SESSION_TYPE", "wayland"}}, {K::Sway}},
       {{{"XDG_CURRENT_DESKTOP", "sway"}, {"SWAYSOCK", "/s"}, {"WAYLAND_DISPLAY", "wayland-1"}},
        {K::Sway}},
       {{{"XDG_CURRENT_DESKTOP", "Hyprland"}, {"HYPRLAND_INSTANCE_SIGNATURE", "abc"}},

@@ -41,8 +41,9 @@ TEST(EngineDesktopTest, ChangesCarryTheStoredColourAndTheScreen) {
   }
   std::vector<WallpaperRequest> shown;
   std::vector<uint32_t> colors;
-  EngineDesktop desktop(std::make_unique<Recorder>(&shown, &colors),
-                        [] { return ScreenInfo{1280, 1024, "DP-1"}; });
+  EngineDesktop desktop(std::make_unique<Recorder>(&shown, &colors), [] {
+    return ScreenInfo{1280, 1024, "DP-1"};
+  });
   desktop.SetWallpaper("/w.bmp", wpsPositionTile, 7, 9);
   desktop.ClearWallpaper();
   ASSERT_EQ(shown.size(), 1u);

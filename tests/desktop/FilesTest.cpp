@@ -21,9 +21,7 @@ void WriteSolid(const QString& path, uint8_t value) {
   imaging::WriteBmp32(b, path.toStdString());
 }
 
-uint8_t FirstByte(const QString& path) {
-  return imaging::ReadImage(path.toStdString()).row(0)[0];
-}
+uint8_t FirstByte(const QString& path) { return imaging::ReadImage(path.toStdString()).row(0)[0]; }
 
 TEST(ShownFileTest, EveryChangeGetsANewNameAndOnlyTwoStay) {
   const QString dir = QString::fromStdString(test::MakeTempDir());

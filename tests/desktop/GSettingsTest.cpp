@@ -74,8 +74,8 @@ TEST_F(GSettingsTest, GnomeStoresBothUrisOptionsAndSolidColour) {
   const struct {
     int style;
     const char* option;
-  } cases[] = {{1, "'centered'"}, {0, "'wallpaper'"}, {2, "'stretched'"},
-               {4, "'scaled'"},   {3, "'centered'"}, {5, "'centered'"}, {8, "'centered'"}};
+  } cases[] = {{1, "'centered'"}, {0, "'wallpaper'"}, {2, "'stretched'"}, {4, "'scaled'"},
+               {3, "'centered'"}, {5, "'centered'"},  {8, "'centered'"}};
   int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.style);

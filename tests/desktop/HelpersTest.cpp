@@ -40,8 +40,7 @@ class HelpersTest : public testing::Test {
                      .arg(exitCode)
                      .toUtf8());
     script.close();
-    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                          QFileDevice::ExeOwner);
+    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   }
   QStringList Recorded() {
     QFile record(dir_ + "/record");
@@ -79,9 +78,8 @@ TEST_F(HelpersTest, HyprlandComposesWhatHyprpaperCannotCentre) {
   ASSERT_TRUE(hypr->Available());
   ASSERT_TRUE(hypr->ShowWallpaper({file_, 1, 0, 0, 0, 16, 12, {}}));
   const QString shown = dir_ + "/Shown/Scenerist Wallpaper 1.bmp";
-  EXPECT_EQ(Recorded(), (QStringList{"hyprpaper", "preload", shown, "--", "hyprpaper",
-                                     "wallpaper", "," + shown, "--", "hyprpaper", "unload",
-                                     "unused", "--"}));
+  EXPECT_EQ(Recorded(), (QStringList{"hyprpaper", "preload", shown, "--", "hyprpaper", "wallpaper",
+                                     "," + shown, "--", "hyprpaper", "unload", "unused", "--"}));
 }
 
 // Accepts one connection, answers one RUN_COMMAND with reply, keeps the command.

@@ -51,9 +51,8 @@ class ComposeScreenTest : public testing::TestWithParam<Case> {};
 
 TEST_P(ComposeScreenTest, DrawsTheImageWhereTheCodePlacesIt) {
   const Case& c = GetParam();
-  const imaging::Bitmap screen = ComposeScreen(LetterImage(c.imageW, c.imageH), c.style,
-                                               c.originX, c.originY, kBackground, c.screenW,
-                                               c.screenH);
+  const imaging::Bitmap screen = ComposeScreen(LetterImage(c.imageW, c.imageH), c.style, c.originX,
+                                               c.originY, kBackground, c.screenW, c.screenH);
   EXPECT_EQ(Letters(screen), c.expected);
 }
 

@@ -90,7 +90,8 @@ ChildProcess ChildProcess::Start(std::vector<std::string> argv, std::string* lin
   int fds[2] = {-1, -1};
   if (line && pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
   for (auto& a : argv)
-    if (a.find("{fd}") != std::string::npos) a.replace(a.find("{fd}"), 4, std::to_string(kReportFd));
+    if (a.find("{fd}") != std::string::npos)
+      a.replace(a.find("{fd}"), 4, std::to_string(kReportFd));
   ChildProcess child;
   child.pid_ = Spawn(argv, -1, line ? fds[1] : -1);
   if (child.pid_ < 0) throw std::runtime_error("cannot start " + argv[0]);

@@ -63,10 +63,10 @@ class X11RootTest : public testing::Test {
   imaging::Bitmap RootPixels() {
     imaging::Bitmap out(kScreenW, kScreenH);
     std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> reply(
-        xcb_get_image_reply(conn_,
-                            xcb_get_image(conn_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, 0, 0, kScreenW,
-                                          kScreenH, ~0u),
-                            nullptr),
+        xcb_get_image_reply(
+            conn_,
+            xcb_get_image(conn_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, 0, 0, kScreenW, kScreenH, ~0u),
+            nullptr),
         &std::free);
     if (!reply) return out;
     const uint8_t* data = xcb_get_image_data(reply.get());
@@ -79,9 +79,8 @@ class X11RootTest : public testing::Test {
 
   uint32_t PixmapProperty(const char* name) {
     std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
-        xcb_intern_atom_reply(conn_,
-                              xcb_intern_atom(conn_, 1, static_cast<uint16_t>(strlen(name)), name),
-                              nullptr),
+        xcb_intern_atom_reply(
+            conn_, xcb_intern_atom(conn_, 1, static_cast<uint16_t>(strlen(name)), name), nullptr),
         &std::free);
     if (!atom || atom->atom == XCB_ATOM_NONE) return 0;
     std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> prop(
@@ -122,9 +121,7 @@ test::Xvfb* X11RootTest::server_ = nullptr;
 TEST_F(X11RootTest, EveryCodeAndSizeShowsTheComposedScreen) {
   auto backend = MakeBackend(BackendKind::X11Root, env_);
   ASSERT_TRUE(backend->Available());
-  const struct {
-    uint32_t w, h;
-  } sizes[] = {{20, 14}, {kScreenW, kScreenH}, {130, 90}};
+  const struct { uint32_t w, h; } sizes[] = {{20, 14}, {kScreenW, kScreenH}, {130, 90}};
   for (const auto& size : sizes) {
     const QString file = WritePattern(size.w, size.h);
     const imaging::Bitmap image = imaging::ReadImage(file.toStdString());
@@ -132,8 +129,8 @@ TEST_F(X11RootTest, EveryCodeAndSizeShowsTheComposedScreen) {
       SCOPED_TRACE(testing::Message() << size.w << "x" << size.h << " code " << style);
       const WallpaperRequest request{file, style, 11, 9, kColor, kScreenW, kScreenH, {}};
       ASSERT_TRUE(backend->ShowWallpaper(request));
-      EXPECT_TRUE(SamePixels(RootPixels(),
-                             ComposeScreen(image, style, 11, 9, kColor, kScreenW, kScreenH)));
+      EXPECT_TRUE(
+          SamePixels(RootPixels(), ComposeScreen(image, style, 11, 9, kColor, kScreenW, kScreenH)));
     }
   }
   EXPECT_NE(PixmapProperty("_XROOTPMAP_ID"), 0u);

@@ -49,10 +49,8 @@ void EngineDesktop::Play(const QString& file) { PlayChangeSound(file); }
 void EngineDesktop::SetBackgroundColor(uint32_t color) {
   TRegistry reg;
   if (reg.OpenKey(QStringLiteral("\\Control Panel\\Colors"), false)) {
-    reg.WriteString(QStringLiteral("Background"), QStringLiteral("%1 %2 %3")
-                                                      .arg(Red(color))
-                                                      .arg(Green(color))
-                                                      .arg(Blue(color)));
+    reg.WriteString(QStringLiteral("Background"),
+                    QStringLiteral("%1 %2 %3").arg(Red(color)).arg(Green(color)).arg(Blue(color)));
     reg.CloseKey();
   }
   backend_->SetBackgroundColor(color);

@@ -14,7 +14,7 @@ namespace scenerist::desktop {
 struct ScreenInfo {
   int width = 0;  // physical pixels
   int height = 0;
-  QString name;   // QScreen::name()
+  QString name;  // QScreen::name()
 };
 using ScreenSource = std::function<ScreenInfo()>;
 
