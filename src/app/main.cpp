@@ -1,11 +1,13 @@
 // Scenerist: the program.
 #include <QGuiApplication>
+#include <QScreen>
 #include <QSessionManager>
 #include <QTimer>
 #include <cstdio>
 #include <exception>
 #include <memory>
 
+#include "desktop/engine/EngineDesktop.h"
 #include "engine/WallpaperObj.h"
 #include "shell/MainFM.h"
 #include "shell/MessageBoxes.h"
@@ -22,12 +24,22 @@ int main(int argc, char** argv) {
   TInstanceGuard guard;
   const bool first = guard.Start();
 
+  std::unique_ptr<desktop::EngineDesktop> session;
   std::unique_ptr<TMainForm> form;
   int rc = 0;
   try {
     WallpaperObjInitialize();
     if (first) {
       InstallMessageBoxPresenter();
+      InstallApplyHooks();
+      session = desktop::InstallSessionDesktop([] {
+        desktop::ScreenInfo info;
+        const QSize size = ScreenSizePixels();
+        info.width = size.width();
+        info.height = size.height();
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) info.name = screen->name();
+        return info;
+      });
       form = std::make_unique<TMainForm>();
       QObject::connect(&guard, &TInstanceGuard::ActivateRequested, form.get(),
                        &TMainForm::BringToFront);
@@ -56,5 +68,6 @@ int main(int argc, char** argv) {
     rc = 1;
   }
   form.reset();
+  session.reset();
   return rc;
 }

@@ -27,6 +27,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "engine/DesktopApply.h"
 #include "engine/WallpaperObj.h"
 #include "imaging/FormatTable.h"
 #include "shell/ConfigRec.h"
@@ -111,6 +112,26 @@ QString BuildImageFilter() {
 QString HelpFolder() {
   const QString app = QCoreApplication::applicationDirPath();
   return QDir::cleanPath(app + QStringLiteral("/../share/scenerist/help"));
+}
+
+void InstallApplyHooks() {
+  SetApplyOptionsSource([] {
+    TApplyOptions options;
+    options.StretchFilter = Config.StretchFilter;
+    options.PlayWave = Config.PlayWave;
+    options.WaveFile = Config.WaveFile;
+    const QSize screen = ScreenSizePixels();
+    options.ScreenWidth = screen.width();
+    options.ScreenHeight = screen.height();
+    return options;
+  });
+  SetBusyCursorHook([](bool busy) {
+    if (busy) {
+      QApplication::setOverrideCursor(Qt::WaitCursor);
+    } else {
+      QApplication::restoreOverrideCursor();
+    }
+  });
 }
 
 TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
@@ -393,17 +414,22 @@ QWidget* TMainForm::BuildStyleEditor() {
   labelX->setBuddy(SpinEditX);
   auto* labelY = new QLabel(QStringLiteral("Origin Y"), strip);
   labelY->setBuddy(SpinEditY);
+  // The styles on the left, the origins stacked on the right, so the captions fit the
+  // designed panel width.
+  SpinEditX->setFixedWidth(64);
+  SpinEditY->setFixedWidth(64);
   grid->addWidget(rbTile, 0, 0);
   grid->addWidget(rbCenter, 1, 0);
   grid->addWidget(rbStretch, 2, 0);
   grid->addWidget(rbStretchRatio, 3, 0);
   grid->addWidget(rbPosition, 4, 0);
   grid->addWidget(labelX, 0, 1);
-  grid->addWidget(SpinEditX, 0, 2);
-  grid->addWidget(labelY, 1, 1);
-  grid->addWidget(SpinEditY, 1, 2);
-  grid->addWidget(CheckBoxTileImage, 2, 1, 1, 2);
-  grid->addWidget(fcShapeBtn1, 4, 1, 1, 2);
+  grid->addWidget(SpinEditX, 1, 1);
+  grid->addWidget(labelY, 2, 1);
+  grid->addWidget(SpinEditY, 3, 1);
+  grid->addWidget(CheckBoxTileImage, 5, 0, 1, 2);
+  grid->addWidget(fcShapeBtn1, 6, 0, 1, 2);
+  grid->setColumnStretch(0, 1);
   return strip;
 }
 

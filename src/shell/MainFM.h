@@ -37,6 +37,9 @@ QString BuildImageFilter();
 // Where the help pages live: share/scenerist/help beside the program's folder.
 QString HelpFolder();
 
+// Gives the engine's apply the settings and screen of the moment and the hourglass.
+void InstallApplyHooks();
+
 class TMainForm : public QMainWindow {
   Q_OBJECT
 
