@@ -4,7 +4,6 @@
 namespace scenerist::imaging::codecs {
 const Codec* Wmf() { return nullptr; }
 const Codec* Emf() { return nullptr; }
-const Codec* Eps() { return nullptr; }
 const Codec* Pcd() { return nullptr; }
 const Codec* Cut() { return nullptr; }
 const Codec* Cel() { return nullptr; }
