@@ -20,7 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kFormats[] = {"eps", "cut"};
+const char* const kFormats[] = {"eps", "cut", "cel"};
 
 fs::path FixtureDir() { return fs::path(test::DataDir()) / "imaging" / "fixtures"; }
 
@@ -179,6 +179,42 @@ TEST(Cut, ThePaletteFileBesideGivesTheColours) {
   std::ofstream(fs::path(path).replace_extension(".pal"), std::ios::binary)
       .write(reinterpret_cast<const char*>(pal.data()), static_cast<std::streamsize>(pal.size()));
   EXPECT_TRUE(test::MatchesRgba(ReadImage(path), kW, kH, Expand(indices, rgb)));
+}
+
+// --- CEL / PIC: 32-byte header, 768 palette levels (6- or 8-bit), then one index a pixel ------
+
+std::vector<uint8_t> CelFile(uint32_t width, uint32_t height, const std::vector<uint8_t>& levels,
+                             const std::vector<uint8_t>& indices) {
+  std::vector<uint8_t> file(32, 0);
+  file[0] = 0x19, file[1] = 0x91;
+  file[2] = static_cast<uint8_t>(width), file[3] = static_cast<uint8_t>(width >> 8);
+  file[4] = static_cast<uint8_t>(height), file[5] = static_cast<uint8_t>(height >> 8);
+  file[10] = 8;
+  PutLe32(file, 12, width * height);
+  file.insert(file.end(), levels.begin(), levels.end());
+  file.insert(file.end(), indices.begin(), indices.end());
+  return file;
+}
+
+TEST(Cel, BothPaletteFormsGiveTheColours) {
+  constexpr uint32_t kW = 7, kH = 3;
+  std::vector<uint8_t> indices(kW * kH);
+  for (size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<uint8_t>(i * 37);
+  struct Case {
+    const char* name;
+    unsigned max;  // largest level
+  };
+  for (const Case c : {Case{"six.cel", 63}, Case{"eight.pic", 255}}) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> levels(768), rgb(768);
+    for (unsigned i = 0; i < 768; ++i) {
+      levels[i] = static_cast<uint8_t>((i * 7) % (c.max + 1));
+      rgb[i] = static_cast<uint8_t>((levels[i] * 255 + c.max / 2) / c.max);
+    }
+    const std::string path = WriteTemp(c.name, CelFile(kW, kH, levels, indices));
+    EXPECT_TRUE(test::MatchesRgba(ReadImage(path), kW, kH, Expand(indices, rgb)));
+    EXPECT_EQ(ReadImageSize(path).width, kW);
+  }
 }
 
 // --- Malformed files: an ImageError and nothing else -------------------------------------------
