@@ -1,7 +1,11 @@
 // Malformed files fail with an ImageError and nothing else; the common faults read plainly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "imaging/ImageError.h"
 #include "imaging/ImageReader.h"
@@ -23,23 +27,40 @@ std::string ReadError(const fs::path& path) {
   }
 }
 
-// Every file in every format's folder, the own decoders' included.
-TEST(Crashers, EveryFileFailsWithAnImageError) {
-  size_t count = 0;
-  for (const auto& entry : fs::recursive_directory_iterator(CrashersDir())) {
-    if (!entry.is_regular_file()) continue;
-    ++count;
-    const std::string path = entry.path().string();
-    const std::string error = ReadError(entry.path());
-    EXPECT_FALSE(error.empty()) << path << " decoded";
-    // The size-only read may succeed on a damaged body, but must not fail otherwise.
-    try {
-      ReadImageSize(path);
-    } catch (const ImageError&) {
-    }
-  }
-  EXPECT_GT(count, 30u);
+std::string TestName(std::string name) {
+  for (char& c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return name;
 }
+
+// Every file in every format's folder, as "<format>/<file>".
+std::vector<std::string> CrasherFiles() {
+  std::vector<std::string> list;
+  for (const auto& entry : fs::recursive_directory_iterator(CrashersDir())) {
+    if (entry.is_regular_file())
+      list.push_back(fs::relative(entry.path(), CrashersDir()).generic_string());
+  }
+  std::sort(list.begin(), list.end());
+  return list;
+}
+
+TEST(Crashers, EveryFormatHasItsMalformedFiles) { EXPECT_GT(CrasherFiles().size(), 30u); }
+
+class Crasher : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(Crasher, FailsWithAnImageError) {
+  const std::string path = (CrashersDir() / GetParam()).string();
+  EXPECT_FALSE(ReadError(path).empty()) << path << " decoded";
+  EXPECT_THROW(ReadImage(path, DecodeOptions{16, 16}), ImageError);
+  // The size-only read may succeed on a damaged body, but must not fail otherwise.
+  try {
+    ReadImageSize(path);
+  } catch (const ImageError&) {
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, Crasher, ::testing::ValuesIn(CrasherFiles()),
+                         [](const auto& p) { return TestName(p.param); });
 
 struct Expected {
   const char* file;
@@ -71,12 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
         Expected{"jpeg/not_a_jpeg.jpg", "Not a JPEG file"},
         Expected{"gif/not_a_gif.gif", "Not a GIF file"},
         Expected{"tiff/not_a_tiff.tif", "Not a TIFF file"}),
-    [](const auto& param) {
-      std::string name = param.param.file;
-      for (char& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-      return name;
-    });
+    [](const auto& param) { return TestName(param.param.file); });
 
 }  // namespace
 }  // namespace scenerist::imaging

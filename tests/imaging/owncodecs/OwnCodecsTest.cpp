@@ -326,6 +326,7 @@ TEST(TgaVariants, RunLengthColourMapPacketsCrossRows) {
   b.raw({0x83, 1, 0x01, 0, 0});
   const uint8_t R[4] = {255, 0, 0, 255}, B[4] = {0, 0, 255, 255};
   std::vector<uint8_t> want;
+  want.reserve(24);
   for (const uint8_t* p : {B, R, R, B, B, B}) want.insert(want.end(), p, p + 4);
   EXPECT_TRUE(test::MatchesRgba(Decode(codecs::Tga(), b), 3, 2, want));
 }
@@ -456,31 +457,6 @@ TEST(PnmVariants, PackedTextBitmapWithoutSeparators) {
   const uint8_t rgba[] = {255, 255, 255, 255, 0, 0, 0, 255, 255, 255, 255, 255};
   EXPECT_TRUE(test::MatchesRgba(Decode(codecs::Pnm(), b), 3, 1, rgba));
 }
-
-// --- Malformed files: an ImageError and nothing else -------------------------------------------
-
-std::vector<std::string> Crashers() {
-  std::vector<std::string> list;
-  for (const char* format : kFormats) {
-    std::error_code ec;
-    for (const auto& entry :
-         fs::directory_iterator(fs::path(test::DataDir()) / "imaging" / "crashers" / format, ec))
-      list.push_back(std::string(format) + "/" + entry.path().filename().string());
-  }
-  std::sort(list.begin(), list.end());
-  return list;
-}
-
-class OwnCrasher : public ::testing::TestWithParam<std::string> {};
-
-TEST_P(OwnCrasher, FailsWithAnImageError) {
-  const std::string path = test::DataDir() + "/imaging/crashers/" + GetParam();
-  EXPECT_THROW(ReadImage(path), ImageError);
-  EXPECT_THROW(ReadImage(path, DecodeOptions{16, 16}), ImageError);
-}
-
-INSTANTIATE_TEST_SUITE_P(Crashers, OwnCrasher, ::testing::ValuesIn(Crashers()),
-                         [](const auto& p) { return TestName(p.param); });
 
 }  // namespace
 }  // namespace scenerist::imaging

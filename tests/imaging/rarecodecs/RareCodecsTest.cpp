@@ -20,7 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kFormats[] = {"eps", "cut", "cel", "rla"};
 
 fs::path FixtureDir() { return fs::path(test::DataDir()) / "imaging" / "fixtures"; }
 
@@ -55,6 +54,7 @@ void PutLe32(std::vector<uint8_t>& v, size_t at, uint32_t x) {
 std::vector<uint8_t> DosEps(const std::vector<uint8_t>& tiff) {
   const std::string ps = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 32 24\nshowpage\n";
   std::vector<uint8_t> file(30, 0);
+  file.reserve(30 + ps.size() + tiff.size());
   file[0] = 0xC5, file[1] = 0xD0, file[2] = 0xD3, file[3] = 0xC6;
   PutLe32(file, 4, 30);
   PutLe32(file, 8, static_cast<uint32_t>(ps.size()));
@@ -327,37 +327,6 @@ TEST(Rla, ChannelsMatteAndWindowAtEachDepth) {
     EXPECT_EQ(ReadImageSize(path).height, fh);
   }
 }
-
-// --- Malformed files: an ImageError and nothing else -------------------------------------------
-
-std::vector<std::string> Crashers() {
-  std::vector<std::string> list;
-  for (const char* format : kFormats) {
-    std::error_code ec;
-    for (const auto& entry :
-         fs::directory_iterator(fs::path(test::DataDir()) / "imaging" / "crashers" / format, ec))
-      list.push_back(std::string(format) + "/" + entry.path().filename().string());
-  }
-  std::sort(list.begin(), list.end());
-  return list;
-}
-
-std::string TestName(std::string name) {
-  for (char& c : name)
-    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-  return name;
-}
-
-class RareCrasher : public ::testing::TestWithParam<std::string> {};
-
-TEST_P(RareCrasher, FailsWithAnImageError) {
-  const std::string path = test::DataDir() + "/imaging/crashers/" + GetParam();
-  EXPECT_THROW(ReadImage(path), ImageError);
-  EXPECT_THROW(ReadImage(path, DecodeOptions{16, 16}), ImageError);
-}
-
-INSTANTIATE_TEST_SUITE_P(Crashers, RareCrasher, ::testing::ValuesIn(Crashers()),
-                         [](const auto& p) { return TestName(p.param); });
 
 }  // namespace
 }  // namespace scenerist::imaging
