@@ -11,6 +11,13 @@ if(SCENERIST_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Fuzzing must see coverage and bad accesses inside the libraries, not only in the harness.
+if(SCENERIST_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
 # A test executable of one layer; its tests are listed to CTest with the layer as prefix,
 # so `ctest -R '^system\.'` runs one layer.
 function(scenerist_add_test name)
