@@ -81,13 +81,28 @@ QString SwayQuote(const QString& text) {
   return out + QLatin1Char('"');
 }
 
+QString SwayFileArgument(const QString& file) {
+  QString out = QStringLiteral("\"");
+  for (const QChar c : file) {
+    const char16_t u = c.unicode();
+    if ((u < 0x20 && u != u'\t') || u == 0x7f) return {};
+    const bool plain = u >= 0x80 || c.isLetterOrNumber() || u == u'/' || u == u'.' ||
+                       u == u'_' || u == u'-';
+    if (!plain) out += QLatin1Char('\\');
+    out += c;
+  }
+  return out + QLatin1Char('"');
+}
+
 QString SwayBackgroundCommand(const QString& file, DesktopMode mode, const QString& color) {
+  const QString argument = SwayFileArgument(file);
+  if (argument.isEmpty()) return {};
   const char* name = "center";
   if (mode == DesktopMode::Tile) name = "tile";
   if (mode == DesktopMode::Stretch) name = "stretch";
   if (mode == DesktopMode::Fit) name = "fit";
   return QStringLiteral("output * bg %1 %2 %3")
-      .arg(SwayQuote(file), QLatin1String(name), SwayQuote(color));
+      .arg(argument, QLatin1String(name), SwayQuote(color));
 }
 
 QString SwayColorCommand(const QString& color) {

@@ -24,7 +24,10 @@ int PlasmaFillMode(DesktopMode mode);
 
 // One argument for sway's command language: double-quoted, with \ and " escaped.
 QString SwayQuote(const QString& text);
-// output * bg "<file>" <mode> "<#rrggbb>"
+// A file for "output bg": sway expands variables in it and then hands it to wordexp, so every
+// ASCII sign is escaped. Empty for a name sway cannot carry (a line break, a control sign).
+QString SwayFileArgument(const QString& file);
+// output * bg "<file>" <mode> "<#rrggbb>"; empty when the file cannot be named to sway.
 QString SwayBackgroundCommand(const QString& file, DesktopMode mode, const QString& color);
 QString SwayColorCommand(const QString& color);
 

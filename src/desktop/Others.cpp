@@ -239,6 +239,7 @@ class SwayBackend : public DesktopBackend {
     const auto prepared = PrepareForDesktop(request, false);
     if (!prepared) return false;
     last_ = SwayBackgroundCommand(prepared->path, prepared->mode, HexColor(request.color));
+    if (last_.isEmpty()) return false;
     lastFile_ = prepared->path;
     lastMode_ = prepared->mode;
     return Run(last_);
@@ -254,6 +255,7 @@ class SwayBackend : public DesktopBackend {
 
  private:
   bool Run(const QString& command) {
+    if (command.isEmpty()) return false;
     const QByteArray path = QFile::encodeName(socket_);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;

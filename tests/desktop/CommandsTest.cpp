@@ -23,8 +23,10 @@ TEST(CommandsTest, JsLiteralEscapesEverythingThatCouldEndIt) {
 }
 
 TEST(CommandsTest, SwayCommandQuotesTheFile) {
-  EXPECT_EQ(SwayBackgroundCommand("/a b/\"x\"\\y;z.bmp", DesktopMode::Tile, "#0080ff"),
-            "output * bg \"/a b/\\\"x\\\"\\\\y;z.bmp\" tile \"#0080ff\"");
+  EXPECT_EQ(SwayBackgroundCommand("/a b/\"x\"\\y;$z.bmp", DesktopMode::Tile, "#0080ff"),
+            "output * bg \"/a\\ b/\\\"x\\\"\\\\y\\;\\$z.bmp\" tile \"#0080ff\"");
+  EXPECT_EQ(SwayFileArgument("/é_x-1.bmp\t"), "\"/é_x-1.bmp\\\t\"");
+  EXPECT_EQ(SwayBackgroundCommand("/a\nb.bmp", DesktopMode::Tile, "#0080ff"), "");
   EXPECT_EQ(SwayBackgroundCommand("/f", DesktopMode::Fit, "#000000"),
             "output * bg \"/f\" fit \"#000000\"");
   EXPECT_EQ(SwayBackgroundCommand("/f", DesktopMode::Stretch, "#000000"),

@@ -1,0 +1,195 @@
+// A real headless sway: the backend's command reaches swaybg and grim sees the pixels.
+// sway refuses to run as root, so it runs as nobody, in a folder that user may read.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "desktop/BackendRegistry.h"
+#include "imaging/BmpWriter.h"
+#include "Servers.h"
+
+namespace scenerist::desktop {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ChildProcess;
+using test::RunAndRead;
+
+constexpr uid_t kNobody = 65534;
+constexpr int kWidth = 160;
+constexpr int kHeight = 120;
+
+struct Rgb {
+  int r, g, b;
+  bool operator==(const Rgb&) const = default;
+};
+
+// A binary PPM (as grim writes it) to rows of RGB.
+struct Shot {
+  int width = 0, height = 0;
+  std::string pixels;
+  Rgb At(int x, int y) const {
+    const auto* p = reinterpret_cast<const unsigned char*>(pixels.data()) + (y * width + x) * 3;
+    return {p[0], p[1], p[2]};
+  }
+};
+
+Shot ParsePpm(const std::string& data) {
+  Shot shot;
+  int maxValue = 0;
+  size_t pos = 0;
+  auto field = [&]() {
+    while (pos < data.size() && (std::isspace(static_cast<unsigned char>(data[pos])) || data[pos] == '#')) {
+      if (data[pos] == '#') pos = data.find('\n', pos);
+      if (pos == std::string::npos) return 0;
+      ++pos;
+    }
+    int v = 0;
+    while (pos < data.size() && std::isdigit(static_cast<unsigned char>(data[pos])))
+      v = v * 10 + (data[pos++] - '0');
+    return v;
+  };
+  if (data.rfind("P6", 0) != 0) return shot;
+  pos = 2;
+  shot.width = field();
+  shot.height = field();
+  maxValue = field();
+  ++pos;
+  if (maxValue != 255 || data.size() < pos + size_t(shot.width) * shot.height * 3) return {};
+  shot.pixels = data.substr(pos, size_t(shot.width) * shot.height * 3);
+  return shot;
+}
+
+class SwayTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (access("/usr/bin/sway", X_OK) != 0 || access("/usr/bin/grim", X_OK) != 0 ||
+        access("/usr/bin/swaybg", X_OK) != 0)
+      GTEST_SKIP() << "sway, swaybg or grim is not installed";
+    char tmpl[] = "/tmp/scenerist-sway-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    root_ = tmpl;
+    chmod(root_.c_str(), 0755);
+    runtime_ = root_ + "/run";
+    fs::create_directories(runtime_);
+    fs::create_directories(root_ + "/home");
+    chmod(runtime_.c_str(), 0700);
+    ASSERT_EQ(chown(runtime_.c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(chown((root_ + "/home").c_str(), kNobody, kNobody), 0);
+    std::ofstream(root_ + "/config") << "output HEADLESS-1 resolution " << kWidth << "x" << kHeight
+                                     << "\n";
+    sway_ = ChildProcess::Start(AsNobody({"WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1",
+                                          "/usr/bin/sway", "-c", root_ + "/config"}));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (socket_.empty() && std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      std::error_code error;
+      for (const auto& entry : fs::directory_iterator(runtime_, error))
+        if (entry.path().filename().string().rfind("sway-ipc.", 0) == 0) socket_ = entry.path();
+    }
+    ASSERT_FALSE(socket_.empty()) << "sway did not start";
+  }
+
+  void TearDown() override {
+    sway_.Stop();
+    StopSwaybg();
+    std::error_code error;
+    if (!root_.empty()) fs::remove_all(root_, error);
+  }
+
+  std::vector<std::string> AsNobody(std::vector<std::string> tail) const {
+    std::vector<std::string> argv{"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                  "--clear-groups",   "/usr/bin/env",   "-i",
+                                  "PATH=/usr/bin:/bin", "HOME=" + root_ + "/home",
+                                  "XDG_RUNTIME_DIR=" + runtime_};
+    argv.insert(argv.end(), tail.begin(), tail.end());
+    return argv;
+  }
+
+  // swaybg is not sway's child: find ours by its runtime folder.
+  void StopSwaybg() const {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc", error)) {
+      const std::string name = entry.path().filename();
+      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+      std::ifstream cmd(entry.path() / "cmdline");
+      std::string argv0;
+      std::getline(cmd, argv0, '\0');
+      if (argv0.find("swaybg") == std::string::npos) continue;
+      std::ifstream env(entry.path() / "environ");
+      const std::string all((std::istreambuf_iterator<char>(env)), {});
+      if (all.find("XDG_RUNTIME_DIR=" + runtime_) != std::string::npos)
+        kill(std::stoi(name), SIGKILL);
+    }
+  }
+
+  // Screenshots until the probe pixel shows want (swaybg draws a moment after the command).
+  Shot WaitFor(int x, int y, Rgb want) const {
+    Shot shot;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (std::chrono::steady_clock::now() < end) {
+      shot = ParsePpm(RunAndRead(AsNobody({"WAYLAND_DISPLAY=wayland-1", "/usr/bin/grim", "-t",
+                                           "ppm", "-"})));
+      if (shot.width == kWidth && shot.height == kHeight && shot.At(x, y) == want) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+    return shot;
+  }
+
+  // A wallpaper file under a folder whose name needs every kind of escaping sway knows.
+  QString WriteImage(int w, int h) const {
+    const std::string dir = root_ + "/it's $HOME (1); {a} \"b\" \\c";
+    fs::create_directories(dir);
+    chmod(dir.c_str(), 0755);
+    imaging::Bitmap b(static_cast<uint32_t>(w), static_cast<uint32_t>(h));
+    b.Fill(0, 0, 255, 255);  // red, in blue-green-red order
+    const std::string file = dir + "/Scenerist Wallpaper.bmp";
+    imaging::WriteBmp32(b, file);
+    chmod(file.c_str(), 0644);
+    return QString::fromStdString(file);
+  }
+
+  std::string root_, runtime_, socket_;
+  ChildProcess sway_;
+};
+
+TEST_F(SwayTest, CentredAndComposedPicturesReachTheScreen) {
+  QProcessEnvironment env;
+  env.insert("SWAYSOCK", QString::fromStdString(socket_));
+  auto sway = MakeBackend(BackendKind::Sway, env);
+  ASSERT_TRUE(sway->Available());
+  const QString file = WriteImage(40, 30);
+  const Rgb red{255, 0, 0}, blue{0, 0, 255};
+
+  ASSERT_TRUE(sway->ShowWallpaper({file, 1, 0, 0, 0x00FF0000, kWidth, kHeight, {}}));
+  Shot shot = WaitFor(kWidth / 2, kHeight / 2, red);
+  ASSERT_EQ(shot.width, kWidth) << "grim gave no picture";
+  EXPECT_EQ(shot.At(kWidth / 2, kHeight / 2), red);
+  EXPECT_EQ(shot.At(2, 2), blue);
+  EXPECT_EQ(shot.At(kWidth / 2 - 21, kHeight / 2), blue);
+
+  // An origin has no sway mode: the backend composes the screen picture itself.
+  ASSERT_TRUE(sway->ShowWallpaper({file, 3, 100, 70, 0x00FF0000, kWidth, kHeight, {}}));
+  shot = WaitFor(2, kHeight / 2 - 20, blue);
+  ASSERT_EQ(shot.width, kWidth);
+  EXPECT_EQ(shot.At(105, 75), red);
+  EXPECT_EQ(shot.At(139, 99), red);
+  EXPECT_EQ(shot.At(141, 75), blue);
+  EXPECT_EQ(shot.At(95, 75), blue);
+  EXPECT_EQ(shot.At(kWidth / 2, kHeight / 2), blue);
+
+  ASSERT_TRUE(sway->ClearWallpaper(0x0000FF00));
+  shot = WaitFor(105, 75, Rgb{0, 255, 0});
+  EXPECT_EQ(shot.At(105, 75), (Rgb{0, 255, 0}));
+}
+
+}  // namespace
+}  // namespace scenerist::desktop
