@@ -32,6 +32,13 @@ ca_context* Context() {
   return gContext;
 }
 
+// After the sound server restarts, the old connection is dead for good: start a new one.
+ca_context* Reconnect() {
+  if (gContext) ca_context_destroy(gContext);
+  gContext = nullptr;
+  return Context();
+}
+
 void PlayDefault(ca_context* context) {
   ca_context_play(context, kSoundId, CA_PROP_EVENT_ID, kDefaultEvent, CA_PROP_EVENT_DESCRIPTION,
                   "Wallpaper changed", nullptr);
@@ -65,9 +72,13 @@ void PlayChangeSound(const QString& file) {
   ca_proplist_sets(props, CA_PROP_EVENT_DESCRIPTION, "Wallpaper changed");
   // Never cached: the user may replace the file under the same name.
   ca_proplist_sets(props, CA_PROP_CANBERRA_CACHE_CONTROL, "never");
-  const int rc = ca_context_play_full(context, kSoundId, props, &Finished, nullptr);
+  int rc = ca_context_play_full(context, kSoundId, props, &Finished, nullptr);
+  if (rc == CA_ERROR_STATE || rc == CA_ERROR_DISCONNECTED || rc == CA_ERROR_IO) {
+    context = Reconnect();
+    rc = context ? ca_context_play_full(context, kSoundId, props, &Finished, nullptr) : rc;
+  }
   ca_proplist_destroy(props);
-  if (rc != CA_SUCCESS) PlayDefault(context);
+  if (rc != CA_SUCCESS && context) PlayDefault(context);
 }
 
 }  // namespace scenerist::desktop

@@ -1,6 +1,7 @@
 // The change sound through a real PulseAudio server with a null sink.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QStandardPaths>
 #include <chrono>
@@ -52,17 +53,23 @@ std::string SinkInputsWith(const std::string& needle) {
   return out;
 }
 
-TEST(SoundTest, FilePlaysOnTheServerUnderItsName) {
-  if (QStandardPaths::findExecutable("pulseaudio").isEmpty()) GTEST_SKIP() << "no PulseAudio";
-  test::ChildProcess server = test::ChildProcess::Start(
-      {"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
-       "--use-pid-file=no", "-L", "module-native-protocol-unix", "-L",
-       "module-null-sink sink_name=test_sink", "-L", "module-always-sink"});
-  const std::string socket = std::string(std::getenv("XDG_RUNTIME_DIR")) + "/pulse/native";
-  for (int i = 0; i < 100 && !QFile::exists(QString::fromStdString(socket)); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  ASSERT_TRUE(QFile::exists(QString::fromStdString(socket))) << "PulseAudio did not start";
+class SoundTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (QStandardPaths::findExecutable("pulseaudio").isEmpty()) GTEST_SKIP() << "no PulseAudio";
+    server_ = test::ChildProcess::Start(
+        {"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
+         "--use-pid-file=no", "-L", "module-native-protocol-unix", "-L",
+         "module-null-sink sink_name=test_sink", "-L", "module-always-sink"});
+    const std::string socket = std::string(std::getenv("XDG_RUNTIME_DIR")) + "/pulse/native";
+    for (int i = 0; i < 100 && !QFile::exists(QString::fromStdString(socket)); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(QFile::exists(QString::fromStdString(socket))) << "PulseAudio did not start";
+  }
+  test::ChildProcess server_;
+};
 
+TEST_F(SoundTest, FilePlaysOnTheServerUnderItsName) {
   const QString wav = QString::fromStdString(scenerist::test::MakeTempDir()) + "/change tone.wav";
   WriteTone(wav, 3.0);
   const auto start = std::chrono::steady_clock::now();
@@ -71,6 +78,29 @@ TEST(SoundTest, FilePlaysOnTheServerUnderItsName) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
   const std::string inputs = SinkInputsWith(wav.toStdString());
   EXPECT_NE(inputs.find("media.filename = \"" + wav.toStdString() + "\""), std::string::npos)
+      << inputs;
+}
+
+// The theme's event sound stands in for a file that cannot be played; the theme here is one of
+// our own under XDG_DATA_HOME, with a tone long enough to be seen playing.
+TEST_F(SoundTest, UnplayableFileFallsBackToTheThemeSound) {
+  const QString theme = QString::fromLocal8Bit(std::getenv("XDG_DATA_HOME")) + "/sounds/freedesktop";
+  ASSERT_TRUE(QDir().mkpath(theme + "/stereo"));
+  QFile index(theme + "/index.theme");
+  ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+  index.write("[Sound Theme]\nName=Test\nDirectories=stereo\n\n[stereo]\nOutputProfile=stereo\n");
+  index.close();
+  const QString bell = theme + "/stereo/bell.wav";
+  WriteTone(bell, 3.0);
+
+  const QString broken = QString::fromStdString(scenerist::test::MakeTempDir()) + "/broken.wav";
+  QFile file(broken);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("RIFF but nothing a player could use");
+  file.close();
+  PlayChangeSound(broken);
+  const std::string inputs = SinkInputsWith(bell.toStdString());
+  EXPECT_NE(inputs.find("media.filename = \"" + bell.toStdString() + "\""), std::string::npos)
       << inputs;
 }
 
