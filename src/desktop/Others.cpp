@@ -316,28 +316,62 @@ class SwayBackend : public DesktopBackend {
 };
 
 // ---------------------------------------------------------------------------------------------
-// LXQt and LXDE: their desktop programs take the picture on the command line.
+// Desktops with no way to set their colour from outside: the colour is painted into a
+// picture of the screen's size, composed again from the last request on every change.
 
-class PcmanfmBackend : public DesktopBackend {
+class ColourByPictureBackend : public DesktopBackend {
+ public:
+  bool ShowWallpaper(const WallpaperRequest& request) override {
+    last_ = request;
+    return Show(request);
+  }
+  // A picture of the colour alone, at the size last shown.
+  bool ClearWallpaper(uint32_t color) override {
+    if (last_.file.isEmpty()) return ClearWithoutPicture();
+    WallpaperRequest blank = last_;
+    blank.color = color;
+    blank.style = 3;
+    blank.originX = blank.originY = 0xFFFFFFFFu;  // the image lies off the screen
+    return Show(blank);
+  }
+  bool SetBackgroundColor(uint32_t color) override {
+    if (last_.file.isEmpty()) return false;  // nothing known to paint the colour into
+    last_.color = color;
+    return Show(last_);
+  }
+
+ protected:
+  virtual bool Show(const WallpaperRequest& request) = 0;
+  virtual bool ClearWithoutPicture() { return false; }
+
+ private:
+  WallpaperRequest last_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// LXQt and LXDE: their desktop programs take the picture on the command line, but no colour.
+
+class PcmanfmBackend : public ColourByPictureBackend {
  public:
   PcmanfmBackend(BackendKind kind, QProcessEnvironment env) : kind_(kind), env_(std::move(env)) {}
   QString Name() const override { return KindName(kind_); }
   bool Available() override { return !FindProgram(Program(), env_).isEmpty(); }
 
-  bool ShowWallpaper(const WallpaperRequest& request) override {
-    // Both keep their cached picture for a name they have seen.
-    const auto prepared = PrepareForDesktop(request, true);
+ protected:
+  bool Show(const WallpaperRequest& request) override {
+    // Both keep their cached picture for a name they have seen; centred and fitted pictures
+    // are composed so that the colour around them is ours.
+    const auto prepared = PrepareForDesktop(request, true, false, false);
     if (!prepared) return false;
     return RunHelper(Program(),
                      kind_ == BackendKind::Lxqt ? PcmanfmQtArguments(prepared->path, prepared->mode)
                                                 : PcmanfmArguments(prepared->path, prepared->mode),
                      env_);
   }
-  bool ClearWallpaper(uint32_t) override {
+  // The desktop's own colour, as nothing of ours was shown in this run.
+  bool ClearWithoutPicture() override {
     return RunHelper(Program(), {QStringLiteral("--wallpaper-mode=color")}, env_);
   }
-  // Neither program takes a colour on its command line.
-  bool SetBackgroundColor(uint32_t) override { return false; }
 
  private:
   QString Program() const {
@@ -350,7 +384,7 @@ class PcmanfmBackend : public DesktopBackend {
 // ---------------------------------------------------------------------------------------------
 // Hyprland: hyprpaper through hyprctl. It has no centring or colour: those are composed.
 
-class HyprlandBackend : public DesktopBackend {
+class HyprlandBackend : public ColourByPictureBackend {
  public:
   explicit HyprlandBackend(QProcessEnvironment env) : env_(std::move(env)) {}
   QString Name() const override { return KindName(BackendKind::Hyprland); }
@@ -359,8 +393,8 @@ class HyprlandBackend : public DesktopBackend {
            !FindProgram(QStringLiteral("hyprctl"), env_).isEmpty();
   }
 
-  bool ShowWallpaper(const WallpaperRequest& request) override {
-    last_ = request;
+ protected:
+  bool Show(const WallpaperRequest& request) override {
     const auto prepared = PrepareForDesktop(request, true, true, false);
     if (!prepared) return false;
     QString prefix;
@@ -378,24 +412,9 @@ class HyprlandBackend : public DesktopBackend {
                {QStringLiteral("hyprpaper"), QStringLiteral("unload"), QStringLiteral("unused")},
                env_);
   }
-  // A picture of the colour alone, at the size last shown.
-  bool ClearWallpaper(uint32_t color) override {
-    WallpaperRequest blank = last_;
-    blank.color = color;
-    blank.style = 3;
-    blank.originX = blank.originY = 0xFFFFFFFFu;  // the image lies off the screen
-    return !blank.file.isEmpty() && ShowWallpaper(blank);
-  }
-  bool SetBackgroundColor(uint32_t color) override {
-    if (last_.file.isEmpty()) return true;
-    WallpaperRequest again = last_;
-    again.color = color;
-    return ShowWallpaper(again);
-  }
 
  private:
   QProcessEnvironment env_;
-  WallpaperRequest last_;
 };
 
 }  // namespace

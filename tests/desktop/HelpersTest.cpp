@@ -13,6 +13,7 @@
 #include "desktop/BackendRegistry.h"
 #include "desktop/Commands.h"
 #include "imaging/BmpWriter.h"
+#include "imaging/ImageReader.h"
 #include "support/TestEnv.h"
 
 namespace scenerist::desktop {
@@ -58,9 +59,32 @@ TEST_F(HelpersTest, LxqtGetsAFreshNameAndItsMode) {
   EXPECT_FALSE(lxqt->Available());
   StandIn("pcmanfm-qt");
   ASSERT_TRUE(lxqt->Available());
-  ASSERT_TRUE(lxqt->ShowWallpaper({file_, 4, 0, 0, 0, 16, 12, {}}));
+  ASSERT_TRUE(lxqt->ShowWallpaper({file_, 0, 0, 0, 0, 16, 12, {}}));
   EXPECT_EQ(Recorded(), (QStringList{"--set-wallpaper=" + dir_ + "/Shown/Scenerist Wallpaper 1.bmp",
-                                     "--wallpaper-mode=fit", "--"}));
+                                     "--wallpaper-mode=tile", "--"}));
+}
+
+// Neither pcmanfm takes a colour: it is painted into a screen picture, also on a later change.
+TEST_F(HelpersTest, PcmanfmShowsOurColourAroundTheImage) {
+  StandIn("pcmanfm");
+  auto lxde = MakeBackend(BackendKind::Lxde, env_);
+  EXPECT_FALSE(lxde->SetBackgroundColor(0x00FF0000));  // nothing shown yet to paint it into
+  // The top row of the picture handed over, above the fitted image.
+  const auto topRow = [&]() -> std::vector<int> {
+    const QStringList args = Recorded();
+    if (args.size() < 3 || args[args.size() - 2] != "--wallpaper-mode=stretch") return {};
+    const imaging::Bitmap shown =
+        imaging::ReadImage(args[args.size() - 3].mid(16).toStdString());
+    if (shown.width() != 16) return {};
+    const uint8_t* p = shown.row(0);
+    return {p[0], p[1], p[2]};
+  };
+  ASSERT_TRUE(lxde->ShowWallpaper({file_, 4, 0, 0, 0x00FF0000, 16, 40, {}}));
+  EXPECT_EQ(topRow(), std::vector<int>({255, 0, 0}));
+  ASSERT_TRUE(lxde->SetBackgroundColor(0x0000FF00));
+  EXPECT_EQ(topRow(), std::vector<int>({0, 255, 0}));
+  ASSERT_TRUE(lxde->ClearWallpaper(0x000000FF));
+  EXPECT_EQ(topRow(), std::vector<int>({0, 0, 255}));
 }
 
 TEST_F(HelpersTest, LxdeFailureIsReported) {
