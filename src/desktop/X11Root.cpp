@@ -1,6 +1,7 @@
 // Any X11 session: the wallpaper drawn by us into a root window pixmap that outlives us.
 #include "desktop/X11Root.h"
 
+#include <xcb/randr.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -72,6 +73,53 @@ bool TrueColor32(const xcb_setup_t* setup, const xcb_screen_t* screen) {
   return false;
 }
 
+struct Area {
+  uint32_t x, y, width, height;
+};
+
+// The monitors the root spans, clipped to it; the whole root when RandR cannot tell.
+std::vector<Area> Monitors(xcb_connection_t* c, xcb_window_t root, uint32_t width,
+                           uint32_t height) {
+  std::vector<Area> areas;
+  Reply<xcb_randr_query_version_reply_t> version(
+      xcb_randr_query_version_reply(c, xcb_randr_query_version(c, 1, 5), nullptr), &std::free);
+  if (version && (version->major_version > 1 || version->minor_version >= 5)) {
+    Reply<xcb_randr_get_monitors_reply_t> reply(
+        xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, root, 1), nullptr), &std::free);
+    if (reply)
+      for (auto it = xcb_randr_get_monitors_monitors_iterator(reply.get()); it.rem;
+           xcb_randr_monitor_info_next(&it)) {
+        const auto* m = it.data;
+        if (m->x < 0 || m->y < 0 || m->width == 0 || m->height == 0) continue;
+        const auto x = static_cast<uint32_t>(m->x), y = static_cast<uint32_t>(m->y);
+        if (x >= width || y >= height) continue;
+        areas.push_back({x, y, std::min<uint32_t>(m->width, width - x),
+                         std::min<uint32_t>(m->height, height - y)});
+      }
+  }
+  if (areas.empty()) areas.push_back({0, 0, width, height});
+  return areas;
+}
+
+// Every monitor shows the picture as it would alone; the colour fills what none covers.
+imaging::Bitmap ComposeRoot(const imaging::Bitmap& image, int style, uint32_t originX,
+                            uint32_t originY, uint32_t color, uint32_t width, uint32_t height,
+                            const std::vector<Area>& monitors) {
+  if (monitors.size() == 1 && monitors[0].width == width && monitors[0].height == height)
+    return ComposeScreen(image, style, originX, originY, color, width, height);
+  imaging::Bitmap root(width, height);
+  root.Fill(static_cast<uint8_t>(color >> 16), static_cast<uint8_t>(color >> 8),
+            static_cast<uint8_t>(color), 255);
+  for (const Area& m : monitors) {
+    const imaging::Bitmap part =
+        ComposeScreen(image, style, originX, originY, color, m.width, m.height);
+    for (uint32_t y = 0; y < m.height; ++y)
+      std::memcpy(root.row(m.y + y) + static_cast<size_t>(m.x) * 4, part.row(y),
+                  static_cast<size_t>(m.width) * 4);
+  }
+  return root;
+}
+
 }  // namespace
 
 bool SetRootPicture(const QByteArray& display, const imaging::Bitmap& image, int style,
@@ -85,7 +133,8 @@ bool SetRootPicture(const QByteArray& display, const imaging::Bitmap& image, int
   const uint16_t width = screen->width_in_pixels, height = screen->height_in_pixels;
   const xcb_window_t root = screen->root;
 
-  imaging::Bitmap picture = ComposeScreen(image, style, originX, originY, color, width, height);
+  imaging::Bitmap picture = ComposeRoot(image, style, originX, originY, color, width, height,
+                                        Monitors(c, root, width, height));
   if (setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST) {
     for (uint32_t y = 0; y < height; ++y) {
       uint8_t* p = picture.row(y);

@@ -183,6 +183,33 @@ TEST_F(X11RootTest, NewColourRedrawsAroundTheLastPicture) {
                                                      0, 0x0000FF00, kScreenW, kScreenH)));
 }
 
+// Two monitors of different widths: each shows the picture as it would alone.
+TEST_F(X11RootTest, EveryMonitorShowsThePicture) {
+  const std::string display = server_->display;
+  test::RunAndRead({"xrandr", "-display", display, "--setmonitor", "LEFT", "40/10x64/16+0+0",
+                    "screen"});
+  test::RunAndRead({"xrandr", "-display", display, "--setmonitor", "RIGHT", "56/14x64/16+40+0",
+                    "none"});
+  const std::string monitors = test::RunAndRead({"xrandr", "-display", display, "--listmonitors"});
+  ASSERT_NE(monitors.find("Monitors: 2"), std::string::npos) << monitors;
+
+  const QString file = WritePattern(20, 14);
+  const imaging::Bitmap image = imaging::ReadImage(file.toStdString());
+  for (int style : {1, 3}) {
+    SCOPED_TRACE(style);
+    ASSERT_TRUE(SetRootPicture(Display(), image, style, 30, 5, kColor));
+    const imaging::Bitmap root = RootPixels();
+    const imaging::Bitmap left = ComposeScreen(image, style, 30, 5, kColor, 40, kScreenH);
+    const imaging::Bitmap right = ComposeScreen(image, style, 30, 5, kColor, 56, kScreenH);
+    for (uint32_t y = 0; y < kScreenH; ++y) {
+      ASSERT_EQ(std::memcmp(root.row(y), left.row(y), 40 * 4), 0) << "left, row " << y;
+      ASSERT_EQ(std::memcmp(root.row(y) + 40 * 4, right.row(y), 56 * 4), 0) << "right, row " << y;
+    }
+  }
+  test::RunAndRead({"xrandr", "-display", display, "--delmonitor", "RIGHT"});
+  test::RunAndRead({"xrandr", "-display", display, "--delmonitor", "LEFT"});
+}
+
 TEST(X11RootUnreachableTest, NoServerMeansNotAvailable) {
   QProcessEnvironment env;
   env.insert("DISPLAY", ":4093");
