@@ -92,6 +92,28 @@ std::vector<uint8_t> Pcx(bool rle) {
   return b.v;
 }
 
+std::vector<uint8_t> Cel() {
+  Bytes b;
+  b.le16(0x9119).le16(kW).le16(kH).le16(0).le16(0).u8(8).u8(0).le32(kW * kH).zeros(16);
+  for (unsigned i = 0; i < 768; ++i) b.u8(i % 64);  // 6-bit levels
+  b.samples(size_t{kW} * kH);
+  return b.v;
+}
+
+// Dr. Halo rows are always run-length coded: runs of 8 equal indices.
+std::vector<uint8_t> Cut() {
+  Bytes b;
+  b.le16(kW).le16(kH).le16(0);
+  Bytes raw;
+  raw.samples(size_t{kW} / 8);
+  for (uint32_t y = 0; y < kH; ++y) {
+    b.le16(kW / 8 * 2 + 1);
+    for (uint8_t value : raw.v) b.u8(0x88).u8(value);
+    b.u8(0);
+  }
+  return b.v;
+}
+
 void Run(benchmark::State& state, const Codec* codec, const std::vector<uint8_t>& file) {
   const ImageSource source{file, {}};
   for (auto _ : state) {
@@ -110,6 +132,8 @@ void BM_SgiVerbatim(benchmark::State& s) { Run(s, codecs::Sgi(), Sgi()); }
 void BM_PsdRaw(benchmark::State& s) { Run(s, codecs::Psd(), Psd()); }
 void BM_Pcx24Raw(benchmark::State& s) { Run(s, codecs::Pcx(), Pcx(false)); }
 void BM_Pcx24Rle(benchmark::State& s) { Run(s, codecs::Pcx(), Pcx(true)); }
+void BM_Cel8Raw(benchmark::State& s) { Run(s, codecs::Cel(), Cel()); }
+void BM_CutRle(benchmark::State& s) { Run(s, codecs::Cut(), Cut()); }
 
 BENCHMARK(BM_Bmp24)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Bmp32)->Unit(benchmark::kMillisecond);
@@ -120,6 +144,8 @@ BENCHMARK(BM_SgiVerbatim)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PsdRaw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Pcx24Raw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Pcx24Rle)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Cel8Raw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CutRle)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace scenerist::imaging
