@@ -4,6 +4,4 @@
 namespace scenerist::imaging::codecs {
 const Codec* Wmf() { return nullptr; }
 const Codec* Emf() { return nullptr; }
-const Codec* Pcd() { return nullptr; }
-const Codec* Psp() { return nullptr; }
 }  // namespace scenerist::imaging::codecs
