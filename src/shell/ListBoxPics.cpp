@@ -1,8 +1,13 @@
 // The wallpaper list box's model over the engine and its view.
 #include "shell/ListBoxPics.h"
 
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
+#include <QUrl>
 
 #include "engine/WallpaperObj.h"
 #include "shell/ConfigRec.h"
@@ -44,6 +49,11 @@ TListBoxPics::TListBoxPics(QWidget* parent) : QListView(parent) {
   setUniformItemSizes(true);
   setMouseTracking(true);
   setContextMenuPolicy(Qt::CustomContextMenu);
+  // Drops are ours, not the model's: the view never moves its own rows by dragging.
+  setAcceptDrops(true);
+  viewport()->setAcceptDrops(true);
+  setDragDropMode(QAbstractItemView::DropOnly);
+  setDropIndicatorShown(false);
 }
 
 void TListBoxPics::mousePressEvent(QMouseEvent* event) {
@@ -76,7 +86,53 @@ void TListBoxPics::keyPressEvent(QKeyEvent* event) {
     event->accept();
     return;
   }
+  if (event->key() == Qt::Key_Insert) {
+    if (OnInsert) OnInsert();
+    event->accept();
+    return;
+  }
   QListView::keyPressEvent(event);
+}
+
+QStringList DroppedFiles(const QMimeData* data) {
+  QStringList paths;
+  if (!data || !data->hasUrls()) return paths;
+  for (const QUrl& url : data->urls()) {
+    if (url.isLocalFile()) paths << url.toLocalFile();
+  }
+  return paths;
+}
+
+void TListBoxPics::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData()->hasUrls()) {
+    event->acceptProposedAction();
+  } else {
+    event->ignore();
+  }
+}
+
+void TListBoxPics::dragMoveEvent(QDragMoveEvent* event) {
+  if (event->mimeData()->hasUrls()) {
+    event->acceptProposedAction();
+  } else {
+    event->ignore();
+  }
+}
+
+void TListBoxPics::dropEvent(QDropEvent* event) {
+  if (!event->mimeData()->hasUrls()) {
+    event->ignore();
+    return;
+  }
+  const QStringList paths = DroppedFiles(event->mimeData());
+  event->acceptProposedAction();
+  // The add runs once the drop is over, so the file manager is not kept waiting for it.
+  QMetaObject::invokeMethod(
+      this,
+      [this, paths] {
+        if (OnDropFiles) OnDropFiles(paths);
+      },
+      Qt::QueuedConnection);
 }
 
 }  // namespace scenerist

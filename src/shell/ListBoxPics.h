@@ -5,6 +5,8 @@
 #include <QListView>
 #include <functional>
 
+class QMimeData;
+
 namespace scenerist {
 
 // Row i is engine item i. The model keeps its own row count so the view is told of every
@@ -30,8 +32,12 @@ class TWallpaperListModel : public QAbstractListModel {
 // The file-name part of a path: everything after the last '/'.
 QString FileNamePart(const QString& path);
 
+// The local files of a drag's text/uri-list, in its order; other URLs are left out.
+QStringList DroppedFiles(const QMimeData* data);
+
 // The list view: presses of other buttons than the left one leave the selection alone, the
-// hint is shown only over an empty list, Enter sets the wallpaper.
+// hint is shown only over an empty list, Enter sets the wallpaper, Insert adds, and files and
+// folders dragged from a file manager can be dropped on it.
 class TListBoxPics : public QListView {
   Q_OBJECT
 
@@ -44,12 +50,17 @@ class TListBoxPics : public QListView {
 
   std::function<void()> OnEnter;
   std::function<void()> OnDoubleClick;
+  std::function<void()> OnInsert;
+  std::function<void(const QStringList& paths)> OnDropFiles;
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 };
 
 }  // namespace scenerist

@@ -231,6 +231,10 @@ void TMainForm::BuildLayout() {
   BuildListBoxMenu();
   ListBoxPics->OnEnter = [this] { RunCommand([this] { ButtonChangeWallpaperClick(); }); };
   ListBoxPics->OnDoubleClick = [this] { RunCommand([this] { ButtonChangeWallpaperClick(); }); };
+  ListBoxPics->OnInsert = [this] { RunCommand([this] { ButtonAddClick(); }); };
+  ListBoxPics->OnDropFiles = [this](const QStringList& paths) {
+    RunCommand([this, &paths] { DropFileTargetDrop(paths); });
+  };
   connect(ListBoxPics->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           &TMainForm::OnListSelectionChanged);
   connect(ListBoxPics->selectionModel(), &QItemSelectionModel::currentChanged, this,
@@ -314,6 +318,10 @@ QWidget* TMainForm::BuildListToolBar() {
       connect(button, &QToolButton::clicked, this,
               [this] { RunCommand([this] { ButtonChangeWallpaperClick(); }); });
     }
+    if (qstrcmp(b.name, "ToolButtonAdd") == 0) {
+      connect(button, &QToolButton::clicked, this,
+              [this] { RunCommand([this] { ButtonAddClick(); }); });
+    }
   }
   layout->addStretch(1);
   return bar;
@@ -355,6 +363,10 @@ void TMainForm::BuildListBoxMenu() {
     if (qstrcmp(item.caption, "Set Selected Image as Wallpaper") == 0) {
       connect(action, &QAction::triggered, this,
               [this] { RunCommand([this] { ButtonChangeWallpaperClick(); }); });
+    }
+    if (qstrcmp(item.caption, "Add Wallpapers...") == 0) {
+      connect(action, &QAction::triggered, this,
+              [this] { RunCommand([this] { ButtonAddClick(); }); });
     }
   }
   connect(ListBoxPics, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {

@@ -77,6 +77,14 @@ class TMainForm : public QMainWindow {
   void ButtonChangeWallpaperClick();
   QString StatusText(int panel) const;
 
+  // Adding wallpapers.
+  void ButtonAddClick();
+  // Files and folders dropped on the list box, full paths in the order they were dropped.
+  void DropFileTargetDrop(const QStringList& paths);
+  void AddFolder(const QString& folder);
+  // The add dialog's first folder: empty until the first add sets it.
+  QString AddDialogFolder;
+
   // Placement style editor.
   void ShowPlacement(const TWallpaperEntry& entry);
   void RadioButonStyleClick();
@@ -130,6 +138,8 @@ class TMainForm : public QMainWindow {
   void RestorePlacement();
   void SavePlacement();
   void OnListSelectionChanged();
+  // After an add: the last row alone selected and focused, and previewed.
+  void SelectLastRow();
   // The placement code from the ticked controls; false when no radio button is ticked.
   bool StyleFromControls(TWallpaperStyle* code) const;
   void EnableOriginControls();

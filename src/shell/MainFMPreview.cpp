@@ -12,32 +12,12 @@
 #include "shell/Image32.h"
 #include "shell/ListBoxPics.h"
 #include "shell/MainFM.h"
+#include "shell/Scopes.h"
 #include "system/Toolz.h"
 
 namespace scenerist {
 
 namespace {
-
-// The hourglass for a scope, taken away on every path.
-class TWaitCursor {
- public:
-  TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
-  TWaitCursor(const TWaitCursor&) = delete;
-  TWaitCursor& operator=(const TWaitCursor&) = delete;
-};
-
-// Busy for a scope, cleared on every path.
-class TBusyScope {
- public:
-  explicit TBusyScope(bool& busy) : busy_(busy) { busy_ = true; }
-  ~TBusyScope() { busy_ = false; }
-  TBusyScope(const TBusyScope&) = delete;
-  TBusyScope& operator=(const TBusyScope&) = delete;
-
- private:
-  bool& busy_;
-};
 
 // The window's drawing frozen for a scope.
 class TUpdatesLock {
