@@ -42,7 +42,9 @@ class Rec {
     return f;
   }
   Point Pt(size_t at) const { return {double(I(at)), double(I(at + 4))}; }
-  Rect R(size_t at) const { return {double(I(at)), double(I(at + 4)), double(I(at + 8)), double(I(at + 12))}; }
+  Rect R(size_t at) const {
+    return {double(I(at)), double(I(at + 4)), double(I(at + 8)), double(I(at + 12))};
+  }
   std::span<const uint8_t> Bytes(uint64_t at, uint64_t count) const {
     Check(at, count);
     return {p_ + at, static_cast<size_t>(count)};
@@ -77,7 +79,8 @@ Layout Parse(std::span<const uint8_t> data) {
   const Rect bounds = h.R(8), frame = h.R(24);
   const double devW = h.I(72), devH = h.I(76);
   double mmW = h.I(80), mmH = h.I(84);
-  if (headerSize >= 108 && h.I(100) > 0 && h.I(104) > 0) mmW = h.I(100) / 1000.0, mmH = h.I(104) / 1000.0;
+  if (headerSize >= 108 && h.I(100) > 0 && h.I(104) > 0)
+    mmW = h.I(100) / 1000.0, mmH = h.I(104) / 1000.0;
   if (devW > 0 && devH > 0 && mmW > 0 && mmH > 0) l.pxPerMmX = devW / mmW, l.pxPerMmY = devH / mmH;
 
   // The frame, in hundredths of a millimetre, gives the picture's size; the bounds, in
@@ -122,10 +125,10 @@ Brush StockBrush(uint32_t i) {
 
 class Player {
  public:
-  explicit Player(const Layout& l)
-      : layout_(l), canvas_(l.width, l.height, WorkBudget(l.width, l.height)) {
+  Player(const Layout& l, const CanvasSize& size)
+      : layout_(l), canvas_(size.width, size.height, WorkBudget(size.width, size.height)) {
     objects_.resize(std::max<uint32_t>(l.handles, 1));
-    canvas_.SetFrame(l.frame, l.pxPerMmX, l.pxPerMmY);
+    canvas_.SetFrame(Then(l.frame, size.scale), l.pxPerMmX, l.pxPerMmY);
   }
 
   Bitmap Play(std::span<const uint8_t> data) {
@@ -159,15 +162,21 @@ class Player {
     DcState& dc = canvas_.dc();
     if (index & 0x80000000u) {  // stock objects
       const uint32_t i = index & 0x7FFFFFFF;
-      if (i <= 5 || i == 18) dc.brush = StockBrush(i == 18 ? 0 : i);
-      else if (i <= 8 || i == 19) dc.pen = StockPen(i == 19 ? 7 : i);
-      else if (i >= 10 && i <= 17 && i != 15) dc.font = Font{};
+      if (i <= 5 || i == 18)
+        dc.brush = StockBrush(i == 18 ? 0 : i);
+      else if (i <= 8 || i == 19)
+        dc.pen = StockPen(i == 19 ? 7 : i);
+      else if (i >= 10 && i <= 17 && i != 15)
+        dc.font = Font{};
       return;
     }
     const Object& o = At(index);
-    if (o.kind == Object::kPen) dc.pen = o.pen;
-    else if (o.kind == Object::kBrush) dc.brush = o.brush;
-    else if (o.kind == Object::kFont) dc.font = o.font;
+    if (o.kind == Object::kPen)
+      dc.pen = o.pen;
+    else if (o.kind == Object::kBrush)
+      dc.brush = o.brush;
+    else if (o.kind == Object::kFont)
+      dc.font = o.font;
   }
 
   // Points of the polyline family: 32-bit at `at`, or 16-bit.
@@ -244,8 +253,16 @@ class Player {
   void Record(uint32_t type, const Rec& r) {
     DcState& dc = canvas_.dc();
     switch (type) {
-      case 2: case 3: case 4: case 5: case 6:          // POLYBEZIER .. POLYLINETO
-      case 85: case 86: case 87: case 88: case 89: {   // and their 16-bit forms
+      case 2:
+      case 3:
+      case 4:
+      case 5:
+      case 6:  // POLYBEZIER .. POLYLINETO
+      case 85:
+      case 86:
+      case 87:
+      case 88:
+      case 89: {  // and their 16-bit forms
         const bool small = type >= 85;
         const uint32_t kind = small ? type - 83 : type;
         const auto pts = Points(r, 28, r.U(24), small);
@@ -259,7 +276,10 @@ class Player {
         if (kind == 6) canvas_.PolylineTo(pts);
         break;
       }
-      case 7: case 8: case 90: case 91: {  // POLYPOLYLINE, POLYPOLYGON
+      case 7:
+      case 8:
+      case 90:
+      case 91: {  // POLYPOLYLINE, POLYPOLYGON
         const bool small = type >= 90;
         const uint32_t polys = r.U(24), total = r.U(28);
         r.Check(32, uint64_t{polys} * 4);
@@ -268,50 +288,94 @@ class Player {
         for (uint32_t i = 0; i < polys; ++i) sum += counts[i] = r.U(32 + 4 * size_t{i});
         if (sum > total) Damaged("a poly-polygon's counts exceed its points");
         const auto pts = Points(r, 32 + 4 * size_t{polys}, total, small);
-        if (type == 7 || type == 90) canvas_.PolyPolyline(pts, counts);
-        else canvas_.PolyPolygon(pts, counts);
+        if (type == 7 || type == 90)
+          canvas_.PolyPolyline(pts, counts);
+        else
+          canvas_.PolyPolygon(pts, counts);
         break;
       }
-      case 9: dc.windowExt = r.Pt(8); break;
-      case 10: dc.windowOrg = r.Pt(8); break;
-      case 11: dc.viewportExt = r.Pt(8); break;
-      case 12: dc.viewportOrg = r.Pt(8); break;
-      case 15: canvas_.SetPixel(r.Pt(8), ColourRef(r.U(16))); break;
+      case 9:
+        dc.windowExt = r.Pt(8);
+        break;
+      case 10:
+        dc.windowOrg = r.Pt(8);
+        break;
+      case 11:
+        dc.viewportExt = r.Pt(8);
+        break;
+      case 12:
+        dc.viewportOrg = r.Pt(8);
+        break;
+      case 15:
+        canvas_.SetPixel(r.Pt(8), ColourRef(r.U(16)));
+        break;
       case 17: {
         const uint32_t mode = r.U(8);
         if (mode >= kMmText && mode <= kMmAnisotropic) dc.mapMode = static_cast<int>(mode);
         break;
       }
-      case 18: dc.opaqueBackground = r.U(8) == 2; break;
-      case 19: dc.winding = r.U(8) == 2; break;
-      case 20: dc.rop2 = static_cast<int>(r.U(8) & 0xFF); break;
-      case 22: dc.textAlign = r.U(8); break;
-      case 24: dc.text = ColourRef(r.U(8)); break;
-      case 25: dc.background = ColourRef(r.U(8)); break;
-      case 26: canvas_.OffsetClip(r.Pt(8)); break;
-      case 27: canvas_.MoveTo(r.Pt(8)); break;
-      case 29: canvas_.ExcludeClipRect(r.R(8)); break;
-      case 30: canvas_.IntersectClipRect(r.R(8)); break;
-      case 31: case 32: {  // SCALEVIEWPORTEXTEX, SCALEWINDOWEXTEX
+      case 18:
+        dc.opaqueBackground = r.U(8) == 2;
+        break;
+      case 19:
+        dc.winding = r.U(8) == 2;
+        break;
+      case 20:
+        dc.rop2 = static_cast<int>(r.U(8) & 0xFF);
+        break;
+      case 22:
+        dc.textAlign = r.U(8);
+        break;
+      case 24:
+        dc.text = ColourRef(r.U(8));
+        break;
+      case 25:
+        dc.background = ColourRef(r.U(8));
+        break;
+      case 26:
+        canvas_.OffsetClip(r.Pt(8));
+        break;
+      case 27:
+        canvas_.MoveTo(r.Pt(8));
+        break;
+      case 29:
+        canvas_.ExcludeClipRect(r.R(8));
+        break;
+      case 30:
+        canvas_.IntersectClipRect(r.R(8));
+        break;
+      case 31:
+      case 32: {  // SCALEVIEWPORTEXTEX, SCALEWINDOWEXTEX
         Point& ext = type == 31 ? dc.viewportExt : dc.windowExt;
         const double xNum = r.I(8), xDenom = r.I(12), yNum = r.I(16), yDenom = r.I(20);
         if (xDenom != 0 && yDenom != 0) ext = {ext.x * xNum / xDenom, ext.y * yNum / yDenom};
         break;
       }
-      case 33: canvas_.Save(); break;
-      case 34: canvas_.Restore(r.I(8)); break;
-      case 35: case 36: {  // SETWORLDTRANSFORM, MODIFYWORLDTRANSFORM
+      case 33:
+        canvas_.Save();
+        break;
+      case 34:
+        canvas_.Restore(r.I(8));
+        break;
+      case 35:
+      case 36: {  // SETWORLDTRANSFORM, MODIFYWORLDTRANSFORM
         const Matrix x{r.F(8), r.F(12), r.F(16), r.F(20), r.F(24), r.F(28)};
         const uint32_t mode = type == 35 ? 4 : r.U(32);
         Matrix next = dc.world;
-        if (mode == 1) next = Matrix{};
-        else if (mode == 2) next = Then(x, dc.world);
-        else if (mode == 3) next = Then(dc.world, x);
-        else if (mode == 4) next = x;
+        if (mode == 1)
+          next = Matrix{};
+        else if (mode == 2)
+          next = Then(x, dc.world);
+        else if (mode == 3)
+          next = Then(dc.world, x);
+        else if (mode == 4)
+          next = x;
         if (next.Usable()) dc.world = next;
         break;
       }
-      case 37: Select(r.U(8)); break;
+      case 37:
+        Select(r.U(8));
+        break;
       case 40: {
         const uint32_t index = r.U(8);
         if (!(index & 0x80000000u)) At(index) = Object{};
@@ -361,13 +425,14 @@ class Player {
         f.italic = flags[0], f.underline = flags[1], f.strikeout = flags[2], f.charset = flags[3];
         const size_t faceAt = 40;
         size_t n = 0;
-        while (n < 32 && faceAt + 2 * n + 2 <= r.size() && (r.Bytes(faceAt + 2 * n, 2)[0] |
-                                                             r.Bytes(faceAt + 2 * n, 2)[1]))
+        while (n < 32 && faceAt + 2 * n + 2 <= r.size() &&
+               (r.Bytes(faceAt + 2 * n, 2)[0] | r.Bytes(faceAt + 2 * n, 2)[1]))
           ++n;
         f.face = Utf16ToUtf8(r.Bytes(faceAt, 2 * n));
         break;
       }
-      case 93: case 94: {  // CREATEMONOBRUSH, CREATEDIBPATTERNBRUSHPT
+      case 93:
+      case 94: {  // CREATEMONOBRUSH, CREATEDIBPATTERNBRUSHPT
         Object& o = Slot(r.U(8));
         Object made = MakeObject(Object::kBrush);
         made.brush.kind = Brush::kNull;
@@ -380,16 +445,35 @@ class Player {
         o = std::move(made);
         break;
       }
-      case 41: canvas_.AngleArc(r.Pt(8), r.U(16), r.F(20), r.F(24)); break;
-      case 42: canvas_.Ellipse(r.R(8)); break;
-      case 43: canvas_.Rectangle(r.R(8)); break;
-      case 44: canvas_.RoundRect(r.R(8), r.I(24), r.I(28)); break;
-      case 45: canvas_.Arc(r.R(8), r.Pt(24), r.Pt(32), Canvas::kArc); break;
-      case 46: canvas_.Arc(r.R(8), r.Pt(24), r.Pt(32), Canvas::kChord); break;
-      case 47: canvas_.Arc(r.R(8), r.Pt(24), r.Pt(32), Canvas::kPie); break;
-      case 55: canvas_.Arc(r.R(8), r.Pt(24), r.Pt(32), Canvas::kArcTo); break;
-      case 54: canvas_.LineTo(r.Pt(8)); break;
-      case 56: case 92: {  // POLYDRAW
+      case 41:
+        canvas_.AngleArc(r.Pt(8), r.U(16), r.F(20), r.F(24));
+        break;
+      case 42:
+        canvas_.Ellipse(r.R(8));
+        break;
+      case 43:
+        canvas_.Rectangle(r.R(8));
+        break;
+      case 44:
+        canvas_.RoundRect(r.R(8), r.I(24), r.I(28));
+        break;
+      case 45:
+        canvas_.Arc(r.R(8), r.Pt(24), r.Pt(32), Canvas::kArc);
+        break;
+      case 46:
+        canvas_.Arc(r.R(8), r.Pt(24), r.Pt(32), Canvas::kChord);
+        break;
+      case 47:
+        canvas_.Arc(r.R(8), r.Pt(24), r.Pt(32), Canvas::kPie);
+        break;
+      case 55:
+        canvas_.Arc(r.R(8), r.Pt(24), r.Pt(32), Canvas::kArcTo);
+        break;
+      case 54:
+        canvas_.LineTo(r.Pt(8));
+        break;
+      case 56:
+      case 92: {  // POLYDRAW
         const uint32_t n = r.U(24);
         const bool small = type == 92;
         const auto pts = Points(r, 28, n, small);
@@ -397,7 +481,9 @@ class Player {
         canvas_.PolyDraw(pts, types);
         break;
       }
-      case 57: dc.clockwise = r.U(8) == 2; break;
+      case 57:
+        dc.clockwise = r.U(8) == 2;
+        break;
       case 58: {
         const uint32_t v = r.U(8);
         // Some writers store the limit as a float.
@@ -405,14 +491,30 @@ class Player {
         if (!std::isfinite(dc.miterLimit)) dc.miterLimit = 10;
         break;
       }
-      case 59: canvas_.BeginPath(); break;
-      case 60: canvas_.EndPath(); break;
-      case 61: canvas_.CloseFigure(); break;
-      case 62: canvas_.FillPath(); break;
-      case 63: canvas_.StrokeAndFillPath(); break;
-      case 64: canvas_.StrokePath(); break;
-      case 67: canvas_.SelectClipPath(static_cast<int>(r.U(8))); break;
-      case 68: canvas_.AbortPath(); break;
+      case 59:
+        canvas_.BeginPath();
+        break;
+      case 60:
+        canvas_.EndPath();
+        break;
+      case 61:
+        canvas_.CloseFigure();
+        break;
+      case 62:
+        canvas_.FillPath();
+        break;
+      case 63:
+        canvas_.StrokeAndFillPath();
+        break;
+      case 64:
+        canvas_.StrokePath();
+        break;
+      case 67:
+        canvas_.SelectClipPath(static_cast<int>(r.U(8)));
+        break;
+      case 68:
+        canvas_.AbortPath();
+        break;
       case 70: {  // GDICOMMENT: an EMF+ header says whether EMF records follow
         if (r.size() >= 20 && r.U(12) == kEmfPlus && (r.U(16) & 0xFFFF) == 0x4001 &&
             !(r.U(16) >> 16 & 1))
@@ -425,7 +527,9 @@ class Player {
         if (b.kind == Object::kBrush) canvas_.FillRegion(rects, b.brush);
         break;
       }
-      case 74: canvas_.FillRegion(RegionRects(r, 28, r.U(24)), dc.brush); break;  // PAINTRGN
+      case 74:
+        canvas_.FillRegion(RegionRects(r, 28, r.U(24)), dc.brush);
+        break;    // PAINTRGN
       case 75: {  // EXTSELECTCLIPRGN
         const uint32_t bytes = r.U(8), mode = r.U(12);
         if (bytes == 0) {
@@ -435,7 +539,8 @@ class Player {
         canvas_.SelectClipRects(RegionRects(r, 16, bytes), static_cast<int>(mode), true);
         break;
       }
-      case 76: case 77: {  // BITBLT, STRETCHBLT
+      case 76:
+      case 77: {  // BITBLT, STRETCHBLT
         const double x = r.I(24), y = r.I(28), w = r.I(32), h = r.I(36);
         const uint32_t rop = r.U(40);
         const double xSrc = r.I(44), ySrc = r.I(48);
@@ -456,7 +561,10 @@ class Player {
         Blit(r, 48, r.U(64), xSrc, ySrc, srcW, srcH, {x, y, x + w, y + h}, r.U(68), true);
         break;
       }
-      case 83: case 84: Text(r, 36, type == 84, r.F(28), r.F(32)); break;
+      case 83:
+      case 84:
+        Text(r, 36, type == 84, r.F(28), r.F(32));
+        break;
       case 108: {  // SMALLTEXTOUT
         const Point ref = r.Pt(8);
         const uint32_t chars = r.U(16), options = r.U(20);
@@ -464,15 +572,16 @@ class Player {
         Rect rect;
         const bool hasRect = !(options & 0x100);  // ETO_NO_RECT
         if (hasRect) rect = r.R(36), at = 52;
-        const bool narrow = options & 0x200;      // ETO_SMALL_CHARS
+        const bool narrow = options & 0x200;  // ETO_SMALL_CHARS
         const auto bytes = r.Bytes(at, uint64_t{chars} * (narrow ? 1 : 2));
         const std::string text = options & kEtoGlyphIndex ? std::string()
-                                 : narrow ? CodePageToUtf8(bytes, dc.font.charset)
-                                          : Utf16ToUtf8(bytes);
+                                 : narrow                 ? CodePageToUtf8(bytes, dc.font.charset)
+                                                          : Utf16ToUtf8(bytes);
         canvas_.Text(ref, text, {}, options, hasRect ? &rect : nullptr);
         break;
       }
-      default: break;  // palettes, colour adjustment, flood fills and the like
+      default:
+        break;  // palettes, colour adjustment, flood fills and the like
     }
   }
 
@@ -481,9 +590,9 @@ class Player {
   std::vector<Object> objects_;
 };
 
-Bitmap Decode(const ImageSource& src, const DecodeOptions&) {
+Bitmap Decode(const ImageSource& src, const DecodeOptions& options) {
   const Layout l = Parse(src.data);
-  Player player(l);
+  Player player(l, ReducedSize(l.width, l.height, options.minWidth, options.minHeight));
   return player.Play(src.data);
 }
 

@@ -106,9 +106,8 @@ uint8_t Premultiply(uint8_t c, uint8_t a) { return static_cast<uint8_t>((c * a +
 // A premultiplied cairo copy of a straight-alpha bitmap; null past cairo's size limit.
 cairo_surface_t* SurfaceOf(const Bitmap& bitmap) {
   if (bitmap.empty() || bitmap.width() > 32767 || bitmap.height() > 32767) return nullptr;
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32,
-                                                  static_cast<int>(bitmap.width()),
-                                                  static_cast<int>(bitmap.height()));
+  cairo_surface_t* s = cairo_image_surface_create(
+      CAIRO_FORMAT_ARGB32, static_cast<int>(bitmap.width()), static_cast<int>(bitmap.height()));
   if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(s);
     return nullptr;
@@ -132,12 +131,18 @@ cairo_surface_t* SurfaceOf(const Bitmap& bitmap) {
 
 bool HatchPixel(uint32_t hatch, int x, int y) {
   switch (hatch) {
-    case 0: return y == 3;                   // horizontal
-    case 1: return x == 3;                   // vertical
-    case 2: return x == y;                   // forward diagonal, top left to bottom right
-    case 3: return x + y == 7;               // backward diagonal
-    case 4: return x == 3 || y == 3;         // cross
-    default: return x == y || x + y == 7;    // diagonal cross
+    case 0:
+      return y == 3;  // horizontal
+    case 1:
+      return x == 3;  // vertical
+    case 2:
+      return x == y;  // forward diagonal, top left to bottom right
+    case 3:
+      return x + y == 7;  // backward diagonal
+    case 4:
+      return x == 3 || y == 3;  // cross
+    default:
+      return x == y || x + y == 7;  // diagonal cross
   }
 }
 
@@ -202,13 +207,25 @@ std::string Utf16ToUtf8(std::span<const uint8_t> bytes) {
 void CheckCanvasSize(uint64_t width, uint64_t height) {
   CheckImageSize(width, height);
   if (width > 32767 || height > 32767)
-    throw ImageError("Image too large: " + std::to_string(width) + " x " +
-                     std::to_string(height) + " pixels");
+    throw ImageError("Image too large: " + std::to_string(width) + " x " + std::to_string(height) +
+                     " pixels");
 }
 
 uint64_t WorkBudget(uint32_t width, uint32_t height) {
   const uint64_t area = uint64_t{width} * height;
   return std::min<uint64_t>(area * 256 + (uint64_t{1} << 28), uint64_t{1} << 33);
+}
+
+CanvasSize ReducedSize(uint32_t width, uint32_t height, uint32_t minWidth, uint32_t minHeight) {
+  CanvasSize c{width, height, {}};
+  if (minWidth == 0 && minHeight == 0) return c;
+  const double s = std::max(double(minWidth) / width, double(minHeight) / height);
+  if (s >= 1) return c;
+  c.width = std::max<uint32_t>(1, static_cast<uint32_t>(std::ceil(width * s)));
+  c.height = std::max<uint32_t>(1, static_cast<uint32_t>(std::ceil(height * s)));
+  c.scale.xx = double(c.width) / width;
+  c.scale.yy = double(c.height) / height;
+  return c;
 }
 
 bool ReadDib(std::span<const uint8_t> dib, uint32_t usage, Canvas& canvas, Dib& out) {
@@ -224,7 +241,7 @@ bool ReadDib(std::span<const uint8_t> dib, uint32_t usage, Canvas& canvas, Dib& 
     compression = Le32(dib.data() + 16);
     out.bottomUp = static_cast<int32_t>(Le32(dib.data() + 8)) > 0;
   }
-  if (usage == 1 && bits <= 8) return false;  // DIB_PAL_COLORS: indices into a palette
+  if (usage == 1 && bits <= 8) return false;               // DIB_PAL_COLORS: indices into a palette
   if (compression == 4 || compression == 5) return false;  // JPEG and PNG are for printers
   const ImageSize size = ReadDibSize(dib, false);
   const uint64_t pixels = uint64_t{size.width} * size.height;
@@ -242,8 +259,7 @@ Canvas::Canvas(uint32_t width, uint32_t height, uint64_t budget)
   if (width == 0 || height == 0) ThrowCorrupt("Damaged metafile: the picture has no size");
   bitmap_.Fill(0, 0, 0, 0);
   surface_ = cairo_image_surface_create_for_data(bitmap_.data(), CAIRO_FORMAT_ARGB32,
-                                                 static_cast<int>(width),
-                                                 static_cast<int>(height),
+                                                 static_cast<int>(width), static_cast<int>(height),
                                                  static_cast<int>(bitmap_.stride()));
   cr_ = cairo_create(surface_);
   if (cairo_status(cr_) != CAIRO_STATUS_SUCCESS)
@@ -291,11 +307,21 @@ void Canvas::Restore(int which) {
 Matrix Canvas::PageToDevice() const {
   double sx = 1, sy = 1;
   switch (dc_.mapMode) {
-    case kMmLoMetric: sx = pxPerMmX_ * 0.1, sy = -pxPerMmY_ * 0.1; break;
-    case kMmHiMetric: sx = pxPerMmX_ * 0.01, sy = -pxPerMmY_ * 0.01; break;
-    case kMmLoEnglish: sx = pxPerMmX_ * 0.254, sy = -pxPerMmY_ * 0.254; break;
-    case kMmHiEnglish: sx = pxPerMmX_ * 0.0254, sy = -pxPerMmY_ * 0.0254; break;
-    case kMmTwips: sx = pxPerMmX_ * 25.4 / 1440, sy = -pxPerMmY_ * 25.4 / 1440; break;
+    case kMmLoMetric:
+      sx = pxPerMmX_ * 0.1, sy = -pxPerMmY_ * 0.1;
+      break;
+    case kMmHiMetric:
+      sx = pxPerMmX_ * 0.01, sy = -pxPerMmY_ * 0.01;
+      break;
+    case kMmLoEnglish:
+      sx = pxPerMmX_ * 0.254, sy = -pxPerMmY_ * 0.254;
+      break;
+    case kMmHiEnglish:
+      sx = pxPerMmX_ * 0.0254, sy = -pxPerMmY_ * 0.0254;
+      break;
+    case kMmTwips:
+      sx = pxPerMmX_ * 25.4 / 1440, sy = -pxPerMmY_ * 25.4 / 1440;
+      break;
     case kMmIsotropic:
     case kMmAnisotropic:
       sx = dc_.viewportExt.x / dc_.windowExt.x;
@@ -306,7 +332,8 @@ Matrix Canvas::PageToDevice() const {
         sy = std::copysign(s, sy);
       }
       break;
-    default: break;
+    default:
+      break;
   }
   Matrix m;
   m.xx = sx;
@@ -365,8 +392,8 @@ double Area(const std::vector<Point>& pts) {
 // drawn with the winding rule. (cairo's even-odd clipping of such rectangles fails.)
 Shape Complement(const Shape& inner, uint32_t width, uint32_t height) {
   Shape out;
-  const std::vector<Point> frame = {{-1, -1}, {width + 1.0, -1}, {width + 1.0, height + 1.0},
-                                    {-1, height + 1.0}};
+  const std::vector<Point> frame = {
+      {-1, -1}, {width + 1.0, -1}, {width + 1.0, height + 1.0}, {-1, height + 1.0}};
   out.ops = {Shape::kMove, Shape::kLine, Shape::kLine, Shape::kLine, Shape::kClose};
   out.points = frame;
   const bool frameSign = Area(frame) > 0;
@@ -428,7 +455,8 @@ Brush Solid(Colour c) {
 }  // namespace
 
 void Canvas::AddFigure(Shape&& shape, bool closed, bool fill, bool stroke) {
-  if (closed && !shape.Empty() && shape.ops.back() != Shape::kClose) shape.ops.push_back(Shape::kClose);
+  if (closed && !shape.Empty() && shape.ops.back() != Shape::kClose)
+    shape.ops.push_back(Shape::kClose);
   if (inPath_) {
     Charge(shape.ops.size());
     AppendShape(path_, shape);
@@ -493,8 +521,7 @@ void Canvas::PolyPolyline(std::span<const Point> points, std::span<const uint32_
   size_t at = 0;
   for (uint32_t n : counts) {
     if (n > points.size() - at) break;
-    for (uint32_t i = 0; i < n; ++i)
-      i == 0 ? b.Move(points[at + i]) : b.Line(points[at + i]);
+    for (uint32_t i = 0; i < n; ++i) i == 0 ? b.Move(points[at + i]) : b.Line(points[at + i]);
     at += n;
   }
   AddFigure(std::move(s), false, false, true);
@@ -508,8 +535,7 @@ void Canvas::PolyPolygon(std::span<const Point> points, std::span<const uint32_t
   size_t at = 0;
   for (uint32_t n : counts) {
     if (n > points.size() - at) break;
-    for (uint32_t i = 0; i < n; ++i)
-      i == 0 ? b.Move(points[at + i]) : b.Line(points[at + i]);
+    for (uint32_t i = 0; i < n; ++i) i == 0 ? b.Move(points[at + i]) : b.Line(points[at + i]);
     if (n) b.Close();
     at += n;
   }
@@ -623,7 +649,10 @@ void Canvas::ArcPoints(const Rect& box, double a0, double sweep, Shape& out, boo
   const double k = 4.0 / 3.0 * std::tan(step / 4);
   Builder b(m, out);
   Point p0 = at(a0);
-  if (moveFirst) b.Move(p0); else b.Line(p0);
+  if (moveFirst)
+    b.Move(p0);
+  else
+    b.Line(p0);
   for (int i = 0; i < n; ++i) {
     const double t0 = a0 + step * i, t1 = t0 + step;
     const Point p3 = at(t1), d0 = slope(t0), d1 = slope(t1);
@@ -684,7 +713,8 @@ void Canvas::AngleArc(Point c, double radius, double startDeg, double sweepDeg) 
   const Rect box{c.x - radius, c.y - radius, c.x + radius, c.y + radius};
   const double a0 = startDeg * kPi / 180, sweep = std::clamp(sweepDeg, -360.0, 360.0) * kPi / 180;
   Shape s;
-  if (!inPath_ || path_.Empty() || path_.ops.back() == Shape::kClose) Builder(m, s).Move(dc_.position);
+  if (!inPath_ || path_.Empty() || path_.ops.back() == Shape::kClose)
+    Builder(m, s).Move(dc_.position);
   bool ok = false;
   ArcPoints(box, a0, sweep, s, false, ok);
   dc_.position = {c.x + radius * std::cos(a0 + sweep), c.y - radius * std::sin(a0 + sweep)};
@@ -766,10 +796,18 @@ bool Canvas::Emit(const Shape& shape) {
     }
     at += n;
     switch (op) {
-      case Shape::kMove: cairo_move_to(cr_, v[0], v[1]); break;
-      case Shape::kLine: cairo_line_to(cr_, v[0], v[1]); break;
-      case Shape::kCurve: cairo_curve_to(cr_, v[0], v[1], v[2], v[3], v[4], v[5]); break;
-      case Shape::kClose: cairo_close_path(cr_); break;
+      case Shape::kMove:
+        cairo_move_to(cr_, v[0], v[1]);
+        break;
+      case Shape::kLine:
+        cairo_line_to(cr_, v[0], v[1]);
+        break;
+      case Shape::kCurve:
+        cairo_curve_to(cr_, v[0], v[1], v[2], v[3], v[4], v[5]);
+        break;
+      case Shape::kClose:
+        cairo_close_path(cr_);
+        break;
     }
   }
   return true;
@@ -898,20 +936,27 @@ void Canvas::Stroke(const Shape& shape) {
   const double u = std::max(width, 1.0);
   const bool thin = width < 1.5;
   switch (style) {
-    case kPsDash: dashes = thin ? std::vector<double>{18, 6} : std::vector<double>{3 * u, u}; break;
-    case kPsDot: dashes = thin ? std::vector<double>{3, 3} : std::vector<double>{u, u}; break;
+    case kPsDash:
+      dashes = thin ? std::vector<double>{18, 6} : std::vector<double>{3 * u, u};
+      break;
+    case kPsDot:
+      dashes = thin ? std::vector<double>{3, 3} : std::vector<double>{u, u};
+      break;
     case kPsDashDot:
       dashes = thin ? std::vector<double>{9, 6, 3, 6} : std::vector<double>{3 * u, u, u, u};
       break;
     case kPsDashDotDot:
-      dashes = thin ? std::vector<double>{9, 3, 3, 3, 3, 3}
-                    : std::vector<double>{3 * u, u, u, u, u, u};
+      dashes =
+          thin ? std::vector<double>{9, 3, 3, 3, 3, 3} : std::vector<double>{3 * u, u, u, u, u, u};
       break;
-    case kPsAlternate: dashes = {1, 1}; break;
+    case kPsAlternate:
+      dashes = {1, 1};
+      break;
     case kPsUserStyle:
       for (double d : pen.dashes) dashes.push_back(std::clamp(d, 0.0, 1e6) * u);
       break;
-    default: break;
+    default:
+      break;
   }
   if (!dashes.empty()) {
     double period = 0;
@@ -922,22 +967,36 @@ void Canvas::Stroke(const Shape& shape) {
                            Clamp(shape.points[i].y) - Clamp(shape.points[i - 1].y));
     // Tiny dashes along a huge outline would be millions of pieces: draw it solid.
     const double pieces = period > 0.5 ? length / period * dashes.size() : 1e300;
-    if (pieces > 1e6) dashes.clear();
-    else Charge(static_cast<uint64_t>(pieces));
+    if (pieces > 1e6)
+      dashes.clear();
+    else
+      Charge(static_cast<uint64_t>(pieces));
   }
 
   ApplyClip();
   if (!Emit(shape)) return;
   cairo_set_line_width(cr_, width);
   switch (pen.style & kPsEndCapMask) {
-    case kPsEndCapSquare: cairo_set_line_cap(cr_, CAIRO_LINE_CAP_SQUARE); break;
-    case kPsEndCapFlat: cairo_set_line_cap(cr_, CAIRO_LINE_CAP_BUTT); break;
-    default: cairo_set_line_cap(cr_, CAIRO_LINE_CAP_ROUND); break;
+    case kPsEndCapSquare:
+      cairo_set_line_cap(cr_, CAIRO_LINE_CAP_SQUARE);
+      break;
+    case kPsEndCapFlat:
+      cairo_set_line_cap(cr_, CAIRO_LINE_CAP_BUTT);
+      break;
+    default:
+      cairo_set_line_cap(cr_, CAIRO_LINE_CAP_ROUND);
+      break;
   }
   switch (pen.style & kPsJoinMask) {
-    case kPsJoinBevel: cairo_set_line_join(cr_, CAIRO_LINE_JOIN_BEVEL); break;
-    case kPsJoinMiter: cairo_set_line_join(cr_, CAIRO_LINE_JOIN_MITER); break;
-    default: cairo_set_line_join(cr_, CAIRO_LINE_JOIN_ROUND); break;
+    case kPsJoinBevel:
+      cairo_set_line_join(cr_, CAIRO_LINE_JOIN_BEVEL);
+      break;
+    case kPsJoinMiter:
+      cairo_set_line_join(cr_, CAIRO_LINE_JOIN_MITER);
+      break;
+    default:
+      cairo_set_line_join(cr_, CAIRO_LINE_JOIN_ROUND);
+      break;
   }
   cairo_set_miter_limit(cr_, std::clamp(dc_.miterLimit, 1.0, 100.0));
   if (!dashes.empty() && dc_.opaqueBackground) {
@@ -1087,10 +1146,17 @@ void Canvas::SelectClipRects(std::span<const Rect> rects, int mode, bool device)
     b.Line({n.left, n.bottom}), b.Close();
   }
   switch (mode) {
-    case kRgnCopy: AddClip({std::move(s), false}, true); break;
-    case kRgnAnd: AddClip({std::move(s), false}, false); break;
-    case kRgnDiff: AddClip({Complement(s, width_, height_), false}, false); break;
-    default: break;  // union or exclusive-or: see SelectClipPath
+    case kRgnCopy:
+      AddClip({std::move(s), false}, true);
+      break;
+    case kRgnAnd:
+      AddClip({std::move(s), false}, false);
+      break;
+    case kRgnDiff:
+      AddClip({Complement(s, width_, height_), false}, false);
+      break;
+    default:
+      break;  // union or exclusive-or: see SelectClipPath
   }
 }
 
@@ -1098,8 +1164,8 @@ void Canvas::ResetClip() { dc_.clip.reset(); }
 
 // --- text ----------------------------------------------------------------------------------
 
-void Canvas::Text(Point ref, const std::string& text, std::span<const double> dx,
-                  uint32_t options, const Rect* rect) {
+void Canvas::Text(Point ref, const std::string& text, std::span<const double> dx, uint32_t options,
+                  const Rect* rect) {
   const Matrix m = ToCanvas();
   if (!m.Usable()) return;
   if (rect && (options & kEtoOpaque)) {
@@ -1131,8 +1197,9 @@ void Canvas::Text(Point ref, const std::string& text, std::span<const double> dx
   const double scale = std::sqrt(std::fabs(a.Det()));
   if (!a.Usable() || !(scale > 0)) return;
 
-  cairo_font_face_t* face = FontFace(dc_.font.face, std::clamp(dc_.font.weight == 0 ? 400 : dc_.font.weight, 1, 1000),
-                                     dc_.font.italic);
+  cairo_font_face_t* face =
+      FontFace(dc_.font.face, std::clamp(dc_.font.weight == 0 ? 400 : dc_.font.weight, 1, 1000),
+               dc_.font.italic);
   if (!face) return;
   ApplyClip();
   cairo_save(cr_);
@@ -1174,8 +1241,8 @@ void Canvas::Text(Point ref, const std::string& text, std::span<const double> dx
   int count = 0;
   cairo_scaled_font_t* font = cairo_get_scaled_font(cr_);
   if (cairo_scaled_font_text_to_glyphs(font, 0, 0, text.data(), static_cast<int>(text.size()),
-                                       &glyphs, &count, nullptr, nullptr, nullptr) !=
-          CAIRO_STATUS_SUCCESS ||
+                                       &glyphs, &count, nullptr, nullptr,
+                                       nullptr) != CAIRO_STATUS_SUCCESS ||
       count <= 0) {
     if (glyphs) cairo_glyph_free(glyphs);
     cairo_restore(cr_);
@@ -1197,14 +1264,24 @@ void Canvas::Text(Point ref, const std::string& text, std::span<const double> dx
   }
   double shiftX = 0, shiftY = 0;
   switch (dc_.textAlign & kTaHorizMask) {
-    case kTaCenter: shiftX = -advance / 2; break;
-    case kTaRight: shiftX = -advance; break;
-    default: break;
+    case kTaCenter:
+      shiftX = -advance / 2;
+      break;
+    case kTaRight:
+      shiftX = -advance;
+      break;
+    default:
+      break;
   }
   switch (dc_.textAlign & kTaVertMask) {
-    case kTaBaseline: break;
-    case kTaBottom: shiftY = -fe.descent; break;
-    default: shiftY = fe.ascent; break;
+    case kTaBaseline:
+      break;
+    case kTaBottom:
+      shiftY = -fe.descent;
+      break;
+    default:
+      shiftY = fe.ascent;
+      break;
   }
   for (int i = 0; i < count; ++i) glyphs[i].x += shiftX, glyphs[i].y += shiftY;
   const double boxArea = std::fabs(advance) * (fe.ascent + fe.descent) * scale * scale;
@@ -1258,7 +1335,8 @@ Bitmap Canvas::Finish() {
         p[0] = p[1] = p[2] = 0;
         continue;
       }
-      for (int i = 0; i < 3; ++i) p[i] = static_cast<uint8_t>(std::min(255u, (p[i] * 255u + a / 2) / a));
+      for (int i = 0; i < 3; ++i)
+        p[i] = static_cast<uint8_t>(std::min(255u, (p[i] * 255u + a / 2) / a));
     }
   }
   return std::move(bitmap_);

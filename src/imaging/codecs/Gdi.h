@@ -44,10 +44,22 @@ inline Colour ColourRef(uint32_t c) {
 }
 
 enum PenStyle : uint32_t {
-  kPsSolid = 0, kPsDash = 1, kPsDot = 2, kPsDashDot = 3, kPsDashDotDot = 4, kPsNull = 5,
-  kPsInsideFrame = 6, kPsUserStyle = 7, kPsAlternate = 8, kPsStyleMask = 0xF,
-  kPsEndCapSquare = 0x100, kPsEndCapFlat = 0x200, kPsEndCapMask = 0xF00,
-  kPsJoinBevel = 0x1000, kPsJoinMiter = 0x2000, kPsJoinMask = 0xF000,
+  kPsSolid = 0,
+  kPsDash = 1,
+  kPsDot = 2,
+  kPsDashDot = 3,
+  kPsDashDotDot = 4,
+  kPsNull = 5,
+  kPsInsideFrame = 6,
+  kPsUserStyle = 7,
+  kPsAlternate = 8,
+  kPsStyleMask = 0xF,
+  kPsEndCapSquare = 0x100,
+  kPsEndCapFlat = 0x200,
+  kPsEndCapMask = 0xF00,
+  kPsJoinBevel = 0x1000,
+  kPsJoinMiter = 0x2000,
+  kPsJoinMask = 0xF000,
 };
 
 struct Pen {
@@ -91,10 +103,25 @@ inline Object MakeObject(Object::Kind kind) {
   return o;
 }
 
-enum MapMode { kMmText = 1, kMmLoMetric, kMmHiMetric, kMmLoEnglish, kMmHiEnglish, kMmTwips,
-               kMmIsotropic, kMmAnisotropic };
-enum TextAlign : uint32_t { kTaUpdateCp = 1, kTaRight = 2, kTaCenter = 6, kTaHorizMask = 6,
-                            kTaBottom = 8, kTaBaseline = 24, kTaVertMask = 24 };
+enum MapMode {
+  kMmText = 1,
+  kMmLoMetric,
+  kMmHiMetric,
+  kMmLoEnglish,
+  kMmHiEnglish,
+  kMmTwips,
+  kMmIsotropic,
+  kMmAnisotropic
+};
+enum TextAlign : uint32_t {
+  kTaUpdateCp = 1,
+  kTaRight = 2,
+  kTaCenter = 6,
+  kTaHorizMask = 6,
+  kTaBottom = 8,
+  kTaBaseline = 24,
+  kTaVertMask = 24
+};
 enum TextOption : uint32_t { kEtoOpaque = 2, kEtoClipped = 4, kEtoGlyphIndex = 0x10 };
 enum RegionMode { kRgnAnd = 1, kRgnOr = 2, kRgnXor = 3, kRgnDiff = 4, kRgnCopy = 5 };
 
@@ -235,6 +262,14 @@ void CheckCanvasSize(uint64_t width, uint64_t height);
 // The drawing work a canvas of this size may take: generous for real drawings, bounded for
 // hostile ones.
 uint64_t WorkBudget(uint32_t width, uint32_t height);
+
+// The canvas of a decode that may draw smaller than the picture (a thumbnail asks for at
+// least minWidth x minHeight): its size and its scale from the full picture.
+struct CanvasSize {
+  uint32_t width = 0, height = 0;
+  Matrix scale;
+};
+CanvasSize ReducedSize(uint32_t width, uint32_t height, uint32_t minWidth, uint32_t minHeight);
 
 // A bitmap held in a record (info header, palette, then the pixels).
 struct Dib {

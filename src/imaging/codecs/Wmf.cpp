@@ -163,7 +163,9 @@ Font ReadFont(const Params& r) {
 
 class Player {
  public:
-  Player(const Layout& l) : layout_(l), canvas_(l.width, l.height, WorkBudget(l.width, l.height)) {
+  Player(const Layout& l, const CanvasSize& size)
+      : layout_(l), canvas_(size.width, size.height, WorkBudget(size.width, size.height)) {
+    canvas_.SetFrame(size.scale, 96 / 25.4, 96 / 25.4);
     objects_.resize(l.objects);
     DcState& dc = canvas_.dc();
     dc.mapMode = kMmAnisotropic;
@@ -208,7 +210,8 @@ class Player {
   std::vector<Point> Points(const Params& r, size_t first, size_t count) {
     std::vector<Point> pts(count);
     r.Bytes(first * 2, count * 4);
-    for (size_t i = 0; i < count; ++i) pts[i] = {double(r.S(first + 2 * i)), double(r.S(first + 2 * i + 1))};
+    for (size_t i = 0; i < count; ++i)
+      pts[i] = {double(r.S(first + 2 * i)), double(r.S(first + 2 * i + 1))};
     return pts;
   }
 
@@ -237,21 +240,45 @@ class Player {
   void Record(uint16_t function, const Params& r) {
     DcState& dc = canvas_.dc();
     switch (function) {
-      case 0x0201: dc.background = ColourRef(r.U32(0)); break;  // SETBKCOLOR
-      case 0x0102: dc.opaqueBackground = r.U(0) == 2; break;    // SETBKMODE
+      case 0x0201:
+        dc.background = ColourRef(r.U32(0));
+        break;  // SETBKCOLOR
+      case 0x0102:
+        dc.opaqueBackground = r.U(0) == 2;
+        break;      // SETBKMODE
       case 0x0103:  // SETMAPMODE: the window always maps onto the picture
         dc.mapMode = r.U(0) == kMmIsotropic ? kMmIsotropic : kMmAnisotropic;
         break;
-      case 0x0104: dc.rop2 = r.U(0); break;
-      case 0x0106: dc.winding = r.U(0) == 2; break;
-      case 0x0209: dc.text = ColourRef(r.U32(0)); break;
-      case 0x012E: dc.textAlign = r.U(0); break;
-      case 0x020B: dc.windowOrg = {double(r.S(1)), double(r.S(0))}; break;
-      case 0x020C: dc.windowExt = {double(r.S(1)), double(r.S(0))}; break;
-      case 0x020D: dc.viewportOrg = {double(r.S(1)), double(r.S(0))}; break;
-      case 0x020E: dc.viewportExt = {double(r.S(1)), double(r.S(0))}; break;
-      case 0x020F: dc.windowOrg.x += r.S(1), dc.windowOrg.y += r.S(0); break;
-      case 0x0211: dc.viewportOrg.x += r.S(1), dc.viewportOrg.y += r.S(0); break;
+      case 0x0104:
+        dc.rop2 = r.U(0);
+        break;
+      case 0x0106:
+        dc.winding = r.U(0) == 2;
+        break;
+      case 0x0209:
+        dc.text = ColourRef(r.U32(0));
+        break;
+      case 0x012E:
+        dc.textAlign = r.U(0);
+        break;
+      case 0x020B:
+        dc.windowOrg = {double(r.S(1)), double(r.S(0))};
+        break;
+      case 0x020C:
+        dc.windowExt = {double(r.S(1)), double(r.S(0))};
+        break;
+      case 0x020D:
+        dc.viewportOrg = {double(r.S(1)), double(r.S(0))};
+        break;
+      case 0x020E:
+        dc.viewportExt = {double(r.S(1)), double(r.S(0))};
+        break;
+      case 0x020F:
+        dc.windowOrg.x += r.S(1), dc.windowOrg.y += r.S(0);
+        break;
+      case 0x0211:
+        dc.viewportOrg.x += r.S(1), dc.viewportOrg.y += r.S(0);
+        break;
       case 0x0410:    // SCALEWINDOWEXT
       case 0x0412: {  // SCALEVIEWPORTEXT
         Point& ext = function == 0x0410 ? dc.windowExt : dc.viewportExt;
@@ -261,31 +288,54 @@ class Player {
         }
         break;
       }
-      case 0x0213: canvas_.LineTo({double(r.S(1)), double(r.S(0))}); break;
-      case 0x0214: canvas_.MoveTo({double(r.S(1)), double(r.S(0))}); break;
-      case 0x0415: canvas_.ExcludeClipRect(RectOf(r, 0)); break;
-      case 0x0416: canvas_.IntersectClipRect(RectOf(r, 0)); break;
-      case 0x0220: canvas_.OffsetClip({double(r.S(1)), double(r.S(0))}); break;
+      case 0x0213:
+        canvas_.LineTo({double(r.S(1)), double(r.S(0))});
+        break;
+      case 0x0214:
+        canvas_.MoveTo({double(r.S(1)), double(r.S(0))});
+        break;
+      case 0x0415:
+        canvas_.ExcludeClipRect(RectOf(r, 0));
+        break;
+      case 0x0416:
+        canvas_.IntersectClipRect(RectOf(r, 0));
+        break;
+      case 0x0220:
+        canvas_.OffsetClip({double(r.S(1)), double(r.S(0))});
+        break;
       case 0x0817:    // ARC
       case 0x081A:    // PIE
       case 0x0830: {  // CHORD
         const Point end{double(r.S(1)), double(r.S(0))}, start{double(r.S(3)), double(r.S(2))};
-        const auto kind = function == 0x0817 ? Canvas::kArc
-                          : function == 0x081A ? Canvas::kPie : Canvas::kChord;
+        const auto kind = function == 0x0817   ? Canvas::kArc
+                          : function == 0x081A ? Canvas::kPie
+                                               : Canvas::kChord;
         canvas_.Arc(RectOf(r, 4), start, end, kind);
         break;
       }
-      case 0x0418: canvas_.Ellipse(RectOf(r, 0)); break;
-      case 0x041B: canvas_.Rectangle(RectOf(r, 0)); break;
-      case 0x061C: canvas_.RoundRect(RectOf(r, 2), r.S(1), r.S(0)); break;
+      case 0x0418:
+        canvas_.Ellipse(RectOf(r, 0));
+        break;
+      case 0x041B:
+        canvas_.Rectangle(RectOf(r, 0));
+        break;
+      case 0x061C:
+        canvas_.RoundRect(RectOf(r, 2), r.S(1), r.S(0));
+        break;
       case 0x061D: {  // PATBLT
         const double h = r.S(2), w = r.S(3), y = r.S(4), x = r.S(5);
         canvas_.PatBlt({x, y, x + w, y + h}, r.U32(0));
         break;
       }
-      case 0x001E: canvas_.Save(); break;
-      case 0x0127: canvas_.Restore(r.S(0)); break;
-      case 0x041F: canvas_.SetPixel({double(r.S(3)), double(r.S(2))}, ColourRef(r.U32(0))); break;
+      case 0x001E:
+        canvas_.Save();
+        break;
+      case 0x0127:
+        canvas_.Restore(r.S(0));
+        break;
+      case 0x041F:
+        canvas_.SetPixel({double(r.S(3)), double(r.S(2))}, ColourRef(r.U32(0)));
+        break;
       case 0x0521: {  // TEXTOUT
         const size_t n = r.U(0);
         const size_t yAt = 1 + (n + 1) / 2;
@@ -326,17 +376,25 @@ class Player {
       }
       case 0x012D: {  // SELECTOBJECT
         Object& o = At(r.U(0));
-        if (o.kind == Object::kPen) dc.pen = o.pen;
-        else if (o.kind == Object::kBrush) dc.brush = o.brush;
-        else if (o.kind == Object::kFont) dc.font = o.font;
-        else if (o.kind == Object::kRegion) canvas_.SelectClipRects(o.region, kRgnCopy, false);
+        if (o.kind == Object::kPen)
+          dc.pen = o.pen;
+        else if (o.kind == Object::kBrush)
+          dc.brush = o.brush;
+        else if (o.kind == Object::kFont)
+          dc.font = o.font;
+        else if (o.kind == Object::kRegion)
+          canvas_.SelectClipRects(o.region, kRgnCopy, false);
         break;
       }
-      case 0x01F0: At(r.U(0)) = Object{}; break;
+      case 0x01F0:
+        At(r.U(0)) = Object{};
+        break;
       case 0x012C: {  // SELECTCLIPREGION
         const Object& o = At(r.U(0));
-        if (o.kind == Object::kRegion) canvas_.SelectClipRects(o.region, kRgnCopy, false);
-        else canvas_.ResetClip();
+        if (o.kind == Object::kRegion)
+          canvas_.SelectClipRects(o.region, kRgnCopy, false);
+        else
+          canvas_.ResetClip();
         break;
       }
       case 0x0228:    // FILLREGION
@@ -392,21 +450,25 @@ class Player {
         Create(std::move(o));
         break;
       }
-      case 0x00F7: Create(MakeObject(Object::kOther)); break;  // CREATEPALETTE
+      case 0x00F7:
+        Create(MakeObject(Object::kOther));
+        break;        // CREATEPALETTE
       case 0x01F9: {  // CREATEPATTERNBRUSH: a device bitmap, not drawn
         Object o = MakeObject(Object::kBrush);
         o.brush.kind = Brush::kNull;
         Create(std::move(o));
         break;
       }
-      case 0x0940: {  // DIBBITBLT
+      case 0x0940: {                         // DIBBITBLT
         const bool bitmap = r.words() != 9;  // the record size is (function >> 8) + 3 words
         const size_t o = bitmap ? 2 : 3;
         const double ySrc = r.S(o), xSrc = r.S(o + 1), h = r.S(o + 2), w = r.S(o + 3);
         const double y = r.S(o + 4), x = r.S(o + 5);
         const Rect dest{x, y, x + w, y + h};
-        if (bitmap) Blit(r.From(16), 0, xSrc, ySrc, w, h, dest, r.U32(0));
-        else canvas_.PatBlt(dest, r.U32(0));
+        if (bitmap)
+          Blit(r.From(16), 0, xSrc, ySrc, w, h, dest, r.U32(0));
+        else
+          canvas_.PatBlt(dest, r.U32(0));
         break;
       }
       case 0x0B41: {  // DIBSTRETCHBLT
@@ -415,8 +477,10 @@ class Player {
         const double srcH = r.S(o), srcW = r.S(o + 1), ySrc = r.S(o + 2), xSrc = r.S(o + 3);
         const double h = r.S(o + 4), w = r.S(o + 5), y = r.S(o + 6), x = r.S(o + 7);
         const Rect dest{x, y, x + w, y + h};
-        if (bitmap) Blit(r.From(20), 0, xSrc, ySrc, srcW, srcH, dest, r.U32(0));
-        else canvas_.PatBlt(dest, r.U32(0));
+        if (bitmap)
+          Blit(r.From(20), 0, xSrc, ySrc, srcW, srcH, dest, r.U32(0));
+        else
+          canvas_.PatBlt(dest, r.U32(0));
         break;
       }
       case 0x0F43: {  // STRETCHDIB
@@ -431,7 +495,7 @@ class Player {
         Blit(r.From(18), r.U(0), xSrc, ySrc, w, h, {x, y, x + w, y + h}, 0x00CC0020);
         break;
       }
-      case 0x0922:    // BITBLT and STRETCHBLT with device bitmaps: only their brush form
+      case 0x0922:  // BITBLT and STRETCHBLT with device bitmaps: only their brush form
       case 0x0B23: {
         const size_t words = function == 0x0922 ? 9 : 11;
         if (r.words() != words) break;
@@ -440,7 +504,8 @@ class Player {
         canvas_.PatBlt({x, y, x + w, y + h}, r.U32(0));
         break;
       }
-      default: break;  // palettes, escapes, flood fills and the like draw nothing here
+      default:
+        break;  // palettes, escapes, flood fills and the like draw nothing here
     }
   }
 
@@ -449,9 +514,9 @@ class Player {
   std::vector<Object> objects_;
 };
 
-Bitmap Decode(const ImageSource& src, const DecodeOptions&) {
+Bitmap Decode(const ImageSource& src, const DecodeOptions& options) {
   const Layout l = Parse(src.data);
-  Player player(l);
+  Player player(l, ReducedSize(l.width, l.height, options.minWidth, options.minHeight));
   return player.Play(src.data);
 }
 

@@ -15,11 +15,14 @@ inline void PutLe(std::vector<uint8_t>& v, uint64_t x, int bytes) {
 }
 
 // A COLORREF from 0xRRGGBB.
-inline uint32_t Ref(uint32_t rgb) { return (rgb >> 16 & 0xFF) | (rgb & 0xFF00) | (rgb & 0xFF) << 16; }
+inline uint32_t Ref(uint32_t rgb) {
+  return (rgb >> 16 & 0xFF) | (rgb & 0xFF00) | (rgb & 0xFF) << 16;
+}
 
 // A bottom-up 24-bit DIB (info header, then rows) of `w` x `h` pixels given as 0xRRGGBB top row
 // first.
-inline std::vector<uint8_t> Dib24(int w, int h, const std::vector<uint32_t>& rgb, bool topDown = false) {
+inline std::vector<uint8_t> Dib24(int w, int h, const std::vector<uint32_t>& rgb,
+                                  bool topDown = false) {
   std::vector<uint8_t> d;
   PutLe(d, 40, 4), PutLe(d, w, 4), PutLe(d, static_cast<uint32_t>(topDown ? -h : h), 4);
   PutLe(d, 1, 2), PutLe(d, 24, 2), PutLe(d, 0, 4), PutLe(d, 0, 4);
@@ -145,10 +148,10 @@ class EmfBuilder {
     PutLe(f, 108 + records_.size() + 20, 4), PutLe(f, count_ + 2, 4);
     PutLe(f, handles_, 2), PutLe(f, 0, 2);
     PutLe(f, 0, 4), PutLe(f, 0, 4), PutLe(f, 0, 4);
-    PutLe(f, 1000, 4), PutLe(f, 1000, 4);          // device pixels
-    PutLe(f, 265, 4), PutLe(f, 265, 4);            // millimetres
+    PutLe(f, 1000, 4), PutLe(f, 1000, 4);  // device pixels
+    PutLe(f, 265, 4), PutLe(f, 265, 4);    // millimetres
     PutLe(f, 0, 4), PutLe(f, 0, 4), PutLe(f, 0, 4);
-    PutLe(f, 264583, 4), PutLe(f, 264583, 4);      // micrometres: 96 pixels per inch
+    PutLe(f, 264583, 4), PutLe(f, 264583, 4);  // micrometres: 96 pixels per inch
     f.insert(f.end(), records_.begin(), records_.end());
     PutLe(f, 14, 4), PutLe(f, 20, 4), PutLe(f, 0, 4), PutLe(f, 16, 4), PutLe(f, 20, 4);
     return f;

@@ -69,18 +69,29 @@ struct Drawing {
 const std::vector<Drawing>& Drawings() {
   static const std::vector<Drawing> list = {
       {"shapes",
-       {{50, 35, 0xFF0000}, {150, 40, 0x0000FF}, {50, 120, 0x00A000}, {150, 115, 0x000000},
-        {150, 15, 0x000000}, {5, 5, -1}, {100, 75, -1}, {195, 70, -1}}},
+       {{50, 35, 0xFF0000},
+        {150, 40, 0x0000FF},
+        {50, 120, 0x00A000},
+        {150, 115, 0x000000},
+        {150, 15, 0x000000},
+        {5, 5, -1},
+        {100, 75, -1},
+        {195, 70, -1}}},
       {"text_image",
-       {{160, 30, 0xFF0000}, {200, 30, 0x00FF00}, {160, 70, 0x0000FF}, {200, 70, 0xFFFF00},
-        {70, 115, 0xFF00FF}, {180, 145, 0x000000}, {135, 120, 0x008080}, {120, 20, -1},
+       {{160, 30, 0xFF0000},
+        {200, 30, 0x00FF00},
+        {160, 70, 0x0000FF},
+        {200, 70, 0xFFFF00},
+        {70, 115, 0xFF00FF},
+        {180, 145, 0x000000},
+        {135, 120, 0x008080},
+        {120, 20, -1},
         {5, 150, -1}}},
   };
   return list;
 }
 
-class InkscapeDrawing
-    : public ::testing::TestWithParam<std::tuple<Drawing, const char*>> {};
+class InkscapeDrawing : public ::testing::TestWithParam<std::tuple<Drawing, const char*>> {};
 
 // Pixels differ along anti-aliased edges and in the glyphs of a different rasteriser, so
 // the drawings match where 97% of the pixels shown over grey lie within 40 levels of
@@ -89,7 +100,8 @@ TEST_P(InkscapeDrawing, MatchesInkscapesPngExport) {
   const auto& [drawing, extension] = GetParam();
   const fs::path file = FixtureDir() / (std::string(drawing.name) + "." + extension);
   const Bitmap bitmap = ReadImage(file.string());
-  const Bitmap reference = ReadImage((FixtureDir() / (std::string(drawing.name) + "_ref.png")).string());
+  const Bitmap reference =
+      ReadImage((FixtureDir() / (std::string(drawing.name) + "_ref.png")).string());
   const ImageSize size = ReadImageSize(file.string());
   EXPECT_EQ(size.width, bitmap.width());
   EXPECT_EQ(size.height, bitmap.height());
@@ -167,13 +179,18 @@ std::vector<uint8_t> Wmf(uint32_t rgb, const std::function<void(WmfBuilder&)>& m
 
 const std::vector<Case>& WmfCases() {
   static const std::vector<Case> list = {
-      {"rectangle", [] { return Wmf(0xFF0000, [](auto& b) { b.Rectangle(10, 10, 60, 60); }); },
+      {"rectangle",
+       [] { return Wmf(0xFF0000, [](auto& b) { b.Rectangle(10, 10, 60, 60); }); },
        {{30, 30, 0xFF0000}, {80, 80, kClear}, {5, 5, kClear}}},
       {"ellipse",
-       [] { return Wmf(0x00FF00, [](auto& b) { b.Rec(0x0418, {90, 90, 10, 10}); }); },
+       [] { return Wmf(0x00FF00, [](auto& b) {
+              b.Rec(0x0418, {90, 90, 10, 10});
+            }); },
        {{50, 50, 0x00FF00}, {14, 14, kClear}, {50, 12, 0x00FF00}}},
       {"round_rect",
-       [] { return Wmf(0x0000FF, [](auto& b) { b.Rec(0x061C, {40, 40, 90, 90, 10, 10}); }); },
+       [] { return Wmf(0x0000FF, [](auto& b) {
+              b.Rec(0x061C, {40, 40, 90, 90, 10, 10});
+            }); },
        {{50, 50, 0x0000FF}, {12, 12, kClear}, {50, 12, 0x0000FF}}},
       {"polypolygon_alternate",
        [] {
@@ -198,10 +215,14 @@ const std::vector<Case>& WmfCases() {
        },
        {{50, 46, 0x00FF00}, {30, 53, 0x00FF00}, {50, 58, kClear}, {50, 42, kClear}}},
       {"pie_counter_clockwise",
-       [] { return Wmf(0xFF0000, [](auto& b) { b.Rec(0x081A, {10, 50, 50, 90, 90, 90, 10, 10}); }); },
+       [] {
+         return Wmf(0xFF0000, [](auto& b) { b.Rec(0x081A, {10, 50, 50, 90, 90, 90, 10, 10}); });
+       },
        {{65, 35, 0xFF0000}, {35, 35, kClear}, {35, 65, kClear}, {65, 65, kClear}}},
       {"chord",
-       [] { return Wmf(0xFF0000, [](auto& b) { b.Rec(0x0830, {10, 50, 50, 90, 90, 90, 10, 10}); }); },
+       [] {
+         return Wmf(0xFF0000, [](auto& b) { b.Rec(0x0830, {10, 50, 50, 90, 90, 90, 10, 10}); });
+       },
        {{78, 25, 0xFF0000}, {60, 40, kClear}}},
       {"arc_is_stroked_only",
        [] {
@@ -244,12 +265,16 @@ const std::vector<Case>& WmfCases() {
        {{50, 50, 0xFF0000}}},
       {"intersect_clip",
        [] {
-         return Wmf(0x00FF00, [](auto& b) { b.Rec(0x0416, {100, 50, 0, 0}).Rectangle(0, 0, 100, 100); });
+         return Wmf(0x00FF00, [](auto& b) {
+           b.Rec(0x0416, {100, 50, 0, 0}).Rectangle(0, 0, 100, 100);
+         });
        },
        {{25, 50, 0x00FF00}, {75, 50, kClear}}},
       {"exclude_clip",
        [] {
-         return Wmf(0x00FF00, [](auto& b) { b.Rec(0x0415, {75, 75, 25, 25}).Rectangle(0, 0, 100, 100); });
+         return Wmf(0x00FF00, [](auto& b) {
+           b.Rec(0x0415, {75, 75, 25, 25}).Rectangle(0, 0, 100, 100);
+         });
        },
        {{10, 10, 0x00FF00}, {50, 50, kClear}}},
       {"restore_drops_clip",
@@ -291,15 +316,22 @@ const std::vector<Case>& WmfCases() {
                                     Dib24(2, 2, kQuad, true)));
          });
        },
-       {{60, 60, 0xFF0000}, {90, 60, 0x00FF00}, {60, 90, 0x0000FF}, {90, 90, 0xFFFF00},
+       {{60, 60, 0xFF0000},
+        {90, 60, 0x00FF00},
+        {60, 90, 0x0000FF},
+        {90, 90, 0xFFFF00},
         {25, 25, kClear}}},
       {"dibbitblt",
        [] {
          return Wmf(0, [](auto& b) {
-           b.Raw(0x0940, WithParams(Words({0x0020, 0x00CC, 0, 0, 2, 2, 10, 10}), Dib24(2, 2, kQuad)));
+           b.Raw(0x0940,
+                 WithParams(Words({0x0020, 0x00CC, 0, 0, 2, 2, 10, 10}), Dib24(2, 2, kQuad)));
          });
        },
-       {{10, 10, 0xFF0000}, {11, 10, 0x00FF00}, {10, 11, 0x0000FF}, {11, 11, 0xFFFF00},
+       {{10, 10, 0xFF0000},
+        {11, 10, 0x00FF00},
+        {10, 11, 0x0000FF},
+        {11, 11, 0xFFFF00},
         {13, 13, kClear}}},
       {"setdibitstodevice",
        [] {
@@ -361,8 +393,8 @@ std::vector<uint8_t> Points16(std::initializer_list<int> xy) {
 // STRETCHDIBITS of a 2 x 2 image onto the rectangle x, y, w, h.
 std::vector<uint8_t> StretchDiBits(int x, int y, int w, int h) {
   const auto dib = Dib24(2, 2, kQuad);
-  std::vector<uint8_t> v = WithParams(Bounds(), Ints({x, y, 0, 0, 2, 2, 80, 40, 120, 16, 0,
-                                                      0x00CC0020, w, h}));
+  std::vector<uint8_t> v =
+      WithParams(Bounds(), Ints({x, y, 0, 0, 2, 2, 80, 40, 120, 16, 0, 0x00CC0020, w, h}));
   v.insert(v.end(), dib.begin(), dib.end());
   return v;
 }
@@ -377,19 +409,30 @@ std::vector<uint8_t> RegionData(std::initializer_list<int> ltrb) {
 
 const std::vector<Case>& EmfCases() {
   static const std::vector<Case> list = {
-      {"rectangle", [] { return Emf(0xFF0000, [](auto& b) { b.Rectangle(10, 10, 60, 60); }); },
+      {"rectangle",
+       [] { return Emf(0xFF0000, [](auto& b) { b.Rectangle(10, 10, 60, 60); }); },
        {{30, 30, 0xFF0000}, {80, 80, kClear}, {5, 5, kClear}}},
-      {"ellipse", [] { return Emf(0x00FF00, [](auto& b) { b.Rec(42, {10, 10, 90, 90}); }); },
+      {"ellipse",
+       [] { return Emf(0x00FF00, [](auto& b) {
+              b.Rec(42, {10, 10, 90, 90});
+            }); },
        {{50, 50, 0x00FF00}, {14, 14, kClear}}},
-      {"pie", [] { return Emf(0xFF0000, [](auto& b) { b.Rec(47, {10, 10, 90, 90, 90, 50, 50, 10}); }); },
+      {"pie",
+       [] { return Emf(0xFF0000, [](auto& b) {
+              b.Rec(47, {10, 10, 90, 90, 90, 50, 50, 10});
+            }); },
        {{65, 35, 0xFF0000}, {35, 65, kClear}}},
       {"clockwise_pie",
        [] {
-         return Emf(0xFF0000, [](auto& b) { b.Rec(57, {2}).Rec(47, {10, 10, 90, 90, 90, 50, 50, 10}); });
+         return Emf(0xFF0000, [](auto& b) {
+           b.Rec(57, {2}).Rec(47, {10, 10, 90, 90, 90, 50, 50, 10});
+         });
        },
        {{65, 35, kClear}, {35, 65, 0xFF0000}}},
       {"polygon16",
-       [] { return Emf(0x0000FF, [](auto& b) { b.Raw(86, Points16({10, 90, 90, 90, 50, 10})); }); },
+       [] { return Emf(0x0000FF, [](auto& b) {
+              b.Raw(86, Points16({10, 90, 90, 90, 50, 10}));
+            }); },
        {{50, 70, 0x0000FF}, {15, 20, kClear}}},
       {"polybezier16_stroked",
        [] {
@@ -402,8 +445,8 @@ const std::vector<Case>& EmfCases() {
       {"polypolygon_with_hole",
        [] {
          return Emf(0xFF0000, [](auto& b) {
-           b.Raw(8, WithParams(Bounds(), Ints({2, 8, 4, 4, 10, 10, 90, 10, 90, 90, 10, 90, 30, 30,
-                                               70, 30, 70, 70, 30, 70})));
+           b.Raw(8, WithParams(Bounds(), Ints({2,  8,  4,  4,  10, 10, 90, 10, 90, 90,
+                                               10, 90, 30, 30, 70, 30, 70, 70, 30, 70})));
          });
        },
        {{20, 20, 0xFF0000}, {50, 50, kClear}}},
@@ -549,12 +592,16 @@ void ExpectProbes(const Bitmap& bitmap, const std::vector<Probe>& probes) {
 }
 
 class WmfRecords : public ::testing::TestWithParam<Case> {};
-TEST_P(WmfRecords, DrawWhereExpected) { ExpectProbes(Decode(GetParam().build(), "wmf"), GetParam().probes); }
+TEST_P(WmfRecords, DrawWhereExpected) {
+  ExpectProbes(Decode(GetParam().build(), "wmf"), GetParam().probes);
+}
 INSTANTIATE_TEST_SUITE_P(Cases, WmfRecords, ::testing::ValuesIn(WmfCases()),
                          [](const auto& p) { return std::string(p.param.name); });
 
 class EmfRecords : public ::testing::TestWithParam<Case> {};
-TEST_P(EmfRecords, DrawWhereExpected) { ExpectProbes(Decode(GetParam().build(), "emf"), GetParam().probes); }
+TEST_P(EmfRecords, DrawWhereExpected) {
+  ExpectProbes(Decode(GetParam().build(), "emf"), GetParam().probes);
+}
 INSTANTIATE_TEST_SUITE_P(Cases, EmfRecords, ::testing::ValuesIn(EmfCases()),
                          [](const auto& p) { return std::string(p.param.name); });
 
@@ -574,6 +621,35 @@ TEST(Wmf, PlainSizeIsTheWindowExtent) {
   EXPECT_EQ(bitmap.width(), 120u);
   EXPECT_EQ(bitmap.height(), 80u);
   EXPECT_EQ(OverGrey(bitmap, 30, 20), 0xFF0000u);  // y runs up from the window origin
+}
+
+// A thumbnail's decode draws the picture smaller, still at least the size asked for.
+TEST(Metafile, ReducedDecodeDrawsSmaller) {
+  const auto wmf = Wmf(0xFF0000, [](auto& b) {
+    b.Rec(0x020C, {500, 1000}).Rectangle(0, 0, 500, 500);
+  });
+  std::vector<uint8_t> big = wmf;
+  for (int i : {10, 12})  // bounds 1000 x 500
+    big[i] = static_cast<uint8_t>((i == 10 ? 1000 : 500) & 0xFF),
+    big[i + 1] = static_cast<uint8_t>((i == 10 ? 1000 : 500) >> 8);
+  uint16_t sum = 0;
+  for (size_t i = 0; i < 20; i += 2) sum ^= static_cast<uint16_t>(big[i] | big[i + 1] << 8);
+  big[20] = static_cast<uint8_t>(sum), big[21] = static_cast<uint8_t>(sum >> 8);
+  const auto emf = [] {
+    EmfBuilder b;
+    b.Brush(1, 0, 0xFF0000).Select(1).Select(0x80000008).Rectangle(0, 0, 500, 500);
+    return b.Build(1000, 500);
+  }();
+  for (const auto& [file, extension] : {std::pair{big, "wmf"}, std::pair{emf, "emf"}}) {
+    const Bitmap full = Decode(file, extension);
+    EXPECT_EQ(full.width(), 1000u);
+    const Bitmap small = DecodeImage(ImageSource{{file.data(), file.size()}, {}}, extension,
+                                     DecodeOptions{100, 100});
+    EXPECT_EQ(small.width(), 200u) << extension;
+    EXPECT_EQ(small.height(), 100u) << extension;
+    EXPECT_EQ(OverGrey(small, 50, 50), 0xFF0000u) << extension;
+    EXPECT_EQ(small.row(50)[4 * 150 + 3], 0) << extension;
+  }
 }
 
 // --- text -------------------------------------------------------------------------------------
@@ -627,11 +703,13 @@ TEST(Emf, ExtTextOutWDrawsUtf16Text) {
   EmfBuilder b;
   std::vector<uint8_t> font = Ints({2, -30, 0, 0, 0, 400});
   font.insert(font.end(), {0, 0, 0, 0, 0, 0, 0, 0});
-  for (char c : std::string("DejaVu Serif")) font.push_back(static_cast<uint8_t>(c)), font.push_back(0);
+  for (char c : std::string("DejaVu Serif"))
+    font.push_back(static_cast<uint8_t>(c)), font.push_back(0);
   font.resize(4 + 92, 0);
   b.Raw(82, font).Select(2).Rec(18, {1}).Rec(24, {Ref(0xFF0000)});
   // EMRTEXT: reference 10,10; 2 characters at offset 76; no rectangle; no advances.
-  std::vector<uint8_t> text = WithParams(Bounds(), Ints({1, 0, 0, 10, 10, 2, 76, 0, 0, 0, 0, 0, 0}));
+  std::vector<uint8_t> text =
+      WithParams(Bounds(), Ints({1, 0, 0, 10, 10, 2, 76, 0, 0, 0, 0, 0, 0}));
   text.insert(text.end(), {'H', 0, 0x00, 0x01});  // "HĀ"
   b.Raw(84, text);
   const Ink ink = InkOf(Decode(b.Build(100, 100), "emf"));
@@ -689,11 +767,13 @@ TEST(Emf, MalformedFilesSayWhatIsWrong) {
       {EmfBuilder().Brush(9, 0, 0).Build(10, 10), "Damaged EMF file: a record uses object 9 of 8"},
       {EmfBuilder().Raw(4, WithParams(Bounds(), Ints({0x10000000, 1, 1}))).Build(10, 10),
        "Damaged EMF file: a record is shorter than its contents"},
-      {EmfBuilder().Raw(81, WithParams(Bounds(), Ints({0, 0, 0, 0, 2, 2, 80, 40, 0x7FFFFFF0, 16,
-                                                         0, 0x00CC0020, 2, 2})))
+      {EmfBuilder()
+           .Raw(81, WithParams(Bounds(), Ints({0, 0, 0, 0, 2, 2, 80, 40, 0x7FFFFFF0, 16, 0,
+                                               0x00CC0020, 2, 2})))
            .Build(10, 10),
        "Damaged EMF file: a record is shorter than its contents"},
-      {EmfBuilder().Raw(70, Ints({28, 0x2B464D45, 0x00004001, 28, 16, 0xDBC01002, 0, 96, 96}))
+      {EmfBuilder()
+           .Raw(70, Ints({28, 0x2B464D45, 0x00004001, 28, 16, 0xDBC01002, 0, 96, 96}))
            .Build(10, 10),
        "Unsupported EMF file: it draws with EMF+ records only"},
       {std::vector<uint8_t>(200, 1), "Not an EMF file"},
