@@ -1193,7 +1193,8 @@ void Canvas::Text(Point ref, const std::string& text, std::span<const double> dx
   rotate.xy = std::sin(angle), rotate.yy = std::cos(angle);
   Matrix a = Then(rotate, linear);
   const Point origin = m.Apply(ref);
-  a.x0 = origin.x, a.y0 = origin.y;
+  // Text far off the canvas never shows; keep cairo's glyph positions in range.
+  a.x0 = Clamp(origin.x), a.y0 = Clamp(origin.y);
   const double scale = std::sqrt(std::fabs(a.Det()));
   if (!a.Usable() || !(scale > 0)) return;
 
@@ -1228,8 +1229,9 @@ void Canvas::Text(Point ref, const std::string& text, std::span<const double> dx
   } else {
     em = 12 / scale;
   }
-  // Below a tenth of a pixel nothing shows; past 100,000 pixels glyphs are absurd.
-  if (!std::isfinite(em) || em * scale < 0.1 || em * scale > 1e5) {
+  // Below a tenth of a pixel nothing shows; past 16,384 pixels a glyph is larger than any
+  // screen, and font engines refuse such sizes.
+  if (!std::isfinite(em) || em * scale < 0.1 || em * scale > 16384) {
     cairo_restore(cr_);
     return;
   }
@@ -1283,7 +1285,12 @@ void Canvas::Text(Point ref, const std::string& text, std::span<const double> dx
       shiftY = fe.ascent;
       break;
   }
-  for (int i = 0; i < count; ++i) glyphs[i].x += shiftX, glyphs[i].y += shiftY;
+  const double reach = kCoordLimit / scale;
+  advance = std::clamp(advance, -reach, reach);
+  for (int i = 0; i < count; ++i) {
+    glyphs[i].x = std::clamp(glyphs[i].x + shiftX, -reach, reach);
+    glyphs[i].y = std::clamp(glyphs[i].y + shiftY, -reach, reach);
+  }
   const double boxArea = std::fabs(advance) * (fe.ascent + fe.descent) * scale * scale;
   Charge(static_cast<uint64_t>(std::min(boxArea, double(width_) * height_)) +
          static_cast<uint64_t>(count));
