@@ -262,8 +262,12 @@ Canvas::Canvas(uint32_t width, uint32_t height, uint64_t budget)
                                                  static_cast<int>(width), static_cast<int>(height),
                                                  static_cast<int>(bitmap_.stride()));
   cr_ = cairo_create(surface_);
-  if (cairo_status(cr_) != CAIRO_STATUS_SUCCESS)
+  if (cairo_status(cr_) != CAIRO_STATUS_SUCCESS) {
+    cairo_destroy(cr_);
+    cairo_surface_destroy(surface_);
+    cr_ = nullptr, surface_ = nullptr;
     throw ImageError("Not enough memory to draw the metafile");
+  }
 }
 
 Canvas::~Canvas() {
@@ -1202,6 +1206,10 @@ void Canvas::Text(Point ref, const std::string& text, std::span<const double> dx
       FontFace(dc_.font.face, std::clamp(dc_.font.weight == 0 ? 400 : dc_.font.weight, 1, 1000),
                dc_.font.italic);
   if (!face) return;
+  struct FaceHolder {
+    cairo_font_face_t* f;
+    ~FaceHolder() { cairo_font_face_destroy(f); }
+  } faceHolder{face};
   ApplyClip();
   cairo_save(cr_);
   cairo_identity_matrix(cr_);
@@ -1212,44 +1220,49 @@ void Canvas::Text(Point ref, const std::string& text, std::span<const double> dx
     b.Line({rect->right, rect->bottom}), b.Line({rect->left, rect->bottom}), b.Close();
     if (Emit(s)) cairo_clip(cr_);
   }
-  const cairo_matrix_t cm = ToCairo(a);
-  cairo_set_matrix(cr_, &cm);
   cairo_set_font_face(cr_, face);
-  cairo_font_face_destroy(face);
-
   double em;
   const double h = dc_.font.height;
   if (h < 0) {
     em = -h;
   } else if (h > 0) {
-    cairo_set_font_size(cr_, 1);
+    // A positive height is the cell: ascent and descent, measured on an ordinary size.
+    cairo_set_font_size(cr_, 256);
     cairo_font_extents_t fe;
     cairo_font_extents(cr_, &fe);
-    em = fe.ascent + fe.descent > 0 ? h / (fe.ascent + fe.descent) : h;
+    em = fe.ascent + fe.descent > 0 ? h * 256 / (fe.ascent + fe.descent) : h;
   } else {
     em = 12 / scale;
   }
   // Below a tenth of a pixel nothing shows; past 16,384 pixels a glyph is larger than any
-  // screen, and font engines refuse such sizes.
-  if (!std::isfinite(em) || em * scale < 0.1 || em * scale > 16384) {
+  // screen, and font engines refuse such sizes (cairo then leaks the failed font).
+  const double wide = em * std::hypot(a.xx, a.yx), tall = em * std::hypot(a.xy, a.yy);
+  if (!std::isfinite(em) || em * scale < 0.1 || std::max(wide, tall) > 16384 ||
+      std::min(wide, tall) < 0.05) {
     cairo_restore(cr_);
     return;
   }
+  const cairo_matrix_t cm = ToCairo(a);
+  cairo_set_matrix(cr_, &cm);
   cairo_set_font_size(cr_, em);
   cairo_font_extents_t fe;
   cairo_font_extents(cr_, &fe);
 
-  cairo_glyph_t* glyphs = nullptr;
+  // The budget may end the drawing part way: the glyphs are freed on the way out.
+  struct Glyphs {
+    cairo_glyph_t* g = nullptr;
+    ~Glyphs() { cairo_glyph_free(g); }
+  } held;
   int count = 0;
   cairo_scaled_font_t* font = cairo_get_scaled_font(cr_);
   if (cairo_scaled_font_text_to_glyphs(font, 0, 0, text.data(), static_cast<int>(text.size()),
-                                       &glyphs, &count, nullptr, nullptr,
+                                       &held.g, &count, nullptr, nullptr,
                                        nullptr) != CAIRO_STATUS_SUCCESS ||
       count <= 0) {
-    if (glyphs) cairo_glyph_free(glyphs);
     cairo_restore(cr_);
     return;
   }
+  cairo_glyph_t* glyphs = held.g;
   double advance;
   if (dx.size() >= static_cast<size_t>(count) && CodePoints(text) == static_cast<size_t>(count)) {
     double x = 0;
@@ -1319,7 +1332,6 @@ void Canvas::Text(Point ref, const std::string& text, std::span<const double> dx
     cairo_rectangle(cr_, shiftX, shiftY - em * 0.28, advance, thick);
     cairo_fill(cr_);
   }
-  cairo_glyph_free(glyphs);
   cairo_restore(cr_);
   if (updateCp) dc_.position.x += advance;
 }
