@@ -4,12 +4,14 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QMenu>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileSystemModel>
 #include <QLabel>
 #include <QMimeData>
 #include <QStandardPaths>
+#include <QTest>
 #include <QToolButton>
 #include <QUrl>
 #include <QWindow>
@@ -169,6 +171,16 @@ TEST_F(AddTest, CancelOrBusyChangesNothing) {
   EXPECT_EQ(Paths(), (QStringList{a, b}));
   EXPECT_EQ(SelectedRows(), QList<int>{0});
   EXPECT_FALSE(form.ToolButtonSave->isEnabled());
+}
+
+TEST_F(AddTest, TheButtonTheMenuItemAndInsertOpenTheDialog) {
+  TMainForm& form = Form();
+  cancel_ = true;
+  form.findChild<QToolButton*>("ToolButtonAdd")->click();
+  for (QAction* action : form.PopupMenuListBox->actions())
+    if (action->text() == "Add Wallpapers...") action->trigger();
+  QTest::keyClick(form.ListBoxPics, Qt::Key_Insert);
+  EXPECT_EQ(dialogs_, 3);
 }
 
 TEST_F(AddTest, DialogStartsInThePicturesFolderFoundAtTheFirstAddAndKeepsIt) {
