@@ -29,36 +29,32 @@ void Put32(uint8_t* p, uint32_t v) {
   throw ImageError("Could not " + what + " \"" + path + "\": " + std::strerror(err));
 }
 
-// Closes and removes the temporary file unless it was handed over by rename.
-struct TempFile {
-  int fd = -1;
-  std::string path;
-  bool keep = false;
-  ~TempFile() {
-    if (fd >= 0) ::close(fd);
-    if (!keep && !path.empty()) ::unlink(path.c_str());
-  }
-};
-
-void WriteAll(int fd, const uint8_t* p, size_t n, const std::string& path) {
+void WriteAll(int fd, const uint8_t* p, size_t n, uint64_t offset, const std::string& path) {
   while (n > 0) {
-    const ssize_t k = ::write(fd, p, n);
+    const ssize_t k = ::pwrite(fd, p, n, static_cast<off_t>(offset));
     if (k < 0) {
       if (errno == EINTR) continue;
       Fail("write", path, errno);
     }
     p += k;
     n -= size_t(k);
+    offset += uint64_t(k);
   }
+}
+
+// Rows per write: about a megabyte.
+uint32_t RowsPerChunk(uint32_t width, uint32_t height) {
+  return uint32_t(std::clamp<size_t>((1u << 20) / (size_t{width} * 4), 1, height));
 }
 
 }  // namespace
 
-void WriteBmp32(const Bitmap& bitmap, const std::string& path) {
-  if (bitmap.empty()) throw ImageError("Cannot write an empty image to \"" + path + "\"");
-  const uint32_t w = bitmap.width(), h = bitmap.height();
-  const size_t rowBytes = size_t{w} * 4;
-  const uint64_t imageBytes = uint64_t{rowBytes} * h;
+BmpFileWriter::BmpFileWriter(const std::string& path, uint32_t width, uint32_t height)
+    : path_(path), width_(width), height_(height) {
+  if (width == 0 || height == 0)
+    throw ImageError("Cannot write an empty image to \"" + path + "\"");
+  const size_t rowBytes = size_t{width} * 4;
+  const uint64_t imageBytes = uint64_t{rowBytes} * height;
   if (imageBytes + kHeaderBytes > 0xFFFFFFFFull)
     throw ImageError("The image is too large for a BMP file");
 
@@ -68,8 +64,8 @@ void WriteBmp32(const Bitmap& bitmap, const std::string& path) {
   Put32(header + 2, uint32_t(imageBytes + kHeaderBytes));
   Put32(header + 10, uint32_t(kHeaderBytes));
   Put32(header + 14, 40);
-  Put32(header + 18, w);
-  Put32(header + 22, h);  // positive: rows bottom-up
+  Put32(header + 18, width);
+  Put32(header + 22, height);  // positive: rows bottom-up
   Put16(header + 26, 1);
   Put16(header + 28, 32);
   Put32(header + 30, 0);  // BI_RGB
@@ -81,38 +77,67 @@ void WriteBmp32(const Bitmap& bitmap, const std::string& path) {
   const size_t slash = path.rfind('/');
   const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  TempFile tmp;
   std::string pattern = dir + "." + base + ".XXXXXX";
-  tmp.fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (tmp.fd < 0) Fail("create a file beside", path, errno);
-  tmp.path = pattern;
-  ::fchmod(tmp.fd, 0644);  // mkstemp makes it private; desktops may read it as another user
-
-  // Rows go out in chunks of about a megabyte with the fourth byte forced to 255.
-  const uint32_t rowsPerChunk = uint32_t(std::clamp<size_t>((1u << 20) / rowBytes, 1, h));
-  std::vector<uint8_t> chunk(kHeaderBytes + rowBytes * rowsPerChunk);
-  std::memcpy(chunk.data(), header, kHeaderBytes);
-  size_t used = kHeaderBytes;
-  for (uint32_t i = 0; i < h; ++i) {
-    const uint8_t* s = bitmap.row(h - 1 - i);
-    uint8_t* d = chunk.data() + used;
-    for (size_t x = 0; x < rowBytes; x += 4) {
-      uint32_t px;
-      std::memcpy(&px, s + x, 4);
-      px |= 0xFF000000u;
-      std::memcpy(d + x, &px, 4);
-    }
-    used += rowBytes;
-    if (used + rowBytes > chunk.size() || i + 1 == h) {
-      WriteAll(tmp.fd, chunk.data(), used, path);
-      used = 0;
-    }
+  fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd_ < 0) Fail("create a file beside", path, errno);
+  temp_ = pattern;
+  ::fchmod(fd_, 0644);  // mkstemp makes it private; desktops may read it as another user
+  try {
+    WriteAll(fd_, header, kHeaderBytes, 0, path_);
+  } catch (...) {
+    ::close(fd_);
+    ::unlink(temp_.c_str());
+    throw;
   }
-  const int fd = tmp.fd;
-  tmp.fd = -1;
-  if (::close(fd) != 0) Fail("write", path, errno);
-  if (::rename(tmp.path.c_str(), path.c_str()) != 0) Fail("replace", path, errno);
-  tmp.keep = true;
+  chunk_.resize(rowBytes * RowsPerChunk(width, height));
+}
+
+BmpFileWriter::~BmpFileWriter() {
+  if (fd_ >= 0) ::close(fd_);
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+}
+
+void BmpFileWriter::WriteRows(const Bitmap& bitmap, uint32_t y, uint32_t count) {
+  if (fd_ < 0 || bitmap.width() != width_ || y > height_ || count > height_ - y)
+    throw ImageError("Cannot write these rows to \"" + path_ + "\"");
+  const size_t rowBytes = size_t{width_} * 4;
+  const uint32_t perChunk = uint32_t(chunk_.size() / rowBytes);
+  // From the band's last row up, so that each chunk fills the file forwards.
+  for (uint32_t end = y + count; end > y;) {
+    const uint32_t n = std::min(perChunk, end - y);
+    const uint32_t first = end - n;
+    uint8_t* d = chunk_.data();
+    for (uint32_t r = end; r-- > first; d += rowBytes) {
+      const uint8_t* s = bitmap.row(r);
+      for (size_t x = 0; x < rowBytes; x += 4) {
+        uint32_t px;
+        std::memcpy(&px, s + x, 4);
+        px |= 0xFF000000u;
+        std::memcpy(d + x, &px, 4);
+      }
+    }
+    WriteAll(fd_, chunk_.data(), size_t{n} * rowBytes,
+             kHeaderBytes + uint64_t{height_ - end} * rowBytes, path_);
+    end = first;
+  }
+  rowsWritten_ += count;
+}
+
+void BmpFileWriter::Commit() {
+  if (fd_ < 0 || rowsWritten_ != height_)
+    throw ImageError("Could not write \"" + path_ + "\": rows are missing");
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) Fail("write", path_, errno);
+  if (::rename(temp_.c_str(), path_.c_str()) != 0) Fail("replace", path_, errno);
+  temp_.clear();
+}
+
+void WriteBmp32(const Bitmap& bitmap, const std::string& path) {
+  if (bitmap.empty()) throw ImageError("Cannot write an empty image to \"" + path + "\"");
+  BmpFileWriter writer(path, bitmap.width(), bitmap.height());
+  writer.WriteRows(bitmap, 0, bitmap.height());
+  writer.Commit();
 }
 
 }  // namespace scenerist::imaging

@@ -1,4 +1,4 @@
-// The image reader: maps the file, picks the decoder by extension and runs it.
+// The image reader: opens the file, picks the decoder by extension and runs it.
 #include "imaging/ImageReader.h"
 
 #include <fcntl.h>
@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -22,61 +23,119 @@ std::string SystemReason(int error) {
   return text;
 }
 
-// The file's bytes: mapped when large (no copy, pages come in as the decoder reads), read
-// when small.
-class FileBytes {
+// An open image file. Its first bytes are read at once (the whole file when small); the rest
+// is either read on demand in pieces, for decoders that take their input once from start to
+// end, or mapped (no copy, pages come in as the decoder reads).
+class ImageFile : public ByteStream {
  public:
-  explicit FileBytes(const std::string& path) {
+  explicit ImageFile(const std::string& path) {
     // Non-blocking, so a named pipe given as an image cannot hang the open.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) throw ImageError("Cannot open the file: " + SystemReason(errno));
-    struct Closer {
-      int fd;
-      ~Closer() { ::close(fd); }
-    } closer{fd};
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd_ < 0) throw ImageError("Cannot open the file: " + SystemReason(errno));
     struct stat st {};
-    if (::fstat(fd, &st) != 0) throw ImageError("Cannot read the file: " + SystemReason(errno));
-    if (S_ISDIR(st.st_mode)) throw ImageError("This is a folder, not an image file");
-    if (!S_ISREG(st.st_mode)) throw ImageError("This is not a regular file");
-    if (st.st_size == 0) throw ImageError("The file is empty");
-    const auto size = static_cast<size_t>(st.st_size);
-    if (size >= kMapThreshold) {
-      void* p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (::fstat(fd_, &st) != 0) Throw("Cannot read the file: ", errno);
+    if (S_ISDIR(st.st_mode)) Throw("This is a folder, not an image file", 0);
+    if (!S_ISREG(st.st_mode)) Throw("This is not a regular file", 0);
+    if (st.st_size == 0) Throw("The file is empty", 0);
+    size_ = static_cast<uint64_t>(st.st_size);
+    const size_t wanted = static_cast<size_t>(std::min<uint64_t>(size_, kHead));
+    head_.resize(wanted);
+    const size_t got = ReadFully(head_.data(), wanted);
+    if (got == 0) Throw("The file is empty", 0);
+    if (got < wanted) {  // shrank while we read: what we have is all of it
+      head_.resize(got);
+      size_ = got;
+    }
+  }
+  ~ImageFile() override {
+    if (map_) ::munmap(const_cast<uint8_t*>(map_), mapSize_);
+    if (fd_ >= 0) ::close(fd_);
+  }
+  ImageFile(const ImageFile&) = delete;
+  ImageFile& operator=(const ImageFile&) = delete;
+
+  std::span<const uint8_t> head() const { return head_; }
+  bool whole() const { return head_.size() == size_; }
+
+  // The source for a decoder that reads in pieces: the head, then Read.
+  ImageSource Streamed(const std::string& path) {
+    if (whole()) return ImageSource{head_, path};
+    return ImageSource{head_, path, this, size_};
+  }
+
+  // The whole file in memory: mapped when large.
+  ImageSource Whole(const std::string& path) {
+    if (whole()) return ImageSource{head_, path};
+    if (!map_) {
+      void* p = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd_, 0);
       if (p != MAP_FAILED) {
-        ::madvise(p, size, MADV_SEQUENTIAL);
+        ::madvise(p, size_, MADV_SEQUENTIAL);
         map_ = static_cast<const uint8_t*>(p);
-        size_ = size;
-        return;
+        mapSize_ = size_;
+      } else {
+        std::vector<uint8_t> all(size_);
+        std::memcpy(all.data(), head_.data(), head_.size());
+        all.resize(head_.size() + ReadFully(all.data() + head_.size(), all.size() - head_.size()));
+        head_ = std::move(all);
+        size_ = head_.size();
+        return ImageSource{head_, path};
       }
     }
-    buffer_.resize(size);
+    return ImageSource{std::span<const uint8_t>(map_, mapSize_), path};
+  }
+
+  ptrdiff_t Read(uint8_t* out, size_t size) noexcept override {
+    for (;;) {
+      const ssize_t n = ::read(fd_, out, size);
+      if (n >= 0) return n;
+      if (errno != EINTR) {
+        error_ = errno;
+        return -1;
+      }
+    }
+  }
+
+  ptrdiff_t ReadAt(uint64_t offset, uint8_t* out, size_t size) noexcept override {
+    for (;;) {
+      const ssize_t n = ::pread(fd_, out, size, static_cast<off_t>(offset));
+      if (n >= 0) return n;
+      if (errno != EINTR) {
+        error_ = errno;
+        return -1;
+      }
+    }
+  }
+
+  std::string error() const override { return "Cannot read the file: " + SystemReason(error_); }
+
+ private:
+  // Files up to this size are read whole; larger ones start with this much.
+  static constexpr size_t kHead = 256 * 1024;
+
+  [[noreturn]] void Throw(const char* text, int error) {
+    ::close(fd_);  // the destructor does not run when the constructor throws
+    fd_ = -1;
+    throw ImageError(error ? text + SystemReason(error) : std::string(text));
+  }
+
+  // Reads until size bytes or the end of the file.
+  size_t ReadFully(uint8_t* out, size_t size) {
     size_t done = 0;
     while (done < size) {
-      const ssize_t n = ::read(fd, buffer_.data() + done, size - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) throw ImageError("Cannot read the file: " + SystemReason(errno));
+      const ptrdiff_t n = Read(out + done, size - done);
+      if (n < 0) Throw("Cannot read the file: ", error_);
       if (n == 0) break;  // shrank while we read
       done += static_cast<size_t>(n);
     }
-    buffer_.resize(done);
-    if (done == 0) throw ImageError("The file is empty");
-  }
-  ~FileBytes() {
-    if (map_) ::munmap(const_cast<uint8_t*>(map_), size_);
-  }
-  FileBytes(const FileBytes&) = delete;
-  FileBytes& operator=(const FileBytes&) = delete;
-
-  std::span<const uint8_t> span() const {
-    return map_ ? std::span<const uint8_t>(map_, size_)
-                : std::span<const uint8_t>(buffer_.data(), buffer_.size());
+    return done;
   }
 
- private:
-  static constexpr size_t kMapThreshold = 256 * 1024;
+  int fd_ = -1;
+  uint64_t size_ = 0;
+  int error_ = 0;
+  std::vector<uint8_t> head_;
   const uint8_t* map_ = nullptr;
-  size_t size_ = 0;
-  std::vector<uint8_t> buffer_;
+  size_t mapSize_ = 0;
 };
 
 std::string ExtensionOf(const std::string& path) {
@@ -118,14 +177,17 @@ const Codec* CodecFor(std::string_view extension, std::span<const uint8_t> data)
   return format->codec;
 }
 
+Bitmap Checked(const Codec* codec, Bitmap bitmap) {
+  if (bitmap.empty()) throw ImageError(std::string("Damaged ") + codec->name + " file: no pixels");
+  return bitmap;
+}
+
 }  // namespace
 
 Bitmap DecodeImage(const ImageSource& source, std::string_view extension,
                    const DecodeOptions& options) {
   const Codec* codec = CodecFor(extension, source.data);
-  Bitmap bitmap = codec->decode(source, options);
-  if (bitmap.empty()) throw ImageError(std::string("Damaged ") + codec->name + " file: no pixels");
-  return bitmap;
+  return Checked(codec, codec->decode(source, options));
 }
 
 ImageSize DecodeImageSize(const ImageSource& source, std::string_view extension) {
@@ -134,18 +196,58 @@ ImageSize DecodeImageSize(const ImageSource& source, std::string_view extension)
 
 Bitmap ReadImage(const std::string& path) { return ReadImage(path, DecodeOptions{}); }
 
+namespace {
+
+// The source a codec reads: in pieces when it can, else the whole file.
+ImageSource SourceFor(const Codec* codec, ImageFile& file, const std::string& path) {
+  return codec->readsInPieces ? file.Streamed(path) : file.Whole(path);
+}
+
+// Remembers whether the sink took the image.
+class WatchedSink : public RowSink {
+ public:
+  explicit WatchedSink(RowSink& inner) : inner_(inner) {}
+  bool Begin(uint32_t width, uint32_t height) override {
+    taken_ = inner_.Begin(width, height);
+    return taken_;
+  }
+  RowRoom Room(uint32_t y, uint32_t count) override { return inner_.Room(y, count); }
+  void Done(uint32_t y, uint32_t count) override { inner_.Done(y, count); }
+  bool taken() const { return taken_; }
+
+ private:
+  RowSink& inner_;
+  bool taken_ = false;
+};
+
+}  // namespace
+
 Bitmap ReadImage(const std::string& path, const DecodeOptions& options) {
   const std::string extension = ExtensionOf(path);
   CodecFor(extension, {});  // an unknown type fails before the file is touched
-  const FileBytes bytes(path);
-  return DecodeImage(ImageSource{bytes.span(), path}, extension, options);
+  ImageFile file(path);
+  const Codec* codec = CodecFor(extension, file.head());
+  return Checked(codec, codec->decode(SourceFor(codec, file, path), options));
+}
+
+Bitmap ReadImage(const std::string& path, RowSink& sink) {
+  const std::string extension = ExtensionOf(path);
+  CodecFor(extension, {});
+  ImageFile file(path);
+  const Codec* codec = CodecFor(extension, file.head());
+  const ImageSource source = SourceFor(codec, file, path);
+  if (!codec->decodeRows) return Checked(codec, codec->decode(source, DecodeOptions{}));
+  WatchedSink watched(sink);
+  Bitmap bitmap = codec->decodeRows(source, watched);
+  return watched.taken() ? std::move(bitmap) : Checked(codec, std::move(bitmap));
 }
 
 ImageSize ReadImageSize(const std::string& path) {
   const std::string extension = ExtensionOf(path);
   CodecFor(extension, {});
-  const FileBytes bytes(path);
-  return DecodeImageSize(ImageSource{bytes.span(), path}, extension);
+  ImageFile file(path);
+  const Codec* codec = CodecFor(extension, file.head());
+  return codec->readSize(SourceFor(codec, file, path));
 }
 
 }  // namespace scenerist::imaging

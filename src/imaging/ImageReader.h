@@ -13,6 +13,10 @@ namespace scenerist::imaging {
 Bitmap ReadImage(const std::string& path);
 // An image at least options' size where the format can reduce cheaply (thumbnails, previews).
 Bitmap ReadImage(const std::string& path, const DecodeOptions& options);
+// The full-size decode for a caller that works on rows as they come: JPEG and PNG give their
+// rows to sink as they decode them when sink->Begin takes the image, and then return an
+// empty bitmap; otherwise the whole image is returned and the sink gets no rows.
+Bitmap ReadImage(const std::string& path, RowSink& sink);
 // The image's size from its header, without decoding the pixels.
 ImageSize ReadImageSize(const std::string& path);
 

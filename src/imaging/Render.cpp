@@ -4,10 +4,16 @@
 #include <algorithm>
 #include <cfenv>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "imaging/BmpWriter.h"
 #include "imaging/ImageReader.h"
@@ -60,27 +66,200 @@ RenderPlan PlanRender(uint8_t style, uint32_t iw, uint32_t ih, uint32_t sw, uint
 
 namespace {
 
-void FlattenRows(Bitmap& bitmap, uint32_t rgb, uint32_t y0, uint32_t y1) {
+void FlattenRow(uint8_t* p, size_t w, uint32_t rgb) {
+  // Most images are opaque: a cheap test per row skips them.
+  uint32_t all = 0xFFFFFFFFu;
+  for (size_t x = 0; x < w; ++x) {
+    uint32_t px;
+    std::memcpy(&px, p + x * 4, 4);
+    all &= px;
+  }
+  if ((all >> 24) == 0xFF) return;
   const uint32_t bg[3] = {rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF};  // B, G, R
-  const size_t w = bitmap.width();
-  for (uint32_t y = y0; y < y1; ++y) {
-    uint8_t* p = bitmap.row(y);
-    // Most images are opaque: a cheap test per row skips them.
-    uint32_t all = 0xFFFFFFFFu;
-    for (size_t x = 0; x < w; ++x) {
-      uint32_t px;
-      std::memcpy(&px, p + x * 4, 4);
-      all &= px;
-    }
-    if ((all >> 24) == 0xFF) continue;
-    for (size_t x = 0; x < w; ++x, p += 4) {
-      const uint32_t a = p[3];
-      if (a == 255) continue;
-      for (int c = 0; c < 3; ++c) p[c] = uint8_t(Div255(p[c] * a + bg[c] * (255 - a)));
-      p[3] = 255;
-    }
+  for (size_t x = 0; x < w; ++x, p += 4) {
+    const uint32_t a = p[3];
+    if (a == 255) continue;
+    for (int c = 0; c < 3; ++c) p[c] = uint8_t(Div255(p[c] * a + bg[c] * (255 - a)));
+    p[3] = 255;
   }
 }
+
+void FlattenRows(Bitmap& bitmap, uint32_t rgb, uint32_t y0, uint32_t y1) {
+  for (uint32_t y = y0; y < y1; ++y) FlattenRow(bitmap.row(y), bitmap.width(), rgb);
+}
+
+// Renders the rows of an image while it is being decoded: they pass through a few slots to a
+// second thread that flattens and resamples them and writes each band of the picture to the
+// file as soon as it is done, so the decode, the resampling and the write run at once and the
+// whole source image never has to exist. Gives exactly the file of the whole-image path.
+// Takes only images that the plan resamples.
+class RowRenderer : public RowSink {
+ public:
+  RowRenderer(const RenderOptions& o, const std::string& bmpPath)
+      : options_(o), bmpPath_(bmpPath) {}
+  ~RowRenderer() override { Stop(); }
+  RowRenderer(const RowRenderer&) = delete;
+  RowRenderer& operator=(const RowRenderer&) = delete;
+
+  bool Begin(uint32_t width, uint32_t height) override {
+    plan_ = PlanRender(options_.style, width, height, options_.screenWidth,
+                       options_.screenHeight);
+    if (!plan_.resample) return false;
+    try {
+      target_ = Bitmap(plan_.width, plan_.height);
+      resampler_ = std::make_unique<RowResampler>(width, height, target_,
+                                                  FilterFromSetting(options_.filter));
+      file_ = std::make_unique<BmpFileWriter>(bmpPath_, plan_.width, plan_.height);
+      width_ = width;
+      stride_ = size_t{width} * 4;
+      slots_.reset(new uint8_t[kSlots * kRowsPerSlot * stride_]);
+      for (uint32_t i = 0; i < kSlots; ++i) free_.push_back(i);
+      worker_ = std::thread(&RowRenderer::Work, this);
+    } catch (const std::exception&) {
+      // The whole-image path meets the same failure at its own step and reports it.
+      file_.reset();
+      resampler_.reset();
+      target_ = Bitmap();
+      slots_.reset();
+      free_.clear();
+      return false;
+    }
+    return true;
+  }
+
+  RowRoom Room(uint32_t, uint32_t count) override {
+    std::unique_lock lock(mutex_);
+    decoderWaits_ = true;
+    decoderCv_.wait(lock, [this] { return !free_.empty() || error_; });
+    decoderWaits_ = false;
+    if (error_) std::rethrow_exception(error_);
+    filling_ = free_.front();
+    free_.pop_front();
+    return {Slot(filling_), stride_, std::min(count, kRowsPerSlot)};
+  }
+
+  void Done(uint32_t y, uint32_t count) override {
+    bool wake = false;
+    {
+      const std::lock_guard lock(mutex_);
+      filled_.push_back({filling_, y, count});
+      // Waking the other thread costs more than a few rows: it is woken for several slots.
+      wake = workerWaits_ && filled_.size() >= kWakeAt;
+    }
+    if (wake) workerCv_.notify_one();
+  }
+
+  bool taken() const { return worker_.joinable(); }
+  const RenderPlan& plan() const { return plan_; }
+  // Whether a failure came from the rendering rather than from the decoder.
+  bool failed() {
+    const std::lock_guard lock(mutex_);
+    return error_ != nullptr;
+  }
+
+  // Waits for the last rows and completes the file.
+  void Finish() {
+    {
+      std::unique_lock lock(mutex_);
+      finishing_ = true;
+      workerCv_.notify_one();
+      decoderCv_.wait(lock, [this] { return idle_ || error_; });
+    }
+    Stop();
+    if (error_) std::rethrow_exception(error_);
+    if (resampler_->rowsDone() != plan_.height)
+      throw ImageError("The image ended before all its rows were decoded");
+    WriteBand();
+    file_->Commit();
+  }
+
+ private:
+  static constexpr uint32_t kSlots = 8;
+  static constexpr uint32_t kRowsPerSlot = 16;
+  static constexpr size_t kWakeAt = 3;
+  // Finished rows go to the file in bands of about this many bytes.
+  static constexpr size_t kBandBytes = 1u << 20;
+
+  struct Filled {
+    uint32_t slot, y, count;
+  };
+
+  uint8_t* Slot(uint32_t i) { return slots_.get() + size_t{i} * kRowsPerSlot * stride_; }
+
+  // The rows finished since the last band.
+  void WriteBand() {
+    const uint32_t done = resampler_->rowsDone();
+    if (done > rowsWritten_) file_->WriteRows(target_, rowsWritten_, done - rowsWritten_);
+    rowsWritten_ = done;
+  }
+
+  void Work() {
+    const uint32_t band = uint32_t(std::max<size_t>(kBandBytes / (size_t{plan_.width} * 4), 1));
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      workerWaits_ = true;
+      workerCv_.wait(lock, [this] { return filled_.size() >= kWakeAt || stop_ || finishing_; });
+      workerWaits_ = false;
+      if (filled_.empty()) {
+        idle_ = true;
+        decoderCv_.notify_one();
+        return;
+      }
+      while (!filled_.empty()) {
+        const Filled job = filled_.front();
+        filled_.pop_front();
+        lock.unlock();
+        try {
+          if (job.y != rowsIn_) throw ImageError("Rows came out of order");
+          uint8_t* rows = Slot(job.slot);
+          for (uint32_t i = 0; i < job.count; ++i) {
+            FlattenRow(rows + i * stride_, width_, options_.background);
+            resampler_->AddRow(rows + i * stride_);
+          }
+          rowsIn_ += job.count;
+          if (resampler_->rowsDone() - rowsWritten_ >= band) WriteBand();
+        } catch (...) {
+          lock.lock();
+          error_ = std::current_exception();
+          decoderCv_.notify_one();
+          return;
+        }
+        lock.lock();
+        free_.push_back(job.slot);
+        if (decoderWaits_) decoderCv_.notify_one();
+      }
+    }
+  }
+
+  void Stop() {
+    {
+      const std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    workerCv_.notify_one();
+    if (worker_.joinable()) worker_.join();
+  }
+
+  const RenderOptions& options_;
+  const std::string& bmpPath_;
+  RenderPlan plan_;
+  Bitmap target_;
+  std::unique_ptr<RowResampler> resampler_;
+  std::unique_ptr<BmpFileWriter> file_;
+  uint32_t width_ = 0;
+  size_t stride_ = 0;
+  std::unique_ptr<uint8_t[]> slots_;
+  std::thread worker_;
+  std::mutex mutex_;
+  std::condition_variable workerCv_, decoderCv_;
+  std::deque<uint32_t> free_;
+  std::deque<Filled> filled_;
+  uint32_t filling_ = 0;
+  uint32_t rowsIn_ = 0, rowsWritten_ = 0;  // the worker's while it runs
+  bool stop_ = false, finishing_ = false, idle_ = false;
+  bool workerWaits_ = false, decoderWaits_ = false;
+  std::exception_ptr error_;
+};
 
 }  // namespace
 
@@ -112,12 +291,24 @@ RenderPlan RenderWallpaperFile(const std::string& imagePath, const RenderOptions
                                const std::string& bmpPath) {
   using Stage = RenderError::Stage;
   Bitmap source;
+  RowRenderer rows(o, bmpPath);
   try {
-    source = ReadImage(imagePath);
+    source = ReadImage(imagePath, rows);
   } catch (const std::bad_alloc&) {
+    if (rows.failed()) throw RenderError(Stage::Resize, "Not enough memory to resize the image");
     throw RenderError(Stage::Load, "Not enough memory to load the image");
   } catch (const std::exception& e) {
-    throw RenderError(Stage::Load, e.what());
+    throw RenderError(rows.failed() ? Stage::Resize : Stage::Load, e.what());
+  }
+  if (rows.taken()) {
+    try {
+      rows.Finish();
+    } catch (const std::bad_alloc&) {
+      throw RenderError(Stage::Resize, "Not enough memory to resize the image");
+    } catch (const std::exception& e) {
+      throw RenderError(Stage::Resize, e.what());
+    }
+    return rows.plan();
   }
   FlattenOnto(source, o.background);
   const RenderPlan plan =

@@ -479,4 +479,76 @@ Bitmap Resample(const Bitmap& source, uint32_t width, uint32_t height, ResampleF
   return target;
 }
 
+struct RowResampler::State {
+  Bitmap& target;
+  uint32_t sourceWidth, sourceHeight;
+  Axis h, v;
+  bool needH, needV;
+  // Rows of the pass along x, the last `cap` of them, row r in slot r % cap.
+  uint32_t cap = 1;
+  std::vector<uint8_t> ring;
+  // For each target row, the source row after which all its rows are in: target rows are
+  // written in order, so that is the largest last row of its window and all before it.
+  std::vector<uint32_t> ready;
+  std::vector<const uint8_t*> rows;
+  uint32_t nextIn = 0, nextOut = 0;
+
+  State(uint32_t w, uint32_t hgt, Bitmap& t) : target(t), sourceWidth(w), sourceHeight(hgt) {}
+};
+
+RowResampler::RowResampler(uint32_t sourceWidth, uint32_t sourceHeight, Bitmap& target,
+                           ResampleFilter filter) {
+  if (sourceWidth == 0 || sourceHeight == 0 || target.empty())
+    throw ImageError("Cannot resample an empty image");
+  filter = FilterFromSetting(static_cast<int>(filter));
+  s_ = std::make_unique<State>(sourceWidth, sourceHeight, target);
+  State& s = *s_;
+  s.needH = sourceWidth != target.width();
+  s.needV = sourceHeight != target.height();
+  if (s.needH) s.h = MakeAxis(sourceWidth, target.width(), filter);
+  if (!s.needV) return;  // each source row makes its target row
+  s.v = MakeAxis(sourceHeight, target.height(), filter);
+  s.ready.resize(target.height());
+  uint32_t last = 0;
+  for (uint32_t y = 0; y < target.height(); ++y) {
+    last = std::max(last, s.v.first[y] + s.v.count[y] - 1);
+    s.ready[y] = last;
+    // When row y is written the ring ends at `last`; it must still hold the window's first.
+    s.cap = std::max(s.cap, last - s.v.first[y] + 1);
+  }
+  s.ring.resize(size_t{s.cap} * target.width() * 4);
+  s.rows.resize(s.cap);
+}
+
+RowResampler::~RowResampler() = default;
+
+uint32_t RowResampler::rowsDone() const { return s_->nextOut; }
+
+void RowResampler::AddRow(const uint8_t* row) {
+  State& s = *s_;
+  const uint32_t outW = s.target.width();
+  const size_t rowBytes = size_t{outW} * 4;
+  const uint32_t r = s.nextIn++;
+  if (r >= s.sourceHeight) throw ImageError("More rows than the image has");
+  if (!s.needV) {
+    if (s.needH)
+      HorizontalRow(row, s.target.row(r), s.h, outW);
+    else
+      std::memcpy(s.target.row(r), row, rowBytes);
+    s.nextOut = r + 1;
+    return;
+  }
+  uint8_t* held = s.ring.data() + size_t{r % s.cap} * rowBytes;
+  if (s.needH)
+    HorizontalRow(row, held, s.h, outW);
+  else
+    std::memcpy(held, row, rowBytes);
+  for (; s.nextOut < s.target.height() && s.ready[s.nextOut] <= r; ++s.nextOut) {
+    const uint32_t y = s.nextOut, first = s.v.first[y], n = s.v.count[y];
+    for (uint32_t k = 0; k < n; ++k)
+      s.rows[k] = s.ring.data() + size_t{(first + k) % s.cap} * rowBytes;
+    VerticalRow(s.rows.data(), &s.v.weights[size_t{y} * s.v.stride], n, s.target.row(y), outW);
+  }
+}
+
 }  // namespace scenerist::imaging

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "imaging/Bitmap.h"
 
@@ -23,5 +24,27 @@ void Resample(const Bitmap& source, Bitmap& target, ResampleFilter filter, int t
 // The same into a new bitmap of the given size.
 Bitmap Resample(const Bitmap& source, uint32_t width, uint32_t height, ResampleFilter filter,
                 int threads = 0);
+
+// The resampler fed source rows one at a time, top to bottom, as a decoder delivers them:
+// the pass along x takes each row at once, and each target row is written as soon as the
+// rows it needs are in. Gives exactly the pixels of Resample; runs on the caller's thread.
+class RowResampler {
+ public:
+  // target is already sized; neither size may be empty. Raises ImageError.
+  RowResampler(uint32_t sourceWidth, uint32_t sourceHeight, Bitmap& target,
+               ResampleFilter filter);
+  ~RowResampler();
+  RowResampler(const RowResampler&) = delete;
+  RowResampler& operator=(const RowResampler&) = delete;
+
+  // The next source row: sourceWidth BGRA pixels. Not to be called past the last row.
+  void AddRow(const uint8_t* row);
+  // Target rows written so far.
+  uint32_t rowsDone() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> s_;
+};
 
 }  // namespace scenerist::imaging

@@ -93,19 +93,27 @@ class JpegReader {
     return Oriented({c.image_width, c.image_height}, orientation_);
   }
 
-  Bitmap Decode(const DecodeOptions& options) {
+  // The rows go to sink when it takes them (full size, upright already), and the bitmap
+  // returned is then empty.
+  Bitmap Decode(const DecodeOptions& options, RowSink* sink = nullptr) {
     ImageSize want{options.minWidth, options.minHeight};
     if (SwapsAxes(orientation_)) std::swap(want.width, want.height);
     const bool cmyk =
         ctx_.cinfo.jpeg_color_space == JCS_CMYK || ctx_.cinfo.jpeg_color_space == JCS_YCCK;
-    if (!Start(ScaleFor(want), cmyk)) Fail();
+    const int scale = ScaleFor(want);
+    if (!Start(scale, cmyk)) Fail();
     const jpeg_decompress_struct& c = ctx_.cinfo;
-    Bitmap bitmap(c.output_width, c.output_height);
+    const bool streamed = sink && scale == 8 && orientation_ == 1 &&
+                          sink->Begin(c.output_width, c.output_height);
+    Bitmap bitmap;
+    if (!streamed) bitmap = Bitmap(c.output_width, c.output_height);
     // Photoshop writes CMYK inverted and marks it with its Adobe segment.
     const bool inverted = c.saw_Adobe_marker;
     std::vector<uint8_t> cmykRows;
     if (cmyk) cmykRows.resize(size_t{c.output_width} * 4 * kBatch);
-    if (!ReadRows(bitmap, cmyk ? cmykRows.data() : nullptr, inverted)) Fail();
+    const RowTarget out{streamed ? sink : nullptr, streamed ? nullptr : &bitmap};
+    if (!ReadRows(out, cmyk ? cmykRows.data() : nullptr, inverted)) Fail();
+    if (streamed) return bitmap;
     return ApplyOrientation(std::move(bitmap), orientation_);
   }
 
@@ -146,21 +154,24 @@ class JpegReader {
     return true;
   }
 
-  bool ReadRows(Bitmap& bitmap, uint8_t* cmykRows, bool inverted) {
+  bool ReadRows(RowTarget out, uint8_t* cmykRows, bool inverted) {
     if (setjmp(ctx_.jump)) return false;
     jpeg_decompress_struct& c = ctx_.cinfo;
     const uint32_t width = c.output_width;
     JSAMPROW rows[kBatch];
     while (c.output_scanline < c.output_height) {
       const uint32_t first = c.output_scanline;
-      const uint32_t count = std::min<uint32_t>(kBatch, c.output_height - first);
-      for (uint32_t i = 0; i < count; ++i)
-        rows[i] = cmykRows ? cmykRows + size_t{i} * width * 4 : bitmap.row(first + i);
-      const JDIMENSION got = jpeg_read_scanlines(&c, rows, count);
-      if (!cmykRows) continue;
+      const RowRoom room = out.Room(first, std::min<uint32_t>(kBatch, c.output_height - first));
+      for (uint32_t i = 0; i < room.rows; ++i)
+        rows[i] = cmykRows ? cmykRows + size_t{i} * width * 4 : room.data + i * room.stride;
+      const JDIMENSION got = jpeg_read_scanlines(&c, rows, room.rows);
+      if (!cmykRows) {
+        out.Done(first, got);
+        continue;
+      }
       for (JDIMENSION i = 0; i < got; ++i) {
         const uint8_t* s = rows[i];
-        uint8_t* d = bitmap.row(first + i);
+        uint8_t* d = room.data + i * room.stride;
         for (uint32_t x = 0; x < width; ++x, s += 4, d += 4) {
           // Ink left over: with inverted values each byte already is 255 - ink.
           const uint32_t cc = inverted ? s[0] : 255 - s[0];
@@ -173,6 +184,7 @@ class JpegReader {
           d[3] = 255;
         }
       }
+      out.Done(first, got);
     }
     return true;
   }
@@ -216,7 +228,13 @@ Bitmap Decode(const ImageSource& src, const DecodeOptions& options) {
   return reader.Decode(options);
 }
 
-constexpr Codec kJpeg{"JPEG", Sniff, ReadSize, Decode};
+Bitmap DecodeRows(const ImageSource& src, RowSink& sink) {
+  JpegReader reader(src);
+  reader.ReadHeader();
+  return reader.Decode(DecodeOptions{}, &sink);
+}
+
+constexpr Codec kJpeg{"JPEG", Sniff, ReadSize, Decode, DecodeRows};
 
 }  // namespace
 

@@ -1,8 +1,9 @@
 // PNG through libpng: every colour type and bit depth, tRNS, interlacing; the default image.
+// Large files are read in pieces as libpng asks for them.
 #include <png.h>
 
+#include <algorithm>
 #include <array>
-#include <bit>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +14,7 @@
 
 #include "imaging/ImageError.h"
 #include "imaging/codecs/Codecs.h"
+#include "imaging/codecs/RowConvert.h"
 
 namespace scenerist::imaging::codecs {
 namespace {
@@ -22,21 +24,36 @@ constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 // Everything libpng's callbacks touch. Plain data only: libpng leaves by longjmp, which
 // must not skip a destructor.
 struct PngContext {
-  const uint8_t* data;
+  const uint8_t* data;  // the bytes at hand: the source's, then each piece read from rest
   size_t size;
   size_t pos;
+  ByteStream* rest;
+  uint8_t* buffer;
+  size_t bufferSize;
   bool truncated;
+  bool readFailed;
   char message[200];
 };
 
 void ReadData(png_structp png, png_bytep out, png_size_t length) {
   auto* ctx = static_cast<PngContext*>(png_get_io_ptr(png));
-  if (length > ctx->size - ctx->pos) {
-    ctx->truncated = true;
-    png_error(png, "truncated");
+  while (length > 0) {
+    if (ctx->pos == ctx->size) {
+      const ptrdiff_t n = ctx->rest ? ctx->rest->Read(ctx->buffer, ctx->bufferSize) : 0;
+      if (n <= 0) {
+        (n < 0 ? ctx->readFailed : ctx->truncated) = true;
+        png_error(png, "truncated");
+      }
+      ctx->data = ctx->buffer;
+      ctx->size = static_cast<size_t>(n);
+      ctx->pos = 0;
+    }
+    const size_t k = std::min(length, ctx->size - ctx->pos);
+    std::memcpy(out, ctx->data + ctx->pos, k);
+    ctx->pos += k;
+    out += k;
+    length -= k;
   }
-  std::memcpy(out, ctx->data + ctx->pos, length);
-  ctx->pos += length;
 }
 
 void OnError(png_structp png, png_const_charp message) {
@@ -51,7 +68,14 @@ void OnWarning(png_structp, png_const_charp) {}
 class PngReader {
  public:
   explicit PngReader(const ImageSource& src)
-      : ctx_{src.data.data(), src.data.size(), 0, false, {}} {
+      : ctx_{src.data.data(), src.data.size(), 0, src.rest, nullptr, 0, false, false, {}},
+        fileSize_(src.size()) {
+    if (src.rest) {
+      // The file after its start comes in pieces: never all of it in memory at once.
+      buffer_.resize(kPiece);
+      ctx_.buffer = buffer_.data();
+      ctx_.bufferSize = buffer_.size();
+    }
     png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, &ctx_, OnError, OnWarning);
     if (!png_) throw ImageError("Not enough memory to read the PNG file");
     info_ = png_create_info_struct(png_);
@@ -76,7 +100,7 @@ class PngReader {
     const uint64_t bitsPerPixel =
         uint64_t{png_get_bit_depth(png_, info_)} * png_get_channels(png_, info_);
     const uint64_t raw = ((size.width * bitsPerPixel + 7) / 8 + 1) * size.height;
-    if (raw / 1032 > ctx_.size) ThrowTruncated();
+    if (raw / 1032 > fileSize_) ThrowTruncated();
     return size;
   }
 
@@ -84,13 +108,19 @@ class PngReader {
     int passes = 0;
     if (!SetTransforms(&passes)) Fail();
     passes_ = passes;
+    if (direct_ == Direct::kRgb) rgb_.resize(size_t{png_get_image_width(png_, info_)} * 3);
   }
 
-  void ReadPixels(Bitmap& bitmap) {
-    if (!ReadRows(bitmap.data(), bitmap.stride(), bitmap.width(), bitmap.height(), passes_)) Fail();
+  // Interlaced rows come in several passes over the whole image: only whole bitmaps take them.
+  bool interlaced() const { return passes_ > 1; }
+
+  void ReadPixels(RowTarget out, uint32_t width, uint32_t height) {
+    if (!ReadRows(out, width, height)) Fail();
   }
 
  private:
+  static constexpr size_t kPiece = 256 * 1024;
+
   bool ReadInfo() {
     if (setjmp(png_jmpbuf(png_))) return false;
     png_set_read_fn(png_, &ctx_, ReadData);
@@ -102,6 +132,8 @@ class PngReader {
                                         's', 'P', 'L', 'T', 0, 'e', 'X', 'I', 'f', 0};
     png_set_keep_unknown_chunks(png_, PNG_HANDLE_CHUNK_NEVER, kIgnored, 6);
     png_set_chunk_malloc_max(png_, 8u << 20);
+    // Image data goes to zlib in larger pieces than libpng's 8 KiB (checks unchanged).
+    png_set_compression_buffer_size(png_, 32 * 1024);
     png_read_info(png_, info_);
     return true;
   }
@@ -133,45 +165,46 @@ class PngReader {
     return true;
   }
 
-  bool ReadRows(uint8_t* pixels, size_t stride, uint32_t width, uint32_t height, int passes) {
+  bool ReadRows(RowTarget out, uint32_t width, uint32_t height) {
     if (setjmp(png_jmpbuf(png_))) return false;
-    if (direct_ == Direct::kRgb) {
-      for (uint32_t y = 0; y < height; ++y) {
-        // RGB lands in the row's last three quarters and spreads forward into BGRA: each
-        // pixel is read before its four bytes can reach it.
-        uint8_t* row = pixels + y * stride;
-        const uint8_t* src = row + width;
-        png_read_row(png_, row + width, nullptr);
-        static_assert(std::endian::native == std::endian::little);
-        auto* out = reinterpret_cast<uint32_t*>(row);
-        for (uint32_t x = 0; x < width; ++x, src += 3) {
-          // One little-endian word per pixel: B, G, R, A in memory.
-          out[x] = 0xff000000u | uint32_t{src[0]} << 16 | uint32_t{src[1]} << 8 | src[2];
+    if (passes_ > 1) {
+      // Interlaced passes combine into the rows already written.
+      for (int pass = 0; pass < passes_; ++pass)
+        for (uint32_t y = 0; y < height; ++y) png_read_row(png_, out.bitmap->row(y), nullptr);
+      return true;
+    }
+    for (uint32_t y = 0; y < height;) {
+      const RowRoom room = out.Room(y, std::min<uint32_t>(kBatch, height - y));
+      for (uint32_t i = 0; i < room.rows; ++i) {
+        uint8_t* row = room.data + i * room.stride;
+        if (direct_ == Direct::kRgb) {
+          // RGB rows land in a small buffer that stays in cache and spread out from there.
+          png_read_row(png_, rgb_.data(), nullptr);
+          RgbToBgra(rgb_.data(), width, row);
+        } else {
+          png_read_row(png_, row, nullptr);
+          if (direct_ == Direct::kRgba) SwapRedBlue(row, width);
         }
       }
-      return true;
+      out.Done(y, room.rows);
+      y += room.rows;
     }
-    if (direct_ == Direct::kRgba) {
-      for (uint32_t y = 0; y < height; ++y) {
-        uint8_t* row = pixels + y * stride;
-        png_read_row(png_, row, nullptr);
-        for (uint32_t x = 0; x < width; ++x, row += 4) std::swap(row[0], row[2]);
-      }
-      return true;
-    }
-    // Interlaced passes combine into the rows already written.
-    for (int pass = 0; pass < passes; ++pass)
-      for (uint32_t y = 0; y < height; ++y) png_read_row(png_, pixels + y * stride, nullptr);
     // The chunks after the image data are not needed: a damaged tail still shows the picture.
     return true;
   }
 
   [[noreturn]] void Fail() {
+    if (ctx_.readFailed) throw ImageError(ctx_.rest->error());
     if (ctx_.truncated) ThrowTruncated();
     throw ImageError(std::string("Damaged PNG file: ") + ctx_.message);
   }
 
+  static constexpr uint32_t kBatch = 16;
+
   PngContext ctx_;
+  uint64_t fileSize_;
+  std::vector<uint8_t> buffer_;
+  std::vector<uint8_t> rgb_;
   png_structp png_ = nullptr;
   png_infop info_ = nullptr;
   int passes_ = 1;
@@ -277,26 +310,88 @@ std::optional<HiddenDefault> FindHiddenDefault(std::span<const uint8_t> data) {
   return hidden;
 }
 
+// Bytes [offset, offset + size) of the source: from its start when they lie there, else
+// from the file, leaving the decoder's reading where it was.
+bool Peek(const ImageSource& src, uint64_t offset, uint8_t* out, size_t size) {
+  if (offset + size <= src.data.size()) {
+    std::memcpy(out, src.data.data() + offset, size);
+    return true;
+  }
+  if (!src.rest) return false;
+  for (size_t done = 0; done < size;) {
+    const ptrdiff_t n = src.rest->ReadAt(offset + done, out + done, size - done);
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Whether an animation control comes before the image data with no frame control ahead of
+// it: only then can the default image lie outside the animation. Reads chunk headers only.
+bool MayHideDefault(const ImageSource& src) {
+  const uint64_t size = src.size();
+  bool animated = false;
+  int readsFromFile = 0;
+  uint8_t head[8];
+  for (uint64_t pos = 8; pos + 12 <= size;) {
+    // Far more chunks before the image data than any writer puts there: not worth a search.
+    if (pos + 8 > src.data.size() && ++readsFromFile > 1000) return false;
+    if (!Peek(src, pos, head, sizeof head)) return false;  // the decoder reports the damage
+    auto is = [&](const char* type) { return std::memcmp(head + 4, type, 4) == 0; };
+    if (is("IDAT")) return animated;
+    if (is("fcTL") || is("IEND")) return false;
+    if (is("acTL")) animated = true;
+    const uint32_t length = BigEndian(head);
+    if (length > size - pos - 12) return false;
+    pos += uint64_t{length} + 12;
+  }
+  return false;
+}
+
+// The whole file in memory, for the rare image that needs a look at its end first.
+std::vector<uint8_t> ReadAll(const ImageSource& src) {
+  std::vector<uint8_t> all(src.size());
+  std::memcpy(all.data(), src.data.data(), src.data.size());
+  size_t done = src.data.size();
+  while (done < all.size()) {
+    const ptrdiff_t n = src.rest->ReadAt(done, all.data() + done, all.size() - done);
+    if (n < 0) throw ImageError(src.rest->error());
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  all.resize(done);
+  return all;
+}
+
 ImageSize ReadSize(const ImageSource& src) {
   PngReader reader(src);
   return reader.ReadHeader();
 }
 
-Bitmap DecodeDefault(const ImageSource& src) {
+// The default image, its rows given to sink when it takes them.
+Bitmap DecodeDefault(const ImageSource& src, RowSink* sink) {
   PngReader reader(src);
   const ImageSize size = reader.ReadHeader();
   reader.PrepareRows();
+  if (sink && !reader.interlaced() && sink->Begin(size.width, size.height)) {
+    reader.ReadPixels(RowTarget{sink, nullptr}, size.width, size.height);
+    return Bitmap();
+  }
   Bitmap bitmap(size.width, size.height);
-  reader.ReadPixels(bitmap);
+  reader.ReadPixels(RowTarget{nullptr, &bitmap}, size.width, size.height);
   return bitmap;
 }
 
-Bitmap Decode(const ImageSource& src, const DecodeOptions&) {
+Bitmap DecodeTo(const ImageSource& src, RowSink* sink) {
   if (!Sniff(src.data)) ThrowNotFormat("PNG");
-  const std::optional<HiddenDefault> hidden = FindHiddenDefault(src.data);
-  if (!hidden) return DecodeDefault(src);
-  const ImageSize size = ReadSize(src);
-  const Bitmap frame = DecodeDefault(ImageSource{hidden->framePng, src.path});
+  if (!MayHideDefault(src)) return DecodeDefault(src, sink);
+  std::vector<uint8_t> whole;
+  if (src.rest) whole = ReadAll(src);
+  const ImageSource all = src.rest ? ImageSource{whole, src.path} : src;
+  const std::optional<HiddenDefault> hidden = FindHiddenDefault(all.data);
+  if (!hidden) return DecodeDefault(all, sink);
+  const ImageSize size = ReadSize(all);
+  const Bitmap frame = DecodeDefault(ImageSource{hidden->framePng, src.path}, nullptr);
   Bitmap canvas(size.width, size.height);
   canvas.Fill(0, 0, 0, 0);
   for (uint32_t y = 0; y < frame.height(); ++y)
@@ -305,7 +400,11 @@ Bitmap Decode(const ImageSource& src, const DecodeOptions&) {
   return canvas;
 }
 
-constexpr Codec kPng{"PNG", Sniff, ReadSize, Decode};
+Bitmap Decode(const ImageSource& src, const DecodeOptions&) { return DecodeTo(src, nullptr); }
+
+Bitmap DecodeRows(const ImageSource& src, RowSink& sink) { return DecodeTo(src, &sink); }
+
+constexpr Codec kPng{"PNG", Sniff, ReadSize, Decode, DecodeRows, true};
 
 }  // namespace
 

@@ -1,8 +1,11 @@
-// Row converters shared by the BMP, Targa, PCX, SGI, PSD and anymap decoders.
+// Row converters shared by the decoders.
 #include "imaging/codecs/RowConvert.h"
+
+#include <immintrin.h>
 
 #include <algorithm>
 #include <bit>
+#include <utility>
 
 #include "imaging/ImageError.h"
 
@@ -67,8 +70,48 @@ void BgrToBgra(const uint8_t* src, uint32_t width, uint8_t* dst) {
   }
 }
 
-void RgbToBgra(const uint8_t* src, uint32_t width, uint8_t* dst) {
+namespace {
+
+const bool kHaveSsse3 = __builtin_cpu_supports("ssse3");
+
+// Sixteen pixels a round, four at a time through one byte shuffle. Stops while a 16-byte
+// load still ends inside the row; returns the pixels done.
+__attribute__((target("ssse3"))) uint32_t RgbToBgraSsse3(const uint8_t* src, uint32_t width,
+                                                         uint8_t* dst) {
+  const __m128i order = _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1);
+  const __m128i alpha = _mm_set1_epi32(int32_t(0xFF000000u));
   uint32_t x = 0;
+  for (; size_t{x} * 3 + 52 <= size_t{width} * 3; x += 16, src += 48, dst += 64) {
+    for (int k = 0; k < 4; ++k) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k * 12));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + k * 16),
+                       _mm_or_si128(_mm_shuffle_epi8(v, order), alpha));
+    }
+  }
+  return x;
+}
+
+__attribute__((target("ssse3"))) uint32_t SwapRedBlueSsse3(uint8_t* row, uint32_t width) {
+  const __m128i order = _mm_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
+  uint32_t x = 0;
+  for (; x + 4 <= width; x += 4, row += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row), _mm_shuffle_epi8(v, order));
+  }
+  return x;
+}
+
+}  // namespace
+
+void SwapRedBlue(uint8_t* row, uint32_t width) {
+  const uint32_t done = kHaveSsse3 ? SwapRedBlueSsse3(row, width) : 0;
+  for (uint32_t x = done; x < width; ++x) std::swap(row[x * 4], row[x * 4 + 2]);
+}
+
+void RgbToBgra(const uint8_t* src, uint32_t width, uint8_t* dst) {
+  uint32_t x = kHaveSsse3 ? RgbToBgraSsse3(src, width, dst) : 0;
+  src += size_t{x} * 3;
+  dst += size_t{x} * 4;
   for (; x + 1 < width; ++x, src += 3, dst += 4) {
     uint32_t v;
     std::memcpy(&v, src, 4);

@@ -40,6 +40,8 @@ uint8_t IndexedToBgra(const uint8_t* src, uint32_t width, unsigned bits, const P
 // Interleaved 8-bit samples.
 void BgrToBgra(const uint8_t* src, uint32_t width, uint8_t* dst);
 void RgbToBgra(const uint8_t* src, uint32_t width, uint8_t* dst);
+// RGBA to BGRA in place.
+void SwapRedBlue(uint8_t* row, uint32_t width);
 void BgraToBgra(const uint8_t* src, uint32_t width, bool keepAlpha, uint8_t* dst);
 void GreyToBgra(const uint8_t* src, uint32_t width, uint8_t* dst);
 void GreyAlphaToBgra(const uint8_t* src, uint32_t width, uint8_t* dst);

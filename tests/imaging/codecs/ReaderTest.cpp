@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
+#include <vector>
 
 #include "imaging/FormatTable.h"
 #include "imaging/ImageError.h"
@@ -75,11 +78,81 @@ TEST(ImageReader, APngNamedJpgStillReads) {
   EXPECT_EQ(size.width, 37u);
 }
 
-// Large files are mapped rather than read; what follows the image does not matter.
-TEST(ImageReader, ALargeFileIsReadThroughTheMapping) {
-  const std::string path = CopyAs(Fixture("png/rgb8.png"), "large.png");
-  std::ofstream(path, std::ios::app) << std::string(1 << 20, 'x');
-  EXPECT_TRUE(test::MatchesReference(ReadImage(path), Fixture("png/rgb8_ref.png")));
+// Large files are mapped, or read in pieces for PNG; what follows the image does not matter.
+TEST(ImageReader, ALargeFileReadsWhateverFollowsTheImage) {
+  for (const char* name : {"png/rgb8", "jpeg/baseline_420"}) {
+    const std::string file = Fixture(name + std::string(name[0] == 'p' ? ".png" : ".jpg"));
+    const std::string path = CopyAs(file, "large" + file.substr(file.size() - 4));
+    std::ofstream(path, std::ios::app) << std::string(1 << 20, 'x');
+    EXPECT_TRUE(test::MatchesReference(ReadImage(path), Fixture(name + std::string("_ref.png"))))
+        << name;
+  }
+}
+
+std::vector<uint8_t> Bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string WriteTemp(const std::vector<uint8_t>& bytes, const std::string& name) {
+  const std::string path = test::MakeTempDir() + "/" + name;
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  return path;
+}
+
+uint32_t Crc32(const uint8_t* p, size_t n) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (size_t i = 0; i < n; ++i) {
+    crc ^= p[i];
+    for (int k = 0; k < 8; ++k) crc = crc & 1 ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+  }
+  return ~crc;
+}
+
+// The PNG with a large private chunk after its header, so that everything else lies past
+// the part the reader takes in at once and comes in the pieces libpng asks for.
+std::vector<uint8_t> WithLargeChunkFirst(const std::vector<uint8_t>& png) {
+  std::vector<uint8_t> chunk(12 + 300 * 1024, 0);
+  const uint32_t length = uint32_t(chunk.size() - 12);
+  for (int i = 0; i < 4; ++i) chunk[i] = uint8_t(length >> (24 - 8 * i));
+  std::memcpy(&chunk[4], "prVt", 4);
+  const uint32_t crc = Crc32(&chunk[4], length + 4);
+  for (int i = 0; i < 4; ++i) chunk[chunk.size() - 4 + i] = uint8_t(crc >> (24 - 8 * i));
+  constexpr size_t kHeaderEnd = 33;  // signature and header
+  std::vector<uint8_t> out(png.size() + chunk.size());
+  std::memcpy(out.data(), png.data(), kHeaderEnd);
+  std::memcpy(out.data() + kHeaderEnd, chunk.data(), chunk.size());
+  std::memcpy(out.data() + kHeaderEnd + chunk.size(), png.data() + kHeaderEnd,
+              png.size() - kHeaderEnd);
+  return out;
+}
+
+TEST(ImageReader, ALargePngIsReadInPieces) {
+  // Plain rows, interlaced passes, and an animation whose first frame is found past the
+  // large chunk.
+  for (const char* name : {"png/rgb8", "png/interlaced_rgba8", "png/animated_hidden_default"}) {
+    const std::string path =
+        WriteTemp(WithLargeChunkFirst(Bytes(Fixture(name + std::string(".png")))), "large.png");
+    const Bitmap bitmap = ReadImage(path);
+    EXPECT_TRUE(test::MatchesReference(bitmap, Fixture(name + std::string("_ref.png")))) << name;
+    const ImageSize size = ReadImageSize(path);
+    EXPECT_EQ(size.width, bitmap.width()) << name;
+    EXPECT_EQ(size.height, bitmap.height()) << name;
+  }
+}
+
+TEST(ImageReader, DamageInALargePngIsStillFound) {
+  const std::vector<uint8_t> large = WithLargeChunkFirst(Bytes(Fixture("png/rgb8.png")));
+  const std::string_view text(reinterpret_cast<const char*>(large.data()), large.size());
+  const size_t imageData = text.find("IDAT", 33 + 12 + 300 * 1024) - 4;
+  // Cut inside the image data.
+  const std::vector<uint8_t> cut(large.begin(), large.begin() + imageData + 100);
+  EXPECT_EQ(ReadError(WriteTemp(cut, "cut.png")), "The file ends before the image data");
+  // One changed byte of image data: the chunk's check sum no longer matches.
+  std::vector<uint8_t> changed = large;
+  changed[imageData + 20] ^= 0x10;
+  EXPECT_TRUE(ReadError(WriteTemp(changed, "changed.png")).starts_with("Damaged PNG file"));
 }
 
 struct Reduced {

@@ -2,14 +2,19 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 #include "BmpFile.h"
+#include "imaging/BmpWriter.h"
+#include "imaging/ImageReader.h"
 #include "imaging/Render.h"
 #include "support/TestEnv.h"
 
 namespace scenerist::imaging {
 namespace {
 
+namespace fs = std::filesystem;
 using test::Pattern;
 using test::SamePixels;
 
@@ -142,6 +147,74 @@ TEST(Render, FileHoldsFlattenedImageAtItsSize) {
   EXPECT_EQ(stretched.height(), 40u);
   // The transparent third shows the background, without colour bleeding from under it.
   for (int c = 0; c < 4; ++c) EXPECT_EQ(stretched.row(20)[47 * 4 + c], back[c]);
+}
+
+// The file's picture is rendered while the image decodes (JPEG and PNG rows go to the
+// resampler as they come); it must equal the picture of the whole decoded image. Made with
+//   convert -size 80x60 -seed 3 plasma:fractal -resize 320x240! -attenuate 0.25
+//           +noise Gaussian -quality 90 photo-320x240.jpg
+//   convert -size 120x200 -seed 4 plasma:fractal ( -size 200x120 gradient:black-white
+//           -rotate 90 ) -alpha off -compose CopyOpacity -composite PNG32:alpha-ramp-120x200.png
+TEST(Render, FileEqualsTheWholeImageRendered) {
+  const std::string fixtures = test::DataDir() + "/imaging/fixtures/";
+  const std::string images[] = {
+      Fixture("photo-320x240.jpg"),               // more rows than the decoder's slots hold
+      Fixture("alpha-ramp-120x200.png"),          // RGBA, flattened on the way
+      fixtures + "png/palette8_trns.png",         // through libpng's own conversions
+      fixtures + "png/interlaced_rgba8.png",      // whole image only
+      fixtures + "jpeg/exif_orientation_6.jpg",   // turned upright: whole image only
+      fixtures + "jpeg/cmyk_adobe_ycck.jpg",
+  };
+  const struct {
+    uint8_t style;
+    uint32_t screenWidth, screenHeight;
+  } placements[] = {{2, 97, 61}, {2, 400, 260}, {2, 320, 100}, {2, 100, 240}, {4, 64, 64},
+                    {6, 1, 1}};
+  const std::string dir = test::MakeTempDir();
+  const std::string out = dir + "/out.bmp", whole = dir + "/whole.bmp";
+  for (const std::string& image : images) {
+    for (const auto& p : placements) {
+      for (const int filter : {0, 2}) {  // the kernels' sums, and the nearest's copies
+        RenderOptions o;
+        o.style = p.style;
+        o.screenWidth = p.screenWidth;
+        o.screenHeight = p.screenHeight;
+        o.filter = filter;
+        o.background = 0x2080C0;
+        RenderWallpaperFile(image, o, out);
+        WriteBmp32(RenderWallpaper(ReadImage(image), o), whole);
+        EXPECT_EQ(test::ReadFileBytes(out), test::ReadFileBytes(whole))
+            << image << " style " << int(p.style) << " " << p.screenWidth << "x"
+            << p.screenHeight << " filter " << filter;
+      }
+    }
+  }
+}
+
+// The file is written while the image decodes: a decode failing halfway leaves the old
+// file whole and nothing beside it.
+TEST(Render, ADecodeFailingHalfwayLeavesTheOldFile) {
+  const std::string dir = test::MakeTempDir();
+  const std::vector<uint8_t> jpeg = test::ReadFileBytes(Fixture("photo-320x240.jpg"));
+  const std::string cut = dir + "/cut.jpg";
+  std::ofstream(cut, std::ios::binary)
+      .write(reinterpret_cast<const char*>(jpeg.data()), std::streamsize(jpeg.size() / 2));
+  const std::string out = dir + "/out.bmp";
+  WriteBmp32(test::Pattern(8, 6), out);
+  const std::vector<uint8_t> before = test::ReadFileBytes(out);
+  RenderOptions o;
+  o.style = 2;
+  o.screenWidth = 64;
+  o.screenHeight = 48;
+  try {
+    RenderWallpaperFile(cut, o, out);
+    ADD_FAILURE() << "a cut file rendered";
+  } catch (const RenderError& e) {
+    EXPECT_EQ(e.stage(), RenderError::Stage::Load);
+    EXPECT_STREQ(e.what(), "The file ends before the image data");
+  }
+  EXPECT_EQ(test::ReadFileBytes(out), before);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
 }
 
 TEST(Render, FailuresNameTheirStep) {

@@ -119,6 +119,32 @@ TEST(Resample, ThreadCountDoesNotChangeResult) {
           << int(f) << " " << w << "x" << h;
 }
 
+// Fed one row at a time, as a decoder delivers them, the resampler gives the same pixels.
+TEST(Resample, RowByRowEqualsWholeImage) {
+  // Stripes of black and white rows with noise: a row used in the wrong place shows.
+  Bitmap src(173, 311);
+  uint32_t state = 12345;
+  for (uint32_t y = 0; y < src.height(); ++y)
+    for (uint32_t x = 0; x < src.width() * 4; ++x) {
+      state = state * 1103515245u + 12345u;
+      src.row(y)[x] = x % 4 == 3 ? 255 : uint8_t((y % 2 ? 255 : 0) ^ ((state >> 16) & 0x3F));
+    }
+  const std::pair<uint32_t, uint32_t> sizes[] = {{61, 47}, {400, 900}, {173, 97}, {50, 311},
+                                                 {173, 311}, {2, 1}, {173, 1000}};
+  for (const ResampleFilter f : kAll)
+    for (const auto& [w, h] : sizes) {
+      Bitmap rows(w, h);
+      RowResampler resampler(src.width(), src.height(), rows, f);
+      for (uint32_t y = 0; y < src.height(); ++y) {
+        EXPECT_LE(resampler.rowsDone(), h);
+        resampler.AddRow(src.row(y));
+      }
+      EXPECT_EQ(resampler.rowsDone(), h);
+      EXPECT_TRUE(SamePixels(rows, Resample(src, w, h, f))) << int(f) << " " << w << "x" << h;
+      EXPECT_THROW(resampler.AddRow(src.row(0)), ImageError);
+    }
+}
+
 double Psnr(const Bitmap& a, const Bitmap& b) {
   double se = 0;
   for (uint32_t y = 0; y < a.height(); ++y)
