@@ -24,7 +24,7 @@ tool="$build/src/tools/render/scenerist-render"
 once="$build/bench/render/render_once"
 run() {  # name, command...
   name=$1; shift
-  /usr/bin/time -f "%e %M" -o t.txt "$@" >/dev/null 2>&1 || { echo "$name failed"; return; }
+  /usr/bin/time -f "%e %M %U %S" -o t.txt "$@" >/dev/null 2>&1 || { echo "$name failed"; return; }
   echo "$name $(cat t.txt)" >> times.txt
 }
 render() {  # name, image, style, filter
@@ -34,6 +34,7 @@ render() {  # name, image, style, filter
     run "$1" "$once" "$2" out.bmp "$3" 3840 2160 "$4"
   fi
 }
+echo "load average at start: $(cut -d' ' -f1-3 /proc/loadavg)"
 for i in $(seq "$rounds"); do
   for f in photo noisy; do
     render "$f:render-lanczos" $f.jpg 2 0
@@ -47,10 +48,12 @@ for i in $(seq "$rounds"); do
   render "hd:render-lanczos-up" hd.jpg 2 0
   render "photo:render-tile" photo.jpg 0 0
 done
-echo "command  median-wall-s  median-peak-MiB  (over $rounds rounds)"
-awk '{ t[$1] = t[$1] " " $2; m[$1] = m[$1] " " $3 }
-     END { for (k in t) print k, t[k], "|", m[k] }' times.txt | sort | while read -r name rest; do
-  wall=$(echo "$rest" | cut -d'|' -f1 | tr ' ' '\n' | grep . | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}')
-  mem=$(echo "$rest" | cut -d'|' -f2 | tr ' ' '\n' | grep . | sort -n | awk '{a[NR]=$1} END {printf "%.0f", a[int((NR+1)/2)]/1024}')
-  echo "$name $wall $mem"
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "command  median-wall-s  median-peak-MiB  median-cpu-s (user+system)  (over $rounds rounds)"
+median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+for name in $(cut -d' ' -f1 times.txt | sort -u); do
+  wall=$(awk -v n="$name" '$1 == n {print $2}' times.txt | median)
+  mem=$(awk -v n="$name" '$1 == n {print $3}' times.txt | median)
+  cpu=$(awk -v n="$name" '$1 == n {printf "%.2f\n", $4 + $5}' times.txt | median)
+  echo "$name $wall $((mem / 1024)) $cpu"
 done

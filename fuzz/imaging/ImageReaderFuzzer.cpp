@@ -1,14 +1,46 @@
 // Feeds arbitrary bytes to the image reader: the last byte picks the extension (so every
-// decoder is reached) and whether to read the size only or decode, full or reduced.
+// decoder is reached) and whether to read the size only or decode, full or reduced. A full
+// decode also runs through a row sink, as the rendering takes JPEG and PNG rows.
 // SCENERIST_FUZZ_EXTENSION=png (for example) holds every input to one format.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "imaging/FormatTable.h"
 #include "imaging/ImageError.h"
 #include "imaging/ImageReader.h"
+
+namespace {
+
+// Takes the rows of JPEG and PNG as they decode, in a few reused rows, checking their order.
+class CheckingSink : public scenerist::imaging::RowSink {
+ public:
+  bool Begin(uint32_t width, uint32_t height) override {
+    rows_.assign(size_t{width} * 4 * kRows, 0);
+    width_ = width;
+    height_ = height;
+    return true;
+  }
+  scenerist::imaging::RowRoom Room(uint32_t y, uint32_t count) override {
+    if (y != next_ || count == 0 || y + count > height_) __builtin_trap();
+    return {rows_.data(), size_t{width_} * 4, count < kRows ? count : kRows};
+  }
+  void Done(uint32_t y, uint32_t count) override {
+    if (y != next_ || count > kRows) __builtin_trap();
+    next_ += count;
+  }
+  // Every row came, or the decode took no rows.
+  bool complete() const { return next_ == height_; }
+
+ private:
+  static constexpr uint32_t kRows = 16;
+  std::vector<uint8_t> rows_;
+  uint32_t width_ = 0, height_ = 0, next_ = 0;
+};
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace scenerist::imaging;
@@ -24,9 +56,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // hundredfold; their headers and limits are still read above.
     if (uint64_t{header.width} * header.height > (uint64_t{1} << 22)) return 0;
     switch (pick / extensions.size() % 3) {
-      case 0:
+      case 0: {
         DecodeImage(source, extension);
+        CheckingSink sink;
+        DecodeImage(source, extension, sink);
+        if (!sink.complete()) __builtin_trap();
         break;
+      }
       case 1:
         DecodeImage(source, extension, DecodeOptions{16, 16});
         break;

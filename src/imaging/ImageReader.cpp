@@ -177,32 +177,6 @@ const Codec* CodecFor(std::string_view extension, std::span<const uint8_t> data)
   return format->codec;
 }
 
-Bitmap Checked(const Codec* codec, Bitmap bitmap) {
-  if (bitmap.empty()) throw ImageError(std::string("Damaged ") + codec->name + " file: no pixels");
-  return bitmap;
-}
-
-}  // namespace
-
-Bitmap DecodeImage(const ImageSource& source, std::string_view extension,
-                   const DecodeOptions& options) {
-  const Codec* codec = CodecFor(extension, source.data);
-  return Checked(codec, codec->decode(source, options));
-}
-
-ImageSize DecodeImageSize(const ImageSource& source, std::string_view extension) {
-  return CodecFor(extension, source.data)->readSize(source);
-}
-
-Bitmap ReadImage(const std::string& path) { return ReadImage(path, DecodeOptions{}); }
-
-namespace {
-
-// The source a codec reads: in pieces when it can, else the whole file.
-ImageSource SourceFor(const Codec* codec, ImageFile& file, const std::string& path) {
-  return codec->readsInPieces ? file.Streamed(path) : file.Whole(path);
-}
-
 // Remembers whether the sink took the image.
 class WatchedSink : public RowSink {
  public:
@@ -220,6 +194,40 @@ class WatchedSink : public RowSink {
   bool taken_ = false;
 };
 
+Bitmap Checked(const Codec* codec, Bitmap bitmap) {
+  if (bitmap.empty()) throw ImageError(std::string("Damaged ") + codec->name + " file: no pixels");
+  return bitmap;
+}
+
+}  // namespace
+
+Bitmap DecodeImage(const ImageSource& source, std::string_view extension,
+                   const DecodeOptions& options) {
+  const Codec* codec = CodecFor(extension, source.data);
+  return Checked(codec, codec->decode(source, options));
+}
+
+Bitmap DecodeImage(const ImageSource& source, std::string_view extension, RowSink& sink) {
+  const Codec* codec = CodecFor(extension, source.data);
+  if (!codec->decodeRows) return Checked(codec, codec->decode(source, DecodeOptions{}));
+  WatchedSink watched(sink);
+  Bitmap bitmap = codec->decodeRows(source, watched);
+  return watched.taken() ? std::move(bitmap) : Checked(codec, std::move(bitmap));
+}
+
+ImageSize DecodeImageSize(const ImageSource& source, std::string_view extension) {
+  return CodecFor(extension, source.data)->readSize(source);
+}
+
+Bitmap ReadImage(const std::string& path) { return ReadImage(path, DecodeOptions{}); }
+
+namespace {
+
+// The source a codec reads: in pieces when it can, else the whole file.
+ImageSource SourceFor(const Codec* codec, ImageFile& file, const std::string& path) {
+  return codec->readsInPieces ? file.Streamed(path) : file.Whole(path);
+}
+
 }  // namespace
 
 Bitmap ReadImage(const std::string& path, const DecodeOptions& options) {
@@ -235,11 +243,7 @@ Bitmap ReadImage(const std::string& path, RowSink& sink) {
   CodecFor(extension, {});
   ImageFile file(path);
   const Codec* codec = CodecFor(extension, file.head());
-  const ImageSource source = SourceFor(codec, file, path);
-  if (!codec->decodeRows) return Checked(codec, codec->decode(source, DecodeOptions{}));
-  WatchedSink watched(sink);
-  Bitmap bitmap = codec->decodeRows(source, watched);
-  return watched.taken() ? std::move(bitmap) : Checked(codec, std::move(bitmap));
+  return DecodeImage(SourceFor(codec, file, path), extension, sink);
 }
 
 ImageSize ReadImageSize(const std::string& path) {

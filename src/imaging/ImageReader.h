@@ -23,6 +23,7 @@ ImageSize ReadImageSize(const std::string& path);
 // The same over bytes already in memory, the format named by an extension (no dot needed).
 Bitmap DecodeImage(const ImageSource& source, std::string_view extension,
                    const DecodeOptions& options = {});
+Bitmap DecodeImage(const ImageSource& source, std::string_view extension, RowSink& sink);
 ImageSize DecodeImageSize(const ImageSource& source, std::string_view extension);
 
 }  // namespace scenerist::imaging

@@ -112,8 +112,12 @@ class RowRenderer : public RowSink {
       file_ = std::make_unique<BmpFileWriter>(bmpPath_, plan_.width, plan_.height);
       width_ = width;
       stride_ = size_t{width} * 4;
-      slots_.reset(new uint8_t[kSlots * kRowsPerSlot * stride_]);
-      for (uint32_t i = 0; i < kSlots; ++i) free_.push_back(i);
+      // Room for a few milliseconds of decoding, so that the decoder need not wait whenever
+      // the other thread is late (other programs want the processors too).
+      const uint32_t slots =
+          uint32_t(std::clamp<size_t>(kSlotBytes / (kRowsPerSlot * stride_), kWakeAt * 2, 64));
+      slots_.reset(new uint8_t[slots * kRowsPerSlot * stride_]);
+      for (uint32_t i = 0; i < slots; ++i) free_.push_back(i);
       worker_ = std::thread(&RowRenderer::Work, this);
     } catch (const std::exception&) {
       // The whole-image path meets the same failure at its own step and reports it.
@@ -174,9 +178,9 @@ class RowRenderer : public RowSink {
   }
 
  private:
-  static constexpr uint32_t kSlots = 8;
+  static constexpr size_t kSlotBytes = 8u << 20;
   static constexpr uint32_t kRowsPerSlot = 16;
-  static constexpr size_t kWakeAt = 3;
+  static constexpr size_t kWakeAt = 4;
   // Finished rows go to the file in bands of about this many bytes.
   static constexpr size_t kBandBytes = 1u << 20;
 

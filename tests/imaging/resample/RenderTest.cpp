@@ -153,12 +153,15 @@ TEST(Render, FileHoldsFlattenedImageAtItsSize) {
 // resampler as they come); it must equal the picture of the whole decoded image. Made with
 //   convert -size 80x60 -seed 3 plasma:fractal -resize 320x240! -attenuate 0.25
 //           +noise Gaussian -quality 90 photo-320x240.jpg
+//   convert -size 10x325 -seed 8 plasma:fractal -resize 40x1300! -attenuate 0.25
+//           +noise Gaussian -quality 90 tall-40x1300.jpg
 //   convert -size 120x200 -seed 4 plasma:fractal ( -size 200x120 gradient:black-white
 //           -rotate 90 ) -alpha off -compose CopyOpacity -composite PNG32:alpha-ramp-120x200.png
 TEST(Render, FileEqualsTheWholeImageRendered) {
   const std::string fixtures = test::DataDir() + "/imaging/fixtures/";
   const std::string images[] = {
-      Fixture("photo-320x240.jpg"),               // more rows than the decoder's slots hold
+      Fixture("photo-320x240.jpg"),
+      Fixture("tall-40x1300.jpg"),                // more rows than the slots between threads
       Fixture("alpha-ramp-120x200.png"),          // RGBA, flattened on the way
       fixtures + "png/palette8_trns.png",         // through libpng's own conversions
       fixtures + "png/interlaced_rgba8.png",      // whole image only
