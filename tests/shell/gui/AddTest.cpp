@@ -4,11 +4,10 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QMenu>
 #include <QDir>
-#include <QDirIterator>
 #include <QFileSystemModel>
 #include <QLabel>
+#include <QMenu>
 #include <QMimeData>
 #include <QStandardPaths>
 #include <QTest>
