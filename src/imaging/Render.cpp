@@ -116,7 +116,9 @@ class RowRenderer : public RowSink {
       // the other thread is late (other programs want the processors too).
       const uint32_t slots =
           uint32_t(std::clamp<size_t>(kSlotBytes / (kRowsPerSlot * stride_), kWakeAt * 2, 64));
-      slots_.reset(new uint8_t[slots * kRowsPerSlot * stride_]);
+      // A bitmap's storage: on huge pages, so that the decoder's first pass over the slots
+      // does not fault on every 4 KB.
+      slots_ = Bitmap(width, slots * kRowsPerSlot);
       for (uint32_t i = 0; i < slots; ++i) free_.push_back(i);
       worker_ = std::thread(&RowRenderer::Work, this);
     } catch (const std::exception&) {
@@ -124,7 +126,7 @@ class RowRenderer : public RowSink {
       file_.reset();
       resampler_.reset();
       target_ = Bitmap();
-      slots_.reset();
+      slots_ = Bitmap();
       free_.clear();
       return false;
     }
@@ -188,7 +190,7 @@ class RowRenderer : public RowSink {
     uint32_t slot, y, count;
   };
 
-  uint8_t* Slot(uint32_t i) { return slots_.get() + size_t{i} * kRowsPerSlot * stride_; }
+  uint8_t* Slot(uint32_t i) { return slots_.row(i * kRowsPerSlot); }
 
   // The rows finished since the last band.
   void WriteBand() {
@@ -252,7 +254,7 @@ class RowRenderer : public RowSink {
   std::unique_ptr<BmpFileWriter> file_;
   uint32_t width_ = 0;
   size_t stride_ = 0;
-  std::unique_ptr<uint8_t[]> slots_;
+  Bitmap slots_;
   std::thread worker_;
   std::mutex mutex_;
   std::condition_variable workerCv_, decoderCv_;
