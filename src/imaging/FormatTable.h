@@ -12,7 +12,7 @@ namespace scenerist::imaging {
 struct ImageFormat {
   std::string description;              // shown in the add dialog's filter
   std::vector<std::string> extensions;  // lower case, no dot, in registration order
-  const Codec* codec;                   // nullptr while the format cannot be decoded yet
+  const Codec* codec;
 };
 
 // Every format, in the order its first extension was registered.

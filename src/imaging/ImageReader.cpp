@@ -145,20 +145,11 @@ std::string ExtensionOf(const std::string& path) {
   return path.substr(dot + 1);
 }
 
-// "Kodak Photo CD image" -> "Kodak Photo CD images".
-std::string Plural(const std::string& description) {
-  constexpr std::string_view kImage = " image";
-  if (description.size() > kImage.size() &&
-      description.compare(description.size() - kImage.size(), kImage.size(), kImage) == 0)
-    return description + "s";
-  return description + " images";
-}
-
 // The library-backed formats carry a strong signature: a file named for one of them but
 // holding another (a PNG saved as .jpg, common on the web) is read as what it holds.
 const Codec* Relabelled(std::span<const uint8_t> data) {
   for (const Codec* codec : {codecs::Jpeg(), codecs::Png(), codecs::Gif(), codecs::Tiff()})
-    if (codec && codec->sniff(data)) return codec;
+    if (codec->sniff(data)) return codec;
   return nullptr;
 }
 
@@ -169,8 +160,6 @@ const Codec* CodecFor(std::string_view extension, std::span<const uint8_t> data)
       throw ImageError("The file name has no extension to tell its image type");
     throw ImageError("Unknown image file type: ." + std::string(extension));
   }
-  if (!format->codec)
-    throw ImageError("Reading " + Plural(format->description) + " is not supported yet");
   if (!data.empty() && !format->codec->sniff(data)) {
     if (const Codec* other = Relabelled(data)) return other;
   }
