@@ -1,4 +1,5 @@
 // JPEG through libjpeg-turbo: decoded straight to BGRA, CMYK converted, EXIF orientation kept.
+// A large file is read in pieces as libjpeg asks for them.
 // jpeglib.h needs size_t and FILE declared first.
 #include <cstdio>
 // clang-format off
@@ -21,6 +22,8 @@ namespace {
 
 // Far more scans than any encoder writes; a damaged progressive file can loop on thousands.
 constexpr int kMaxScans = 1000;
+// The file after its start is read this much at a time, never all at once.
+constexpr size_t kPiece = 256 * 1024;
 
 // Everything libjpeg touches. Plain data only: errors leave by longjmp, which must not skip a
 // destructor.
@@ -28,9 +31,13 @@ struct JpegContext {
   jpeg_decompress_struct cinfo;
   jpeg_error_mgr err;
   jpeg_progress_mgr progress;
+  jpeg_source_mgr source;
+  ByteStream* rest;
+  uint8_t* buffer;
   std::jmp_buf jump;
   bool truncated;
   bool tooManyScans;
+  bool readFailed;
   char message[JMSG_LENGTH_MAX];
 };
 
@@ -58,6 +65,43 @@ void OnProgress(j_common_ptr cinfo) {
   }
 }
 
+// The source's start, then the rest of the file in pieces. The end of the data is the
+// warning that OnMessage turns into "truncated", as for a file in memory.
+void InitSource(j_decompress_ptr) {}
+void TermSource(j_decompress_ptr) {}
+
+boolean FillInput(j_decompress_ptr cinfo) {
+  auto* ctx = reinterpret_cast<JpegContext*>(cinfo->client_data);
+  const ptrdiff_t n = ctx->rest ? ctx->rest->Read(ctx->buffer, kPiece) : 0;
+  if (n < 0) {
+    ctx->readFailed = true;
+    std::longjmp(ctx->jump, 1);
+  }
+  if (n == 0) {
+    WARNMS(cinfo, JWRN_JPEG_EOF);
+    static const JOCTET kEnd[2] = {0xFF, JPEG_EOI};
+    ctx->source.next_input_byte = kEnd;
+    ctx->source.bytes_in_buffer = sizeof kEnd;
+    return TRUE;
+  }
+  ctx->source.next_input_byte = ctx->buffer;
+  ctx->source.bytes_in_buffer = static_cast<size_t>(n);
+  return TRUE;
+}
+
+void SkipInput(j_decompress_ptr cinfo, long count) {
+  if (count <= 0) return;
+  jpeg_source_mgr& source = reinterpret_cast<JpegContext*>(cinfo->client_data)->source;
+  size_t left = static_cast<size_t>(count);
+  while (left > source.bytes_in_buffer) {
+    left -= source.bytes_in_buffer;
+    source.bytes_in_buffer = 0;
+    FillInput(cinfo);
+  }
+  source.next_input_byte += left;
+  source.bytes_in_buffer -= left;
+}
+
 class JpegReader {
  public:
   explicit JpegReader(const ImageSource& src) : src_(src) {
@@ -66,6 +110,11 @@ class JpegReader {
     ctx_.err.error_exit = OnError;
     ctx_.err.emit_message = OnMessage;
     ctx_.cinfo.client_data = &ctx_;
+    if (src.rest) {
+      buffer_.resize(kPiece);
+      ctx_.rest = src.rest;
+      ctx_.buffer = buffer_.data();
+    }
   }
   ~JpegReader() {
     if (created_) jpeg_destroy_decompress(&ctx_.cinfo);
@@ -81,8 +130,7 @@ class JpegReader {
     CheckImageSize(c.image_width, c.image_height);
     // A Huffman-coded scan spends at least one bit on each 8 x 8 block of its first
     // component, so a file can hold at most 512 pixels a byte (arithmetic coding can do better).
-    if (!c.arith_code &&
-        uint64_t{c.image_width} * c.image_height > 512 * uint64_t{src_.data.size()} + 65536)
+    if (!c.arith_code && uint64_t{c.image_width} * c.image_height > 512 * src_.size() + 65536)
       ThrowTruncated();
     for (jpeg_saved_marker_ptr m = c.marker_list; m; m = m->next) {
       if (m->marker == JPEG_APP0 + 1) {
@@ -103,8 +151,8 @@ class JpegReader {
     const int scale = ScaleFor(want);
     if (!Start(scale, cmyk)) Fail();
     const jpeg_decompress_struct& c = ctx_.cinfo;
-    const bool streamed = sink && scale == 8 && orientation_ == 1 &&
-                          sink->Begin(c.output_width, c.output_height);
+    const bool streamed =
+        sink && scale == 8 && orientation_ == 1 && sink->Begin(c.output_width, c.output_height);
     Bitmap bitmap;
     if (!streamed) bitmap = Bitmap(c.output_width, c.output_height);
     // Photoshop writes CMYK inverted and marks it with its Adobe segment.
@@ -130,7 +178,14 @@ class JpegReader {
     created_ = true;
     ctx_.progress.progress_monitor = OnProgress;
     ctx_.cinfo.progress = &ctx_.progress;
-    jpeg_mem_src(&ctx_.cinfo, src_.data.data(), static_cast<unsigned long>(src_.data.size()));
+    ctx_.source.next_input_byte = src_.data.data();
+    ctx_.source.bytes_in_buffer = src_.data.size();
+    ctx_.source.init_source = InitSource;
+    ctx_.source.fill_input_buffer = FillInput;
+    ctx_.source.skip_input_data = SkipInput;
+    ctx_.source.resync_to_restart = jpeg_resync_to_restart;
+    ctx_.source.term_source = TermSource;
+    ctx_.cinfo.src = &ctx_.source;
     jpeg_save_markers(&ctx_.cinfo, JPEG_APP0 + 1, 0xffff);
     jpeg_read_header(&ctx_.cinfo, TRUE);
     return true;
@@ -190,6 +245,7 @@ class JpegReader {
   }
 
   [[noreturn]] void Fail() {
+    if (ctx_.readFailed) throw ImageError(ctx_.rest->error());
     if (ctx_.truncated) ThrowTruncated();
     if (ctx_.tooManyScans) throw ImageError("Damaged JPEG file: too many scans");
     const int code = ctx_.err.msg_code;
@@ -211,6 +267,7 @@ class JpegReader {
 
   const ImageSource& src_;
   JpegContext ctx_;
+  std::vector<uint8_t> buffer_;
   bool created_ = false;
   int orientation_ = 1;
 };
@@ -234,7 +291,7 @@ Bitmap DecodeRows(const ImageSource& src, RowSink& sink) {
   return reader.Decode(DecodeOptions{}, &sink);
 }
 
-constexpr Codec kJpeg{"JPEG", Sniff, ReadSize, Decode, DecodeRows};
+constexpr Codec kJpeg{"JPEG", Sniff, ReadSize, Decode, DecodeRows, true};
 
 }  // namespace
 

@@ -52,18 +52,6 @@ TEST(ImageReader, FileProblemsReadPlainly) {
             "The file name has no extension to tell its image type");
 }
 
-TEST(ImageReader, AFormatWithoutADecoderSaysSo) {
-  for (const ImageFormat& format : Formats()) {
-    if (format.codec) continue;
-    const std::string path = test::MakeTempDir() + "/image." + format.extensions.front();
-    std::ofstream(path) << "data";
-    const std::string error = ReadError(path);
-    EXPECT_TRUE(error.starts_with("Reading ") && error.ends_with(" is not supported yet")) << error;
-    return;
-  }
-  GTEST_SKIP() << "every format has its decoder";
-}
-
 TEST(ImageReader, ExtensionsInAnyCaseChooseTheDecoder) {
   const Bitmap bitmap = ReadImage(CopyAs(Fixture("png/rgb8.png"), "Photo.PnG"));
   EXPECT_TRUE(test::MatchesReference(bitmap, Fixture("png/rgb8_ref.png")));
@@ -153,6 +141,37 @@ TEST(ImageReader, DamageInALargePngIsStillFound) {
   std::vector<uint8_t> changed = large;
   changed[imageData + 20] ^= 0x10;
   EXPECT_TRUE(ReadError(WriteTemp(changed, "changed.png")).starts_with("Damaged PNG file"));
+}
+
+// The JPEG with five full comment segments after its start marker, so that its header and
+// image data lie past the part the reader takes in at once.
+std::vector<uint8_t> WithLargeCommentsFirst(const std::vector<uint8_t>& jpeg) {
+  std::vector<uint8_t> out(jpeg.begin(), jpeg.begin() + 2);
+  for (int i = 0; i < 5; ++i) {
+    out.insert(out.end(), {0xFF, 0xFE, 0xFF, 0xFF});
+    out.insert(out.end(), 65533, uint8_t('c'));
+  }
+  out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+  return out;
+}
+
+TEST(ImageReader, ALargeJpegIsReadInPieces) {
+  // Sequential and progressive scans, and an orientation found past the comments.
+  for (const char* name : {"jpeg/baseline_420", "jpeg/progressive", "jpeg/exif_orientation_6"}) {
+    const std::string path =
+        WriteTemp(WithLargeCommentsFirst(Bytes(Fixture(name + std::string(".jpg")))), "large.jpg");
+    const Bitmap bitmap = ReadImage(path);
+    EXPECT_TRUE(test::MatchesReference(bitmap, Fixture(name + std::string("_ref.png")), 1)) << name;
+    const ImageSize size = ReadImageSize(path);
+    EXPECT_EQ(size.width, bitmap.width()) << name;
+    EXPECT_EQ(size.height, bitmap.height()) << name;
+    const Bitmap reduced = ReadImage(path, DecodeOptions{bitmap.width() / 4, bitmap.height() / 4});
+    EXPECT_LT(reduced.width(), bitmap.width()) << name;
+  }
+  const std::vector<uint8_t> large =
+      WithLargeCommentsFirst(Bytes(Fixture("jpeg/baseline_420.jpg")));
+  const std::vector<uint8_t> cut(large.begin(), large.end() - 200);
+  EXPECT_EQ(ReadError(WriteTemp(cut, "cut.jpg")), "The file ends before the image data");
 }
 
 struct Reduced {
