@@ -1,10 +1,13 @@
 // Feeds arbitrary bytes to the image reader: the last byte picks the extension (so every
 // decoder is reached) and whether to read the size only or decode, full or reduced. A full
-// decode also runs through a row sink, as the rendering takes JPEG and PNG rows.
+// decode also runs through a row sink, as the rendering takes JPEG and PNG rows, and the
+// decoders that read large files in pieces then get only the input's start at once.
 // SCENERIST_FUZZ_EXTENSION=png (for example) holds every input to one format.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -40,6 +43,30 @@ class CheckingSink : public scenerist::imaging::RowSink {
   uint32_t width_ = 0, height_ = 0, next_ = 0;
 };
 
+// The input after its start, as a file that is read in pieces.
+class MemoryRest : public scenerist::imaging::ByteStream {
+ public:
+  MemoryRest(const uint8_t* data, size_t size, size_t at) : data_(data), size_(size), at_(at) {}
+  ptrdiff_t Read(uint8_t* out, size_t size) noexcept override {
+    const ptrdiff_t n = ReadAt(at_, out, size);
+    at_ += static_cast<size_t>(n);
+    return n;
+  }
+  ptrdiff_t ReadAt(uint64_t offset, uint8_t* out, size_t size) noexcept override {
+    if (offset >= size_) return 0;
+    const size_t n = std::min<uint64_t>(size, size_ - offset);
+    std::memcpy(out, data_ + offset, n);
+    return static_cast<ptrdiff_t>(n);
+  }
+  std::string error() const override { return "Cannot read the file"; }
+
+ private:
+  const uint8_t* data_;
+  size_t size_, at_;
+};
+
+constexpr size_t kStreamedHead = 512;
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -58,8 +85,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     switch (pick / extensions.size() % 3) {
       case 0: {
         DecodeImage(source, extension);
+        const ImageFormat* format = FormatForExtension(extension);
+        const bool pieces = format && format->codec->readsInPieces &&
+                            format->codec->sniff(source.data) && size - 1 > kStreamedHead;
+        MemoryRest rest(data, size - 1, kStreamedHead);
+        const ImageSource streamed{{data, kStreamedHead}, {}, &rest, size - 1};
         CheckingSink sink;
-        DecodeImage(source, extension, sink);
+        DecodeImage(pieces ? streamed : source, extension, sink);
         if (!sink.complete()) __builtin_trap();
         break;
       }
