@@ -1,14 +1,14 @@
 // Speed of adding wallpapers: a dropped folder tree of 100,000 image files.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <stdlib.h>
 #include <unistd.h>
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QListView>
 #include <memory>
 
+#include "BenchMain.h"
 #include "engine/WallpaperObj.h"
 #include "shell/MainFM.h"
 #include "system/Registry.h"
@@ -18,12 +18,10 @@ namespace {
 
 using namespace scenerist;
 
-QString g_dir;
-
 // 100 folders of 1,000 empty files named like photos, under tree/: made once per run.
 QString Tree() {
   static const QString root = [] {
-    const QString tree = g_dir + QStringLiteral("/tree");
+    const QString tree = BenchDir() + QStringLiteral("/tree");
     for (int f = 0; f < 100; ++f) {
       const QString folder = tree + QStringLiteral("/roll %1").arg(f, 3, 10, QLatin1Char('0'));
       QDir().mkpath(folder);
@@ -42,7 +40,7 @@ QString Tree() {
 // A shown main window over an empty unnamed list; message boxes answered at once.
 class AddSetup {
  public:
-  AddSetup() : store_(std::make_unique<RegistryStore>(g_dir + QStringLiteral("/add.db"))) {
+  AddSetup() : store_(std::make_unique<RegistryStore>(BenchDir() + QStringLiteral("/add.db"))) {
     RegistryStore::SetDefault(store_.get());
     WallpaperObjInitialize();
     Wallpaper->ClearList();
@@ -100,21 +98,3 @@ void BM_DropTreeOf100000DuplicateFiles(benchmark::State& state) {
 BENCHMARK(BM_DropTreeOf100000DuplicateFiles)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  // Never touch the real user's store or display.
-  char home[] = "/tmp/scenerist-add-bench-XXXXXX";
-  if (!mkdtemp(home)) return 1;
-  g_dir = QString::fromLocal8Bit(home);
-  setenv("HOME", home, 1);
-  setenv("XDG_CONFIG_HOME", home, 1);
-  setenv("XDG_DATA_HOME", home, 1);
-  setenv("XDG_RUNTIME_DIR", home, 1);
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  QDir(g_dir).removeRecursively();
-  return 0;
-}

@@ -1,14 +1,14 @@
 // Speed of the main window: start-up with a long list, refilling the list box, a big preview.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QImage>
 #include <QListView>
 #include <QRandomGenerator>
 #include <memory>
 
+#include "BenchMain.h"
 #include "engine/WallpaperObj.h"
 #include "shell/Image32.h"
 #include "shell/MainFM.h"
@@ -18,11 +18,9 @@ namespace {
 
 using namespace scenerist;
 
-QString g_dir;
-
 // A store holding an unnamed list of count items, installed as the default store.
 std::unique_ptr<RegistryStore> StoreWithItems(int count, const QString& name) {
-  auto store = std::make_unique<RegistryStore>(g_dir + u'/' + name);
+  auto store = std::make_unique<RegistryStore>(BenchDir() + u'/' + name);
   RegistryStore::SetDefault(store.get());
   TWallpaper engine;
   if (engine.Count() != count) {
@@ -72,7 +70,7 @@ void BM_FillListBox100000Items(benchmark::State& state) {
 BENCHMARK(BM_FillListBox100000Items)->Unit(benchmark::kMillisecond);
 
 void BM_Preview6000x4000Jpeg(benchmark::State& state) {
-  const QString path = g_dir + "/photo.jpg";
+  const QString path = BenchDir() + "/photo.jpg";
   {
     // Photo-like content: smooth gradients with grain, so the JPEG is of a camera's size.
     QImage image(6000, 4000, QImage::Format_RGB32);
@@ -86,7 +84,7 @@ void BM_Preview6000x4000Jpeg(benchmark::State& state) {
     }
     image.save(path, "JPEG", 90);
   }
-  auto store = std::make_unique<RegistryStore>(g_dir + "/preview.db");
+  auto store = std::make_unique<RegistryStore>(BenchDir() + "/preview.db");
   RegistryStore::SetDefault(store.get());
   WallpaperObjInitialize();
   Wallpaper->ClearList();
@@ -108,21 +106,3 @@ void BM_Preview6000x4000Jpeg(benchmark::State& state) {
 BENCHMARK(BM_Preview6000x4000Jpeg)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  // Never touch the real user's store or display.
-  char home[] = "/tmp/scenerist-gui-bench-XXXXXX";
-  if (!mkdtemp(home)) return 1;
-  g_dir = QString::fromLocal8Bit(home);
-  setenv("HOME", home, 1);
-  setenv("XDG_CONFIG_HOME", home, 1);
-  setenv("XDG_DATA_HOME", home, 1);
-  setenv("XDG_RUNTIME_DIR", home, 1);
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  QDir(g_dir).removeRecursively();
-  return 0;
-}

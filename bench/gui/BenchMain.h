@@ -1,0 +1,7 @@
+// The main of the window benchmarks: a private HOME and XDG folders, the offscreen platform.
+#pragma once
+
+#include <QString>
+
+// The private folder the benchmarks keep their stores and files in.
+const QString& BenchDir();
