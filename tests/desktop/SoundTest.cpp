@@ -57,14 +57,18 @@ class SoundTest : public testing::Test {
  protected:
   void SetUp() override {
     if (QStandardPaths::findExecutable("pulseaudio").isEmpty()) GTEST_SKIP() << "no PulseAudio";
+    StartServer();
+  }
+  void StartServer() {
+    const QString socket = QString::fromLocal8Bit(std::getenv("XDG_RUNTIME_DIR")) + "/pulse/native";
+    QFile::remove(socket);  // a stopped server's, which would pass for the new one's
     server_ = test::ChildProcess::Start(
         {"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
          "--use-pid-file=no", "-L", "module-native-protocol-unix", "-L",
          "module-null-sink sink_name=test_sink", "-L", "module-always-sink"});
-    const std::string socket = std::string(std::getenv("XDG_RUNTIME_DIR")) + "/pulse/native";
-    for (int i = 0; i < 100 && !QFile::exists(QString::fromStdString(socket)); ++i)
+    for (int i = 0; i < 100 && !QFile::exists(socket); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_TRUE(QFile::exists(QString::fromStdString(socket))) << "PulseAudio did not start";
+    ASSERT_TRUE(QFile::exists(socket)) << "PulseAudio did not start";
   }
   test::ChildProcess server_;
 };
@@ -81,10 +85,26 @@ TEST_F(SoundTest, FilePlaysOnTheServerUnderItsName) {
       << inputs;
 }
 
+// The connection made for the first change is dead once the server restarts; the next change
+// must still be heard.
+TEST_F(SoundTest, PlaysAgainAfterTheSoundServerRestarts) {
+  const QString wav = QString::fromStdString(scenerist::test::MakeTempDir()) + "/tone.wav";
+  WriteTone(wav, 3.0);
+  PlayChangeSound(wav);
+  ASSERT_NE(SinkInputsWith(wav.toStdString()).find(wav.toStdString()), std::string::npos);
+  server_.Stop();
+  StartServer();
+  PlayChangeSound(wav);
+  const std::string inputs = SinkInputsWith(wav.toStdString());
+  EXPECT_NE(inputs.find("media.filename = \"" + wav.toStdString() + "\""), std::string::npos)
+      << inputs;
+}
+
 // The theme's event sound stands in for a file that cannot be played; the theme here is one of
 // our own under XDG_DATA_HOME, with a tone long enough to be seen playing.
 TEST_F(SoundTest, UnplayableFileFallsBackToTheThemeSound) {
-  const QString theme = QString::fromLocal8Bit(std::getenv("XDG_DATA_HOME")) + "/sounds/freedesktop";
+  const QString theme =
+      QString::fromLocal8Bit(std::getenv("XDG_DATA_HOME")) + "/sounds/freedesktop";
   ASSERT_TRUE(QDir().mkpath(theme + "/stereo"));
   QFile index(theme + "/index.theme");
   ASSERT_TRUE(index.open(QIODevice::WriteOnly));
