@@ -58,6 +58,5 @@ std::string MakeTempDir(const std::string& stem) {
 }
 
 std::string DataDir() { return SCENERIST_TEST_DATA_DIR; }
-std::string SharedDir() { return SCENERIST_SHARED_DIR; }
 
 }  // namespace scenerist::test

@@ -11,8 +11,7 @@ const std::string& TestHome();
 // A fresh, empty folder inside the test home; removed with the home at exit.
 std::string MakeTempDir(const std::string& stem = "t");
 
-// Folder of committed test data (tests/), and of the shared public suites.
+// Folder of committed test data (tests/).
 std::string DataDir();
-std::string SharedDir();
 
 }  // namespace scenerist::test

@@ -17,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path SuiteDir() { return fs::path(test::SharedDir()) / "testsuites" / "pngsuite"; }
+fs::path SuiteDir() { return fs::path(test::DataDir()) / "imaging" / "suites" / "pngsuite"; }
 
 std::vector<std::string> SuiteFiles(bool corrupt) {
   std::vector<std::string> names;

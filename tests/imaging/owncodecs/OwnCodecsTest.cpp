@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 const char* const kFormats[] = {"bmp", "ico", "pnm", "tga", "pcx", "sgi", "psd"};
 
 fs::path FixtureDir() { return fs::path(test::DataDir()) / "imaging" / "fixtures"; }
-fs::path SuiteDir() { return fs::path(test::SharedDir()) / "testsuites" / "bmpsuite"; }
+fs::path SuiteDir() { return fs::path(test::DataDir()) / "imaging" / "suites" / "bmpsuite"; }
 
 std::vector<uint8_t> ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

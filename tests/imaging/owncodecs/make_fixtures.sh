@@ -5,7 +5,7 @@
 set -euo pipefail
 C=/usr/bin/convert  # the real one, not a stand-in earlier on the PATH
 here=$(cd "$(dirname "$0")/../fixtures" && pwd)
-suite=$(cd "$(dirname "$0")/../../../.." && pwd)/shared/testsuites/bmpsuite
+suite=$(cd "$(dirname "$0")/../suites/bmpsuite" && pwd)
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 $C -seed 7 -size 32x24 plasma:orange-navy -blur 0x0.6 -depth 8 "$tmp/src.ppm"
