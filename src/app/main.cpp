@@ -1,4 +1,5 @@
 // Scenerist: the program.
+#include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSessionManager>
@@ -29,11 +30,14 @@ int main(int argc, char** argv) {
   std::unique_ptr<desktop::EngineDesktop> session;
   std::unique_ptr<TMainForm> form;
   bool closing = false;
+  bool saved = false;
   // Logout and the signals of service managers close the window as the user would, so the
   // placement, the lists and the settings are saved. The signals stay caught until the end:
-  // a second one must not cut the final save.
-  TUnixSignalWatcher signalWatcher([&form, &closing](int) {
-    if (!closing && form) {
+  // a second one must not cut the final save; one during the final error box closes it.
+  TUnixSignalWatcher signalWatcher([&form, &closing, &saved](int) {
+    if (saved) {
+      if (QWidget* box = QApplication::activeModalWidget()) box->close();
+    } else if (!closing && form) {
       closing = true;
       form->close();
     }
@@ -68,13 +72,19 @@ int main(int argc, char** argv) {
   // A start from now on waits for the lock and then loads what is saved here.
   guard.StopListening();
   // The engine saves the state and the current list before the window goes away.
+  QString saveError;
   try {
     WallpaperObjFinalize();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "Scenerist: %s\n", e.what());
+    saveError = QString::fromUtf8(e.what());
     rc = 1;
   }
+  saved = true;
   guard.Release();
+  // Living in the tray, the program has no other way to tell that the session's changes are
+  // lost.
+  if (!saveError.isEmpty()) ShowErrorBox(saveError);
   form.reset();
   session.reset();
   return rc;

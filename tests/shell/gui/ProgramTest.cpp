@@ -1,6 +1,7 @@
 // The real program under Xvfb: one instance per file name, closing saves placement and state.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sqlite3.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -259,6 +260,34 @@ TEST_F(ProgramTest, ShutdownSavesUncutAndALaterStartRunsAfterIt) {
   EXPECT_EQ(second.exitCode(), 0);
   // The second one saves what it loaded: the first one's state.
   EXPECT_EQ(ReadString(kCurrent, "Wallpaper"), "/pictures/first.jpg");
+}
+
+// A store written by a newer version cannot take the engine's save at the end: the program
+// says so in the error box before it ends with a failure.
+TEST_F(ProgramTest, FailedSaveAtExitShowsTheErrorBox) {
+  const QString path = RegistryStore::DefaultPath();
+  WriteString(kCurrent, "Wallpaper", "/pictures/first.jpg");
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(db, "PRAGMA user_version=99", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+
+  QProcess& first = Start(QStringLiteral(SCENERIST_PROGRAM), true);
+  ASSERT_TRUE(WaitListening("scenerist"));
+  ASSERT_TRUE(WaitShown("Scenerist", false));
+  const auto pid = static_cast<pid_t>(first.processId());
+  ::kill(pid, SIGTERM);
+  ASSERT_TRUE(WaitShown("Scenerist", true)) << "no error box";
+  EXPECT_EQ(first.state(), QProcess::Running);
+  // A signal closes the box as OK would.
+  ::kill(pid, SIGTERM);
+  ASSERT_TRUE(first.waitForFinished(15000));
+  EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(first.exitCode(), 1);
+  const QString errors = QString::fromUtf8(first.readAllStandardError());
+  EXPECT_TRUE(errors.startsWith("Scenerist: ")) << errors.toStdString();
+  EXPECT_TRUE(errors.contains(QStringLiteral("\"%1\" was written by a newer version").arg(path)))
+      << errors.toStdString();
 }
 
 }  // namespace
