@@ -126,7 +126,7 @@ extern uintptr_t DesktopListView;
 extern QString ProgramFolder;
 
 // Module start-up: creates the engine (which loads the stored state), seeds the random
-// generator, sets ProgramFolder. Also run by a second instance that ends at once.
+// generator, sets ProgramFolder.
 void WallpaperObjInitialize();
 // Module shut-down: saves the state (store errors reach the caller), destroys the engine and
 // clears Wallpaper and ProgramFolder. Does nothing when start-up did not run.

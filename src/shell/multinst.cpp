@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -16,6 +17,24 @@ namespace scenerist {
 namespace {
 
 const QByteArray kActivate = QByteArrayLiteral("activate\n");
+const QByteArray kAnswer = QByteArrayLiteral("ok\n");
+
+// True when the instance listening at name took the request. It answers from its event loop,
+// so a busy one answers late; one that is ending drops the connection unanswered.
+bool AskToComeForward(const QString& name) {
+  QLocalSocket socket;
+  socket.connectToServer(name);
+  if (!socket.waitForConnected(1000)) return false;
+  socket.write(kActivate);
+  socket.waitForBytesWritten(1000);
+  QByteArray answer;
+  for (;;) {
+    answer += socket.readAll();
+    if (answer.contains('\n') || socket.state() != QLocalSocket::ConnectedState) break;
+    socket.waitForReadyRead(1000);
+  }
+  return answer.startsWith(kAnswer);
+}
 
 }  // namespace
 
@@ -24,7 +43,7 @@ TInstanceGuard::TInstanceGuard(QString instanceName, QObject* parent)
   if (name_.isEmpty()) name_ = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
 }
 
-TInstanceGuard::~TInstanceGuard() = default;
+TInstanceGuard::~TInstanceGuard() { Release(); }
 
 QString TInstanceGuard::ServerName(const QString& instanceName) {
   QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
@@ -35,25 +54,17 @@ QString TInstanceGuard::ServerName(const QString& instanceName) {
 bool TInstanceGuard::Start() {
   const QString name = ServerName(name_);
   // The lock decides who is first, so two programs starting at the same moment cannot both
-  // take the socket; the kernel drops it with a crashed holder.
+  // take the socket; the kernel drops it with a crashed holder. The holder keeps it until its
+  // state is saved, so a start that waits for it loads that state.
   lock_ = std::make_unique<QLockFile>(name + QStringLiteral(".lock"));
   lock_->setStaleLockTime(0);
-  if (!lock_->tryLock(0) && lock_->error() == QLockFile::LockFailedError) {
-    lock_.reset();
-    // The first instance may still be starting up: give it a moment to listen.
-    for (int attempt = 0; attempt < 20; ++attempt) {
-      QLocalSocket socket;
-      socket.connectToServer(name);
-      if (socket.waitForConnected(250)) {
-        socket.write(kActivate);
-        socket.waitForBytesWritten(1000);
-        socket.disconnectFromServer();
-        if (socket.state() != QLocalSocket::UnconnectedState) socket.waitForDisconnected(1000);
-        return false;
-      }
-      QThread::msleep(50);
+  while (!lock_->tryLock(0) && lock_->error() == QLockFile::LockFailedError) {
+    if (AskToComeForward(name)) {
+      lock_.reset();
+      return false;
     }
-    return false;
+    // Held but unanswered: the holder is saving on its way out, or has not begun to listen.
+    QThread::msleep(50);
   }
   server_ = new QLocalServer(this);
   server_->setSocketOptions(QLocalServer::UserAccessOption);
@@ -64,11 +75,36 @@ bool TInstanceGuard::Start() {
   return true;
 }
 
+void TInstanceGuard::StopListening() {
+  // Deleting the server also closes the connections it accepted: their senders learn that
+  // no one will answer.
+  delete server_;
+  server_ = nullptr;
+}
+
+void TInstanceGuard::StopListeningOnClose(QObject* window) {
+  closingWindow_ = window;
+  window->installEventFilter(this);
+}
+
+bool TInstanceGuard::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == closingWindow_ && event->type() == QEvent::Close) StopListening();
+  return false;
+}
+
+void TInstanceGuard::Release() {
+  StopListening();
+  lock_.reset();
+}
+
 void TInstanceGuard::OnNewConnection() {
   while (QLocalSocket* socket = server_->nextPendingConnection()) {
     connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
     connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-      if (socket->readAll().contains(kActivate.trimmed())) emit ActivateRequested();
+      if (!socket->readAll().contains(kActivate.trimmed())) return;
+      emit ActivateRequested();
+      socket->write(kAnswer);
+      socket->flush();
     });
   }
 }

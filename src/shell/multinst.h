@@ -22,20 +22,31 @@ class TInstanceGuard : public QObject {
   static QString ServerName(const QString& instanceName);
 
   // True for the first instance, which then listens for later starts. A later start asks
-  // the first one to come forward and answers false. A failure to listen is ignored: the
-  // program then runs as a first instance without the guard.
+  // the first one to come forward and answers false once it has answered. A start that finds
+  // the first one ending (holding the lock but no longer answering) waits until it is gone and
+  // then runs as the first. A failure to listen is ignored: the program then runs as a first
+  // instance that later starts wait for.
   bool Start();
+  // Later starts no longer reach this instance: they wait for Release().
+  void StopListening();
+  // StopListening() as soon as window gets a close event: closing the main window always
+  // ends the program, and saving begins with the window's placement.
+  void StopListeningOnClose(QObject* window);
+  // Lets a waiting or later start run as the first; the destructor does it too.
+  void Release();
 
  signals:
   // A later start asked this instance to come forward.
   void ActivateRequested();
 
  private:
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void OnNewConnection();
 
   QString name_;
   std::unique_ptr<QLockFile> lock_;
   QLocalServer* server_ = nullptr;
+  QObject* closingWindow_ = nullptr;
 };
 
 }  // namespace scenerist

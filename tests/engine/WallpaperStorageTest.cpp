@@ -326,7 +326,7 @@ TEST_F(StorageTest, ModuleStartUpLoadsAndShutDownSaves) {
   EXPECT_EQ(ValueNames(kLists), FileNames(2));
   EXPECT_EQ(ReadString(kRoot + "\\CurrentWallpaper", "Wallpaper"), "/p/b.jpg");
 
-  // A second start that ends at once writes the same state back.
+  // A start that ends at once writes the same state back.
   const QString before = ReadString(kLists, "File0000001");
   WallpaperObjInitialize();
   WallpaperObjFinalize();

@@ -1,12 +1,14 @@
 // The real program under Xvfb: one instance per file name, closing saves placement and state.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sqlite3.h>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
 #include <memory>
@@ -20,6 +22,21 @@ namespace scenerist::test {
 namespace {
 
 constexpr int kItems = 10000;
+const QString kLists = QStringLiteral("Software\\Scenerist\\Wallpapers");
+const QString kCurrent = QStringLiteral("Software\\Scenerist\\CurrentWallpaper");
+
+void WriteString(const QString& key, const QString& name, const QString& value) {
+  RegistryStore store(RegistryStore::DefaultPath());
+  TRegistry reg(store);
+  ASSERT_TRUE(reg.OpenKey(key, true));
+  reg.WriteString(name, value);
+}
+
+QString ReadString(const QString& key, const QString& name) {
+  RegistryStore store(RegistryStore::DefaultPath());
+  TRegistry reg(store);
+  return reg.OpenKeyReadOnly(key) ? reg.ReadString(name) : QStringLiteral("<no key>");
+}
 
 class ProgramTest : public testing::Test {
  protected:
@@ -40,6 +57,9 @@ class ProgramTest : public testing::Test {
     while (!xvfb_.canReadLine() && clock.elapsed() < 10000) xvfb_.waitForReadyRead(200);
     display_ = QStringLiteral(":") + QString::fromLatin1(xvfb_.readLine().trimmed());
     ASSERT_GT(display_.size(), 1);
+    // Tests run one after another in one process share the home folder.
+    for (const char* suffix : {"", "-wal", "-shm"})
+      QFile::remove(RegistryStore::DefaultPath() + QLatin1String(suffix));
   }
   void TearDown() override {
     for (auto& p : programs_) {
@@ -54,14 +74,15 @@ class ProgramTest : public testing::Test {
     }
   }
 
-  QProcess& Start(const QString& program) {
+  QProcess& Start(const QString& program, bool keepErrors = false) {
     programs_.push_back(std::make_unique<QProcess>());
     QProcess& p = *programs_.back();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("DISPLAY", display_);
     env.insert("QT_QPA_PLATFORM", "xcb");
     p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.setProcessChannelMode(keepErrors ? QProcess::SeparateChannels
+                                       : QProcess::ForwardedErrorChannel);
     p.start(program, {});
     EXPECT_TRUE(p.waitForStarted(5000));
     return p;
@@ -75,6 +96,43 @@ class ProgramTest : public testing::Test {
     while (clock.elapsed() < 30000) {
       if (QFile::exists(socket)) return true;
       QThread::msleep(50);
+    }
+    return false;
+  }
+
+  bool WaitGone(const QString& fileName) {
+    const QString socket = TInstanceGuard::ServerName(fileName);
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 15000) {
+      if (!QFile::exists(socket)) return true;
+      QThread::msleep(20);
+    }
+    return false;
+  }
+
+  QString Run(const QString& tool, const QStringList& args) {
+    QProcess p;
+    p.start(tool, QStringList{"-display", display_} + args);
+    p.waitForFinished(5000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+  }
+
+  // Waits for a window on screen titled exactly title; with dialog, only a dialog counts.
+  bool WaitShown(const QString& title, bool dialog) {
+    const QRegularExpression named(
+        QStringLiteral("(0x[0-9a-f]+) \"%1\":").arg(QRegularExpression::escape(title)));
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 20000) {
+      const QString tree = Run("xwininfo", {"-root", "-tree"});
+      for (auto it = named.globalMatch(tree); it.hasNext();) {
+        const QString id = it.next().captured(1);
+        if (!Run("xwininfo", {"-id", id}).contains("IsViewable")) continue;
+        if (!dialog || Run("xprop", {"-id", id, "_NET_WM_WINDOW_TYPE"}).contains("_DIALOG"))
+          return true;
+      }
+      QThread::msleep(100);
     }
     return false;
   }
@@ -115,6 +173,10 @@ TEST_F(ProgramTest, OneInstancePerFileNameAndClosingSavesEverything) {
     EXPECT_TRUE(shown) << "no \"Information\" box";
   }
 
+  // The second start only asks the first to come forward: it neither loads nor saves the
+  // state, so an item text the engine would rewrite stays as written.
+  const QString loose = QStringLiteral(" \"/pictures/0.jpg\" 2 , 0\t0 ");
+  WriteString(kLists, "File0000000", loose);
   QElapsedTimer clock;
   clock.start();
   QProcess& second = Start(program);
@@ -123,6 +185,7 @@ TEST_F(ProgramTest, OneInstancePerFileNameAndClosingSavesEverything) {
   EXPECT_EQ(second.exitCode(), 0);
   EXPECT_LT(clock.elapsed(), 8000);
   EXPECT_EQ(first.state(), QProcess::Running);
+  EXPECT_EQ(ReadString(kLists, "File0000000"), loose);
 
   // Under another file name the program runs on its own.
   const QString copy = QString::fromStdString(MakeTempDir("bin")) + "/scenerist-copy";
@@ -145,6 +208,86 @@ TEST_F(ProgramTest, OneInstancePerFileNameAndClosingSavesEverything) {
   EXPECT_FALSE(reg.ReadBinaryData("Placement").isEmpty());
   ASSERT_TRUE(reg.OpenKeyReadOnly("Software\\Scenerist\\Wallpapers"));
   EXPECT_EQ(reg.GetValueNames().size(), kItems);
+}
+
+// A start while the first one saves on its way out waits for it and then runs as the first,
+// with what the first saved. Signals during that save do not cut it.
+TEST_F(ProgramTest, ShutdownSavesUncutAndALaterStartRunsAfterIt) {
+  WriteString(kCurrent, "Wallpaper", "/pictures/first.jpg");
+  const QString program = QStringLiteral(SCENERIST_PROGRAM);
+  QProcess& first = Start(program);
+  ASSERT_TRUE(WaitListening("scenerist"));
+  ASSERT_TRUE(WaitShown("Scenerist", false));
+  // Whoever loads the store from now on and saves it writes this back.
+  WriteString(kCurrent, "Wallpaper", "/pictures/stale.jpg");
+
+  // The test holds the store's write lock, so the first one's saving waits: the placement
+  // gives up after the store's busy timeout, the engine's save then waits for the release.
+  RegistryStore blocker(RegistryStore::DefaultPath());
+  auto hold = std::make_unique<RegistryStore::Transaction>(blocker);
+  {
+    TRegistry reg(blocker);
+    ASSERT_TRUE(reg.OpenKey("Software\\Test", true));
+    reg.WriteString("Hold", "1");
+  }
+  const auto pid = static_cast<pid_t>(first.processId());
+  ::kill(pid, SIGTERM);
+  ASSERT_TRUE(WaitGone("scenerist"));
+  QProcess& second = Start(program);
+  QElapsedTimer clock;
+  clock.start();
+  const int kinds[] = {SIGTERM, SIGINT, SIGHUP};
+  for (int n = 0; clock.elapsed() < 7000; ++n) {
+    ::kill(pid, kinds[n % 3]);
+    QThread::msleep(100);
+    ASSERT_EQ(first.state(), QProcess::Running) << "a signal cut the save";
+  }
+  EXPECT_EQ(second.state(), QProcess::Running);
+  EXPECT_FALSE(QFile::exists(TInstanceGuard::ServerName("scenerist")));
+  hold.reset();
+
+  ASSERT_TRUE(first.waitForFinished(15000));
+  EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(first.exitCode(), 0);
+  EXPECT_EQ(ReadString(kCurrent, "Wallpaper"), "/pictures/first.jpg");
+
+  ASSERT_TRUE(WaitListening("scenerist"));
+  ASSERT_TRUE(WaitShown("Scenerist", false));
+  EXPECT_EQ(second.state(), QProcess::Running);
+  ::kill(static_cast<pid_t>(second.processId()), SIGTERM);
+  ASSERT_TRUE(second.waitForFinished(15000));
+  EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(second.exitCode(), 0);
+  // The second one saves what it loaded: the first one's state.
+  EXPECT_EQ(ReadString(kCurrent, "Wallpaper"), "/pictures/first.jpg");
+}
+
+// A store written by a newer version cannot take the engine's save at the end: the program
+// says so in the error box before it ends with a failure.
+TEST_F(ProgramTest, FailedSaveAtExitShowsTheErrorBox) {
+  const QString path = RegistryStore::DefaultPath();
+  WriteString(kCurrent, "Wallpaper", "/pictures/first.jpg");
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(db, "PRAGMA user_version=99", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+
+  QProcess& first = Start(QStringLiteral(SCENERIST_PROGRAM), true);
+  ASSERT_TRUE(WaitListening("scenerist"));
+  ASSERT_TRUE(WaitShown("Scenerist", false));
+  const auto pid = static_cast<pid_t>(first.processId());
+  ::kill(pid, SIGTERM);
+  ASSERT_TRUE(WaitShown("Scenerist", true)) << "no error box";
+  EXPECT_EQ(first.state(), QProcess::Running);
+  // A signal closes the box as OK would.
+  ::kill(pid, SIGTERM);
+  ASSERT_TRUE(first.waitForFinished(15000));
+  EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(first.exitCode(), 1);
+  const QString errors = QString::fromUtf8(first.readAllStandardError());
+  EXPECT_TRUE(errors.startsWith("Scenerist: ")) << errors.toStdString();
+  EXPECT_TRUE(errors.contains(QStringLiteral("\"%1\" was written by a newer version").arg(path)))
+      << errors.toStdString();
 }
 
 }  // namespace
