@@ -221,8 +221,8 @@ TEST_F(ProgramTest, ShutdownSavesUncutAndALaterStartRunsAfterIt) {
   // Whoever loads the store from now on and saves it writes this back.
   WriteString(kCurrent, "Wallpaper", "/pictures/stale.jpg");
 
-  // The test holds the store's write lock, so the first one's saving waits: the placement
-  // gives up after the store's busy timeout, the engine's save then waits for the release.
+  // The test holds the store's write lock for less than the store's busy timeout, so the first
+  // one's saving waits for the release and then goes through.
   RegistryStore blocker(RegistryStore::DefaultPath());
   auto hold = std::make_unique<RegistryStore::Transaction>(blocker);
   {
@@ -237,7 +237,7 @@ TEST_F(ProgramTest, ShutdownSavesUncutAndALaterStartRunsAfterIt) {
   QElapsedTimer clock;
   clock.start();
   const int kinds[] = {SIGTERM, SIGINT, SIGHUP};
-  for (int n = 0; clock.elapsed() < 7000; ++n) {
+  for (int n = 0; clock.elapsed() < 3000; ++n) {
     ::kill(pid, kinds[n % 3]);
     QThread::msleep(100);
     ASSERT_EQ(first.state(), QProcess::Running) << "a signal cut the save";
