@@ -395,8 +395,7 @@ QWidget* TMainForm::BuildStyleEditor() {
   radio(rbStretch, "rbStretch", "Fit to Screen", 2);
   radio(rbPosition, "rbPosition", "Custom Position", 3);
   radio(rbStretchRatio, "rbStretchRatio", "Auto Fit", 4);
-  rbPosition->setToolTip(QStringLiteral(
-      "Position image anywhere on the screen\nNOTE: Not supported on Windows 95/98/Me"));
+  rbPosition->setToolTip(QStringLiteral("Position image anywhere on the screen"));
   rbStretchRatio->setToolTip(
       QStringLiteral("Same as \"Fit to Screen\" but keeps image aspect ratio"));
 

@@ -1,4 +1,5 @@
 // The main window's layout, creation, closing, help and message boxes.
+#include <QAction>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QLabel>
@@ -6,6 +7,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QSplitter>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -77,6 +79,29 @@ TEST_F(MainWindowTest, ToolBarsHoldTheirButtonsInOrderWithTheirHints) {
   EXPECT_EQ(form.PageControl->tabText(1), "Thumbnails");
   EXPECT_EQ(form.PageControl->currentIndex(), 0);
   EXPECT_EQ(form.PanelLeft->width(), TMainForm::kDesignedPanelLeftWidth);
+}
+
+// A Linux user has a file manager, and old Windows versions are nothing to them.
+TEST_F(MainWindowTest, NoTextOfTheWindowSpeaksOfWindows) {
+  TMainForm& form = Form();
+  QStringList texts{form.windowTitle(), TListBoxPics::kEmptyHint, form.ListBoxPics->toolTip()};
+  for (QWidget* w : form.findChildren<QWidget*>()) {
+    texts << w->toolTip() << w->statusTip() << w->whatsThis() << w->windowTitle();
+    if (auto* label = qobject_cast<QLabel*>(w)) texts << label->text();
+    if (auto* button = qobject_cast<QAbstractButton*>(w)) texts << button->text();
+    if (auto* tabs = qobject_cast<QTabWidget*>(w)) {
+      for (int i = 0; i < tabs->count(); ++i) texts << tabs->tabText(i) << tabs->tabToolTip(i);
+    }
+  }
+  for (QAction* action : form.findChildren<QAction*>())
+    texts << action->text() << action->toolTip() << action->statusTip();
+  // The sweep reaches the hints, the menus and the style editor.
+  for (const char* known : {"Set as Wallpaper", "Save Wallpaper List", "Custom Position",
+                            "Sort List Ascending"})
+    EXPECT_TRUE(texts.contains(QString::fromUtf8(known))) << known;
+  EXPECT_TRUE(form.rbPosition->toolTip().startsWith("Position image anywhere on the screen"));
+  EXPECT_TRUE(TListBoxPics::kEmptyHint.contains("your file manager"));
+  for (const QString& text : texts) EXPECT_FALSE(text.contains("Windows")) << text.toStdString();
 }
 
 TEST_F(MainWindowTest, StoredPanelWidthAbove10IsTakenAnythingElseLeavesTheDesign) {
