@@ -19,7 +19,6 @@ int main(int argc, char** argv) {
   using namespace scenerist;
   TApplication app(argc, argv);
   TApplication::setApplicationName(QStringLiteral("Scenerist"));
-  TApplication::setApplicationDisplayName(QStringLiteral("Scenerist"));
   TApplication::setQuitOnLastWindowClosed(false);
 
   TInstanceGuard guard;

@@ -18,8 +18,7 @@ constexpr size_t kHugePage = size_t{2} << 20;
 
 void CheckImageSize(uint64_t width, uint64_t height) {
   if (width > kMaxDimension || height > kMaxDimension || width * height > kMaxPixels)
-    throw ImageError("Image too large: " + std::to_string(width) + " x " +
-                     std::to_string(height) + " pixels");
+    ThrowTooLarge(width, height);
 }
 
 Bitmap::Bitmap(uint32_t width, uint32_t height) {
@@ -30,8 +29,8 @@ Bitmap::Bitmap(uint32_t width, uint32_t height) {
   const size_t align = bytes >= kHugePage ? kHugePage : 64;
   const size_t rounded = (bytes + align - 1) / align * align;
   void* p = std::aligned_alloc(align, rounded);
-  if (!p) throw ImageError("Not enough memory for a " + std::to_string(width) + " x " +
-                           std::to_string(height) + " image");
+  if (!p) throw ImageResourceError("Not enough memory for a " + std::to_string(width) + " x " +
+                                   std::to_string(height) + " image");
   // Fresh 4 KB pages fault one by one; huge pages make a large first write several times
   // cheaper.
   if (align == kHugePage) madvise(p, rounded, MADV_HUGEPAGE);

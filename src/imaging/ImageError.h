@@ -1,6 +1,7 @@
 // Why an image could not be read, in words the user reads inside "Could not load image ...".
 #pragma once
 
+#include <exception>
 #include <stdexcept>
 #include <string>
 
@@ -11,10 +12,22 @@ class ImageError : public std::runtime_error {
   explicit ImageError(const std::string& text) : std::runtime_error(text) {}
 };
 
+// The reader's limits, not the file, stopped the read: the image may be perfectly good (too
+// large for our limits, or not enough memory now), so callers must not treat it as damaged.
+class ImageResourceError : public ImageError {
+ public:
+  using ImageError::ImageError;
+};
+
+// Whether a failed read says nothing against the file: our limits or memory ran out.
+bool IsResourceError(const std::exception& error);
+
 // Common texts, so every decoder says the same thing for the same fault.
 [[noreturn]] void ThrowTruncated();                 // "The file ends before the image data"
 [[noreturn]] void ThrowNotFormat(const char* fmt);  // "Not a <fmt> file"
 [[noreturn]] void ThrowCorrupt(const std::string& what);  // "Damaged <what>" style text as given
 [[noreturn]] void ThrowUnsupported(const std::string& what);  // "Unsupported " + what
+// "Image too large: W x H pixels"
+[[noreturn]] void ThrowTooLarge(unsigned long long width, unsigned long long height);
 
 }  // namespace scenerist::imaging

@@ -45,45 +45,66 @@ void TImage32::SetImage(QImage picture, QSize fullSize) {
 
 void TImage32::Clear() { SetImage(QImage(), QSize()); }
 
+QSize TImage32::DevicePixels() const {
+  const double ratio = devicePixelRatioF();
+  return QSize(static_cast<int>(std::lround(width() * ratio)),
+               static_cast<int>(std::lround(height() * ratio)));
+}
+
 void TImage32::Image32Change() {
   scaled_ = QImage();
   if (picture_.isNull()) {
     fitted_ = false;
   } else {
-    fitted_ = fullSize_.width() > width() || fullSize_.height() > height();
+    // Decided in the screen's own pixels: on a scaled display an image that fits is still
+    // shown pixel for pixel, neither blown up nor shrunk.
+    const QSize area = DevicePixels();
+    fitted_ = fullSize_.width() > area.width() || fullSize_.height() > area.height();
   }
   update();
 }
 
-QRect TImage32::ShownRect() const {
+QRect TImage32::ShownPixelRect() const {
   if (picture_.isNull()) return {};
+  const QSize area = DevicePixels();
   QSize shown = fullSize_;
   if (fitted_) {
-    const double scale = std::min(static_cast<double>(width()) / fullSize_.width(),
-                                  static_cast<double>(height()) / fullSize_.height());
+    const double scale = std::min(static_cast<double>(area.width()) / fullSize_.width(),
+                                  static_cast<double>(area.height()) / fullSize_.height());
     shown = QSize(static_cast<int>(std::lround(fullSize_.width() * scale)),
                   static_cast<int>(std::lround(fullSize_.height() * scale)));
   }
-  return QRect(QPoint((width() - shown.width()) / 2, (height() - shown.height()) / 2), shown);
+  return QRect(QPoint((area.width() - shown.width()) / 2, (area.height() - shown.height()) / 2),
+               shown);
+}
+
+QRect TImage32::ShownRect() const {
+  const QRect pixels = ShownPixelRect();
+  if (pixels.isNull()) return {};
+  const double ratio = devicePixelRatioF();
+  return QRectF(pixels.x() / ratio, pixels.y() / ratio, pixels.width() / ratio,
+                pixels.height() / ratio)
+      .toRect();
 }
 
 void TImage32::paintEvent(QPaintEvent* /*event*/) {
   QPainter painter(this);
   painter.fillRect(rect(), Qt::black);
   if (picture_.isNull()) return;
-  const QRect target = ShownRect();
-  if (target.isEmpty()) return;
-  const QSize pixels = target.size() * devicePixelRatioF();
-  if (picture_.size() == pixels) {
-    painter.drawImage(target, picture_);
+  const QRect pixels = ShownPixelRect();
+  if (pixels.isEmpty()) return;
+  const double ratio = devicePixelRatioF();
+  // Placed on whole device pixels, so an unscaled image lands one pixel on one screen pixel.
+  const QRectF target(pixels.x() / ratio, pixels.y() / ratio, pixels.width() / ratio,
+                      pixels.height() / ratio);
+  if (picture_.size() == pixels.size()) {
+    painter.drawImage(target, picture_, QRectF(picture_.rect()));
     return;
   }
   // Scale once per shown size rather than at every paint.
-  if (scaled_.size() != pixels) {
-    scaled_ = picture_.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    scaled_.setDevicePixelRatio(devicePixelRatioF());
-  }
-  painter.drawImage(target.topLeft(), scaled_);
+  if (scaled_.size() != pixels.size())
+    scaled_ = picture_.scaled(pixels.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  painter.drawImage(target, scaled_, QRectF(scaled_.rect()));
 }
 
 void TImage32::mouseDoubleClickEvent(QMouseEvent* event) {

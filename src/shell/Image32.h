@@ -24,10 +24,13 @@ class TImage32 : public QWidget {
   bool Empty() const { return picture_.isNull(); }
   // The image's own size in pixels; empty when there is none.
   QSize ImageSize() const { return fullSize_; }
-  // Whether the image is shown shrunk to fit (chosen when the image changes).
+  // Whether the image is shown shrunk to fit the control's device pixels (chosen when the
+  // image changes).
   bool Fitted() const { return fitted_; }
   // Where the image is drawn now, in control coordinates.
   QRect ShownRect() const;
+  // The same in the screen's pixels (control coordinates times the device pixel ratio).
+  QRect ShownPixelRect() const;
 
   std::function<void()> OnDoubleClick;
 
@@ -37,6 +40,7 @@ class TImage32 : public QWidget {
 
  private:
   void Image32Change();
+  QSize DevicePixels() const;
 
   QImage picture_;
   QSize fullSize_;

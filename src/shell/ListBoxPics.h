@@ -45,7 +45,7 @@ class TListBoxPics : public QListView {
   explicit TListBoxPics(QWidget* parent = nullptr);
 
   inline static const QString kEmptyHint = QStringLiteral(
-      "Drag/drop folders or images here from Windows Explorer or click the \"Add "
+      "Drag/drop folders or images here from your file manager or click the \"Add "
       "Wallpapers...\" button");
 
   std::function<void()> OnEnter;

@@ -11,6 +11,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
@@ -18,6 +19,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QShortcut>
+#include <QSizeGrip>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStatusBar>
@@ -65,6 +67,12 @@ const char kHintStyle[] =
     "QToolTip { background-color: rgb(240, 251, 255); color: black; "
     "border: 1px solid rgb(120, 150, 170); border-radius: 6px; padding: 3px; "
     "font-family: Arial; font-size: 13px; font-weight: bold; }";
+
+// Long texts the status bar's panels commonly show: each panel is wide enough for its one.
+const QString kLongStatusTexts[4] = {
+    QStringLiteral(" 12345 wallpapers"), QStringLiteral(" 12345.67 MB total"),
+    QStringLiteral(" IMG_20240101_123456.jpg, 6000x4000, 12345.6 KB"),
+    QStringLiteral(" Screen Res: 7680x4320, Color Depth: 32-Bit")};
 
 }  // namespace
 
@@ -202,18 +210,22 @@ void TMainForm::BuildLayout() {
 
   auto* status = new QStatusBar(this);
   status->setObjectName(QStringLiteral("StatusBar"));
+  // The designed widths hold the texts in the design's small font only; in the desktop's font
+  // a panel widens to what its long texts need, and the last one takes the rest.
   const int widths[4] = {110, 110, 275, 50};
   for (int i = 0; i < 4; ++i) {
     panels_[i] = new QLabel(status);
     panels_[i]->setObjectName(QStringLiteral("StatusBarPanel%1").arg(i));
     panels_[i]->setFrameShape(QFrame::Panel);
     panels_[i]->setFrameShadow(QFrame::Sunken);
+    panels_[i]->setText(kLongStatusTexts[i]);
+    const int width = std::max(widths[i], panels_[i]->sizeHint().width());
+    panels_[i]->clear();
     if (i < 3) {
-      panels_[i]->setFixedWidth(widths[i]);
+      panels_[i]->setFixedWidth(width);
       status->addWidget(panels_[i]);
     } else {
-      // The last panel takes what is left, as a status bar's last panel does.
-      panels_[i]->setMinimumWidth(widths[i]);
+      panels_[i]->setMinimumWidth(width);
       status->addWidget(panels_[i], 1);
     }
   }
@@ -245,7 +257,12 @@ void TMainForm::BuildLayout() {
   help->setContext(Qt::WindowShortcut);
   connect(help, &QShortcut::activated, this, &TMainForm::ToolButtonHelpClick);
 
-  resize(632, 453 + status->sizeHint().height());
+  // The designed client size, wide enough for the status bar's panels and its size grip, which
+  // the bar shows only once the window is shown.
+  int statusWidth = status->minimumSizeHint().width();
+  if (const auto* grip = status->findChild<QSizeGrip*>(); grip && grip->isHidden())
+    statusWidth += grip->sizeHint().width() + std::max(0, status->layout()->spacing());
+  resize(std::max(632, statusWidth), 453 + status->sizeHint().height());
 }
 
 QWidget* TMainForm::BuildTopToolBar() {
@@ -395,8 +412,7 @@ QWidget* TMainForm::BuildStyleEditor() {
   radio(rbStretch, "rbStretch", "Fit to Screen", 2);
   radio(rbPosition, "rbPosition", "Custom Position", 3);
   radio(rbStretchRatio, "rbStretchRatio", "Auto Fit", 4);
-  rbPosition->setToolTip(QStringLiteral(
-      "Position image anywhere on the screen\nNOTE: Not supported on Windows 95/98/Me"));
+  rbPosition->setToolTip(QStringLiteral("Position image anywhere on the screen"));
   rbStretchRatio->setToolTip(
       QStringLiteral("Same as \"Fit to Screen\" but keeps image aspect ratio"));
 

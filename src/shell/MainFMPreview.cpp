@@ -8,6 +8,7 @@
 #include <exception>
 
 #include "engine/WallpaperObj.h"
+#include "imaging/ImageError.h"
 #include "shell/ConfigRec.h"
 #include "shell/Image32.h"
 #include "shell/ListBoxPics.h"
@@ -51,7 +52,8 @@ void TMainForm::ListBoxPicsClick() {
     ShowMessageBox(QStringLiteral("Could not load image: ") + QString::fromUtf8(e.what()) +
                        QLatin1Char('.'),
                    mkInformation);
-    if (Config.RemoveInvalidImages) {
+    // A file our limits or the memory could not take is not a damaged one: it stays.
+    if (Config.RemoveInvalidImages && !imaging::IsResourceError(e)) {
       if (Config.TrashInvalidImages) SendToRecycleBin(path);
       Wallpaper->RemoveAt(row);
       RemoveRow(row);

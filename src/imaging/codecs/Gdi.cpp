@@ -206,9 +206,7 @@ std::string Utf16ToUtf8(std::span<const uint8_t> bytes) {
 
 void CheckCanvasSize(uint64_t width, uint64_t height) {
   CheckImageSize(width, height);
-  if (width > 32767 || height > 32767)
-    throw ImageError("Image too large: " + std::to_string(width) + " x " + std::to_string(height) +
-                     " pixels");
+  if (width > 32767 || height > 32767) ThrowTooLarge(width, height);
 }
 
 uint64_t WorkBudget(uint32_t width, uint32_t height) {
@@ -266,7 +264,7 @@ Canvas::Canvas(uint32_t width, uint32_t height, uint64_t budget)
     cairo_destroy(cr_);
     cairo_surface_destroy(surface_);
     cr_ = nullptr, surface_ = nullptr;
-    throw ImageError("Not enough memory to draw the metafile");
+    throw ImageResourceError("Not enough memory to draw the metafile");
   }
 }
 
@@ -283,7 +281,7 @@ void Canvas::SetFrame(const Matrix& deviceToCanvas, double pxPerMmX, double pxPe
 
 void Canvas::Charge(uint64_t units) {
   spent_ += units;
-  if (spent_ > budget_) throw ImageError("The metafile asks for too much drawing");
+  if (spent_ > budget_) throw ImageResourceError("The metafile asks for too much drawing");
 }
 
 void Canvas::Save() {

@@ -33,7 +33,7 @@ int ReadInput(GifFileType* gif, GifByteType* out, int length) {
     case D_GIF_ERR_WRONG_RECORD:
       ThrowNotFormat("GIF");
     case D_GIF_ERR_NOT_ENOUGH_MEM:
-      throw ImageError("Not enough memory to read the GIF file");
+      throw ImageResourceError("Not enough memory to read the GIF file");
     default: {
       const char* text = GifErrorString(error);
       throw ImageError(std::string("Damaged GIF file: ") + (text ? text : "unknown fault"));

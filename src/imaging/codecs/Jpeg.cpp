@@ -251,8 +251,7 @@ class JpegReader {
     const int code = ctx_.err.msg_code;
     if (code == JERR_NO_SOI) ThrowNotFormat("JPEG");
     if (code == JERR_IMAGE_TOO_BIG)  // past JPEG's own limit of 65,500 a side
-      throw ImageError("Image too large: " + std::to_string(ctx_.cinfo.image_width) + " x " +
-                       std::to_string(ctx_.cinfo.image_height) + " pixels");
+      ThrowTooLarge(ctx_.cinfo.image_width, ctx_.cinfo.image_height);
     if (code == JERR_BAD_PRECISION)
       ThrowUnsupported("JPEG sample precision: " + std::to_string(ctx_.cinfo.data_precision) +
                        " bits");
@@ -261,7 +260,8 @@ class JpegReader {
     if (code == JERR_CONVERSION_NOTIMPL || code == JERR_BAD_J_COLORSPACE)
       ThrowUnsupported("JPEG colour layout of " + std::to_string(ctx_.cinfo.num_components) +
                        " components");
-    if (code == JERR_OUT_OF_MEMORY) throw ImageError("Not enough memory to read the JPEG file");
+    if (code == JERR_OUT_OF_MEMORY)
+      throw ImageResourceError("Not enough memory to read the JPEG file");
     throw ImageError(std::string("Damaged JPEG file: ") + ctx_.message);
   }
 

@@ -77,11 +77,11 @@ class PngReader {
       ctx_.bufferSize = buffer_.size();
     }
     png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, &ctx_, OnError, OnWarning);
-    if (!png_) throw ImageError("Not enough memory to read the PNG file");
+    if (!png_) throw ImageResourceError("Not enough memory to read the PNG file");
     info_ = png_create_info_struct(png_);
     if (!info_) {
       png_destroy_read_struct(&png_, nullptr, nullptr);
-      throw ImageError("Not enough memory to read the PNG file");
+      throw ImageResourceError("Not enough memory to read the PNG file");
     }
   }
   ~PngReader() { png_destroy_read_struct(&png_, &info_, nullptr); }

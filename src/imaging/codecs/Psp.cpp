@@ -303,7 +303,7 @@ class ChannelStream {
     if (mode_ == kLz77) {
       zs_.next_in = const_cast<Bytef*>(data_.data());
       zs_.avail_in = static_cast<uInt>(data_.size());
-      if (inflateInit(&zs_) != Z_OK) throw ImageError("Out of memory for zlib");
+      if (inflateInit(&zs_) != Z_OK) throw ImageResourceError("Out of memory for zlib");
       open_ = true;
     }
   }
@@ -361,7 +361,7 @@ class ChannelStream {
       const int rc = inflate(&zs_, Z_SYNC_FLUSH);
       if (rc == Z_STREAM_END && zs_.avail_out > 0) Damaged("a channel ends early");
       if (rc == Z_BUF_ERROR) Damaged("a channel ends early");
-      if (rc == Z_MEM_ERROR) throw ImageError("Out of memory for zlib");
+      if (rc == Z_MEM_ERROR) throw ImageResourceError("Out of memory for zlib");
       if (rc != Z_OK && rc != Z_STREAM_END) Damaged("a channel's compressed data is corrupt");
     }
   }

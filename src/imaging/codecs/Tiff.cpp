@@ -265,7 +265,7 @@ class TiffReader {
       ThrowTruncated();
     if (text.find("Memory allocation") != std::string::npos ||
         text.find("exceeds limit") != std::string::npos)
-      throw ImageError("Not enough memory to read the TIFF file");
+      throw ImageResourceError("Not enough memory to read the TIFF file");
     throw ImageError("Damaged TIFF file" + (text.empty() ? std::string() : ": " + text));
   }
 

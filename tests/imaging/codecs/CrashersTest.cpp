@@ -18,11 +18,12 @@ namespace fs = std::filesystem;
 
 fs::path CrashersDir() { return fs::path(test::DataDir()) / "imaging" / "crashers"; }
 
-std::string ReadError(const fs::path& path) {
+std::string ReadError(const fs::path& path, bool* resource = nullptr) {
   try {
     const Bitmap bitmap = ReadImage(path.string());
     return "";
   } catch (const ImageError& e) {
+    if (resource) *resource = IsResourceError(e);
     return e.what();
   }
 }
@@ -65,21 +66,24 @@ INSTANTIATE_TEST_SUITE_P(Files, Crasher, ::testing::ValuesIn(CrasherFiles()),
 struct Expected {
   const char* file;
   const char* error;
+  bool limit = false;  // our limits, not the file, stopped the read
 };
 
 class CrasherText : public ::testing::TestWithParam<Expected> {};
 
 TEST_P(CrasherText, SaysWhatIsWrong) {
-  EXPECT_EQ(ReadError(CrashersDir() / GetParam().file), GetParam().error);
+  bool resource = !GetParam().limit;
+  EXPECT_EQ(ReadError(CrashersDir() / GetParam().file, &resource), GetParam().error);
+  EXPECT_EQ(resource, GetParam().limit);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Crashers, CrasherText,
     ::testing::Values(
-        Expected{"png/huge_dimensions.png", "Image too large: 100000 x 100000 pixels"},
-        Expected{"jpeg/huge_dimensions.jpg", "Image too large: 65535 x 65535 pixels"},
-        Expected{"gif/huge_dimensions.gif", "Image too large: 65535 x 65535 pixels"},
-        Expected{"tiff/huge_dimensions.tif", "Image too large: 100000 x 100000 pixels"},
+        Expected{"png/huge_dimensions.png", "Image too large: 100000 x 100000 pixels", true},
+        Expected{"jpeg/huge_dimensions.jpg", "Image too large: 65535 x 65535 pixels", true},
+        Expected{"gif/huge_dimensions.gif", "Image too large: 65535 x 65535 pixels", true},
+        Expected{"tiff/huge_dimensions.tif", "Image too large: 100000 x 100000 pixels", true},
         // Sizes within the limits that the file cannot hold fail before the bitmap exists.
         Expected{"png/size_beyond_the_data.png", "The file ends before the image data"},
         Expected{"jpeg/size_beyond_the_data.jpg", "The file ends before the image data"},

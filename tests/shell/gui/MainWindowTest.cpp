@@ -1,4 +1,5 @@
 // The main window's layout, creation, closing, help and message boxes.
+#include <QAction>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QLabel>
@@ -6,6 +7,8 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QSplitter>
+#include <QStatusBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -70,13 +73,72 @@ TEST_F(MainWindowTest, ToolBarsHoldTheirButtonsInOrderWithTheirHints) {
   }
   const int widths[] = {110, 110, 275};
   for (int i = 0; i < 3; ++i)
-    EXPECT_EQ(form.findChild<QLabel*>(QStringLiteral("StatusBarPanel%1").arg(i))->width(),
+    EXPECT_GE(form.findChild<QLabel*>(QStringLiteral("StatusBarPanel%1").arg(i))->width(),
               widths[i]);
   EXPECT_GE(form.findChild<QLabel*>("StatusBarPanel3")->width(), 50);
   EXPECT_EQ(form.PageControl->tabText(0), "Image");
   EXPECT_EQ(form.PageControl->tabText(1), "Thumbnails");
   EXPECT_EQ(form.PageControl->currentIndex(), 0);
   EXPECT_EQ(form.PanelLeft->width(), TMainForm::kDesignedPanelLeftWidth);
+}
+
+// At the size the window opens with, long texts of every panel show whole, and the last panel
+// takes whatever width the window gains.
+TEST_F(MainWindowTest, StatusBarPanelsHoldLongTextsWholeAtTheDesignedSize) {
+  TMainForm& form = Form();
+  EXPECT_GE(form.width(), 632);
+  const QString real3 = form.StatusText(3);
+  const struct {
+    int panel;
+    QString text;
+  } cases[] = {{0, " 24680 wallpapers"},
+               {1, " 13579.24 MB total"},
+               {2, " IMG_20231224_181503.jpg, 6000x4000, 10240.5 KB"},
+               {2, " Harbour Lights.jpg, 2560x1440, 206.2 KB"},
+               {3, " Screen Res: 3840x2160, Color Depth: 32-Bit"},
+               {3, real3}};
+  for (const auto& c : cases) {
+    auto* label = form.findChild<QLabel*>(QStringLiteral("StatusBarPanel%1").arg(c.panel));
+    ASSERT_NE(label, nullptr);
+    label->setText(c.text);
+    QCoreApplication::processEvents();
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(c.text), label->contentsRect().width())
+        << c.text.toStdString();
+    EXPECT_LE(label->sizeHint().width(), label->width()) << c.text.toStdString();
+    EXPECT_LE(label->geometry().right(), form.width()) << c.text.toStdString();
+  }
+  QLabel* panels[4];
+  for (int i = 0; i < 4; ++i)
+    panels[i] = form.findChild<QLabel*>(QStringLiteral("StatusBarPanel%1").arg(i));
+  const int before[4] = {panels[0]->width(), panels[1]->width(), panels[2]->width(),
+                         panels[3]->width()};
+  form.resize(form.width() + 200, form.height());
+  QCoreApplication::processEvents();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(panels[i]->width(), before[i]) << i;
+  EXPECT_EQ(panels[3]->width(), before[3] + 200);
+}
+
+// A Linux user has a file manager, and old Windows versions are nothing to them.
+TEST_F(MainWindowTest, NoTextOfTheWindowSpeaksOfWindows) {
+  TMainForm& form = Form();
+  QStringList texts{form.windowTitle(), TListBoxPics::kEmptyHint, form.ListBoxPics->toolTip()};
+  for (QWidget* w : form.findChildren<QWidget*>()) {
+    texts << w->toolTip() << w->statusTip() << w->whatsThis() << w->windowTitle();
+    if (auto* label = qobject_cast<QLabel*>(w)) texts << label->text();
+    if (auto* button = qobject_cast<QAbstractButton*>(w)) texts << button->text();
+    if (auto* tabs = qobject_cast<QTabWidget*>(w)) {
+      for (int i = 0; i < tabs->count(); ++i) texts << tabs->tabText(i) << tabs->tabToolTip(i);
+    }
+  }
+  for (QAction* action : form.findChildren<QAction*>())
+    texts << action->text() << action->toolTip() << action->statusTip();
+  // The sweep reaches the hints, the menus and the style editor.
+  for (const char* known : {"Set as Wallpaper", "Save Wallpaper List", "Custom Position",
+                            "Sort List Ascending"})
+    EXPECT_TRUE(texts.contains(QString::fromUtf8(known))) << known;
+  EXPECT_TRUE(form.rbPosition->toolTip().startsWith("Position image anywhere on the screen"));
+  EXPECT_TRUE(TListBoxPics::kEmptyHint.contains("your file manager"));
+  for (const QString& text : texts) EXPECT_FALSE(text.contains("Windows")) << text.toStdString();
 }
 
 TEST_F(MainWindowTest, StoredPanelWidthAbove10IsTakenAnythingElseLeavesTheDesign) {

@@ -116,6 +116,37 @@ TEST_F(PreviewTest, InvalidImagesAreReportedAndRemovedOrTrashedAsTheSettingsSay)
   }
 }
 
+// A good image past the reader's limits is reported but neither removed nor trashed, even with
+// both settings on; a damaged one beside it still goes.
+TEST_F(PreviewTest, ImagesTooLargeToReadAreReportedButNeverRemovedOrTrashed) {
+  TConfigRec config;
+  config.RemoveInvalidImages = true;
+  config.TrashInvalidImages = true;
+  StoreConfig(config);
+  const QString huge = MakeImage("panorama.png", 70000, 2);
+  const QString bad = MakeFile("bad.jpg", QByteArray("not a picture at all"));
+  AddItems({huge, bad});
+  TMainForm& form = Form();
+  messages_.clear();  // showing the window previewed the current entry already
+  form.ClearSelection();
+  form.SelectRow(0);
+  form.ListBoxPicsClick();
+  ASSERT_EQ(messages_.size(), 1);
+  EXPECT_EQ(messages_[0].toStdString(), "Could not load image: Image too large: 70000 x 2 pixels.");
+  EXPECT_EQ(engine_->Count(), 2);
+  EXPECT_EQ(form.ListBoxPics->model()->rowCount(), 2);
+  EXPECT_TRUE(QFileInfo::exists(huge));
+  EXPECT_FALSE(form.Busy);
+
+  form.ClearSelection();
+  form.SelectRow(1);
+  form.ListBoxPicsClick();
+  ASSERT_EQ(messages_.size(), 2);
+  EXPECT_EQ(engine_->Count(), 1);
+  EXPECT_EQ(engine_->PathAt(0), huge);
+  EXPECT_FALSE(QFileInfo::exists(bad));
+}
+
 TEST_F(PreviewTest, FixedNumberFormatsRoundWithoutThousandsSeparators) {
   const QChar point = QLocale().decimalPoint().at(0);
   const struct {

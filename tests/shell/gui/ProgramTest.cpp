@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -135,6 +136,32 @@ class ProgramTest : public testing::Test {
       QThread::msleep(100);
     }
     return false;
+  }
+
+  // The names the window manager reads, _NET_WM_NAME then WM_NAME, of every named window.
+  QList<QStringList> WindowNames() {
+    QList<QStringList> names;
+    QProcess tree;
+    tree.start("xwininfo", {"-display", display_, "-root", "-tree"});
+    tree.waitForFinished(5000);
+    static const QRegularExpression idLine(R"(^\s*(0x[0-9a-f]+) ")");
+    static const QRegularExpression value(
+        R"re(^(_NET_WM_NAME|WM_NAME)\([A-Z0-9_]+\) = "(.*)"$)re");
+    for (const QString& line : QString::fromUtf8(tree.readAllStandardOutput()).split('\n')) {
+      const QRegularExpressionMatch id = idLine.match(line);
+      if (!id.hasMatch()) continue;
+      QProcess prop;
+      prop.start("xprop", {"-display", display_, "-id", id.captured(1), "_NET_WM_NAME", "WM_NAME"});
+      prop.waitForFinished(5000);
+      QMap<QString, QString> found;
+      for (const QString& l : QString::fromUtf8(prop.readAllStandardOutput()).split('\n')) {
+        const QRegularExpressionMatch m = value.match(l.trimmed());
+        if (m.hasMatch()) found[m.captured(1)] = m.captured(2);
+      }
+      if (!found.isEmpty())
+        names << QStringList{found.value("_NET_WM_NAME"), found.value("WM_NAME")};
+    }
+    return names;
   }
 
   QProcess xvfb_;
@@ -288,6 +315,54 @@ TEST_F(ProgramTest, FailedSaveAtExitShowsTheErrorBox) {
   EXPECT_TRUE(errors.startsWith("Scenerist: ")) << errors.toStdString();
   EXPECT_TRUE(errors.contains(QStringLiteral("\"%1\" was written by a newer version").arg(path)))
       << errors.toStdString();
+}
+
+// The window manager shows the captions as they are, with nothing added.
+TEST_F(ProgramTest, WindowTitlesReachTheWindowManagerExactly) {
+  if (QStandardPaths::findExecutable("xwininfo").isEmpty() ||
+      QStandardPaths::findExecutable("xprop").isEmpty())
+    GTEST_SKIP() << "xwininfo and xprop are not installed";
+  QFile::remove(RegistryStore::DefaultPath());
+  {
+    RegistryStore store(RegistryStore::DefaultPath());
+    RegistryStore::SetDefault(&store);
+    {
+      TWallpaper engine;
+      engine.CurrentListName = QStringLiteral("Trip");
+      engine.Add(QStringLiteral("/pictures/missing.jpg"), wpsStretch, 0, 0);
+      engine.SaveAndClose();
+    }
+    RegistryStore::SetDefault(nullptr);
+  }
+  QProcess& program = Start(QStringLiteral(SCENERIST_PROGRAM));
+  // The missing file of the named list raises the "Information" box over the window.
+  const QStringList wanted = {"Scenerist - Trip", "Information"};
+  QList<QStringList> names;
+  QElapsedTimer clock;
+  clock.start();
+  for (;;) {
+    names = WindowNames();
+    int seen = 0;
+    for (const QString& title : wanted) {
+      for (const QStringList& n : names) {
+        if (n[0].startsWith(title)) {
+          ++seen;
+          break;
+        }
+      }
+    }
+    if (seen == wanted.size() || clock.elapsed() > 20000) break;
+    QThread::msleep(100);
+  }
+  QStringList all;
+  for (const QStringList& n : names) all << n.join(" / ");
+  for (const QString& title : wanted) {
+    bool exact = false;
+    for (const QStringList& n : names) exact = exact || (n[0] == title && n[1] == title);
+    EXPECT_TRUE(exact) << title.toStdString() << " not among: " << all.join("; ").toStdString();
+  }
+  ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+  EXPECT_TRUE(program.waitForFinished(15000));
 }
 
 }  // namespace
