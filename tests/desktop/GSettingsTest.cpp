@@ -8,9 +8,11 @@
 
 #include "Servers.h"
 #include "desktop/BackendRegistry.h"
+#include "desktop/engine/EngineDesktop.h"
 #include "imaging/BmpWriter.h"
 #include "imaging/ImageReader.h"
 #include "support/TestEnv.h"
+#include "system/Registry.h"
 
 namespace scenerist::desktop {
 namespace {
@@ -165,6 +167,36 @@ TEST_F(GSettingsTest, WithoutAColourTheDesktopsOwnStays) {
     EXPECT_EQ(Get(c.schema, "primary-color"), "'#0080ff'");
     EXPECT_EQ(Get(c.schema, "color-shading-type"), "'solid'");
   }
+}
+
+// The layer as the engine drives it: nothing in the store's Control Panel\Colors (as on every
+// fresh system) leaves GNOME's colour alone; a stored colour is sent.
+TEST_F(GSettingsTest, TheStoresColourOrNoneReachesGnome) {
+  constexpr const char* kSchema = "org.gnome.desktop.background";
+  Set(kSchema, "primary-color", "'#3a6ea5'");
+  TRegistry().DeleteKey("Control Panel\\Colors");
+  EngineDesktop desktop(MakeBackend(BackendKind::Gnome, {}), [] { return ScreenInfo{16, 12, {}}; });
+  desktop.SetWallpaper(file_, wpsPosition, 2, 1);
+  EXPECT_EQ(Get(kSchema, "picture-uri"), ShownUri(1));
+  EXPECT_EQ(Get(kSchema, "primary-color"), "'#3a6ea5'");
+  const imaging::Bitmap shown = imaging::ReadImage(
+      (base_ + QStringLiteral("/Mein Ördner/Shown/Scenerist Wallpaper 1.bmp")).toStdString());
+  ASSERT_EQ(shown.width(), 16u);
+  EXPECT_EQ(shown.row(0)[0], 0xa5);  // the frame in GNOME's colour (blue, green, red)
+  EXPECT_EQ(shown.row(0)[1], 0x6e);
+  EXPECT_EQ(shown.row(0)[2], 0x3a);
+  desktop.ClearWallpaper();
+  EXPECT_EQ(Get(kSchema, "picture-options"), "'none'");
+  EXPECT_EQ(Get(kSchema, "primary-color"), "'#3a6ea5'");
+
+  {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("Control Panel\\Colors", true));
+    reg.WriteString("Background", "255 128 0");
+  }
+  desktop.SetWallpaper(file_, wpsCenter, 0, 0);
+  EXPECT_EQ(Get(kSchema, "primary-color"), "'#ff8000'");
+  EXPECT_EQ(Get(kSchema, "color-shading-type"), "'solid'");
 }
 
 TEST_F(GSettingsTest, HidingIconsRestoresTheDesktopsOwnValue) {
