@@ -112,8 +112,7 @@ QString SwayBackgroundCommand(const QString& file, DesktopMode mode, const QStri
   if (mode == DesktopMode::Tile) name = "tile";
   if (mode == DesktopMode::Stretch) name = "stretch";
   if (mode == DesktopMode::Fit) name = "fit";
-  QString command =
-      QStringLiteral("output * bg %1 %2").arg(argument, QLatin1String(name));
+  QString command = QStringLiteral("output * bg %1 %2").arg(argument, QLatin1String(name));
   if (!color.isEmpty()) command += QLatin1Char(' ') + SwayQuote(color);
   return command;
 }

@@ -61,9 +61,9 @@ std::optional<uint32_t> ParseDesktopColor(const QString& text) {
       parts[i] = digits == 1 ? v * 17 : v >> (4 * digits - 8);
     }
   } else {
-    static const QRegularExpression decimal(QStringLiteral(
-        "^(?:rgba?\\(\\s*)?(\\d{1,3})\\s*,\\s*(\\d{1,3})\\s*,\\s*(\\d{1,3})"
-        "(?:\\s*,\\s*[0-9.]+)?(?:\\s*\\))?$"));
+    static const QRegularExpression decimal(
+        QStringLiteral("^(?:rgba?\\(\\s*)?(\\d{1,3})\\s*,\\s*(\\d{1,3})\\s*,\\s*(\\d{1,3})"
+                       "(?:\\s*,\\s*[0-9.]+)?(?:\\s*\\))?$"));
     const auto match = decimal.match(t);
     if (!match.hasMatch()) return std::nullopt;
     for (int i = 0; i < 3; ++i) {

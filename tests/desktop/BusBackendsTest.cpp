@@ -101,7 +101,8 @@ class BusBackendsTest : public testing::Test {
     return p[2] | p[1] << 8 | p[0] << 16;
   }
   QString Shown(int n) const {
-    return QFileInfo(file_).absolutePath() + QStringLiteral("/Shown/Scenerist Wallpaper %1.bmp").arg(n);
+    return QFileInfo(file_).absolutePath() +
+           QStringLiteral("/Shown/Scenerist Wallpaper %1.bmp").arg(n);
   }
 
   static test::SessionBus* bus_;

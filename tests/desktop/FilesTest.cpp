@@ -91,11 +91,11 @@ TEST(ShownFileTest, DesktopColourTexts) {
     const char* text;
     std::optional<uint32_t> color;
   } cases[] = {
-      {"#0080ff", 0x00FF8000},        {"#0080FF", 0x00FF8000},     {"#08f", 0x00FF8800},
-      {"#121234345656", 0x00563412},  {"#123456789", 0x00784512},  {" 1, 2, 3 ", 0x00030201},
-      {"10,20,30,255", 0x001E140A},   {"rgb(1, 2, 3)", 0x00030201}, {"", std::nullopt},
-      {"black", std::nullopt},        {"#12345", std::nullopt},    {"#gg0000", std::nullopt},
-      {"256,0,0", std::nullopt},      {"1,2", std::nullopt},
+      {"#0080ff", 0x00FF8000},       {"#0080FF", 0x00FF8000},      {"#08f", 0x00FF8800},
+      {"#121234345656", 0x00563412}, {"#123456789", 0x00784512},   {" 1, 2, 3 ", 0x00030201},
+      {"10,20,30,255", 0x001E140A},  {"rgb(1, 2, 3)", 0x00030201}, {"", std::nullopt},
+      {"black", std::nullopt},       {"#12345", std::nullopt},     {"#gg0000", std::nullopt},
+      {"256,0,0", std::nullopt},     {"1,2", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(ParseDesktopColor(c.text), c.color) << c.text;
 }

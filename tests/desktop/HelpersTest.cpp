@@ -87,8 +87,7 @@ TEST_F(HelpersTest, PcmanfmShowsOurColourAroundTheImage) {
   EXPECT_EQ(topRow(), std::vector<int>({0, 0, 255}));
   // No colour of ours: the desktop shows its own.
   ASSERT_TRUE(lxde->ClearWallpaper(std::nullopt));
-  EXPECT_EQ(Recorded().mid(Recorded().size() - 2),
-            (QStringList{"--wallpaper-mode=color", "--"}));
+  EXPECT_EQ(Recorded().mid(Recorded().size() - 2), (QStringList{"--wallpaper-mode=color", "--"}));
 }
 
 TEST_F(HelpersTest, LxdeFailureIsReported) {

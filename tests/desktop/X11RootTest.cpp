@@ -190,8 +190,8 @@ TEST_F(X11RootTest, WithoutAColourTheFrameIsBlack) {
   const QString file = WritePattern(20, 14);
   ASSERT_TRUE(backend->ShowWallpaper({file, 3, 30, 5, kColor, 0, 0, {}}));
   ASSERT_TRUE(backend->ShowWallpaper({file, 3, 30, 5, std::nullopt, 0, 0, {}}));
-  EXPECT_TRUE(SamePixels(RootPixels(), ComposeScreen(imaging::ReadImage(file.toStdString()), 3,
-                                                     30, 5, 0, kScreenW, kScreenH)));
+  EXPECT_TRUE(SamePixels(RootPixels(), ComposeScreen(imaging::ReadImage(file.toStdString()), 3, 30,
+                                                     5, 0, kScreenW, kScreenH)));
 }
 
 // Two monitors of different widths: each shows the picture as it would alone.
