@@ -412,8 +412,9 @@ class PcmanfmBackend : public ColourByPictureBackend {
  protected:
   bool Show(const WallpaperRequest& request) override {
     // Both keep their cached picture for a name they have seen; centred and fitted pictures
-    // are composed so that the colour around them is ours.
-    const auto prepared = PrepareForDesktop(request, true, false, false);
+    // are composed so that the colour around them is ours, and left to them without one.
+    const bool ours = request.color.has_value();
+    const auto prepared = PrepareForDesktop(request, true, !ours, !ours);
     if (!prepared) return false;
     return RunHelper(Program(),
                      kind_ == BackendKind::Lxqt ? PcmanfmQtArguments(prepared->path, prepared->mode)

@@ -85,7 +85,9 @@ TEST_F(HelpersTest, PcmanfmShowsOurColourAroundTheImage) {
   EXPECT_EQ(topRow(), std::vector<int>({0, 255, 0}));
   ASSERT_TRUE(lxde->ClearWallpaper(0x000000FF));
   EXPECT_EQ(topRow(), std::vector<int>({0, 0, 255}));
-  // No colour of ours: the desktop shows its own.
+  // No colour of ours: the desktop fits the picture itself and shows its own colour.
+  ASSERT_TRUE(lxde->ShowWallpaper({file_, 4, 0, 0, std::nullopt, 16, 40, {}}));
+  EXPECT_EQ(Recorded().mid(Recorded().size() - 2), (QStringList{"--wallpaper-mode=fit", "--"}));
   ASSERT_TRUE(lxde->ClearWallpaper(std::nullopt));
   EXPECT_EQ(Recorded().mid(Recorded().size() - 2), (QStringList{"--wallpaper-mode=color", "--"}));
 }
