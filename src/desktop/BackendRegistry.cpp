@@ -68,12 +68,22 @@ bool BackendChain::ShowWallpaper(const WallpaperRequest& request) {
   return FirstThatTakes([&](DesktopBackend& b) { return b.ShowWallpaper(request); });
 }
 
-bool BackendChain::ClearWallpaper(uint32_t color) {
+bool BackendChain::ClearWallpaper(std::optional<uint32_t> color) {
   return FirstThatTakes([&](DesktopBackend& b) { return b.ClearWallpaper(color); });
 }
 
 bool BackendChain::SetBackgroundColor(uint32_t color) {
   return FirstThatTakes([&](DesktopBackend& b) { return b.SetBackgroundColor(color); });
+}
+
+std::optional<uint32_t> BackendChain::OwnColor() {
+  const size_t n = backends_.size();
+  for (size_t i = 0; i < n; ++i) {
+    DesktopBackend& backend = *backends_[(active_ + i) % n];
+    if (!backend.Available()) continue;
+    if (const auto color = backend.OwnColor()) return color;
+  }
+  return std::nullopt;
 }
 
 DesktopBackend* BackendChain::IconBackend() {

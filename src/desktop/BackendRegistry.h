@@ -24,8 +24,10 @@ class BackendChain : public DesktopBackend {
   QString Name() const override;
   bool Available() override;
   bool ShowWallpaper(const WallpaperRequest& request) override;
-  bool ClearWallpaper(uint32_t color) override;
+  bool ClearWallpaper(std::optional<uint32_t> color) override;
   bool SetBackgroundColor(uint32_t color) override;
+  // The first available backend that can tell, the one that worked last time first.
+  std::optional<uint32_t> OwnColor() override;
   // Icons belong to the desktop itself: the first available backend that has a switch.
   bool HasIconSwitch() override;
   bool HideIcons() override;

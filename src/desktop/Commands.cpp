@@ -21,31 +21,32 @@ QString JsStringLiteral(const QString& text) {
 }
 
 QString PlasmaImageScript(const QString& url, int fillMode, const QString& color) {
-  return QStringLiteral(
-             "var all = desktops();\n"
-             "for (var i = 0; i < all.length; i++) {\n"
-             "  var d = all[i];\n"
-             "  d.wallpaperPlugin = \"org.kde.image\";\n"
-             "  d.currentConfigGroup = [\"Wallpaper\", \"org.kde.image\", \"General\"];\n"
-             "  d.writeConfig(\"Image\", %1);\n"
-             "  d.writeConfig(\"FillMode\", %2);\n"
-             "  d.writeConfig(\"Color\", %3);\n"
-             "}\n")
-      .arg(JsStringLiteral(url))
-      .arg(fillMode)
-      .arg(JsStringLiteral(color));
+  QString script = QStringLiteral(
+                       "var all = desktops();\n"
+                       "for (var i = 0; i < all.length; i++) {\n"
+                       "  var d = all[i];\n"
+                       "  d.wallpaperPlugin = \"org.kde.image\";\n"
+                       "  d.currentConfigGroup = [\"Wallpaper\", \"org.kde.image\", \"General\"];\n"
+                       "  d.writeConfig(\"Image\", %1);\n"
+                       "  d.writeConfig(\"FillMode\", %2);\n")
+                       .arg(JsStringLiteral(url), QString::number(fillMode));
+  if (!color.isEmpty())
+    script += QStringLiteral("  d.writeConfig(\"Color\", %1);\n").arg(JsStringLiteral(color));
+  return script + QStringLiteral("}\n");
 }
 
 QString PlasmaColorScript(const QString& color) {
-  return QStringLiteral(
-             "var all = desktops();\n"
-             "for (var i = 0; i < all.length; i++) {\n"
-             "  var d = all[i];\n"
-             "  d.wallpaperPlugin = \"org.kde.color\";\n"
-             "  d.currentConfigGroup = [\"Wallpaper\", \"org.kde.color\", \"General\"];\n"
-             "  d.writeConfig(\"Color\", %1);\n"
-             "}\n")
-      .arg(JsStringLiteral(color));
+  QString script = QStringLiteral(
+      "var all = desktops();\n"
+      "for (var i = 0; i < all.length; i++) {\n"
+      "  var d = all[i];\n"
+      "  d.wallpaperPlugin = \"org.kde.color\";\n");
+  if (!color.isEmpty())
+    script += QStringLiteral(
+                  "  d.currentConfigGroup = [\"Wallpaper\", \"org.kde.color\", \"General\"];\n"
+                  "  d.writeConfig(\"Color\", %1);\n")
+                  .arg(JsStringLiteral(color));
+  return script + QStringLiteral("}\n");
 }
 
 QString PlasmaImageColorScript(const QString& color) {
@@ -57,6 +58,16 @@ QString PlasmaImageColorScript(const QString& color) {
              "  d.writeConfig(\"Color\", %1);\n"
              "}\n")
       .arg(JsStringLiteral(color));
+}
+
+QString PlasmaReadColorScript() {
+  return QStringLiteral(
+      "var all = desktops();\n"
+      "if (all.length > 0) {\n"
+      "  var d = all[0];\n"
+      "  d.currentConfigGroup = [\"Wallpaper\", \"org.kde.image\", \"General\"];\n"
+      "  print(String(d.readConfig(\"Color\")));\n"
+      "}\n");
 }
 
 int PlasmaFillMode(DesktopMode mode) {
@@ -101,8 +112,9 @@ QString SwayBackgroundCommand(const QString& file, DesktopMode mode, const QStri
   if (mode == DesktopMode::Tile) name = "tile";
   if (mode == DesktopMode::Stretch) name = "stretch";
   if (mode == DesktopMode::Fit) name = "fit";
-  return QStringLiteral("output * bg %1 %2 %3")
-      .arg(argument, QLatin1String(name), SwayQuote(color));
+  QString command = QStringLiteral("output * bg %1 %2").arg(argument, QLatin1String(name));
+  if (!color.isEmpty()) command += QLatin1Char(' ') + SwayQuote(color);
+  return command;
 }
 
 QString SwayColorCommand(const QString& color) {

@@ -13,12 +13,14 @@ namespace scenerist::desktop {
 QString JsStringLiteral(const QString& text);
 
 // The Plasma shell script that makes every desktop show url (a file:// URL) with fillMode and
-// color ("#rrggbb") through the image wallpaper plugin.
+// color ("#rrggbb") through the image wallpaper plugin. An empty color leaves the desktop's.
 QString PlasmaImageScript(const QString& url, int fillMode, const QString& color);
-// Every desktop shows color alone, through the plain colour plugin.
+// Every desktop shows color alone, through the plain colour plugin; its own colour when empty.
 QString PlasmaColorScript(const QString& color);
 // Only the colour around the image.
 QString PlasmaImageColorScript(const QString& color);
+// Prints the colour around the image of the first desktop.
+QString PlasmaReadColorScript();
 // Plasma's FillMode: Stretch 0, Fit 1 (preserve aspect), Tile 3, Center 6 (pad).
 int PlasmaFillMode(DesktopMode mode);
 
@@ -27,7 +29,8 @@ QString SwayQuote(const QString& text);
 // A file for "output bg": sway expands variables in it and then hands it to wordexp, so every
 // ASCII sign is escaped. Empty for a name sway cannot carry (a line break, a control sign).
 QString SwayFileArgument(const QString& file);
-// output * bg "<file>" <mode> "<#rrggbb>"; empty when the file cannot be named to sway.
+// output * bg "<file>" <mode> "<#rrggbb>", without the colour when it is empty; empty when
+// the file cannot be named to sway.
 QString SwayBackgroundCommand(const QString& file, DesktopMode mode, const QString& color);
 QString SwayColorCommand(const QString& color);
 

@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <optional>
 
 namespace scenerist::desktop {
 
@@ -12,6 +13,9 @@ inline uint8_t Green(uint32_t color) { return (color >> 8) & 0xFF; }
 inline uint8_t Blue(uint32_t color) { return (color >> 16) & 0xFF; }
 // "#rrggbb", lower case.
 QString HexColor(uint32_t color);
+// A colour as desktops keep it: "#rgb" to "#rrrrggggbbbb", "rgb(r,g,b)" or "r,g,b[,a]" with
+// parts 0 to 255. Nothing for any other text.
+std::optional<uint32_t> ParseDesktopColor(const QString& text);
 
 // What the desktop is asked to show on the primary screen.
 struct WallpaperRequest {
@@ -19,7 +23,8 @@ struct WallpaperRequest {
   int style = 0;         // placement code; values outside 0 to 5 are shown centred
   uint32_t originX = 0;  // used by codes 3 and 5
   uint32_t originY = 0;
-  uint32_t color = 0;   // background around and behind the image
+  // Background around and behind the image; none leaves the desktop's own colour as it is.
+  std::optional<uint32_t> color;
   int screenWidth = 0;  // primary screen in physical pixels; 0 when unknown
   int screenHeight = 0;
   QString monitor;  // the primary screen's name (QScreen::name), for desktops keyed by it
@@ -35,9 +40,12 @@ class DesktopBackend {
   // Whether this desktop can be reached now (its schema installed, its server or bus up).
   virtual bool Available() = 0;
   virtual bool ShowWallpaper(const WallpaperRequest& request) = 0;
-  // No picture: the desktop shows the colour alone.
-  virtual bool ClearWallpaper(uint32_t color) = 0;
+  // No picture: the desktop shows the colour alone (its own one when none is given).
+  virtual bool ClearWallpaper(std::optional<uint32_t> color) = 0;
   virtual bool SetBackgroundColor(uint32_t color) = 0;
+  // The colour the desktop is set to show by its own settings, when it can be read; pictures
+  // we compose without a colour of ours take it.
+  virtual std::optional<uint32_t> OwnColor() { return std::nullopt; }
 
   // The desktop's icon switch. Hiding remembers the desktop's own value and showing puts that
   // value back; without a switch both do nothing.

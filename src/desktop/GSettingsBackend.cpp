@@ -113,7 +113,8 @@ class GSettingsBackend : public DesktopBackend {
     GSettings* s = Settings();
     if (!s) return false;
     // These desktops keep showing their cached picture when the same name comes again.
-    const auto prepared = PrepareForDesktop(request, true);
+    const auto prepared =
+        PrepareForDesktop(request, true, true, true, [this] { return OwnColor(); });
     if (!prepared) return false;
     const QByteArray path = QFile::encodeName(prepared->path);
     bool ok = true;
@@ -127,16 +128,18 @@ class GSettingsBackend : public DesktopBackend {
         ok &= g_settings_set_string(s, layout_.darkPictureKey, uri.get()) != 0;
     }
     ok &= g_settings_set_string(s, "picture-options", OptionFor(prepared->mode)) != 0;
-    ok &= WriteColor(s, request.color);
+    if (request.color) ok &= WriteColor(s, *request.color);
     g_settings_sync();
     return ok;
   }
 
-  bool ClearWallpaper(uint32_t color) override {
+  bool ClearWallpaper(std::optional<uint32_t> color) override {
     GSettings* s = Settings();
     if (!s) return false;
-    bool ok = g_settings_set_string(s, "picture-options", "none") != 0;
-    ok &= WriteColor(s, color);
+    // MATE has no "none" option: an empty file name shows the colour alone there.
+    bool ok = layout_.pictureIsPath ? g_settings_set_string(s, layout_.pictureKey, "") != 0
+                                    : g_settings_set_string(s, "picture-options", "none") != 0;
+    if (color) ok &= WriteColor(s, *color);
     g_settings_sync();
     return ok;
   }
@@ -147,6 +150,13 @@ class GSettingsBackend : public DesktopBackend {
     const bool ok = WriteColor(s, color);
     g_settings_sync();
     return ok;
+  }
+
+  std::optional<uint32_t> OwnColor() override {
+    GSettings* s = Settings();
+    if (!s) return std::nullopt;
+    CharPtr text(g_settings_get_string(s, "primary-color"));
+    return ParseDesktopColor(QString::fromUtf8(text.get()));
   }
 
   bool HasIconSwitch() override { return IconSettings() != nullptr; }

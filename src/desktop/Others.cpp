@@ -4,6 +4,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -17,8 +18,10 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QUrl>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <set>
 
@@ -84,25 +87,28 @@ class XfceBackend : public DesktopBackend {
 
   bool ShowWallpaper(const WallpaperRequest& request) override {
     // xfconf tells the desktop only about values that change: the same name would not reload.
-    const auto prepared = PrepareForDesktop(request, true);
+    const auto prepared = PrepareForDesktop(request, true, true, true,
+                                            [&] { return ColorOf(Workspaces(request.monitor)); });
     if (!prepared) return false;
     bool ok = true;
     for (const QString& base : Workspaces(request.monitor)) {
       ok &= Set(base + QStringLiteral("last-image"), prepared->path);
       ok &= Set(base + QStringLiteral("image-style"), StyleFor(prepared->mode));
-      ok &= SetColor(base, request.color);
+      if (request.color) ok &= SetColor(base, *request.color);
     }
     return ok;
   }
 
-  bool ClearWallpaper(uint32_t color) override {
+  bool ClearWallpaper(std::optional<uint32_t> color) override {
     bool ok = true;
     for (const QString& base : Workspaces(QString())) {
       ok &= Set(base + QStringLiteral("image-style"), 0);  // none: the colour alone
-      ok &= SetColor(base, color);
+      if (color) ok &= SetColor(base, *color);
     }
     return ok;
   }
+
+  std::optional<uint32_t> OwnColor() override { return ColorOf(Workspaces(QString())); }
 
   bool SetBackgroundColor(uint32_t color) override {
     bool ok = true;
@@ -186,6 +192,33 @@ class XfceBackend : public DesktopBackend {
     return reply.type() == QDBusMessage::ReplyMessage;
   }
 
+  // The first workspace's colour that can be read: rgba1, four parts from 0 to 1.
+  std::optional<uint32_t> ColorOf(const QStringList& bases) {
+    for (const QString& base : bases) {
+      const QVariant value = Get(base + QStringLiteral("rgba1"));
+      QList<double> parts;
+      if (value.canConvert<QDBusArgument>()) {
+        const QDBusArgument array = value.value<QDBusArgument>();
+        array.beginArray();
+        while (!array.atEnd()) {
+          QDBusVariant part;
+          array >> part;
+          parts << part.variant().toDouble();
+        }
+        array.endArray();
+      } else {
+        for (const QVariant& part : value.toList()) parts << part.toDouble();
+      }
+      if (parts.size() < 3) continue;
+      uint32_t color = 0;
+      for (int i = 0; i < 3; ++i)
+        color |= static_cast<uint32_t>(std::lround(std::clamp(parts[i], 0.0, 1.0) * 255))
+                 << (8 * i);
+      return color;
+    }
+    return std::nullopt;
+  }
+
   bool SetColor(const QString& base, uint32_t color) {
     const QVariantList rgba{Red(color) / 255.0, Green(color) / 255.0, Blue(color) / 255.0, 1.0};
     return Set(base + QStringLiteral("color-style"), 0) &&  // solid
@@ -203,26 +236,40 @@ class PlasmaBackend : public DesktopBackend {
 
   bool ShowWallpaper(const WallpaperRequest& request) override {
     // Plasma keeps showing its cached picture when the same name comes again.
-    const auto prepared = PrepareForDesktop(request, true);
+    const auto prepared =
+        PrepareForDesktop(request, true, true, true, [this] { return OwnColor(); });
     if (!prepared) return false;
     return Evaluate(PlasmaImageScript(QUrl::fromLocalFile(prepared->path).toString(),
-                                      PlasmaFillMode(prepared->mode), HexColor(request.color)));
+                                      PlasmaFillMode(prepared->mode), ColorText(request.color)));
   }
-  bool ClearWallpaper(uint32_t color) override {
-    return Evaluate(PlasmaColorScript(HexColor(color)));
+  bool ClearWallpaper(std::optional<uint32_t> color) override {
+    return Evaluate(PlasmaColorScript(ColorText(color)));
   }
   bool SetBackgroundColor(uint32_t color) override {
     return Evaluate(PlasmaImageColorScript(HexColor(color)));
   }
+  std::optional<uint32_t> OwnColor() override {
+    QString printed;
+    if (!Evaluate(PlasmaReadColorScript(), &printed)) return std::nullopt;
+    return ParseDesktopColor(printed);
+  }
 
  private:
-  static bool Evaluate(const QString& script) {
+  static QString ColorText(std::optional<uint32_t> color) {
+    return color ? HexColor(*color) : QString();
+  }
+
+  // The shell answers with what the script printed.
+  static bool Evaluate(const QString& script, QString* printed = nullptr) {
     QDBusMessage message = QDBusMessage::createMethodCall(
         QStringLiteral("org.kde.plasmashell"), QStringLiteral("/PlasmaShell"),
         QStringLiteral("org.kde.PlasmaShell"), QStringLiteral("evaluateScript"));
     message.setArguments({script});
-    return QDBusConnection::sessionBus().call(message, QDBus::Block, kTimeoutMs).type() ==
-           QDBusMessage::ReplyMessage;
+    const QDBusMessage reply =
+        QDBusConnection::sessionBus().call(message, QDBus::Block, kTimeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage) return false;
+    if (printed) *printed = reply.arguments().value(0).toString();
+    return true;
   }
 };
 
@@ -238,15 +285,18 @@ class SwayBackend : public DesktopBackend {
   bool ShowWallpaper(const WallpaperRequest& request) override {
     const auto prepared = PrepareForDesktop(request, false);
     if (!prepared) return false;
-    last_ = SwayBackgroundCommand(prepared->path, prepared->mode, HexColor(request.color));
+    // Without a colour of ours the fallback colour is left to sway.
+    last_ = SwayBackgroundCommand(prepared->path, prepared->mode,
+                                  request.color ? HexColor(*request.color) : QString());
     if (last_.isEmpty()) return false;
     lastFile_ = prepared->path;
     lastMode_ = prepared->mode;
     return Run(last_);
   }
-  bool ClearWallpaper(uint32_t color) override {
+  // sway has no colour of its own to fall back on here: black then.
+  bool ClearWallpaper(std::optional<uint32_t> color) override {
     lastFile_.clear();
-    return Run(SwayColorCommand(HexColor(color)));
+    return Run(SwayColorCommand(HexColor(color.value_or(0))));
   }
   bool SetBackgroundColor(uint32_t color) override {
     return Run(lastFile_.isEmpty() ? SwayColorCommand(HexColor(color))
@@ -325,9 +375,11 @@ class ColourByPictureBackend : public DesktopBackend {
     last_ = request;
     return Show(request);
   }
-  // A picture of the colour alone, at the size last shown.
-  bool ClearWallpaper(uint32_t color) override {
+  // A picture of the colour alone, at the size last shown; with no colour of ours, the
+  // desktop's own where it can show that.
+  bool ClearWallpaper(std::optional<uint32_t> color) override {
     if (last_.file.isEmpty()) return ClearWithoutPicture();
+    if (!color && ClearWithoutPicture()) return true;
     WallpaperRequest blank = last_;
     blank.color = color;
     blank.style = 3;
@@ -360,8 +412,9 @@ class PcmanfmBackend : public ColourByPictureBackend {
  protected:
   bool Show(const WallpaperRequest& request) override {
     // Both keep their cached picture for a name they have seen; centred and fitted pictures
-    // are composed so that the colour around them is ours.
-    const auto prepared = PrepareForDesktop(request, true, false, false);
+    // are composed so that the colour around them is ours, and left to them without one.
+    const bool ours = request.color.has_value();
+    const auto prepared = PrepareForDesktop(request, true, !ours, !ours);
     if (!prepared) return false;
     return RunHelper(Program(),
                      kind_ == BackendKind::Lxqt ? PcmanfmQtArguments(prepared->path, prepared->mode)

@@ -46,6 +46,34 @@ QString HexColor(uint32_t color) {
       .arg(Blue(color), 2, 16, QLatin1Char('0'));
 }
 
+std::optional<uint32_t> ParseDesktopColor(const QString& text) {
+  const QString t = text.trimmed();
+  uint32_t parts[3];
+  if (t.startsWith(QLatin1Char('#'))) {
+    const qsizetype len = t.size() - 1;
+    if (len % 3 != 0 || len < 3 || len > 12) return std::nullopt;
+    const qsizetype digits = len / 3;
+    for (int i = 0; i < 3; ++i) {
+      bool ok = false;
+      const uint32_t v = t.mid(1 + i * digits, digits).toUInt(&ok, 16);
+      if (!ok) return std::nullopt;
+      // The top 8 bits of each part; one digit stands for itself twice.
+      parts[i] = digits == 1 ? v * 17 : v >> (4 * digits - 8);
+    }
+  } else {
+    static const QRegularExpression decimal(
+        QStringLiteral("^(?:rgba?\\(\\s*)?(\\d{1,3})\\s*,\\s*(\\d{1,3})\\s*,\\s*(\\d{1,3})"
+                       "(?:\\s*,\\s*[0-9.]+)?(?:\\s*\\))?$"));
+    const auto match = decimal.match(t);
+    if (!match.hasMatch()) return std::nullopt;
+    for (int i = 0; i < 3; ++i) {
+      parts[i] = match.captured(i + 1).toUInt();
+      if (parts[i] > 255) return std::nullopt;
+    }
+  }
+  return parts[0] | parts[1] << 8 | parts[2] << 16;
+}
+
 QString FreshShownName(const QString& file) {
   const QString suffix = QFileInfo(file).suffix();
   const QString target = NextName(file, suffix.isEmpty() ? QStringLiteral("bmp") : suffix, 2);
@@ -73,7 +101,8 @@ QString WriteShownPicture(const imaging::Bitmap& picture, const QString& nearFil
 }
 
 std::optional<PreparedPicture> PrepareForDesktop(const WallpaperRequest& request, bool freshName,
-                                                 bool hasFit, bool hasCenter) {
+                                                 bool hasFit, bool hasCenter,
+                                                 const OwnColorReader& ownColor) {
   DesktopMode mode = ModeForStyle(request.style);
   const bool compose = mode == DesktopMode::Compose || (mode == DesktopMode::Fit && !hasFit) ||
                        (mode == DesktopMode::Center && !hasCenter);
@@ -85,8 +114,10 @@ std::optional<PreparedPicture> PrepareForDesktop(const WallpaperRequest& request
   if (request.screenWidth <= 0 || request.screenHeight <= 0) return std::nullopt;
   try {
     const imaging::Bitmap image = imaging::ReadImage(request.file.toStdString());
+    std::optional<uint32_t> color = request.color;
+    if (!color && ownColor) color = ownColor();
     const imaging::Bitmap screen = ComposeScreen(
-        image, request.style, request.originX, request.originY, request.color,
+        image, request.style, request.originX, request.originY, color.value_or(0),
         static_cast<uint32_t>(request.screenWidth), static_cast<uint32_t>(request.screenHeight));
     const QString path = WriteShownPicture(screen, request.file);
     if (path.isEmpty()) return std::nullopt;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <optional>
 
 #include "desktop/DesktopBackend.h"
@@ -24,11 +25,17 @@ struct PreparedPicture {
   DesktopMode mode = DesktopMode::Center;
 };
 
+// The desktop's own colour, when it can be read (DesktopBackend::OwnColor).
+using OwnColorReader = std::function<std::optional<uint32_t>()>;
+
 // Maps the request onto the desktop: the mode of its code, or for codes 3 and 5 (and for a
 // mode the desktop lacks) a screen picture composed by us and shown Center. freshName gives
-// desktops that cache by file name a new name on every change. Nothing when the image cannot
-// be read or the screen's size is unknown where a picture must be composed.
+// desktops that cache by file name a new name on every change. A picture composed without a
+// colour in the request takes the one ownColor reads (asked only then), else black. Nothing
+// when the image cannot be read or the screen's size is unknown where a picture must be
+// composed.
 std::optional<PreparedPicture> PrepareForDesktop(const WallpaperRequest& request, bool freshName,
-                                                 bool hasFit = true, bool hasCenter = true);
+                                                 bool hasFit = true, bool hasCenter = true,
+                                                 const OwnColorReader& ownColor = {});
 
 }  // namespace scenerist::desktop

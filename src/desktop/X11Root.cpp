@@ -206,16 +206,17 @@ class X11RootBackend : public DesktopBackend {
     last_ = request;
     try {
       const imaging::Bitmap image = imaging::ReadImage(request.file.toStdString());
+      // The root keeps no colour of its own that could be read: black unless one is given.
       return SetRootPicture(display_, image, request.style, request.originX, request.originY,
-                            request.color);
+                            request.color.value_or(0));
     } catch (const imaging::ImageError&) {
       return false;
     }
   }
 
-  bool ClearWallpaper(uint32_t color) override {
+  bool ClearWallpaper(std::optional<uint32_t> color) override {
     last_.reset();
-    return SetRootPicture(display_, imaging::Bitmap(), 1, 0, 0, color);
+    return SetRootPicture(display_, imaging::Bitmap(), 1, 0, 0, color.value_or(0));
   }
 
   // The colour lives only in the picture: redrawn around what we showed last. With nothing

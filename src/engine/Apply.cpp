@@ -76,16 +76,19 @@ QString TrimControls(const QString& s) {
   return s.mid(a, b - a);
 }
 
-// The stored desktop colour as 0xRRGGBB for flattening; black when it cannot be read (the
-// colour only shows through transparent parts, which is no reason to fail the apply).
+// The desktop colour as 0xRRGGBB for flattening: the stored one, else the desktop's own, else
+// black. A stored value that cannot be read counts as none (the colour only shows through
+// transparent parts, which is no reason to fail the apply).
 uint32_t BackgroundRgb() {
-  uint32_t bgr = 0;
+  std::optional<uint32_t> bgr;
   try {
-    bgr = DesktopBackgroundColor();
+    bgr = StoredDesktopBackgroundColor();
   } catch (const std::exception&) {
-    bgr = 0;
+    bgr.reset();
   }
-  return (bgr & 0xFF) << 16 | (bgr & 0xFF00) | (bgr >> 16 & 0xFF);
+  if (!bgr && gDesktop) bgr = gDesktop->OwnColor();
+  const uint32_t c = bgr.value_or(0);
+  return (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
 }
 
 void WriteDesktopValues(const QString& file, const DesktopValues& v) {

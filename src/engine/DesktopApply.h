@@ -5,6 +5,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "engine/WallpaperTypes.h"
 
@@ -19,6 +20,9 @@ class TWallpaperDesktop {
   virtual void SetWallpaper(const QString& file, TWallpaperStyle style, uint32_t originX,
                             uint32_t originY) = 0;
   virtual void ClearWallpaper() = 0;
+  // The colour the desktop is set to show by its own settings (0x00BBGGRR), when it can be
+  // read: transparent parts take it while no colour of ours is stored.
+  virtual std::optional<uint32_t> OwnColor() { return std::nullopt; }
 };
 
 // Installs the desktop (not owned; nullptr tells nobody) and answers the one it replaces.

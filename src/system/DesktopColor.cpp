@@ -21,12 +21,12 @@ int32_t ParseColorPart(const QString& field) {
 
 }  // namespace
 
-uint32_t DesktopBackgroundColor() {
+std::optional<uint32_t> StoredDesktopBackgroundColor() {
   TRegistry reg;
-  if (!reg.OpenKeyReadOnly(QStringLiteral("Control Panel"))) return 0;
+  if (!reg.OpenKeyReadOnly(QStringLiteral("Control Panel"))) return std::nullopt;
   const QString text =
       reg.ReadSectionString(QStringLiteral("Colors"), QStringLiteral("Background"), {});
-  if (text.isEmpty()) return 0;
+  if (text.isEmpty()) return std::nullopt;
   const QStringList fields = SplitCommaText(text);
   if (fields.size() < 3)
     throw ConvertError(
@@ -36,5 +36,7 @@ uint32_t DesktopBackgroundColor() {
   const uint32_t blue = static_cast<uint32_t>(ParseColorPart(fields[2])) & 0xFF;
   return red | green << 8 | blue << 16;
 }
+
+uint32_t DesktopBackgroundColor() { return StoredDesktopBackgroundColor().value_or(0); }
 
 }  // namespace scenerist

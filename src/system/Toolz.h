@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 
 namespace scenerist {
@@ -61,6 +62,8 @@ class ConvertError : public std::runtime_error {
 // 0x00BBGGRR, each part keeping its low 8 bits; 0 when the key or value is missing or
 // empty. Raises ConvertError when the text does not hold three integers.
 uint32_t DesktopBackgroundColor();
+// The same, but nothing when no colour is stored: the desktop's own colour is then left alone.
+std::optional<uint32_t> StoredDesktopBackgroundColor();
 
 // --- Processes and the screen saver ---
 

@@ -18,23 +18,31 @@
 #include "desktop/BackendRegistry.h"
 #include "desktop/Commands.h"
 #include "imaging/BmpWriter.h"
+#include "imaging/ImageReader.h"
 #include "support/TestEnv.h"
 
 namespace scenerist::desktop {
 namespace {
 
-// Stands in for the Plasma shell: answers evaluateScript and keeps the scripts.
+// Stands in for the Plasma shell: answers evaluateScript and keeps the scripts; a script that
+// reads the configuration gets what it would print.
 class RecordingShell : public QDBusVirtualObject {
  public:
   QString introspect(const QString&) const override { return {}; }
   bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
     if (message.member() != QLatin1String("evaluateScript")) return false;
+    QString printed;
     {
       QMutexLocker lock(&mutex_);
       scripts_ << message.arguments().value(0).toString();
+      if (scripts_.last().contains(QLatin1String("readConfig"))) printed = printed_;
     }
-    connection.send(message.createReply(QString()));
+    connection.send(message.createReply(printed));
     return true;
+  }
+  void SetPrinted(const QString& printed) {
+    QMutexLocker lock(&mutex_);
+    printed_ = printed;
   }
   QStringList Scripts() {
     QMutexLocker lock(&mutex_);
@@ -44,6 +52,7 @@ class RecordingShell : public QDBusVirtualObject {
  private:
   QMutex mutex_;
   QStringList scripts_;
+  QString printed_;
 };
 
 class BusBackendsTest : public testing::Test {
@@ -82,6 +91,18 @@ class BusBackendsTest : public testing::Test {
     call.setArguments(
         {QStringLiteral("xfce4-desktop"), property, QVariant::fromValue(QDBusVariant(value))});
     QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
+  }
+
+  // The corner pixel of a composed picture, as 0x00BBGGRR.
+  static uint32_t CornerOf(const QString& path) {
+    const imaging::Bitmap b = imaging::ReadImage(path.toStdString());
+    if (b.empty()) return 0xFFFFFFFF;
+    const uint8_t* p = b.row(b.height() - 1) + (b.width() - 1) * 4;
+    return p[2] | p[1] << 8 | p[0] << 16;
+  }
+  QString Shown(int n) const {
+    return QFileInfo(file_).absolutePath() +
+           QStringLiteral("/Shown/Scenerist Wallpaper %1.bmp").arg(n);
   }
 
   static test::SessionBus* bus_;
@@ -132,6 +153,43 @@ TEST_F(BusBackendsTest, XfceUpdatesEveryExistingWorkspace) {
   }
 }
 
+// No colour of ours: the workspace keeps its own, and a composed picture is framed with it.
+TEST_F(BusBackendsTest, XfceWithoutAColourKeepsItsOwn) {
+  const QString base = "/backdrop/screen0/monitorDP-9/workspace0/";
+  const QVariantList own{0x10 / 255.0, 0x20 / 255.0, 0x30 / 255.0, 1.0};
+  XfconfSet(base + "rgba1", own);
+  XfconfSet(base + "color-style", 1);  // a gradient
+  const auto rgba = [&] {
+    const QDBusArgument array = Xfconf(base + "rgba1").value<QDBusArgument>();
+    QVariantList parts;
+    array.beginArray();
+    while (!array.atEnd()) {
+      QDBusVariant v;
+      array >> v;
+      parts << v.variant().toDouble();
+    }
+    array.endArray();
+    return parts;
+  };
+  ASSERT_EQ(rgba(), own);
+  auto xfce = MakeBackend(BackendKind::Xfce, {});
+  EXPECT_EQ(xfce->OwnColor(), 0x00302010u);
+
+  ASSERT_TRUE(xfce->ShowWallpaper({file_, 3, 2, 1, std::nullopt, 16, 12, "DP-9"}));
+  EXPECT_EQ(Xfconf(base + "last-image").toString(), Shown(1));
+  EXPECT_EQ(CornerOf(Shown(1)), 0x00302010u);
+  EXPECT_EQ(rgba(), own);
+  EXPECT_EQ(Xfconf(base + "color-style").toInt(), 1);
+  ASSERT_TRUE(xfce->ClearWallpaper(std::nullopt));
+  EXPECT_EQ(Xfconf(base + "image-style").toInt(), 0);
+  EXPECT_EQ(rgba(), own);
+
+  // A colour of ours is sent as before.
+  ASSERT_TRUE(xfce->ClearWallpaper(0x000000FF));
+  EXPECT_EQ(rgba(), (QVariantList{1.0, 0.0, 0.0, 1.0}));
+  EXPECT_EQ(Xfconf(base + "color-style").toInt(), 0);
+}
+
 TEST_F(BusBackendsTest, XfceIconsComeBackAsTheUserHadThem) {
   XfconfSet("/desktop-icons/style", 1);  // minimised windows as icons
   auto xfce = MakeBackend(BackendKind::Xfce, {});
@@ -169,6 +227,24 @@ TEST_F(BusBackendsTest, PlasmaGetsOneScriptPerChange) {
   EXPECT_TRUE(scripts[1].contains("Scenerist Wallpaper 2.bmp"));
   EXPECT_TRUE(scripts[1].contains("\"FillMode\", 3"));
   EXPECT_EQ(scripts[2], PlasmaColorScript("#ff0000"));
+
+  // No colour of ours: none is written, and a composed picture takes the desktop's own.
+  shell.SetPrinted("#102030\n");
+  EXPECT_EQ(plasma->OwnColor(), 0x00302010u);
+  ASSERT_TRUE(plasma->ShowWallpaper({file_, 3, 2, 1, std::nullopt, 16, 12, {}}));
+  ASSERT_TRUE(plasma->ShowWallpaper({file_, 1, 0, 0, std::nullopt, 16, 12, {}}));
+  ASSERT_TRUE(plasma->ClearWallpaper(std::nullopt));
+  const QStringList later = shell.Scripts().mid(3);
+  // The colour is read by the question above and for the composed picture only.
+  ASSERT_EQ(later.size(), 5);
+  EXPECT_EQ(later[0], PlasmaReadColorScript());
+  EXPECT_EQ(later[1], PlasmaReadColorScript());
+  EXPECT_EQ(later[2], PlasmaImageScript(QUrl::fromLocalFile(Shown(3)).toString(), 6, {}));
+  EXPECT_EQ(CornerOf(Shown(3)), 0x00302010u);
+  EXPECT_EQ(later[3], PlasmaImageScript(QUrl::fromLocalFile(Shown(4)).toString(), 6, {}));
+  EXPECT_EQ(later[4], PlasmaColorScript({}));
+  for (const QString& script : later)
+    EXPECT_FALSE(script.contains("writeConfig(\"Color\"")) << script.toStdString();
 
   service.unregisterService("org.kde.plasmashell");
   service.unregisterObject("/PlasmaShell");

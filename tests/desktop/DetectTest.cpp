@@ -71,9 +71,11 @@ class FakeBackend : public DesktopBackend {
   QString Name() const override { return name_; }
   bool Available() override { return available_; }
   bool ShowWallpaper(const WallpaperRequest&) override { return Record("show"); }
-  bool ClearWallpaper(uint32_t) override { return Record("clear"); }
+  bool ClearWallpaper(std::optional<uint32_t>) override { return Record("clear"); }
   bool SetBackgroundColor(uint32_t) override { return Record("color"); }
+  std::optional<uint32_t> OwnColor() override { return own_; }
   bool works_;
+  std::optional<uint32_t> own_;
 
  private:
   bool Record(const char* what) {
@@ -106,6 +108,14 @@ TEST(BackendChainTest, FallsBackAndRemembersTheOneThatWorked) {
   c->works_ = false;
   EXPECT_TRUE(chain.SetBackgroundColor(0));
   EXPECT_EQ(log, (std::vector<QString>{"c:color", "a:color"}));
+  EXPECT_EQ(chain.Name(), "a");
+
+  // The desktop's own colour: from the first available backend that can read one.
+  EXPECT_EQ(chain.OwnColor(), std::nullopt);
+  c->own_ = 0x00102030;
+  EXPECT_EQ(chain.OwnColor(), 0x00102030u);
+  a->own_ = 0x00405060;
+  EXPECT_EQ(chain.OwnColor(), 0x00405060u);
   EXPECT_EQ(chain.Name(), "a");
 }
 

@@ -11,7 +11,8 @@ namespace {
 
 class Recorder : public DesktopBackend {
  public:
-  explicit Recorder(std::vector<WallpaperRequest>* shown, std::vector<uint32_t>* colors)
+  explicit Recorder(std::vector<WallpaperRequest>* shown,
+                    std::vector<std::optional<uint32_t>>* colors)
       : shown_(shown), colors_(colors) {}
   QString Name() const override { return "recorder"; }
   bool Available() override { return true; }
@@ -19,7 +20,7 @@ class Recorder : public DesktopBackend {
     shown_->push_back(r);
     return true;
   }
-  bool ClearWallpaper(uint32_t color) override {
+  bool ClearWallpaper(std::optional<uint32_t> color) override {
     colors_->push_back(color);
     return true;
   }
@@ -27,10 +28,11 @@ class Recorder : public DesktopBackend {
     colors_->push_back(color);
     return true;
   }
+  std::optional<uint32_t> OwnColor() override { return 0x00445566; }
 
  private:
   std::vector<WallpaperRequest>* shown_;
-  std::vector<uint32_t>* colors_;
+  std::vector<std::optional<uint32_t>>* colors_;
 };
 
 TEST(EngineDesktopTest, ChangesCarryTheStoredColourAndTheScreen) {
@@ -40,7 +42,7 @@ TEST(EngineDesktopTest, ChangesCarryTheStoredColourAndTheScreen) {
     reg.WriteString("Background", "255 128 0");
   }
   std::vector<WallpaperRequest> shown;
-  std::vector<uint32_t> colors;
+  std::vector<std::optional<uint32_t>> colors;
   EngineDesktop desktop(std::make_unique<Recorder>(&shown, &colors), [] {
     return ScreenInfo{1280, 1024, "DP-1"};
   });
@@ -55,7 +57,7 @@ TEST(EngineDesktopTest, ChangesCarryTheStoredColourAndTheScreen) {
   EXPECT_EQ(shown[0].screenWidth, 1280);
   EXPECT_EQ(shown[0].screenHeight, 1024);
   EXPECT_EQ(shown[0].monitor, "DP-1");
-  EXPECT_EQ(colors, (std::vector<uint32_t>{0x000080FFu}));
+  EXPECT_EQ(colors, (std::vector<std::optional<uint32_t>>{0x000080FFu}));
 
   desktop.SetBackgroundColor(0x00FF0000);  // pure blue
   TRegistry reg;
@@ -64,14 +66,36 @@ TEST(EngineDesktopTest, ChangesCarryTheStoredColourAndTheScreen) {
   EXPECT_EQ(colors.back(), 0x00FF0000u);
 }
 
+// Nothing stored, or a stored value that is no colour: the desktop keeps its own.
+TEST(EngineDesktopTest, WithoutAStoredColourNoneIsSent) {
+  for (const char* stored : {static_cast<const char*>(nullptr), "", "red green blue"}) {
+    SCOPED_TRACE(stored ? stored : "no key");
+    TRegistry().DeleteKey("Control Panel\\Colors");
+    if (stored) {
+      TRegistry reg;
+      reg.OpenKey("Control Panel\\Colors", true);
+      reg.WriteString("Background", stored);
+    }
+    std::vector<WallpaperRequest> shown;
+    std::vector<std::optional<uint32_t>> colors;
+    EngineDesktop desktop(std::make_unique<Recorder>(&shown, &colors), nullptr);
+    desktop.SetWallpaper("/w.bmp", wpsCenter, 0, 0);
+    desktop.ClearWallpaper();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].color, std::nullopt);
+    EXPECT_EQ(colors, (std::vector<std::optional<uint32_t>>{std::nullopt}));
+    EXPECT_EQ(desktop.OwnColor(), 0x00445566u);  // the engine's flattening asks for it
+  }
+}
+
 TEST(EngineDesktopTest, ColourPickWithoutTheKeyStillReachesTheDesktop) {
   TRegistry().DeleteKey("Control Panel\\Colors");
   std::vector<WallpaperRequest> shown;
-  std::vector<uint32_t> colors;
+  std::vector<std::optional<uint32_t>> colors;
   EngineDesktop desktop(std::make_unique<Recorder>(&shown, &colors), nullptr);
   desktop.SetBackgroundColor(0x00FFFFFF);
   EXPECT_FALSE(TRegistry().KeyExists("Control Panel\\Colors"));
-  EXPECT_EQ(colors, (std::vector<uint32_t>{0x00FFFFFFu}));
+  EXPECT_EQ(colors, (std::vector<std::optional<uint32_t>>{0x00FFFFFFu}));
 }
 
 }  // namespace

@@ -57,6 +57,26 @@ TEST(ShownFileTest, ComposedCodesGetAScreenSizedPicture) {
   EXPECT_EQ(screen.row(0)[2], 255);  // red background (B, G, R order)
   EXPECT_EQ(screen.row(1)[4 * 2], 200);
 
+  // Without a colour of ours the desktop's own, read only for composing; black when unreadable.
+  int reads = 0;
+  const auto own = [&]() -> std::optional<uint32_t> {
+    ++reads;
+    return 0x0000FF00;
+  };
+  request.color.reset();
+  const auto green = PrepareForDesktop(request, true, true, true, own);
+  ASSERT_TRUE(green);
+  EXPECT_EQ(imaging::ReadImage(green->path.toStdString()).row(0)[1], 255);
+  EXPECT_EQ(reads, 1);
+  const auto black = PrepareForDesktop(request, true, true, true, [] { return std::nullopt; });
+  ASSERT_TRUE(black);
+  const imaging::Bitmap blackScreen = imaging::ReadImage(black->path.toStdString());
+  EXPECT_EQ(blackScreen.row(0)[0] | blackScreen.row(0)[1] | blackScreen.row(0)[2], 0);
+  request.style = 1;
+  ASSERT_TRUE(PrepareForDesktop(request, true, true, true, own));
+  EXPECT_EQ(reads, 1);
+
+  request.style = 3;
   request.screenWidth = 0;  // unknown screen: nothing to compose with
   EXPECT_FALSE(PrepareForDesktop(request, true));
   request.style = 0;
@@ -64,6 +84,20 @@ TEST(ShownFileTest, ComposedCodesGetAScreenSizedPicture) {
   ASSERT_TRUE(tiled);
   EXPECT_EQ(tiled->path, rendered);
   EXPECT_EQ(tiled->mode, DesktopMode::Tile);
+}
+
+TEST(ShownFileTest, DesktopColourTexts) {
+  const struct {
+    const char* text;
+    std::optional<uint32_t> color;
+  } cases[] = {
+      {"#0080ff", 0x00FF8000},       {"#0080FF", 0x00FF8000},      {"#08f", 0x00FF8800},
+      {"#121234345656", 0x00563412}, {"#123456789", 0x00784512},   {" 1, 2, 3 ", 0x00030201},
+      {"10,20,30,255", 0x001E140A},  {"rgb(1, 2, 3)", 0x00030201}, {"", std::nullopt},
+      {"black", std::nullopt},       {"#12345", std::nullopt},     {"#gg0000", std::nullopt},
+      {"256,0,0", std::nullopt},     {"1,2", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParseDesktopColor(c.text), c.color) << c.text;
 }
 
 TEST(AutostartTest, WrittenParsedBackAndRemoved) {

@@ -8,8 +8,11 @@
 
 #include "Servers.h"
 #include "desktop/BackendRegistry.h"
+#include "desktop/engine/EngineDesktop.h"
 #include "imaging/BmpWriter.h"
+#include "imaging/ImageReader.h"
 #include "support/TestEnv.h"
+#include "system/Registry.h"
 
 namespace scenerist::desktop {
 namespace {
@@ -113,6 +116,87 @@ TEST_F(GSettingsTest, MateTakesAPathNotAUri) {
             "'" + base_.toStdString() + "/Mein Ördner/Shown/Scenerist Wallpaper 1.bmp'");
   EXPECT_EQ(Get("org.mate.background", "picture-options"), "'stretched'");
   EXPECT_EQ(Get("org.mate.background", "color-shading-type"), "'solid'");
+}
+
+// No colour of ours: the desktop's own stays, and composed pictures are framed with it.
+TEST_F(GSettingsTest, WithoutAColourTheDesktopsOwnStays) {
+  const struct {
+    BackendKind kind;
+    const char* schema;
+    const char* own;  // as the desktop's settings write it
+    uint8_t red, green, blue;
+    const char* shading;  // not solid
+    const char* cleared;  // the key and value that show no picture
+    const char* clearedValue;
+  } cases[] = {
+      {BackendKind::Gnome, "org.gnome.desktop.background", "'#3a6ea5'", 0x3a, 0x6e, 0xa5,
+       "'vertical'", "picture-options", "'none'"},
+      {BackendKind::Cinnamon, "org.cinnamon.desktop.background", "'#1a2b3c'", 0x1a, 0x2b, 0x3c,
+       "'horizontal'", "picture-options", "'none'"},
+      {BackendKind::Mate, "org.mate.background", "'#58589191bcbc'", 0x58, 0x91, 0xbc,
+       "'horizontal-gradient'", "picture-filename", "''"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.schema);
+    Set(c.schema, "primary-color", c.own);
+    Set(c.schema, "color-shading-type", c.shading);
+    auto backend = MakeBackend(c.kind, {});
+    WallpaperRequest request = Request(3);  // an origin: composed by us
+    request.color.reset();
+    ASSERT_TRUE(backend->ShowWallpaper(request));
+    EXPECT_EQ(Get(c.schema, "primary-color"), c.own);
+    EXPECT_EQ(Get(c.schema, "color-shading-type"), c.shading);
+    const imaging::Bitmap shown = imaging::ReadImage(
+        (base_ + QStringLiteral("/Mein Ördner/Shown/Scenerist Wallpaper %1.bmp").arg(++n))
+            .toStdString());
+    ASSERT_EQ(shown.width(), 16u);
+    const uint8_t* corner = shown.row(11) + 15 * 4;
+    EXPECT_EQ(corner[0], c.blue);
+    EXPECT_EQ(corner[1], c.green);
+    EXPECT_EQ(corner[2], c.red);
+    EXPECT_EQ(shown.row(1)[2 * 4], 10);  // the picture at its origin
+
+    ASSERT_TRUE(backend->ClearWallpaper(std::nullopt));
+    EXPECT_EQ(Get(c.schema, c.cleared), c.clearedValue);
+    EXPECT_EQ(Get(c.schema, "primary-color"), c.own);
+
+    // A colour of ours is sent as before.
+    ASSERT_TRUE(backend->ShowWallpaper(Request(1)));
+    ++n;
+    EXPECT_EQ(Get(c.schema, "primary-color"), "'#0080ff'");
+    EXPECT_EQ(Get(c.schema, "color-shading-type"), "'solid'");
+  }
+}
+
+// The layer as the engine drives it: nothing in the store's Control Panel\Colors (as on every
+// fresh system) leaves GNOME's colour alone; a stored colour is sent.
+TEST_F(GSettingsTest, TheStoresColourOrNoneReachesGnome) {
+  constexpr const char* kSchema = "org.gnome.desktop.background";
+  Set(kSchema, "primary-color", "'#3a6ea5'");
+  TRegistry().DeleteKey("Control Panel\\Colors");
+  EngineDesktop desktop(MakeBackend(BackendKind::Gnome, {}), [] { return ScreenInfo{16, 12, {}}; });
+  desktop.SetWallpaper(file_, wpsPosition, 2, 1);
+  EXPECT_EQ(Get(kSchema, "picture-uri"), ShownUri(1));
+  EXPECT_EQ(Get(kSchema, "primary-color"), "'#3a6ea5'");
+  const imaging::Bitmap shown = imaging::ReadImage(
+      (base_ + QStringLiteral("/Mein Ördner/Shown/Scenerist Wallpaper 1.bmp")).toStdString());
+  ASSERT_EQ(shown.width(), 16u);
+  EXPECT_EQ(shown.row(0)[0], 0xa5);  // the frame in GNOME's colour (blue, green, red)
+  EXPECT_EQ(shown.row(0)[1], 0x6e);
+  EXPECT_EQ(shown.row(0)[2], 0x3a);
+  desktop.ClearWallpaper();
+  EXPECT_EQ(Get(kSchema, "picture-options"), "'none'");
+  EXPECT_EQ(Get(kSchema, "primary-color"), "'#3a6ea5'");
+
+  {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("Control Panel\\Colors", true));
+    reg.WriteString("Background", "255 128 0");
+  }
+  desktop.SetWallpaper(file_, wpsCenter, 0, 0);
+  EXPECT_EQ(Get(kSchema, "primary-color"), "'#ff8000'");
+  EXPECT_EQ(Get(kSchema, "color-shading-type"), "'solid'");
 }
 
 TEST_F(GSettingsTest, HidingIconsRestoresTheDesktopsOwnValue) {

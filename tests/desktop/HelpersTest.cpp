@@ -85,6 +85,11 @@ TEST_F(HelpersTest, PcmanfmShowsOurColourAroundTheImage) {
   EXPECT_EQ(topRow(), std::vector<int>({0, 255, 0}));
   ASSERT_TRUE(lxde->ClearWallpaper(0x000000FF));
   EXPECT_EQ(topRow(), std::vector<int>({0, 0, 255}));
+  // No colour of ours: the desktop fits the picture itself and shows its own colour.
+  ASSERT_TRUE(lxde->ShowWallpaper({file_, 4, 0, 0, std::nullopt, 16, 40, {}}));
+  EXPECT_EQ(Recorded().mid(Recorded().size() - 2), (QStringList{"--wallpaper-mode=fit", "--"}));
+  ASSERT_TRUE(lxde->ClearWallpaper(std::nullopt));
+  EXPECT_EQ(Recorded().mid(Recorded().size() - 2), (QStringList{"--wallpaper-mode=color", "--"}));
 }
 
 TEST_F(HelpersTest, LxdeFailureIsReported) {
@@ -167,6 +172,15 @@ TEST_F(HelpersTest, SwayRunsOneBackgroundCommand) {
     EXPECT_EQ(server.type_, 0u);
     EXPECT_EQ(QString::fromStdString(server.command_),
               SwayBackgroundCommand(file_, DesktopMode::Stretch, "#0080ff"));
+  }
+  QFile::remove(socketPath);
+  {
+    // No colour of ours: the fallback colour is left to sway.
+    FakeSway server(socketPath, R"([{"success":true}])");
+    ASSERT_TRUE(sway->ShowWallpaper({file_, 1, 0, 0, std::nullopt, 16, 12, {}}));
+    server.Wait();
+    EXPECT_EQ(QString::fromStdString(server.command_),
+              "output * bg " + SwayFileArgument(file_) + " center");
   }
   QFile::remove(socketPath);
   {

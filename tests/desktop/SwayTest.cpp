@@ -189,6 +189,18 @@ TEST_F(SwayTest, CentredAndComposedPicturesReachTheScreen) {
   ASSERT_TRUE(sway->ClearWallpaper(0x0000FF00));
   shot = WaitFor(105, 75, Rgb{0, 255, 0});
   EXPECT_EQ(shot.At(105, 75), (Rgb{0, 255, 0}));
+
+  // No colour of ours: sway takes the picture alone, and a composed one is framed in black, as
+  // sway's own colour cannot be read.
+  ASSERT_TRUE(sway->ShowWallpaper({file, 1, 0, 0, std::nullopt, kWidth, kHeight, {}}));
+  shot = WaitFor(kWidth / 2, kHeight / 2, red);
+  EXPECT_EQ(shot.At(kWidth / 2, kHeight / 2), red);
+  EXPECT_NE(shot.At(2, 2), (Rgb{0, 255, 0}));
+  ASSERT_TRUE(sway->ShowWallpaper({file, 3, 100, 70, std::nullopt, kWidth, kHeight, {}}));
+  const Rgb black{0, 0, 0};
+  shot = WaitFor(kWidth / 2, kHeight / 2, black);
+  EXPECT_EQ(shot.At(kWidth / 2, kHeight / 2), black);
+  EXPECT_EQ(shot.At(105, 75), red);
 }
 
 }  // namespace

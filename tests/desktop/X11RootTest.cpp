@@ -183,6 +183,17 @@ TEST_F(X11RootTest, NewColourRedrawsAroundTheLastPicture) {
                                                      0, 0x0000FF00, kScreenW, kScreenH)));
 }
 
+// The root keeps no colour that could be read: without ours, black frames the picture.
+TEST_F(X11RootTest, WithoutAColourTheFrameIsBlack) {
+  auto backend = MakeBackend(BackendKind::X11Root, env_);
+  EXPECT_EQ(backend->OwnColor(), std::nullopt);
+  const QString file = WritePattern(20, 14);
+  ASSERT_TRUE(backend->ShowWallpaper({file, 3, 30, 5, kColor, 0, 0, {}}));
+  ASSERT_TRUE(backend->ShowWallpaper({file, 3, 30, 5, std::nullopt, 0, 0, {}}));
+  EXPECT_TRUE(SamePixels(RootPixels(), ComposeScreen(imaging::ReadImage(file.toStdString()), 3, 30,
+                                                     5, 0, kScreenW, kScreenH)));
+}
+
 // Two monitors of different widths: each shows the picture as it would alone.
 TEST_F(X11RootTest, EveryMonitorShowsThePicture) {
   const std::string display = server_->display;

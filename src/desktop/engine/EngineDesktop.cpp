@@ -11,12 +11,12 @@
 namespace scenerist::desktop {
 namespace {
 
-// A stored colour that cannot be read shows black, as the colour reader's callers do.
-uint32_t StoredColor() {
+// Nothing stored, or a stored value that is no colour: the desktop keeps its own.
+std::optional<uint32_t> StoredColor() {
   try {
-    return DesktopBackgroundColor();
+    return StoredDesktopBackgroundColor();
   } catch (const std::exception&) {
-    return 0;
+    return std::nullopt;
   }
 }
 
@@ -43,6 +43,8 @@ void EngineDesktop::SetWallpaper(const QString& file, TWallpaperStyle style, uin
 }
 
 void EngineDesktop::ClearWallpaper() { backend_->ClearWallpaper(StoredColor()); }
+
+std::optional<uint32_t> EngineDesktop::OwnColor() { return backend_->OwnColor(); }
 
 void EngineDesktop::Play(const QString& file) { PlayChangeSound(file); }
 

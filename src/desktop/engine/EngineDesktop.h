@@ -20,12 +20,14 @@ using ScreenSource = std::function<ScreenInfo()>;
 
 class EngineDesktop : public TWallpaperDesktop, public TChangeSound {
  public:
-  // The colour around the picture is read from the store's Control Panel\Colors at each change.
+  // The colour around the picture is read from the store's Control Panel\Colors at each change;
+  // while none is stored, the desktop keeps its own.
   EngineDesktop(std::unique_ptr<DesktopBackend> backend, ScreenSource screen);
 
   void SetWallpaper(const QString& file, TWallpaperStyle style, uint32_t originX,
                     uint32_t originY) override;
   void ClearWallpaper() override;
+  std::optional<uint32_t> OwnColor() override;
   void Play(const QString& file) override;
 
   // The options dialog's colour pick: Control Panel\Colors "Background" as "R G B" when that

@@ -34,7 +34,9 @@ class RecordingDesktop : public TWallpaperDesktop {
     calls.push_back({file, style, x, y});
   }
   void ClearWallpaper() override { calls.push_back({}); }
+  std::optional<uint32_t> OwnColor() override { return own; }
   std::vector<DesktopCall> calls;
+  std::optional<uint32_t> own;
 };
 
 class RecordingSound : public TChangeSound {
@@ -250,17 +252,34 @@ TEST_F(ApplyTest, SoundOnlyForLoudChangesWithTheSettingOn) {
   EXPECT_EQ(sound_.played, QStringList({"/sounds/ding.wav", ""}));
 }
 
+// The stored colour; without one the desktop's own, black when it cannot be read.
 TEST_F(ApplyTest, TransparencyShowsTheDesktopColour) {
-  WriteStrings("Control Panel\\Colors", {{"Background", "16 32 48"}});
   const QString png = QString::fromStdString(test::DataDir()) +
                       "/imaging/fixtures/resample/alpha-24x16.png";  // right third transparent
-  engine_->SetWallpaper(AddItem(png, wpsCenter), false);
-  const Bitmap out = Rendered();
-  ASSERT_EQ(out.width(), 24u);
-  const uint8_t* px = out.row(3) + 20 * 4;
-  EXPECT_EQ(px[0], 48);
-  EXPECT_EQ(px[1], 32);
-  EXPECT_EQ(px[2], 16);
+  const int item = AddItem(png, wpsCenter);
+  const struct {
+    const char* stored;  // nullptr: nothing stored
+    std::optional<uint32_t> own;
+    int red, green, blue;
+  } cases[] = {
+      {"16 32 48", 0x00030201, 16, 32, 48},
+      {nullptr, 0x00030201, 1, 2, 3},
+      {"not a colour", 0x00030201, 1, 2, 3},
+      {nullptr, std::nullopt, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored ? c.stored : "nothing stored");
+    TRegistry().DeleteKey("Control Panel\\Colors");
+    if (c.stored) WriteStrings("Control Panel\\Colors", {{"Background", c.stored}});
+    desktop_.own = c.own;
+    engine_->SetWallpaper(item, false);
+    const Bitmap out = Rendered();
+    ASSERT_EQ(out.width(), 24u);
+    const uint8_t* px = out.row(3) + 20 * 4;
+    EXPECT_EQ(px[0], c.blue);
+    EXPECT_EQ(px[1], c.green);
+    EXPECT_EQ(px[2], c.red);
+  }
 }
 
 TEST_F(ApplyTest, ClearingTwiceEmptiesBothPaths) {

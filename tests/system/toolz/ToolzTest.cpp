@@ -220,16 +220,21 @@ class DesktopColorTest : public ::testing::Test {
   std::unique_ptr<RegistryStore> store_;
 };
 
-TEST_F(DesktopColorTest, MissingKeyOrValueIsBlack) {
-  EXPECT_EQ(DesktopBackgroundColor(), 0u);
+// Black for the colour pick; nothing for the desktop, which then keeps its own.
+TEST_F(DesktopColorTest, MissingKeyOrValueIsBlackOrNothingStored) {
+  const auto check = [] {
+    EXPECT_EQ(DesktopBackgroundColor(), 0u);
+    EXPECT_EQ(StoredDesktopBackgroundColor(), std::nullopt);
+  };
+  check();
   TRegistry(*store_).OpenKey("Control Panel\\Desktop", true);
-  EXPECT_EQ(DesktopBackgroundColor(), 0u);
+  check();
   TRegistry(*store_).OpenKey("Control Panel\\Colors", true);
-  EXPECT_EQ(DesktopBackgroundColor(), 0u);
+  check();
   TRegistry reg(*store_);
   reg.OpenKey("Control Panel\\Colors", true);
   reg.WriteInteger("Background", 0x123456);  // not a text: as if missing
-  EXPECT_EQ(DesktopBackgroundColor(), 0u);
+  check();
 }
 
 TEST_F(DesktopColorTest, StoredTexts) {
@@ -237,7 +242,6 @@ TEST_F(DesktopColorTest, StoredTexts) {
     const char* stored;
     uint32_t color;
   } const cases[] = {
-      {"", 0},
       {"0 0 0", 0},
       {"255 255 255", 0xFFFFFF},
       {"0 128 255", 0xFF8000},
@@ -253,7 +257,11 @@ TEST_F(DesktopColorTest, StoredTexts) {
     SCOPED_TRACE(c.stored);
     StoreBackground(c.stored);
     EXPECT_EQ(DesktopBackgroundColor(), c.color);
+    EXPECT_EQ(StoredDesktopBackgroundColor(), c.color);  // black too is a stored colour
   }
+  StoreBackground("");
+  EXPECT_EQ(DesktopBackgroundColor(), 0u);
+  EXPECT_EQ(StoredDesktopBackgroundColor(), std::nullopt);
 }
 
 TEST_F(DesktopColorTest, MalformedTextRaises) {
@@ -262,6 +270,7 @@ TEST_F(DesktopColorTest, MalformedTextRaises) {
     SCOPED_TRACE(stored);
     StoreBackground(stored);
     EXPECT_THROW(DesktopBackgroundColor(), ConvertError);
+    EXPECT_THROW(StoredDesktopBackgroundColor(), ConvertError);
   }
 }
 
