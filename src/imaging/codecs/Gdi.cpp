@@ -365,6 +365,11 @@ class Builder {
     out_.points.push_back(m_.Apply(c));
   }
   void Close() { out_.ops.push_back(Shape::kClose); }
+  // A rectangle's closed outline, clockwise from its left top corner.
+  void Box(const Rect& r) {
+    Move({r.left, r.top}), Line({r.right, r.top}), Line({r.right, r.bottom});
+    Line({r.left, r.bottom}), Close();
+  }
 
  private:
   void Add(Shape::Op op, Point p) {
@@ -929,13 +934,10 @@ double Canvas::PenWidth() const {
   return std::clamp(w, 1.0, 1e5);
 }
 
-void Canvas::Stroke(const Shape& shape) {
-  const Pen& pen = dc_.pen;
-  const uint32_t style = pen.style & kPsStyleMask;
-  if (style == kPsNull || shape.Empty() || dc_.rop2 == static_cast<int>(kR2Nop)) return;
-  const double width = PenWidth();
-  ChargeShape(shape, width / 2 + 1);
+namespace {
 
+// The dash pattern of a pen style, in canvas pixels for a line `width` wide; empty is solid.
+std::vector<double> Dashes(const Pen& pen, uint32_t style, double width) {
   std::vector<double> dashes;
   const double u = std::max(width, 1.0);
   const bool thin = width < 1.5;
@@ -962,6 +964,30 @@ void Canvas::Stroke(const Shape& shape) {
     default:
       break;
   }
+  return dashes;
+}
+
+// The line ends and corners a pen style asks for; round unless it says otherwise.
+void SetCapsAndJoins(cairo_t* cr, uint32_t penStyle) {
+  const uint32_t cap = penStyle & kPsEndCapMask, join = penStyle & kPsJoinMask;
+  cairo_set_line_cap(cr, cap == kPsEndCapSquare ? CAIRO_LINE_CAP_SQUARE
+                         : cap == kPsEndCapFlat ? CAIRO_LINE_CAP_BUTT
+                                                : CAIRO_LINE_CAP_ROUND);
+  cairo_set_line_join(cr, join == kPsJoinBevel   ? CAIRO_LINE_JOIN_BEVEL
+                          : join == kPsJoinMiter ? CAIRO_LINE_JOIN_MITER
+                                                 : CAIRO_LINE_JOIN_ROUND);
+}
+
+}  // namespace
+
+void Canvas::Stroke(const Shape& shape) {
+  const Pen& pen = dc_.pen;
+  const uint32_t style = pen.style & kPsStyleMask;
+  if (style == kPsNull || shape.Empty() || dc_.rop2 == static_cast<int>(kR2Nop)) return;
+  const double width = PenWidth();
+  ChargeShape(shape, width / 2 + 1);
+
+  std::vector<double> dashes = Dashes(pen, style, width);
   if (!dashes.empty()) {
     double period = 0;
     for (double d : dashes) period += d;
@@ -980,28 +1006,7 @@ void Canvas::Stroke(const Shape& shape) {
   ApplyClip();
   if (!Emit(shape)) return;
   cairo_set_line_width(cr_, width);
-  switch (pen.style & kPsEndCapMask) {
-    case kPsEndCapSquare:
-      cairo_set_line_cap(cr_, CAIRO_LINE_CAP_SQUARE);
-      break;
-    case kPsEndCapFlat:
-      cairo_set_line_cap(cr_, CAIRO_LINE_CAP_BUTT);
-      break;
-    default:
-      cairo_set_line_cap(cr_, CAIRO_LINE_CAP_ROUND);
-      break;
-  }
-  switch (pen.style & kPsJoinMask) {
-    case kPsJoinBevel:
-      cairo_set_line_join(cr_, CAIRO_LINE_JOIN_BEVEL);
-      break;
-    case kPsJoinMiter:
-      cairo_set_line_join(cr_, CAIRO_LINE_JOIN_MITER);
-      break;
-    default:
-      cairo_set_line_join(cr_, CAIRO_LINE_JOIN_ROUND);
-      break;
-  }
+  SetCapsAndJoins(cr_, pen.style);
   cairo_set_miter_limit(cr_, std::clamp(dc_.miterLimit, 1.0, 100.0));
   if (!dashes.empty() && dc_.opaqueBackground) {
     cairo_set_dash(cr_, nullptr, 0, 0);
@@ -1026,8 +1031,7 @@ void Canvas::PatBlt(const Rect& r, uint32_t rop) {
   if (!m.Usable()) return;
   Shape s;
   Builder b(m, s);
-  b.Move({r.left, r.top}), b.Line({r.right, r.top}), b.Line({r.right, r.bottom});
-  b.Line({r.left, r.bottom}), b.Close();
+  b.Box(r);
   Brush brush = dc_.brush;
   if (rop == kBlackness) brush = Solid({0, 0, 0});
   if (rop == kWhiteness) brush = Solid({255, 255, 255});
@@ -1061,8 +1065,7 @@ void Canvas::DrawBitmap(const Bitmap& src, const Rect& srcRect, const Rect& dest
   if (inside.right <= inside.left || inside.bottom <= inside.top) return;
   Shape area;
   Builder b(f, area);
-  b.Move({inside.left, inside.top}), b.Line({inside.right, inside.top});
-  b.Line({inside.right, inside.bottom}), b.Line({inside.left, inside.bottom}), b.Close();
+  b.Box(inside);
   ChargeShape(area, 1);
   Charge(uint64_t{src.width()} * src.height());
 
@@ -1093,8 +1096,7 @@ void Canvas::FillRegion(std::span<const Rect> rects, const Brush& brush) {
   Shape s;
   Builder b(m, s);
   for (const Rect& r : rects) {
-    b.Move({r.left, r.top}), b.Line({r.right, r.top}), b.Line({r.right, r.bottom});
-    b.Line({r.left, r.bottom}), b.Close();
+    b.Box(r);
   }
   const bool winding = dc_.winding;
   dc_.winding = true;
@@ -1109,8 +1111,7 @@ void Canvas::IntersectClipRect(const Rect& r) {
   if (!m.Usable()) return;
   Shape s;
   Builder b(m, s);
-  b.Move({r.left, r.top}), b.Line({r.right, r.top}), b.Line({r.right, r.bottom});
-  b.Line({r.left, r.bottom}), b.Close();
+  b.Box(r);
   AddClip({std::move(s), false}, false);
 }
 
@@ -1119,8 +1120,7 @@ void Canvas::ExcludeClipRect(const Rect& r) {
   if (!m.Usable()) return;
   Shape s;
   Builder b(m, s);
-  b.Move({r.left, r.top}), b.Line({r.right, r.top}), b.Line({r.right, r.bottom});
-  b.Line({r.left, r.bottom}), b.Close();
+  b.Box(r);
   AddClip({Complement(s, width_, height_), false}, false);
 }
 
@@ -1145,9 +1145,7 @@ void Canvas::SelectClipRects(std::span<const Rect> rects, int mode, bool device)
   Builder b(m, s);
   Charge(rects.size());
   for (const Rect& r : rects) {
-    const Rect n = Normal(r);
-    b.Move({n.left, n.top}), b.Line({n.right, n.top}), b.Line({n.right, n.bottom});
-    b.Line({n.left, n.bottom}), b.Close();
+    b.Box(Normal(r));
   }
   switch (mode) {
     case kRgnCopy:
@@ -1168,30 +1166,15 @@ void Canvas::ResetClip() { dc_.clip.reset(); }
 
 // --- text ----------------------------------------------------------------------------------
 
-void Canvas::Text(Point ref, const std::string& text, std::span<const double> dx, uint32_t options,
-                  const Rect* rect) {
-  const Matrix m = ToCanvas();
-  if (!m.Usable()) return;
-  if (rect && (options & kEtoOpaque)) {
-    const Brush bk = Solid(dc_.background);
-    Shape s;
-    Builder b(m, s);
-    b.Move({rect->left, rect->top}), b.Line({rect->right, rect->top});
-    b.Line({rect->right, rect->bottom}), b.Line({rect->left, rect->bottom}), b.Close();
-    const int rop2 = dc_.rop2;
-    dc_.rop2 = 13;
-    Fill(s, bk);
-    dc_.rop2 = rop2;
-  }
-  if (text.empty()) return;
-  const bool updateCp = dc_.textAlign & kTaUpdateCp;
-  if (updateCp) ref = dc_.position;
+namespace {
 
-  // Text stands upright on the canvas even where the mapping turns the y axis up.
+// The glyphs' matrix: rotated by the escapement, upright on the canvas even where the
+// mapping turns the y axis up, and placed at the reference point.
+Matrix TextMatrix(const Matrix& m, double escapement, Point ref) {
   Matrix linear = m;
   linear.x0 = linear.y0 = 0;
   if (linear.Det() < 0) linear.xy = -linear.xy, linear.yy = -linear.yy;
-  const double angle = dc_.font.escapement / 10 * kPi / 180;
+  const double angle = escapement / 10 * kPi / 180;
   Matrix rotate;
   rotate.xx = std::cos(angle), rotate.yx = -std::sin(angle);
   rotate.xy = std::sin(angle), rotate.yy = std::cos(angle);
@@ -1199,6 +1182,125 @@ void Canvas::Text(Point ref, const std::string& text, std::span<const double> dx
   const Point origin = m.Apply(ref);
   // Text far off the canvas never shows; keep cairo's glyph positions in range.
   a.x0 = Clamp(origin.x), a.y0 = Clamp(origin.y);
+  return a;
+}
+
+// The em size of a font of the given logical height, with the face already set on `cr`.
+double EmSize(cairo_t* cr, double height, double scale) {
+  if (height < 0) return -height;
+  if (!(height > 0)) return 12 / scale;
+  // A positive height is the cell: ascent and descent, measured on an ordinary size.
+  cairo_set_font_size(cr, 256);
+  cairo_font_extents_t fe;
+  cairo_font_extents(cr, &fe);
+  return fe.ascent + fe.descent > 0 ? height * 256 / (fe.ascent + fe.descent) : height;
+}
+
+// Places the glyphs by the file's advances when it gives one for each character, else by the
+// font's own; returns the text's advance.
+double PlaceGlyphs(cairo_scaled_font_t* font, cairo_glyph_t* glyphs, int count,
+                   const std::string& text, std::span<const double> dx) {
+  if (dx.size() >= static_cast<size_t>(count) && CodePoints(text) == static_cast<size_t>(count)) {
+    double x = 0;
+    for (int i = 0; i < count; ++i) {
+      glyphs[i].x = x;
+      glyphs[i].y = 0;
+      x += std::isfinite(dx[i]) ? std::clamp(dx[i], -kCoordLimit, kCoordLimit) : 0;
+    }
+    return x;
+  }
+  cairo_text_extents_t te;
+  cairo_scaled_font_glyph_extents(font, glyphs, count, &te);
+  return te.x_advance;
+}
+
+// How far the text align moves the glyphs from the reference point.
+Point AlignShift(uint32_t textAlign, double advance, const cairo_font_extents_t& fe) {
+  Point shift;
+  switch (textAlign & kTaHorizMask) {
+    case kTaCenter:
+      shift.x = -advance / 2;
+      break;
+    case kTaRight:
+      shift.x = -advance;
+      break;
+    default:
+      break;
+  }
+  switch (textAlign & kTaVertMask) {
+    case kTaBaseline:
+      break;
+    case kTaBottom:
+      shift.y = -fe.descent;
+      break;
+    default:
+      shift.y = fe.ascent;
+      break;
+  }
+  return shift;
+}
+
+// Glyphs placed in the text's own units, ready to draw.
+struct PlacedText {
+  const cairo_glyph_t* glyphs;
+  int count;
+  Point shift;     // from the reference point, by the text align
+  double advance;  // the text's length
+  double em, scale;
+  cairo_font_extents_t extents;
+};
+
+// Draws the glyphs in the text colour, over their background box when `background` and the
+// background is opaque, with the font's underline and strike-out.
+void PaintGlyphs(cairo_t* cr, const DcState& dc, const PlacedText& t, bool background) {
+  const cairo_font_extents_t& fe = t.extents;
+  if (dc.opaqueBackground && background) {
+    cairo_rectangle(cr, t.shift.x, t.shift.y - fe.ascent, t.advance, fe.ascent + fe.descent);
+    const Colour& k = dc.background;
+    cairo_set_source_rgb(cr, k.r / 255.0, k.g / 255.0, k.b / 255.0);
+    cairo_fill(cr);
+  }
+  const Colour& c = dc.text;
+  cairo_set_source_rgb(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0);
+  // Large glyphs go through paths: the glyph cache would hold each one as a huge bitmap.
+  if (t.em * t.scale > 256) {
+    cairo_glyph_path(cr, t.glyphs, t.count);
+    cairo_fill(cr);
+  } else {
+    cairo_show_glyphs(cr, t.glyphs, t.count);
+  }
+  const double thick = std::max(t.em / 16, 1 / t.scale);
+  if (dc.font.underline) {
+    cairo_rectangle(cr, t.shift.x, t.shift.y + t.em / 8, t.advance, thick);
+    cairo_fill(cr);
+  }
+  if (dc.font.strikeout) {
+    cairo_rectangle(cr, t.shift.x, t.shift.y - t.em * 0.28, t.advance, thick);
+    cairo_fill(cr);
+  }
+}
+
+}  // namespace
+
+void Canvas::Text(Point ref, const std::string& text, std::span<const double> dx, uint32_t options,
+                  const Rect* rect) {
+  const Matrix m = ToCanvas();
+  if (!m.Usable()) return;
+  const bool opaqueBox = rect && (options & kEtoOpaque);
+  if (opaqueBox) {
+    Shape s;
+    Builder b(m, s);
+    b.Box(*rect);
+    const int rop2 = dc_.rop2;
+    dc_.rop2 = 13;
+    Fill(s, Solid(dc_.background));
+    dc_.rop2 = rop2;
+  }
+  if (text.empty()) return;
+  const bool updateCp = dc_.textAlign & kTaUpdateCp;
+  if (updateCp) ref = dc_.position;
+
+  const Matrix a = TextMatrix(m, dc_.font.escapement, ref);
   const double scale = std::sqrt(std::fabs(a.Det()));
   if (!a.Usable() || !(scale > 0)) return;
 
@@ -1216,24 +1318,11 @@ void Canvas::Text(Point ref, const std::string& text, std::span<const double> dx
   if (rect && (options & kEtoClipped)) {
     Shape s;
     Builder b(m, s);
-    b.Move({rect->left, rect->top}), b.Line({rect->right, rect->top});
-    b.Line({rect->right, rect->bottom}), b.Line({rect->left, rect->bottom}), b.Close();
+    b.Box(*rect);
     if (Emit(s)) cairo_clip(cr_);
   }
   cairo_set_font_face(cr_, face);
-  double em;
-  const double h = dc_.font.height;
-  if (h < 0) {
-    em = -h;
-  } else if (h > 0) {
-    // A positive height is the cell: ascent and descent, measured on an ordinary size.
-    cairo_set_font_size(cr_, 256);
-    cairo_font_extents_t fe;
-    cairo_font_extents(cr_, &fe);
-    em = fe.ascent + fe.descent > 0 ? h * 256 / (fe.ascent + fe.descent) : h;
-  } else {
-    em = 12 / scale;
-  }
+  const double em = EmSize(cr_, dc_.font.height, scale);
   // Below a tenth of a pixel nothing shows; past 16,384 pixels a glyph is larger than any
   // screen, and font engines refuse such sizes (cairo then leaks the failed font).
   const double wide = em * std::hypot(a.xx, a.yx), tall = em * std::hypot(a.xy, a.yy);
@@ -1263,77 +1352,34 @@ void Canvas::Text(Point ref, const std::string& text, std::span<const double> dx
     return;
   }
   cairo_glyph_t* glyphs = held.g;
-  double advance;
-  if (dx.size() >= static_cast<size_t>(count) && CodePoints(text) == static_cast<size_t>(count)) {
-    double x = 0;
-    for (int i = 0; i < count; ++i) {
-      glyphs[i].x = x;
-      glyphs[i].y = 0;
-      x += std::isfinite(dx[i]) ? std::clamp(dx[i], -kCoordLimit, kCoordLimit) : 0;
-    }
-    advance = x;
-  } else {
-    cairo_text_extents_t te;
-    cairo_scaled_font_glyph_extents(font, glyphs, count, &te);
-    advance = te.x_advance;
-  }
-  double shiftX = 0, shiftY = 0;
-  switch (dc_.textAlign & kTaHorizMask) {
-    case kTaCenter:
-      shiftX = -advance / 2;
-      break;
-    case kTaRight:
-      shiftX = -advance;
-      break;
-    default:
-      break;
-  }
-  switch (dc_.textAlign & kTaVertMask) {
-    case kTaBaseline:
-      break;
-    case kTaBottom:
-      shiftY = -fe.descent;
-      break;
-    default:
-      shiftY = fe.ascent;
-      break;
-  }
+  double advance = PlaceGlyphs(font, glyphs, count, text, dx);
+  const Point shift = AlignShift(dc_.textAlign, advance, fe);
   const double reach = kCoordLimit / scale;
   advance = std::clamp(advance, -reach, reach);
   for (int i = 0; i < count; ++i) {
-    glyphs[i].x = std::clamp(glyphs[i].x + shiftX, -reach, reach);
-    glyphs[i].y = std::clamp(glyphs[i].y + shiftY, -reach, reach);
+    glyphs[i].x = std::clamp(glyphs[i].x + shift.x, -reach, reach);
+    glyphs[i].y = std::clamp(glyphs[i].y + shift.y, -reach, reach);
   }
   const double boxArea = std::fabs(advance) * (fe.ascent + fe.descent) * scale * scale;
   Charge(static_cast<uint64_t>(std::min(boxArea, double(width_) * height_)) +
          static_cast<uint64_t>(count));
-
-  if (dc_.opaqueBackground && !(rect && (options & kEtoOpaque))) {
-    cairo_rectangle(cr_, shiftX, shiftY - fe.ascent, advance, fe.ascent + fe.descent);
-    const Colour& k = dc_.background;
-    cairo_set_source_rgb(cr_, k.r / 255.0, k.g / 255.0, k.b / 255.0);
-    cairo_fill(cr_);
-  }
-  const Colour& c = dc_.text;
-  cairo_set_source_rgb(cr_, c.r / 255.0, c.g / 255.0, c.b / 255.0);
-  // Large glyphs go through paths: the glyph cache would hold each one as a huge bitmap.
-  if (em * scale > 256) {
-    cairo_glyph_path(cr_, glyphs, count);
-    cairo_fill(cr_);
-  } else {
-    cairo_show_glyphs(cr_, glyphs, count);
-  }
-  const double thick = std::max(em / 16, 1 / scale);
-  if (dc_.font.underline) {
-    cairo_rectangle(cr_, shiftX, shiftY + em / 8, advance, thick);
-    cairo_fill(cr_);
-  }
-  if (dc_.font.strikeout) {
-    cairo_rectangle(cr_, shiftX, shiftY - em * 0.28, advance, thick);
-    cairo_fill(cr_);
-  }
+  PaintGlyphs(cr_, dc_, {glyphs, count, shift, advance, em, scale, fe}, !opaqueBox);
   cairo_restore(cr_);
   if (updateCp) dc_.position.x += advance;
+}
+
+// --- objects -------------------------------------------------------------------------------
+
+bool SelectInto(DcState& dc, const Object& o) {
+  if (o.kind == Object::kPen)
+    dc.pen = o.pen;
+  else if (o.kind == Object::kBrush)
+    dc.brush = o.brush;
+  else if (o.kind == Object::kFont)
+    dc.font = o.font;
+  else
+    return false;
+  return true;
 }
 
 // --- result --------------------------------------------------------------------------------

@@ -156,6 +156,16 @@ struct DcState {
   std::shared_ptr<const std::vector<ClipShape>> clip;  // intersected; none is everything
 };
 
+// Makes a pen, brush or font the current one; false for the other kinds.
+bool SelectInto(DcState& dc, const Object& o);
+
+// A record player's table entry: a record type and the function that plays it.
+template <typename Player, typename Record>
+struct RecordHandler {
+  uint32_t type;
+  void (*play)(Player&, const Record&);
+};
+
 // One metafile's drawing. Coordinates given to it are logical; it maps them through the
 // world transform, the window and viewport, and the frame (device to canvas pixels).
 class Canvas {
