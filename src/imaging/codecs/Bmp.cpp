@@ -86,14 +86,9 @@ bool ContiguousMask(uint32_t m) {
   return (s & (s + 1)) == 0;
 }
 
-Dib ParseHeader(std::span<const uint8_t> dib, bool icon) {
-  Need(dib, 0, 4);
-  Dib h;
-  h.headerSize = Le32(dib.data());
+// The size, planes, depth and the OS/2 header's fields; the header lies in `dib`.
+void ReadHeaderFields(std::span<const uint8_t> dib, bool icon, Dib& h) {
   const uint32_t hs = h.headerSize;
-  if (hs != 12 && !(hs >= 16 && hs <= 64) && hs != 108 && hs != 124)
-    ThrowUnsupported("BMP header size: " + std::to_string(hs) + " bytes");
-  Need(dib, 0, hs);
   const uint8_t* p = dib.data();
   int64_t width = 0, height = 0;
   unsigned planes = 0;
@@ -130,7 +125,11 @@ Dib ParseHeader(std::span<const uint8_t> dib, bool icon) {
   CheckImageSize(static_cast<uint64_t>(width), static_cast<uint64_t>(height));
   h.width = static_cast<uint32_t>(width);
   h.height = static_cast<uint32_t>(height);
+}
 
+// Refuses depths and compressions we do not read, and those that do not go together.
+// True when the pixels go through bit field masks.
+bool CheckEncoding(const Dib& h) {
   switch (h.bits) {
     case 1:
     case 2:
@@ -153,44 +152,64 @@ Dib ParseHeader(std::span<const uint8_t> dib, bool icon) {
   if (fields && h.bits != 16 && h.bits != 32)
     ThrowUnsupported("BMP bit fields with " + std::to_string(h.bits) + " bits per pixel");
   if ((c == kRle8 || c == kRle4) && h.topDown) Damaged("compressed rows cannot run top to bottom");
+  return fields;
+}
 
+// The bit field masks: in the header, after it, or the defaults of the depth. Returns where
+// the header and its masks end.
+size_t ReadMasks(std::span<const uint8_t> dib, bool fields, bool icon, Dib& h) {
+  const uint32_t hs = h.headerSize;
+  const uint8_t* p = dib.data();
   size_t end = hs;
-  if (h.bits == 16 || h.bits == 32) {
-    h.masks = true;
-    if (fields) {
-      uint32_t m[4] = {0, 0, 0, 0};
-      if (hs >= 52) {
-        for (int i = 0; i < 3; ++i) m[i] = Le32(p + 40 + i * 4);
-        if (hs >= 56) m[3] = Le32(p + 52);
-      } else {
-        const unsigned n = c == kAlphaBitFields ? 4 : 3;
-        Need(dib, hs, n * 4);
-        for (unsigned i = 0; i < n; ++i) m[i] = Le32(p + hs + i * 4);
-        end += n * 4;
-      }
-      const uint64_t limit = h.bits == 16 ? 0xFFFFu : 0xFFFFFFFFu;
-      for (int i = 0; i < 4; ++i) {
-        if (m[i] > limit || !ContiguousMask(m[i]) || (i < 3 && m[i] == 0))
-          Damaged("bad bit field masks");
-        for (int j = 0; j < i; ++j)
-          if (m[i] & m[j]) Damaged("bad bit field masks");
-      }
-      h.red.Set(m[0]);
-      h.green.Set(m[1]);
-      h.blue.Set(m[2]);
-      h.alpha.Set(m[3]);
-    } else if (h.bits == 16) {
-      h.red.Set(0x7C00);
-      h.green.Set(0x03E0);
-      h.blue.Set(0x001F);
+  h.masks = true;
+  if (fields) {
+    uint32_t m[4] = {0, 0, 0, 0};
+    if (hs >= 52) {
+      for (int i = 0; i < 3; ++i) m[i] = Le32(p + 40 + i * 4);
+      if (hs >= 56) m[3] = Le32(p + 52);
     } else {
-      h.red.Set(0xFF0000);
-      h.green.Set(0xFF00);
-      h.blue.Set(0xFF);
-      // Icons keep their alpha in the fourth byte; plain 32-bit bitmaps are opaque.
-      if (icon) h.alpha.Set(0xFF000000u);
+      const unsigned n = h.compression == kAlphaBitFields ? 4 : 3;
+      Need(dib, hs, n * 4);
+      for (unsigned i = 0; i < n; ++i) m[i] = Le32(p + hs + i * 4);
+      end += n * 4;
     }
+    const uint64_t limit = h.bits == 16 ? 0xFFFFu : 0xFFFFFFFFu;
+    for (int i = 0; i < 4; ++i) {
+      if (m[i] > limit || !ContiguousMask(m[i]) || (i < 3 && m[i] == 0))
+        Damaged("bad bit field masks");
+      for (int j = 0; j < i; ++j)
+        if (m[i] & m[j]) Damaged("bad bit field masks");
+    }
+    h.red.Set(m[0]);
+    h.green.Set(m[1]);
+    h.blue.Set(m[2]);
+    h.alpha.Set(m[3]);
+  } else if (h.bits == 16) {
+    h.red.Set(0x7C00);
+    h.green.Set(0x03E0);
+    h.blue.Set(0x001F);
+  } else {
+    h.red.Set(0xFF0000);
+    h.green.Set(0xFF00);
+    h.blue.Set(0xFF);
+    // Icons keep their alpha in the fourth byte; plain 32-bit bitmaps are opaque.
+    if (icon) h.alpha.Set(0xFF000000u);
   }
+  return end;
+}
+
+Dib ParseHeader(std::span<const uint8_t> dib, bool icon) {
+  Need(dib, 0, 4);
+  Dib h;
+  h.headerSize = Le32(dib.data());
+  const uint32_t hs = h.headerSize;
+  if (hs != 12 && !(hs >= 16 && hs <= 64) && hs != 108 && hs != 124)
+    ThrowUnsupported("BMP header size: " + std::to_string(hs) + " bytes");
+  Need(dib, 0, hs);
+  ReadHeaderFields(dib, icon, h);
+  const bool fields = CheckEncoding(h);
+  size_t end = hs;
+  if (h.bits == 16 || h.bits == 32) end = ReadMasks(dib, fields, icon, h);
   h.paletteOffset = end;
   if (h.bits <= 8) {
     if (h.colours == 0) h.colours = 1u << h.bits;

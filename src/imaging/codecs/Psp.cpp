@@ -394,33 +394,31 @@ uint64_t MostBytesFrom(size_t coded, unsigned compression) {
   return uint64_t{coded} * 1032 + 64;
 }
 
-Bitmap Paint(const Attributes& a, const Raster& r) {
-  const bool colour = r.depth == 24;
-  const unsigned bits = colour ? 8 : r.depth;
-  Palette greys;
-  const Palette* pal = nullptr;
-  if (!colour) {
-    if (r.grey) {
-      const unsigned top = (1u << bits) - 1;
-      for (unsigned i = 0; i <= top; ++i) {
-        const auto v = static_cast<uint8_t>(i * 255 / top);
-        greys.Set(i, v, v, v);
-      }
-      greys.count = top + 1;
-      pal = &greys;
-    } else {
-      if (!r.palette) Damaged("the palette is missing");
-      pal = &*r.palette;
-    }
+// The channels a raster draws from: its transparency, and its colour planes or its single one.
+bool UsedChannel(const Channel& ch, bool colour) {
+  return ch.role == Role::kAlpha || (colour ? ch.role != Role::kSingle : ch.role == Role::kSingle);
+}
+
+// The palette of a single-channel raster: a grey ramp of its depth, or the file's own.
+const Palette* SingleChannelPalette(const Raster& r, unsigned bits, Palette& greys) {
+  if (!r.grey) {
+    if (!r.palette) Damaged("the palette is missing");
+    return &*r.palette;
   }
-  // Every colour channel must be there, and hold enough bytes, before the canvas is made.
-  const auto used = [colour](const Channel& ch) {
-    return ch.role == Role::kAlpha ||
-           (colour ? ch.role != Role::kSingle : ch.role == Role::kSingle);
-  };
+  const unsigned top = (1u << bits) - 1;
+  for (unsigned i = 0; i <= top; ++i) {
+    const auto v = static_cast<uint8_t>(i * 255 / top);
+    greys.Set(i, v, v, v);
+  }
+  greys.count = top + 1;
+  return &greys;
+}
+
+// Every colour channel must be there, and hold enough bytes, before the canvas is made.
+void CheckChannels(const Raster& r, bool colour, unsigned bits) {
   size_t colours = 0;
   for (const Channel& ch : r.channels) {
-    if (!used(ch)) continue;
+    if (!UsedChannel(ch, colour)) continue;
     colours += ch.role != Role::kAlpha;
     const unsigned chBits = ch.role == Role::kAlpha || colour ? 8 : bits;
     const size_t stride = RowStride(r.width, chBits, r.height, ch.uncompressed);
@@ -428,6 +426,14 @@ Bitmap Paint(const Attributes& a, const Raster& r) {
       ThrowTruncated();
   }
   if (colours != (colour ? 3u : 1u)) Damaged("a colour channel is missing");
+}
+
+Bitmap Paint(const Attributes& a, const Raster& r) {
+  const bool colour = r.depth == 24;
+  const unsigned bits = colour ? 8 : r.depth;
+  Palette greys;
+  const Palette* pal = colour ? nullptr : SingleChannelPalette(r, bits, greys);
+  CheckChannels(r, colour, bits);
   // A layer on an empty canvas costs no bytes beyond its own: keep the canvas to a sane
   // multiple of it.
   const uint64_t canvas = uint64_t{a.width} * a.height;
@@ -454,7 +460,7 @@ Bitmap Paint(const Attributes& a, const Raster& r) {
   // Colours first: the paletted and grey rows write whole pixels, the transparency after them.
   for (const bool alphaPass : {false, true}) {
     for (const Channel& ch : r.channels) {
-      if (!used(ch) || (ch.role == Role::kAlpha) != alphaPass) continue;
+      if (!UsedChannel(ch, colour) || (ch.role == Role::kAlpha) != alphaPass) continue;
       const unsigned chBits = alphaPass || colour ? 8 : bits;
       row.resize(RowStride(r.width, chBits, r.height, ch.uncompressed));
       ChannelStream in(ch, r.compression);
