@@ -92,7 +92,7 @@ Layout parse(std::span<const uint8_t> data) {
   const double fw = frame.right - frame.left, fh = frame.bottom - frame.top;
   const double w = std::round(fw / 2540 * 96), h96 = std::round(fh / 2540 * 96);
   if (w >= 1 && h96 >= 1) {
-    CheckCanvasSize(static_cast<uint64_t>(w), static_cast<uint64_t>(h96));
+    checkCanvasSize(static_cast<uint64_t>(w), static_cast<uint64_t>(h96));
     l.width = static_cast<uint32_t>(w), l.height = static_cast<uint32_t>(h96);
     const double left = frame.left / 100 * l.pxPerMmX, top = frame.top / 100 * l.pxPerMmY;
     const double sx = w / (fw / 100 * l.pxPerMmX), sy = h96 / (fh / 100 * l.pxPerMmY);
@@ -100,7 +100,7 @@ Layout parse(std::span<const uint8_t> data) {
   } else {
     const double bw = bounds.right - bounds.left + 1, bh = bounds.bottom - bounds.top + 1;
     if (!(bw >= 1 && bh >= 1)) damaged("the picture has no size");
-    CheckCanvasSize(static_cast<uint64_t>(bw), static_cast<uint64_t>(bh));
+    checkCanvasSize(static_cast<uint64_t>(bw), static_cast<uint64_t>(bh));
     l.width = static_cast<uint32_t>(bw), l.height = static_cast<uint32_t>(bh);
     l.frame = {1, 0, 0, 1, -bounds.left, -bounds.top};
   }
@@ -123,7 +123,7 @@ Brush stockBrush(uint32_t i) {
   static constexpr uint8_t kGrey[5] = {255, 192, 128, 64, 0};
   Brush b;
   if (i <= 4) b.colour = {kGrey[i], kGrey[i], kGrey[i]};
-  if (i == 5) b.kind = Brush::kNull;
+  if (i == 5) b.kind = Brush::Kind::kNull;
   return b;
 }
 
@@ -131,9 +131,9 @@ Brush stockBrush(uint32_t i) {
 class Player {
  public:
   Player(const Layout& l, const CanvasSize& size)
-      : canvas(size.width, size.height, WorkBudget(size.width, size.height)), layout_(l) {
+      : canvas(size.width, size.height, workBudget(size.width, size.height)), layout_(l) {
     objects_.resize(std::max<uint32_t>(l.handles, 1));
-    canvas.SetFrame(Then(l.frame, size.scale), l.pxPerMmX, l.pxPerMmY);
+    canvas.setFrame(then(l.frame, size.scale), l.pxPerMmX, l.pxPerMmY);
   }
 
   Bitmap play(std::span<const uint8_t> data);
@@ -164,7 +164,7 @@ class Player {
         dc.font = Font{};
       return;
     }
-    SelectInto(dc, object(index));
+    selectInto(dc, object(index));
   }
 
   std::vector<Rect> regionRects(const Record& r, size_t at, uint32_t bytes) {
@@ -174,7 +174,7 @@ class Player {
     if (uint64_t{count} * 16 > bytes - 32) damaged("a region holds more rectangles than its data");
     std::vector<Rect> rects(count);
     for (uint32_t i = 0; i < count; ++i) rects[i] = r.rect(at + 32 + 16 * size_t{i});
-    canvas.Charge(count);
+    canvas.charge(count);
     return rects;
   }
 
@@ -187,18 +187,18 @@ class Player {
     const auto bits = r.bytes(offBits, cbBits);
     std::vector<uint8_t> dib(bmi.begin(), bmi.end());
     dib.insert(dib.end(), bits.begin(), bits.end());
-    return ReadDib(dib, usage, canvas, out);
+    return readDib(dib, usage, canvas, out);
   }
 
   void blit(const Record& r, size_t fields, uint32_t usage, double xSrc, double ySrc, double srcW,
             double srcH, const Rect& dest, uint32_t rop, bool fromBottom) {
     Dib d;
     if (!readBitmap(r, fields, usage, d)) {
-      if (r.u32(fields + 4) == 0) canvas.PatBlt(dest, rop);
+      if (r.u32(fields + 4) == 0) canvas.patBlt(dest, rop);
       return;
     }
     if (fromBottom && d.bottomUp) ySrc = d.bitmap.height() - ySrc - srcH;
-    canvas.DrawBitmap(d.bitmap, {xSrc, ySrc, xSrc + srcW, ySrc + srcH}, dest, rop);
+    canvas.drawBitmap(d.bitmap, {xSrc, ySrc, xSrc + srcW, ySrc + srcH}, dest, rop);
   }
 
   Canvas canvas;
@@ -233,14 +233,14 @@ void playPoly(Player& p, const Record& r) {
   const bool small = r.type() >= 85;
   const uint32_t kind = small ? r.type() - 83 : r.type();
   const auto pts = readPoints(r, 28, r.u32(24), small);
-  if (kind == 2) p.canvas.PolyBezier(pts, false);
+  if (kind == 2) p.canvas.polyBezier(pts, false);
   if (kind == 3) {
     const uint32_t n = static_cast<uint32_t>(pts.size());
-    p.canvas.PolyPolygon(pts, std::span(&n, 1));
+    p.canvas.polyPolygon(pts, std::span(&n, 1));
   }
-  if (kind == 4) p.canvas.Polyline(pts);
-  if (kind == 5) p.canvas.PolyBezier(pts, true);
-  if (kind == 6) p.canvas.PolylineTo(pts);
+  if (kind == 4) p.canvas.polyline(pts);
+  if (kind == 5) p.canvas.polyBezier(pts, true);
+  if (kind == 6) p.canvas.polylineTo(pts);
 }
 
 // POLYPOLYLINE, POLYPOLYGON, and their 16-bit forms.
@@ -254,9 +254,9 @@ void playPolyPoly(Player& p, const Record& r) {
   if (sum > total) damaged("a poly-polygon's counts exceed its points");
   const auto pts = readPoints(r, 32 + 4 * size_t{polys}, total, small);
   if (r.type() == 7 || r.type() == 90)
-    p.canvas.PolyPolyline(pts, counts);
+    p.canvas.polyPolyline(pts, counts);
   else
-    p.canvas.PolyPolygon(pts, counts);
+    p.canvas.polyPolygon(pts, counts);
 }
 
 void playPolyDraw(Player& p, const Record& r) {
@@ -264,7 +264,7 @@ void playPolyDraw(Player& p, const Record& r) {
   const bool small = r.type() == 92;
   const auto pts = readPoints(r, 28, n, small);
   const auto types = r.bytes(28 + uint64_t{n} * (small ? 4 : 8), n);
-  p.canvas.PolyDraw(pts, types);
+  p.canvas.polyDraw(pts, types);
 }
 
 void playSetWindowExt(Player& p, const Record& r) { p.dc().windowExt = r.point(8); }
@@ -281,8 +281,8 @@ void playSetBkMode(Player& p, const Record& r) { p.dc().opaqueBackground = r.u32
 void playSetPolyFillMode(Player& p, const Record& r) { p.dc().winding = r.u32(8) == 2; }
 void playSetRop2(Player& p, const Record& r) { p.dc().rop2 = static_cast<int>(r.u32(8) & 0xFF); }
 void playSetTextAlign(Player& p, const Record& r) { p.dc().textAlign = r.u32(8); }
-void playSetTextColor(Player& p, const Record& r) { p.dc().text = ColourRef(r.u32(8)); }
-void playSetBkColor(Player& p, const Record& r) { p.dc().background = ColourRef(r.u32(8)); }
+void playSetTextColor(Player& p, const Record& r) { p.dc().text = colourRef(r.u32(8)); }
+void playSetBkColor(Player& p, const Record& r) { p.dc().background = colourRef(r.u32(8)); }
 void playSetArcDirection(Player& p, const Record& r) { p.dc().clockwise = r.u32(8) == 2; }
 
 void playSetMiterLimit(Player& p, const Record& r) {
@@ -310,24 +310,24 @@ void playWorldTransform(Player& p, const Record& r) {
   if (mode == 1)
     next = Matrix{};
   else if (mode == 2)
-    next = Then(x, dc.world);
+    next = then(x, dc.world);
   else if (mode == 3)
-    next = Then(dc.world, x);
+    next = then(dc.world, x);
   else if (mode == 4)
     next = x;
-  if (next.Usable()) dc.world = next;
+  if (next.usable()) dc.world = next;
 }
 
 void playSetPixel(Player& p, const Record& r) {
-  p.canvas.SetPixel(r.point(8), ColourRef(r.u32(16)));
+  p.canvas.setPixel(r.point(8), colourRef(r.u32(16)));
 }
-void playOffsetClipRgn(Player& p, const Record& r) { p.canvas.OffsetClip(r.point(8)); }
-void playMoveTo(Player& p, const Record& r) { p.canvas.MoveTo(r.point(8)); }
-void playLineTo(Player& p, const Record& r) { p.canvas.LineTo(r.point(8)); }
-void playExcludeClipRect(Player& p, const Record& r) { p.canvas.ExcludeClipRect(r.rect(8)); }
-void playIntersectClipRect(Player& p, const Record& r) { p.canvas.IntersectClipRect(r.rect(8)); }
-void playSaveDc(Player& p, const Record&) { p.canvas.Save(); }
-void playRestoreDc(Player& p, const Record& r) { p.canvas.Restore(r.i32(8)); }
+void playOffsetClipRgn(Player& p, const Record& r) { p.canvas.offsetClip(r.point(8)); }
+void playMoveTo(Player& p, const Record& r) { p.canvas.moveTo(r.point(8)); }
+void playLineTo(Player& p, const Record& r) { p.canvas.lineTo(r.point(8)); }
+void playExcludeClipRect(Player& p, const Record& r) { p.canvas.excludeClipRect(r.rect(8)); }
+void playIntersectClipRect(Player& p, const Record& r) { p.canvas.intersectClipRect(r.rect(8)); }
+void playSaveDc(Player& p, const Record&) { p.canvas.save(); }
+void playRestoreDc(Player& p, const Record& r) { p.canvas.restore(r.i32(8)); }
 
 void playSelectObject(Player& p, const Record& r) { p.select(r.u32(8)); }
 
@@ -338,30 +338,32 @@ void playDeleteObject(Player& p, const Record& r) {
 
 void playCreatePen(Player& p, const Record& r) {
   Object& o = p.slot(r.u32(8));
-  o = MakeObject(Object::kPen);
+  o = makeObject(Object::Kind::kPen);
   o.pen.style = r.u32(12);
   o.pen.width = r.i32(16);
-  o.pen.colour = ColourRef(r.u32(24));
+  o.pen.colour = colourRef(r.u32(24));
 }
 
 void playCreateBrushIndirect(Player& p, const Record& r) {
   Object& o = p.slot(r.u32(8));
-  o = MakeObject(Object::kBrush);
+  o = makeObject(Object::Kind::kBrush);
   const uint32_t style = r.u32(12);
-  o.brush.colour = ColourRef(r.u32(16));
+  o.brush.colour = colourRef(r.u32(16));
   o.brush.hatch = r.u32(20);
-  o.brush.kind = style == 0 ? Brush::kSolid : style == 2 ? Brush::kHatched : Brush::kNull;
+  o.brush.kind = style == 0   ? Brush::Kind::kSolid
+                 : style == 2 ? Brush::Kind::kHatched
+                              : Brush::Kind::kNull;
 }
 
 void playExtCreatePen(Player& p, const Record& r) {
   Object& o = p.slot(r.u32(8));
-  o = MakeObject(Object::kPen);
+  o = makeObject(Object::Kind::kPen);
   const uint32_t style = r.u32(28);
   o.pen.style = style & 0xFFFF;
   o.pen.cosmetic = !(style & 0x10000);
   o.pen.width = r.u32(32);
   if (r.u32(36) == 1) o.pen.style = kPsNull;  // BS_NULL
-  o.pen.colour = ColourRef(r.u32(40));
+  o.pen.colour = colourRef(r.u32(40));
   const uint32_t entries = r.u32(48);
   r.check(52, uint64_t{entries} * 4);
   const double unit = o.pen.width > 0 ? o.pen.width : 1;
@@ -371,7 +373,7 @@ void playExtCreatePen(Player& p, const Record& r) {
 
 void playExtCreateFontIndirectW(Player& p, const Record& r) {
   Object& o = p.slot(r.u32(8));
-  o = MakeObject(Object::kFont);
+  o = makeObject(Object::Kind::kFont);
   Font& f = o.font;
   f.height = r.i32(12);
   f.escapement = r.i32(20);
@@ -383,17 +385,17 @@ void playExtCreateFontIndirectW(Player& p, const Record& r) {
   while (n < 32 && faceAt + 2 * n + 2 <= r.size() &&
          (r.bytes(faceAt + 2 * n, 2)[0] | r.bytes(faceAt + 2 * n, 2)[1]))
     ++n;
-  f.face = Utf16ToUtf8(r.bytes(faceAt, 2 * n));
+  f.face = utf16ToUtf8(r.bytes(faceAt, 2 * n));
 }
 
 // CREATEMONOBRUSH, CREATEDIBPATTERNBRUSHPT
 void playCreatePatternBrush(Player& p, const Record& r) {
   Object& o = p.slot(r.u32(8));
-  Object made = MakeObject(Object::kBrush);
-  made.brush.kind = Brush::kNull;
+  Object made = makeObject(Object::Kind::kBrush);
+  made.brush.kind = Brush::Kind::kNull;
   Dib d;
   if (p.readBitmap(r, 16, r.u32(12), d)) {
-    made.brush.kind = Brush::kPattern;
+    made.brush.kind = Brush::Kind::kPattern;
     made.brush.mono = r.type() == 93;
     made.brush.pattern = std::make_shared<const imaging::Bitmap>(std::move(d.bitmap));
   }
@@ -401,32 +403,32 @@ void playCreatePatternBrush(Player& p, const Record& r) {
 }
 
 void playAngleArc(Player& p, const Record& r) {
-  p.canvas.AngleArc(r.point(8), r.u32(16), r.f32(20), r.f32(24));
+  p.canvas.angleArc(r.point(8), r.u32(16), r.f32(20), r.f32(24));
 }
-void playEllipse(Player& p, const Record& r) { p.canvas.Ellipse(r.rect(8)); }
-void playRectangle(Player& p, const Record& r) { p.canvas.Rectangle(r.rect(8)); }
+void playEllipse(Player& p, const Record& r) { p.canvas.ellipse(r.rect(8)); }
+void playRectangle(Player& p, const Record& r) { p.canvas.rectangle(r.rect(8)); }
 void playRoundRect(Player& p, const Record& r) {
-  p.canvas.RoundRect(r.rect(8), r.i32(24), r.i32(28));
+  p.canvas.roundRect(r.rect(8), r.i32(24), r.i32(28));
 }
 
 // ARC, CHORD, PIE, ARCTO
 void playArc(Player& p, const Record& r) {
-  const auto kind = r.type() == 45   ? Canvas::kArc
-                    : r.type() == 46 ? Canvas::kChord
-                    : r.type() == 47 ? Canvas::kPie
-                                     : Canvas::kArcTo;
-  p.canvas.Arc(r.rect(8), r.point(24), r.point(32), kind);
+  const auto kind = r.type() == 45   ? Canvas::ArcKind::kArc
+                    : r.type() == 46 ? Canvas::ArcKind::kChord
+                    : r.type() == 47 ? Canvas::ArcKind::kPie
+                                     : Canvas::ArcKind::kArcTo;
+  p.canvas.arc(r.rect(8), r.point(24), r.point(32), kind);
 }
 
-void playBeginPath(Player& p, const Record&) { p.canvas.BeginPath(); }
-void playEndPath(Player& p, const Record&) { p.canvas.EndPath(); }
-void playCloseFigure(Player& p, const Record&) { p.canvas.CloseFigure(); }
-void playFillPath(Player& p, const Record&) { p.canvas.FillPath(); }
-void playStrokeAndFillPath(Player& p, const Record&) { p.canvas.StrokeAndFillPath(); }
-void playStrokePath(Player& p, const Record&) { p.canvas.StrokePath(); }
-void playAbortPath(Player& p, const Record&) { p.canvas.AbortPath(); }
+void playBeginPath(Player& p, const Record&) { p.canvas.beginPath(); }
+void playEndPath(Player& p, const Record&) { p.canvas.endPath(); }
+void playCloseFigure(Player& p, const Record&) { p.canvas.closeFigure(); }
+void playFillPath(Player& p, const Record&) { p.canvas.fillPath(); }
+void playStrokeAndFillPath(Player& p, const Record&) { p.canvas.strokeAndFillPath(); }
+void playStrokePath(Player& p, const Record&) { p.canvas.strokePath(); }
+void playAbortPath(Player& p, const Record&) { p.canvas.abortPath(); }
 void playSelectClipPath(Player& p, const Record& r) {
-  p.canvas.SelectClipPath(static_cast<int>(r.u32(8)));
+  p.canvas.selectClipPath(static_cast<int>(r.u32(8)));
 }
 
 // An EMF+ header says whether EMF records follow.
@@ -439,20 +441,20 @@ void playGdiComment(Player&, const Record& r) {
 void playFillRgn(Player& p, const Record& r) {
   const Object& b = p.object(r.u32(28));
   const auto rects = p.regionRects(r, 32, r.u32(24));
-  if (b.kind == Object::kBrush) p.canvas.FillRegion(rects, b.brush);
+  if (b.kind == Object::Kind::kBrush) p.canvas.fillRegion(rects, b.brush);
 }
 
 void playPaintRgn(Player& p, const Record& r) {
-  p.canvas.FillRegion(p.regionRects(r, 28, r.u32(24)), p.dc().brush);
+  p.canvas.fillRegion(p.regionRects(r, 28, r.u32(24)), p.dc().brush);
 }
 
 void playExtSelectClipRgn(Player& p, const Record& r) {
   const uint32_t bytes = r.u32(8), mode = r.u32(12);
   if (bytes == 0) {
-    if (mode == kRgnCopy) p.canvas.ResetClip();
+    if (mode == kRgnCopy) p.canvas.resetClip();
     return;
   }
-  p.canvas.SelectClipRects(p.regionRects(r, 16, bytes), static_cast<int>(mode), true);
+  p.canvas.selectClipRects(p.regionRects(r, 16, bytes), static_cast<int>(mode), true);
 }
 
 // BITBLT, STRETCHBLT
@@ -490,7 +492,7 @@ void playExtTextOut(Player& p, const Record& r) {
   const auto bytes = r.bytes(offString, uint64_t{chars} * (wide ? 2 : 1));
   std::string text;
   if (!(options & kEtoGlyphIndex))  // glyph numbers of a font we may not have
-    text = wide ? Utf16ToUtf8(bytes) : CodePageToUtf8(bytes, p.dc().font.charset);
+    text = wide ? utf16ToUtf8(bytes) : codePageToUtf8(bytes, p.dc().font.charset);
   std::vector<double> dx;
   const size_t step = options & 0x2000 ? 8 : 4;  // ETO_PDY: x and y advances
   if (offDx && offDx <= r.size() && (r.size() - offDx) / step >= chars) {
@@ -498,7 +500,7 @@ void playExtTextOut(Player& p, const Record& r) {
     for (uint32_t i = 0; i < chars; ++i) dx[i] = r.i32(offDx + step * i);
   }
   const bool hasRect = rect.right > rect.left && rect.bottom > rect.top;
-  p.canvas.Text(ref, text, dx, options, hasRect ? &rect : nullptr);
+  p.canvas.drawText(ref, text, dx, options, hasRect ? &rect : nullptr);
 }
 
 void playSmallTextOut(Player& p, const Record& r) {
@@ -511,9 +513,9 @@ void playSmallTextOut(Player& p, const Record& r) {
   const bool narrow = options & 0x200;  // ETO_SMALL_CHARS
   const auto bytes = r.bytes(at, uint64_t{chars} * (narrow ? 1 : 2));
   const std::string text = options & kEtoGlyphIndex ? std::string()
-                           : narrow                 ? CodePageToUtf8(bytes, p.dc().font.charset)
-                                                    : Utf16ToUtf8(bytes);
-  p.canvas.Text(ref, text, {}, options, hasRect ? &rect : nullptr);
+                           : narrow                 ? codePageToUtf8(bytes, p.dc().font.charset)
+                                                    : utf16ToUtf8(bytes);
+  p.canvas.drawText(ref, text, {}, options, hasRect ? &rect : nullptr);
 }
 
 constexpr RecordHandler<Player, Record> kHandlerEntries[] = {
@@ -611,16 +613,16 @@ Bitmap Player::play(std::span<const uint8_t> data) {
     if (size < 8) damaged("a record's size is " + std::to_string(size) + " bytes");
     if (size > data.size() - at) ThrowTruncated();
     if (type == 14) break;  // EMR_EOF
-    canvas.Charge(1);
+    canvas.charge(1);
     if (type < kRecordTypes && kHandlers[type]) kHandlers[type](*this, Record(type, p, size));
     at += size;
   }
-  return canvas.Finish();
+  return canvas.finish();
 }
 
 Bitmap decode(const ImageSource& src, const DecodeOptions& options) {
   const Layout l = parse(src.data);
-  Player player(l, ReducedSize(l.width, l.height, options.minWidth, options.minHeight));
+  Player player(l, reducedSize(l.width, l.height, options.minWidth, options.minHeight));
   return player.play(src.data);
 }
 

@@ -100,7 +100,7 @@ Layout parse(std::span<const uint8_t> data) {
     if (inch == 0) damaged("the header gives 0 units per inch");
     const double w = std::round(std::fabs(l.bounds.right - l.bounds.left) * 96 / inch);
     const double h = std::round(std::fabs(l.bounds.bottom - l.bounds.top) * 96 / inch);
-    CheckCanvasSize(static_cast<uint64_t>(w), static_cast<uint64_t>(h));
+    checkCanvasSize(static_cast<uint64_t>(w), static_cast<uint64_t>(h));
     l.width = static_cast<uint32_t>(w), l.height = static_cast<uint32_t>(h);
     l.windowOrg = {l.bounds.left, l.bounds.top};
     l.windowExt = {l.bounds.right - l.bounds.left, l.bounds.bottom - l.bounds.top};
@@ -124,7 +124,7 @@ Layout parse(std::span<const uint8_t> data) {
     });
     if (!haveExt) damaged("no window extent gives the picture size");
     const double w = std::fabs(l.windowExt.x), h = std::fabs(l.windowExt.y);
-    CheckCanvasSize(static_cast<uint64_t>(w), static_cast<uint64_t>(h));
+    checkCanvasSize(static_cast<uint64_t>(w), static_cast<uint64_t>(h));
     l.width = static_cast<uint32_t>(w), l.height = static_cast<uint32_t>(h);
   }
   if (l.width == 0 || l.height == 0) damaged("the picture has no size");
@@ -161,7 +161,7 @@ Font readFont(const Record& r) {
   const auto rest = r.from(18);
   size_t n = 0;
   while (n < rest.size() && n < 32 && rest[n]) ++n;
-  f.face = CodePageToUtf8(rest.first(n), 0);
+  f.face = codePageToUtf8(rest.first(n), 0);
   return f;
 }
 
@@ -169,8 +169,8 @@ Font readFont(const Record& r) {
 class Player {
  public:
   Player(const Layout& l, const CanvasSize& size)
-      : canvas(size.width, size.height, WorkBudget(size.width, size.height)), layout_(l) {
-    canvas.SetFrame(size.scale, 96 / 25.4, 96 / 25.4);
+      : canvas(size.width, size.height, workBudget(size.width, size.height)), layout_(l) {
+    canvas.setFrame(size.scale, 96 / 25.4, 96 / 25.4);
     objects_.resize(l.objects);
     DcState& dc = canvas.dc();
     dc.mapMode = kMmAnisotropic;
@@ -185,7 +185,7 @@ class Player {
 
   void create(Object object) {
     for (Object& slot : objects_) {
-      if (slot.kind == Object::kEmpty) {
+      if (slot.kind == Object::Kind::kEmpty) {
         slot = std::move(object);
         return;
       }
@@ -205,23 +205,23 @@ class Player {
   void blit(std::span<const uint8_t> dib, uint32_t usage, double xSrc, double ySrc, double srcW,
             double srcH, const Rect& dest, uint32_t rop) {
     Dib d;
-    if (!ReadDib(dib, usage, canvas, d)) return;
+    if (!readDib(dib, usage, canvas, d)) return;
     // A bottom-up bitmap counts its source rows from the bottom.
     if (d.bottomUp) ySrc = d.bitmap.height() - ySrc - srcH;
-    canvas.DrawBitmap(d.bitmap, {xSrc, ySrc, xSrc + srcW, ySrc + srcH}, dest, rop);
+    canvas.drawBitmap(d.bitmap, {xSrc, ySrc, xSrc + srcW, ySrc + srcH}, dest, rop);
   }
 
   void text(const Record& r, double x, double y, size_t length, size_t stringAt, uint32_t options,
             const Rect* rect, bool withDx) {
     const auto bytes = r.bytes(stringAt, length);
-    const std::string utf8 = CodePageToUtf8(bytes, canvas.dc().font.charset);
+    const std::string utf8 = codePageToUtf8(bytes, canvas.dc().font.charset);
     std::vector<double> dx;
     const size_t dxAt = (stringAt + length + 1) / 2;
     if (withDx && r.words() >= dxAt + length) {
       dx.resize(length);
       for (size_t i = 0; i < length; ++i) dx[i] = r.i16(dxAt + i);
     }
-    canvas.Text({x, y}, utf8, dx, options, rect);
+    canvas.drawText({x, y}, utf8, dx, options, rect);
   }
 
   Canvas canvas;
@@ -250,7 +250,7 @@ std::vector<Point> readPoints(const Record& r, size_t first, size_t count) {
 // one (palettes, escapes, flood fills and the like) draws nothing here.
 using Handler = void (*)(Player&, const Record&);
 
-void playSetBkColor(Player& p, const Record& r) { p.dc().background = ColourRef(r.u32(0)); }
+void playSetBkColor(Player& p, const Record& r) { p.dc().background = colourRef(r.u32(0)); }
 void playSetBkMode(Player& p, const Record& r) { p.dc().opaqueBackground = r.u16(0) == 2; }
 // The window always maps onto the picture.
 void playSetMapMode(Player& p, const Record& r) {
@@ -258,7 +258,7 @@ void playSetMapMode(Player& p, const Record& r) {
 }
 void playSetRop2(Player& p, const Record& r) { p.dc().rop2 = r.u16(0); }
 void playSetPolyFillMode(Player& p, const Record& r) { p.dc().winding = r.u16(0) == 2; }
-void playSetTextColor(Player& p, const Record& r) { p.dc().text = ColourRef(r.u32(0)); }
+void playSetTextColor(Player& p, const Record& r) { p.dc().text = colourRef(r.u32(0)); }
 void playSetTextAlign(Player& p, const Record& r) { p.dc().textAlign = r.u16(0); }
 void playSetWindowOrg(Player& p, const Record& r) { p.dc().windowOrg = pointAt(r, 0); }
 void playSetWindowExt(Player& p, const Record& r) { p.dc().windowExt = pointAt(r, 0); }
@@ -285,36 +285,36 @@ void playScaleExt(Player& p, const Record& r) {
   }
 }
 
-void playLineTo(Player& p, const Record& r) { p.canvas.LineTo(pointAt(r, 0)); }
-void playMoveTo(Player& p, const Record& r) { p.canvas.MoveTo(pointAt(r, 0)); }
-void playExcludeClipRect(Player& p, const Record& r) { p.canvas.ExcludeClipRect(rectAt(r, 0)); }
-void playIntersectClipRect(Player& p, const Record& r) { p.canvas.IntersectClipRect(rectAt(r, 0)); }
-void playOffsetClipRgn(Player& p, const Record& r) { p.canvas.OffsetClip(pointAt(r, 0)); }
+void playLineTo(Player& p, const Record& r) { p.canvas.lineTo(pointAt(r, 0)); }
+void playMoveTo(Player& p, const Record& r) { p.canvas.moveTo(pointAt(r, 0)); }
+void playExcludeClipRect(Player& p, const Record& r) { p.canvas.excludeClipRect(rectAt(r, 0)); }
+void playIntersectClipRect(Player& p, const Record& r) { p.canvas.intersectClipRect(rectAt(r, 0)); }
+void playOffsetClipRgn(Player& p, const Record& r) { p.canvas.offsetClip(pointAt(r, 0)); }
 
 // ARC, PIE, CHORD
 void playArc(Player& p, const Record& r) {
   const Point end = pointAt(r, 0), start = pointAt(r, 2);
-  const auto kind = r.function() == 0x0817   ? Canvas::kArc
-                    : r.function() == 0x081A ? Canvas::kPie
-                                             : Canvas::kChord;
-  p.canvas.Arc(rectAt(r, 4), start, end, kind);
+  const auto kind = r.function() == 0x0817   ? Canvas::ArcKind::kArc
+                    : r.function() == 0x081A ? Canvas::ArcKind::kPie
+                                             : Canvas::ArcKind::kChord;
+  p.canvas.arc(rectAt(r, 4), start, end, kind);
 }
 
-void playEllipse(Player& p, const Record& r) { p.canvas.Ellipse(rectAt(r, 0)); }
-void playRectangle(Player& p, const Record& r) { p.canvas.Rectangle(rectAt(r, 0)); }
+void playEllipse(Player& p, const Record& r) { p.canvas.ellipse(rectAt(r, 0)); }
+void playRectangle(Player& p, const Record& r) { p.canvas.rectangle(rectAt(r, 0)); }
 void playRoundRect(Player& p, const Record& r) {
-  p.canvas.RoundRect(rectAt(r, 2), r.i16(1), r.i16(0));
+  p.canvas.roundRect(rectAt(r, 2), r.i16(1), r.i16(0));
 }
 
 void playPatBlt(Player& p, const Record& r) {
   const double h = r.i16(2), w = r.i16(3), y = r.i16(4), x = r.i16(5);
-  p.canvas.PatBlt({x, y, x + w, y + h}, r.u32(0));
+  p.canvas.patBlt({x, y, x + w, y + h}, r.u32(0));
 }
 
-void playSaveDc(Player& p, const Record&) { p.canvas.Save(); }
-void playRestoreDc(Player& p, const Record& r) { p.canvas.Restore(r.i16(0)); }
+void playSaveDc(Player& p, const Record&) { p.canvas.save(); }
+void playRestoreDc(Player& p, const Record& r) { p.canvas.restore(r.i16(0)); }
 void playSetPixel(Player& p, const Record& r) {
-  p.canvas.SetPixel(pointAt(r, 2), ColourRef(r.u32(0)));
+  p.canvas.setPixel(pointAt(r, 2), colourRef(r.u32(0)));
 }
 
 void playTextOut(Player& p, const Record& r) {
@@ -340,10 +340,10 @@ void playExtTextOut(Player& p, const Record& r) {
 void playPoly(Player& p, const Record& r) {
   const auto pts = readPoints(r, 1, r.u16(0));
   if (r.function() == 0x0325) {
-    p.canvas.Polyline(pts);
+    p.canvas.polyline(pts);
   } else {
     const uint32_t n = static_cast<uint32_t>(pts.size());
-    p.canvas.PolyPolygon(pts, std::span(&n, 1));
+    p.canvas.polyPolygon(pts, std::span(&n, 1));
   }
 }
 
@@ -352,23 +352,23 @@ void playPolyPolygon(Player& p, const Record& r) {
   std::vector<uint32_t> counts(polygons);
   size_t total = 0;
   for (uint16_t i = 0; i < polygons; ++i) total += counts[i] = r.u16(1 + i);
-  p.canvas.PolyPolygon(readPoints(r, 1 + polygons, total), counts);
+  p.canvas.polyPolygon(readPoints(r, 1 + polygons, total), counts);
 }
 
 void playSelectObject(Player& p, const Record& r) {
   const Object& o = p.object(r.u16(0));
-  if (!SelectInto(p.dc(), o) && o.kind == Object::kRegion)
-    p.canvas.SelectClipRects(o.region, kRgnCopy, false);
+  if (!selectInto(p.dc(), o) && o.kind == Object::Kind::kRegion)
+    p.canvas.selectClipRects(o.region, kRgnCopy, false);
 }
 
 void playDeleteObject(Player& p, const Record& r) { p.object(r.u16(0)) = Object{}; }
 
 void playSelectClipRegion(Player& p, const Record& r) {
   const Object& o = p.object(r.u16(0));
-  if (o.kind == Object::kRegion)
-    p.canvas.SelectClipRects(o.region, kRgnCopy, false);
+  if (o.kind == Object::Kind::kRegion)
+    p.canvas.selectClipRects(o.region, kRgnCopy, false);
   else
-    p.canvas.ResetClip();
+    p.canvas.resetClip();
 }
 
 // FILLREGION, PAINTREGION
@@ -377,59 +377,61 @@ void playFillRegion(Player& p, const Record& r) {
   Brush brush = p.dc().brush;
   if (r.function() == 0x0228) {
     const Object& b = p.object(r.u16(1));
-    if (b.kind != Object::kBrush) return;
+    if (b.kind != Object::Kind::kBrush) return;
     brush = b.brush;
   }
-  if (region.kind == Object::kRegion) p.canvas.FillRegion(region.region, brush);
+  if (region.kind == Object::Kind::kRegion) p.canvas.fillRegion(region.region, brush);
 }
 
 void playCreatePenIndirect(Player& p, const Record& r) {
-  Object o = MakeObject(Object::kPen);
+  Object o = makeObject(Object::Kind::kPen);
   o.pen.style = r.u16(0);
   o.pen.width = r.i16(1);
-  o.pen.colour = ColourRef(r.u32(3));
+  o.pen.colour = colourRef(r.u32(3));
   p.create(std::move(o));
 }
 
 void playCreateBrushIndirect(Player& p, const Record& r) {
-  Object o = MakeObject(Object::kBrush);
+  Object o = makeObject(Object::Kind::kBrush);
   const uint16_t style = r.u16(0);
-  o.brush.colour = ColourRef(r.u32(1));
+  o.brush.colour = colourRef(r.u32(1));
   o.brush.hatch = r.u16(3);
-  o.brush.kind = style == 0 ? Brush::kSolid : style == 2 ? Brush::kHatched : Brush::kNull;
+  o.brush.kind = style == 0   ? Brush::Kind::kSolid
+                 : style == 2 ? Brush::Kind::kHatched
+                              : Brush::Kind::kNull;
   p.create(std::move(o));
 }
 
 void playCreateFontIndirect(Player& p, const Record& r) {
-  Object o = MakeObject(Object::kFont);
+  Object o = makeObject(Object::Kind::kFont);
   o.font = readFont(r);
   p.create(std::move(o));
 }
 
 void playDibCreatePatternBrush(Player& p, const Record& r) {
-  Object o = MakeObject(Object::kBrush);
-  o.brush.kind = Brush::kNull;
+  Object o = makeObject(Object::Kind::kBrush);
+  o.brush.kind = Brush::Kind::kNull;
   Dib d;
-  if (ReadDib(r.from(4), r.u16(1), p.canvas, d)) {
-    o.brush.kind = Brush::kPattern;
+  if (readDib(r.from(4), r.u16(1), p.canvas, d)) {
+    o.brush.kind = Brush::Kind::kPattern;
     o.brush.pattern = std::make_shared<const Bitmap>(std::move(d.bitmap));
   }
   p.create(std::move(o));
 }
 
 void playCreateRegion(Player& p, const Record& r) {
-  Object o = MakeObject(Object::kRegion);
+  Object o = makeObject(Object::Kind::kRegion);
   o.region = readRegion(r);
-  p.canvas.Charge(o.region.size());
+  p.canvas.charge(o.region.size());
   p.create(std::move(o));
 }
 
-void playCreatePalette(Player& p, const Record&) { p.create(MakeObject(Object::kOther)); }
+void playCreatePalette(Player& p, const Record&) { p.create(makeObject(Object::Kind::kOther)); }
 
 // A device bitmap, not drawn.
 void playCreatePatternBrush(Player& p, const Record&) {
-  Object o = MakeObject(Object::kBrush);
-  o.brush.kind = Brush::kNull;
+  Object o = makeObject(Object::Kind::kBrush);
+  o.brush.kind = Brush::Kind::kNull;
   p.create(std::move(o));
 }
 
@@ -448,7 +450,7 @@ void playDibBlt(Player& p, const Record& r) {
   if (bitmap)
     p.blit(r.from(stretch ? 20 : 16), 0, xSrc, ySrc, srcW, srcH, dest, r.u32(0));
   else
-    p.canvas.PatBlt(dest, r.u32(0));
+    p.canvas.patBlt(dest, r.u32(0));
 }
 
 void playStretchDib(Player& p, const Record& r) {
@@ -470,7 +472,7 @@ void playDeviceBlt(Player& p, const Record& r) {
   if (r.words() != words) return;
   const size_t o = bitBlt ? 5 : 7;
   const double h = r.i16(o), w = r.i16(o + 1), y = r.i16(o + 2), x = r.i16(o + 3);
-  p.canvas.PatBlt({x, y, x + w, y + h}, r.u32(0));
+  p.canvas.patBlt({x, y, x + w, y + h}, r.u32(0));
 }
 
 using HandlerEntry = RecordHandler<Player, Record>;
@@ -544,17 +546,17 @@ constexpr auto kHandlers = [] {
 
 Bitmap Player::play(std::span<const uint8_t> data) {
   forEachRecord(data, layout_.records, [&](const Record& r) {
-    canvas.Charge(1);
+    canvas.charge(1);
     const HandlerEntry& e = kHandlers[r.function() & 0xFF];
     if (e.play && e.type == r.function()) e.play(*this, r);
     return true;
   });
-  return canvas.Finish();
+  return canvas.finish();
 }
 
 Bitmap decode(const ImageSource& src, const DecodeOptions& options) {
   const Layout l = parse(src.data);
-  Player player(l, ReducedSize(l.width, l.height, options.minWidth, options.minHeight));
+  Player player(l, reducedSize(l.width, l.height, options.minWidth, options.minHeight));
   return player.play(src.data);
 }
 
