@@ -133,7 +133,7 @@ class Player {
   Player(const Layout& l, const CanvasSize& size)
       : canvas(size.width, size.height, workBudget(size.width, size.height)), layout_(l) {
     objects_.resize(std::max<uint32_t>(l.handles, 1));
-    canvas.setFrame(then(l.frame, size.scale), l.pxPerMmX, l.pxPerMmY);
+    canvas.setFrame(compose(l.frame, size.scale), l.pxPerMmX, l.pxPerMmY);
   }
 
   Bitmap play(std::span<const uint8_t> data);
@@ -310,9 +310,9 @@ void playWorldTransform(Player& p, const Record& r) {
   if (mode == 1)
     next = Matrix{};
   else if (mode == 2)
-    next = then(x, dc.world);
+    next = compose(x, dc.world);
   else if (mode == 3)
-    next = then(dc.world, x);
+    next = compose(dc.world, x);
   else if (mode == 4)
     next = x;
   if (next.usable()) dc.world = next;

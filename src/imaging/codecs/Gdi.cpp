@@ -158,7 +158,7 @@ bool Matrix::usable() const {
   return std::isfinite(det) && std::fabs(det) > 1e-18;
 }
 
-Matrix then(const Matrix& a, const Matrix& b) {
+Matrix compose(const Matrix& a, const Matrix& b) {
   Matrix r;
   r.xx = b.xx * a.xx + b.xy * a.yx;
   r.yx = b.yx * a.xx + b.yy * a.yx;
@@ -347,7 +347,7 @@ Matrix Canvas::pageToDevice() const {
   return m;
 }
 
-Matrix Canvas::toCanvas() const { return then(then(dc_.world, pageToDevice()), frame_); }
+Matrix Canvas::toCanvas() const { return compose(compose(dc_.world, pageToDevice()), frame_); }
 
 // --- figures -------------------------------------------------------------------------------
 
@@ -1184,7 +1184,7 @@ Matrix textMatrix(const Matrix& m, double escapement, Point ref) {
   Matrix rotate;
   rotate.xx = std::cos(angle), rotate.yx = -std::sin(angle);
   rotate.xy = std::sin(angle), rotate.yy = std::cos(angle);
-  Matrix a = then(rotate, linear);
+  Matrix a = compose(rotate, linear);
   const Point origin = m.apply(ref);
   // Text far off the canvas never shows; keep cairo's glyph positions in range.
   a.x0 = clampCoord(origin.x), a.y0 = clampCoord(origin.y);
@@ -1200,6 +1200,14 @@ double emSize(cairo_t* cr, double height, double scale) {
   cairo_font_extents_t fe;
   cairo_font_extents(cr, &fe);
   return fe.ascent + fe.descent > 0 ? height * 256 / (fe.ascent + fe.descent) : height;
+}
+
+// Below a tenth of a pixel nothing shows; past 16,384 pixels a glyph is larger than any
+// screen, and font engines refuse such sizes (cairo then leaks the failed font).
+bool drawableSize(double em, double scale, const Matrix& a) {
+  const double wide = em * std::hypot(a.xx, a.yx), tall = em * std::hypot(a.xy, a.yy);
+  const bool hidden = !std::isfinite(em) || em * scale < 0.1 || std::min(wide, tall) < 0.05;
+  return !hidden && !(std::max(wide, tall) > 16384);
 }
 
 // Places the glyphs by the file's advances when it gives one for each character, else by the
@@ -1329,11 +1337,7 @@ void Canvas::drawText(Point ref, const std::string& text, std::span<const double
   }
   cairo_set_font_face(cr_, face);
   const double em = emSize(cr_, dc_.font.height, scale);
-  // Below a tenth of a pixel nothing shows; past 16,384 pixels a glyph is larger than any
-  // screen, and font engines refuse such sizes (cairo then leaks the failed font).
-  const double wide = em * std::hypot(a.xx, a.yx), tall = em * std::hypot(a.xy, a.yy);
-  if (!std::isfinite(em) || em * scale < 0.1 || std::max(wide, tall) > 16384 ||
-      std::min(wide, tall) < 0.05) {
+  if (!drawableSize(em, scale, a)) {
     cairo_restore(cr_);
     return;
   }

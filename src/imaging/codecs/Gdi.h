@@ -33,7 +33,7 @@ struct Matrix {
   bool usable() const;  // finite, of sane size, and invertible
 };
 // `a` first, then `b`.
-Matrix then(const Matrix& a, const Matrix& b);
+Matrix compose(const Matrix& a, const Matrix& b);
 
 struct Colour {
   uint8_t r = 0, g = 0, b = 0;
