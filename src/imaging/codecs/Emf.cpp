@@ -23,7 +23,7 @@ constexpr uint32_t kSrcCopy = 0x00CC0020;
 [[noreturn]] void damaged(const std::string& what) { ThrowCorrupt("Damaged EMF file: " + what); }
 
 bool sniff(std::span<const uint8_t> head) {
-  return head.size() >= 44 && Le32(head.data()) == 1 && Le32(head.data() + 40) == kSignature;
+  return head.size() >= 44 && le32(head.data()) == 1 && le32(head.data() + 40) == kSignature;
 }
 
 // One record: its type, and its bytes with bounds-checked reads at byte offsets from the
@@ -35,7 +35,7 @@ class Record {
   size_t size() const { return size_; }
   uint32_t u32(size_t at) const {
     check(at, 4);
-    return Le32(p_ + at);
+    return le32(p_ + at);
   }
   int32_t i32(size_t at) const { return static_cast<int32_t>(u32(at)); }
   double f32(size_t at) const {
@@ -609,7 +609,7 @@ Bitmap Player::play(std::span<const uint8_t> data) {
   size_t at = layout_.records;
   while (data.size() - at >= 8) {
     const uint8_t* p = data.data() + at;
-    const uint32_t type = Le32(p), size = Le32(p + 4);
+    const uint32_t type = le32(p), size = le32(p + 4);
     if (size < 8) damaged("a record's size is " + std::to_string(size) + " bytes");
     if (size > data.size() - at) ThrowTruncated();
     if (type == 14) break;  // EMR_EOF

@@ -229,27 +229,27 @@ CanvasSize reducedSize(uint32_t width, uint32_t height, uint32_t minWidth, uint3
 }
 
 bool readDib(std::span<const uint8_t> dib, uint32_t usage, Canvas& canvas, Dib& out) {
-  Need(dib, 0, 16);
-  const uint32_t header = Le32(dib.data());
+  needBytes(dib, 0, 16);
+  const uint32_t header = le32(dib.data());
   uint32_t compression = 0;
   unsigned bits;
   if (header == 12) {
-    bits = Le16(dib.data() + 10);
+    bits = le16(dib.data() + 10);
   } else {
-    Need(dib, 0, 20);
-    bits = Le16(dib.data() + 14);
-    compression = Le32(dib.data() + 16);
-    out.bottomUp = static_cast<int32_t>(Le32(dib.data() + 8)) > 0;
+    needBytes(dib, 0, 20);
+    bits = le16(dib.data() + 14);
+    compression = le32(dib.data() + 16);
+    out.bottomUp = static_cast<int32_t>(le32(dib.data() + 8)) > 0;
   }
   if (usage == 1 && bits <= 8) return false;               // DIB_PAL_COLORS: indices into a palette
   if (compression == 4 || compression == 5) return false;  // JPEG and PNG are for printers
-  const ImageSize size = ReadDibSize(dib, false);
+  const ImageSize size = readDibSize(dib, false);
   const uint64_t pixels = uint64_t{size.width} * size.height;
   // Run-length bitmaps may skip most of their pixels; keep them near what the file holds.
   if ((compression == 1 || compression == 2) && pixels > (uint64_t{1} << 22) + dib.size() * 256)
     ThrowCorrupt("Damaged metafile: a run-length bitmap is far larger than its data");
   canvas.charge(pixels);
-  out.bitmap = DecodeDib(dib, false);
+  out.bitmap = decodeDib(dib, false);
   return true;
 }
 

@@ -24,12 +24,12 @@ constexpr size_t kHeaderSize = 18;
 bool headerAt(std::span<const uint8_t> data, size_t at) {
   if (data.size() < at + kHeaderSize) return false;
   const uint8_t* p = data.data() + at;
-  const uint16_t type = Le16(p), words = Le16(p + 2), version = Le16(p + 4);
+  const uint16_t type = le16(p), words = le16(p + 2), version = le16(p + 4);
   return (type == 1 || type == 2) && words == 9 && (version == 0x0100 || version == 0x0300);
 }
 
 bool sniff(std::span<const uint8_t> head) {
-  return (head.size() >= 4 && Le32(head.data()) == kPlaceableKey) || headerAt(head, 0);
+  return (head.size() >= 4 && le32(head.data()) == kPlaceableKey) || headerAt(head, 0);
 }
 
 // A record: its function, and its parameters read as 16-bit words with bounds checks.
@@ -42,7 +42,7 @@ class Record {
   int16_t i16(size_t i) const { return static_cast<int16_t>(u16(i)); }
   uint16_t u16(size_t i) const {
     if (2 * i + 2 > bytes_) tooShort();
-    return Le16(p_ + 2 * i);
+    return le16(p_ + 2 * i);
   }
   uint32_t u32(size_t i) const { return u16(i) | uint32_t{u16(i + 1)} << 16; }
   std::span<const uint8_t> bytes(size_t from, size_t count) const {
@@ -76,8 +76,8 @@ void forEachRecord(std::span<const uint8_t> data, size_t at, F&& f) {
   // A file may stop without its end record; a partial record header is only padding.
   while (data.size() - at >= 6) {
     const uint8_t* p = data.data() + at;
-    const uint32_t words = Le32(p);
-    const uint16_t function = Le16(p + 4);
+    const uint32_t words = le32(p);
+    const uint16_t function = le16(p + 4);
     if (words < 3) damaged("a record's size is " + std::to_string(words) + " words");
     const uint64_t bytes = uint64_t{words} * 2;
     if (bytes > data.size() - at) ThrowTruncated();
@@ -90,13 +90,13 @@ void forEachRecord(std::span<const uint8_t> data, size_t at, F&& f) {
 Layout parse(std::span<const uint8_t> data) {
   Layout l;
   size_t at = 0;
-  if (data.size() >= 4 && Le32(data.data()) == kPlaceableKey) {
-    Need(data, 0, kPlaceableSize);
+  if (data.size() >= 4 && le32(data.data()) == kPlaceableKey) {
+    needBytes(data, 0, kPlaceableSize);
     const uint8_t* p = data.data();
     l.placeable = true;
-    l.bounds = {double(int16_t(Le16(p + 6))), double(int16_t(Le16(p + 8))),
-                double(int16_t(Le16(p + 10))), double(int16_t(Le16(p + 12)))};
-    const uint16_t inch = Le16(p + 14);
+    l.bounds = {double(int16_t(le16(p + 6))), double(int16_t(le16(p + 8))),
+                double(int16_t(le16(p + 10))), double(int16_t(le16(p + 12)))};
+    const uint16_t inch = le16(p + 14);
     if (inch == 0) damaged("the header gives 0 units per inch");
     const double w = std::round(std::fabs(l.bounds.right - l.bounds.left) * 96 / inch);
     const double h = std::round(std::fabs(l.bounds.bottom - l.bounds.top) * 96 / inch);
@@ -110,7 +110,7 @@ Layout parse(std::span<const uint8_t> data) {
     if (data.size() < at + kHeaderSize) ThrowTruncated();
     ThrowNotFormat("WMF");
   }
-  l.objects = Le16(data.data() + at + 10);
+  l.objects = le16(data.data() + at + 10);
   l.records = at + kHeaderSize;
   if (!l.placeable) {
     bool haveExt = false;
