@@ -263,7 +263,7 @@ void verticalRowSse2(const uint8_t* const* rows, const int16_t* w, uint32_t n, u
 // The sums of one output pixel, taps 0 and 1 of each group in the low half, 2 and 3 in the
 // high half. G > 0 fixes the group count so the loop unrolls; G = 0 reads it.
 template <int G>
-__attribute__((target("avx2"), always_inline)) inline __m256i PixelSums(const uint8_t* src,
+__attribute__((target("avx2"), always_inline)) inline __m256i pixelSums(const uint8_t* src,
                                                                         const Axis& a, uint32_t j) {
   const __m256i spread = SCENERIST_SPREAD;
   const uint8_t* s = src + size_t{a.first4[j]} * 4;
@@ -281,12 +281,12 @@ __attribute__((target("avx2"), always_inline)) inline __m256i PixelSums(const ui
 
 // Four output pixels share the folding of halves, the shift and the packing.
 template <int G>
-__attribute__((target("avx2"))) void HorizontalRowAvx2G(const uint8_t* src, uint8_t* dst,
+__attribute__((target("avx2"))) void horizontalRowAvx2G(const uint8_t* src, uint8_t* dst,
                                                         const Axis& a, uint32_t outWidth) {
   uint32_t j = 0;
   for (; j + 4 <= outWidth; j += 4) {
-    const __m256i p0 = PixelSums<G>(src, a, j), p1 = PixelSums<G>(src, a, j + 1);
-    const __m256i p2 = PixelSums<G>(src, a, j + 2), p3 = PixelSums<G>(src, a, j + 3);
+    const __m256i p0 = pixelSums<G>(src, a, j), p1 = pixelSums<G>(src, a, j + 1);
+    const __m256i p2 = pixelSums<G>(src, a, j + 2), p3 = pixelSums<G>(src, a, j + 3);
     const __m256i s01 = _mm256_add_epi32(_mm256_permute2x128_si256(p0, p1, 0x20),
                                          _mm256_permute2x128_si256(p0, p1, 0x31));
     const __m256i s23 = _mm256_add_epi32(_mm256_permute2x128_si256(p2, p3, 0x20),
@@ -300,7 +300,7 @@ __attribute__((target("avx2"))) void HorizontalRowAvx2G(const uint8_t* src, uint
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + size_t{j} * 4), out);
   }
   for (; j < outWidth; ++j) {
-    const __m256i acc = PixelSums<G>(src, a, j);
+    const __m256i acc = pixelSums<G>(src, a, j);
     __m128i sum = _mm_add_epi32(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
     sum = _mm_srai_epi32(sum, kFracBits);
     sum = _mm_packs_epi32(sum, sum);
@@ -312,19 +312,19 @@ __attribute__((target("avx2"))) void HorizontalRowAvx2G(const uint8_t* src, uint
 void horizontalRowAvx2(const uint8_t* src, uint8_t* dst, const Axis& a, uint32_t outWidth) {
   switch (a.wideStride / 16) {
     case 1:
-      return HorizontalRowAvx2G<1>(src, dst, a, outWidth);
+      return horizontalRowAvx2G<1>(src, dst, a, outWidth);
     case 2:
-      return HorizontalRowAvx2G<2>(src, dst, a, outWidth);
+      return horizontalRowAvx2G<2>(src, dst, a, outWidth);
     case 3:
-      return HorizontalRowAvx2G<3>(src, dst, a, outWidth);
+      return horizontalRowAvx2G<3>(src, dst, a, outWidth);
     case 4:
-      return HorizontalRowAvx2G<4>(src, dst, a, outWidth);
+      return horizontalRowAvx2G<4>(src, dst, a, outWidth);
     default:
-      return HorizontalRowAvx2G<0>(src, dst, a, outWidth);
+      return horizontalRowAvx2G<0>(src, dst, a, outWidth);
   }
 }
 
-__attribute__((target("avx2"))) void VerticalRowAvx2(const uint8_t* const* rows, const int16_t* w,
+__attribute__((target("avx2"))) void verticalRowAvx2(const uint8_t* const* rows, const int16_t* w,
                                                      uint32_t n, uint8_t* dst, uint32_t width) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i half = _mm256_set1_epi32(kOne / 2);
@@ -375,7 +375,7 @@ void horizontalRow(const uint8_t* src, uint8_t* dst, const Axis& a, uint32_t out
 void verticalRow(const uint8_t* const* rows, const int16_t* w, uint32_t n, uint8_t* dst,
                  uint32_t width) {
   if (kHaveAvx2 && n <= 256)
-    VerticalRowAvx2(rows, w, n, dst, width);
+    verticalRowAvx2(rows, w, n, dst, width);
   else
     verticalRowSse2(rows, w, n, dst, width);
 }

@@ -76,7 +76,7 @@ const bool kHaveSsse3 = __builtin_cpu_supports("ssse3");
 
 // Sixteen pixels a round, four at a time through one byte shuffle. Stops while a 16-byte
 // load still ends inside the row; returns the pixels done.
-__attribute__((target("ssse3"))) uint32_t RgbToBgraSsse3(const uint8_t* src, uint32_t width,
+__attribute__((target("ssse3"))) uint32_t rgbToBgraSsse3(const uint8_t* src, uint32_t width,
                                                          uint8_t* dst) {
   const __m128i order = _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1);
   const __m128i alpha = _mm_set1_epi32(int32_t(0xFF000000u));
@@ -91,7 +91,7 @@ __attribute__((target("ssse3"))) uint32_t RgbToBgraSsse3(const uint8_t* src, uin
   return x;
 }
 
-__attribute__((target("ssse3"))) uint32_t SwapRedBlueSsse3(uint8_t* row, uint32_t width) {
+__attribute__((target("ssse3"))) uint32_t swapRedBlueSsse3(uint8_t* row, uint32_t width) {
   const __m128i order = _mm_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
   uint32_t x = 0;
   for (; x + 4 <= width; x += 4, row += 16) {
@@ -104,12 +104,12 @@ __attribute__((target("ssse3"))) uint32_t SwapRedBlueSsse3(uint8_t* row, uint32_
 }  // namespace
 
 void swapRedBlue(uint8_t* row, uint32_t width) {
-  const uint32_t done = kHaveSsse3 ? SwapRedBlueSsse3(row, width) : 0;
+  const uint32_t done = kHaveSsse3 ? swapRedBlueSsse3(row, width) : 0;
   for (uint32_t x = done; x < width; ++x) std::swap(row[x * 4], row[x * 4 + 2]);
 }
 
 void rgbToBgra(const uint8_t* src, uint32_t width, uint8_t* dst) {
-  uint32_t x = kHaveSsse3 ? RgbToBgraSsse3(src, width, dst) : 0;
+  uint32_t x = kHaveSsse3 ? rgbToBgraSsse3(src, width, dst) : 0;
   src += size_t{x} * 3;
   dst += size_t{x} * 4;
   for (; x + 1 < width; ++x, src += 3, dst += 4) {
