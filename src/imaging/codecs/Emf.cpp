@@ -348,11 +348,8 @@ void playCreateBrushIndirect(Player& p, const Record& r) {
   Object& o = p.slot(r.u32(8));
   o = makeObject(Object::Kind::kBrush);
   const uint32_t style = r.u32(12);
-  o.brush.colour = colourRef(r.u32(16));
-  o.brush.hatch = r.u32(20);
-  o.brush.kind = style == 0   ? Brush::Kind::kSolid
-                 : style == 2 ? Brush::Kind::kHatched
-                              : Brush::Kind::kNull;
+  const Colour colour = colourRef(r.u32(16));
+  o.brush = logBrush(style, colour, r.u32(20));
 }
 
 void playExtCreatePen(Player& p, const Record& r) {
@@ -621,9 +618,7 @@ Bitmap Player::play(std::span<const uint8_t> data) {
 }
 
 Bitmap decode(const ImageSource& src, const DecodeOptions& options) {
-  const Layout l = parse(src.data);
-  Player player(l, reducedSize(l.width, l.height, options.minWidth, options.minHeight));
-  return player.play(src.data);
+  return playMetafile<Player>(parse(src.data), src.data, options);
 }
 
 constexpr Codec kEmf{"EMF", sniff, readSize, decode};

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "imaging/Bitmap.h"
+#include "imaging/Codec.h"
 
 typedef struct _cairo cairo_t;
 typedef struct _cairo_surface cairo_surface_t;
@@ -79,6 +80,17 @@ struct Brush {
   std::shared_ptr<const Bitmap> pattern;
   bool mono = false;
 };
+
+// A LOGBRUSH: solid, hatched, or for any other style none.
+inline Brush logBrush(uint32_t style, Colour colour, uint32_t hatch) {
+  Brush b;
+  b.colour = colour;
+  b.hatch = hatch;
+  b.kind = style == 0   ? Brush::Kind::kSolid
+           : style == 2 ? Brush::Kind::kHatched
+                        : Brush::Kind::kNull;
+  return b;
+}
 
 struct Font {
   double height = 0;      // logical; < 0 is the em size, > 0 the cell height, 0 a default
@@ -280,6 +292,16 @@ struct CanvasSize {
   Matrix scale;
 };
 CanvasSize reducedSize(uint32_t width, uint32_t height, uint32_t minWidth, uint32_t minHeight);
+
+// A metafile decode: the player set up for the parsed layout on a canvas no larger than the
+// options ask for, then playing the records.
+template <typename Player, typename Layout>
+Bitmap playMetafile(const Layout& layout, std::span<const uint8_t> data,
+                    const DecodeOptions& options) {
+  Player player(layout,
+                reducedSize(layout.width, layout.height, options.minWidth, options.minHeight));
+  return player.play(data);
+}
 
 // A bitmap held in a record (info header, palette, then the pixels).
 struct Dib {

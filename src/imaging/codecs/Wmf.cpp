@@ -394,11 +394,8 @@ void playCreatePenIndirect(Player& p, const Record& r) {
 void playCreateBrushIndirect(Player& p, const Record& r) {
   Object o = makeObject(Object::Kind::kBrush);
   const uint16_t style = r.u16(0);
-  o.brush.colour = colourRef(r.u32(1));
-  o.brush.hatch = r.u16(3);
-  o.brush.kind = style == 0   ? Brush::Kind::kSolid
-                 : style == 2 ? Brush::Kind::kHatched
-                              : Brush::Kind::kNull;
+  const Colour colour = colourRef(r.u32(1));
+  o.brush = logBrush(style, colour, r.u16(3));
   p.create(std::move(o));
 }
 
@@ -555,9 +552,7 @@ Bitmap Player::play(std::span<const uint8_t> data) {
 }
 
 Bitmap decode(const ImageSource& src, const DecodeOptions& options) {
-  const Layout l = parse(src.data);
-  Player player(l, reducedSize(l.width, l.height, options.minWidth, options.minHeight));
-  return player.play(src.data);
+  return playMetafile<Player>(parse(src.data), src.data, options);
 }
 
 constexpr Codec kWmf{"WMF", sniff, readSize, decode};
