@@ -17,24 +17,24 @@ namespace {
 
 constexpr size_t kHeaderBytes = 14 + 40;
 
-void Put16(uint8_t* p, uint16_t v) {
+void put16(uint8_t* p, uint16_t v) {
   p[0] = uint8_t(v);
   p[1] = uint8_t(v >> 8);
 }
-void Put32(uint8_t* p, uint32_t v) {
+void put32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
 }
 
-[[noreturn]] void Fail(const std::string& what, const std::string& path, int err) {
+[[noreturn]] void fail(const std::string& what, const std::string& path, int err) {
   throw ImageError("Could not " + what + " \"" + path + "\": " + std::strerror(err));
 }
 
-void WriteAll(int fd, const uint8_t* p, size_t n, uint64_t offset, const std::string& path) {
+void writeAll(int fd, const uint8_t* p, size_t n, uint64_t offset, const std::string& path) {
   while (n > 0) {
     const ssize_t k = ::pwrite(fd, p, n, static_cast<off_t>(offset));
     if (k < 0) {
       if (errno == EINTR) continue;
-      Fail("write", path, errno);
+      fail("write", path, errno);
     }
     p += k;
     n -= size_t(k);
@@ -43,7 +43,7 @@ void WriteAll(int fd, const uint8_t* p, size_t n, uint64_t offset, const std::st
 }
 
 // Rows per write: about a megabyte.
-uint32_t RowsPerChunk(uint32_t width, uint32_t height) {
+uint32_t rowsPerChunk(uint32_t width, uint32_t height) {
   return uint32_t(std::clamp<size_t>((1u << 20) / (size_t{width} * 4), 1, height));
 }
 
@@ -61,17 +61,17 @@ BmpFileWriter::BmpFileWriter(const std::string& path, uint32_t width, uint32_t h
   uint8_t header[kHeaderBytes] = {};
   header[0] = 'B';
   header[1] = 'M';
-  Put32(header + 2, uint32_t(imageBytes + kHeaderBytes));
-  Put32(header + 10, uint32_t(kHeaderBytes));
-  Put32(header + 14, 40);
-  Put32(header + 18, width);
-  Put32(header + 22, height);  // positive: rows bottom-up
-  Put16(header + 26, 1);
-  Put16(header + 28, 32);
-  Put32(header + 30, 0);  // BI_RGB
-  Put32(header + 34, uint32_t(imageBytes));
-  Put32(header + 38, 2835);  // 72 dpi
-  Put32(header + 42, 2835);
+  put32(header + 2, uint32_t(imageBytes + kHeaderBytes));
+  put32(header + 10, uint32_t(kHeaderBytes));
+  put32(header + 14, 40);
+  put32(header + 18, width);
+  put32(header + 22, height);  // positive: rows bottom-up
+  put16(header + 26, 1);
+  put16(header + 28, 32);
+  put32(header + 30, 0);  // BI_RGB
+  put32(header + 34, uint32_t(imageBytes));
+  put32(header + 38, 2835);  // 72 dpi
+  put32(header + 42, 2835);
 
   // Same folder as the target, so the rename cannot cross file systems.
   const size_t slash = path.rfind('/');
@@ -79,17 +79,17 @@ BmpFileWriter::BmpFileWriter(const std::string& path, uint32_t width, uint32_t h
   const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
   std::string pattern = dir + "." + base + ".XXXXXX";
   fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd_ < 0) Fail("create a file beside", path, errno);
+  if (fd_ < 0) fail("create a file beside", path, errno);
   temp_ = pattern;
   ::fchmod(fd_, 0644);  // mkstemp makes it private; desktops may read it as another user
   try {
-    WriteAll(fd_, header, kHeaderBytes, 0, path_);
+    writeAll(fd_, header, kHeaderBytes, 0, path_);
   } catch (...) {
     ::close(fd_);
     ::unlink(temp_.c_str());
     throw;
   }
-  chunk_.resize(rowBytes * RowsPerChunk(width, height));
+  chunk_.resize(rowBytes * rowsPerChunk(width, height));
 }
 
 BmpFileWriter::~BmpFileWriter() {
@@ -116,7 +116,7 @@ void BmpFileWriter::WriteRows(const Bitmap& bitmap, uint32_t y, uint32_t count) 
         std::memcpy(d + x, &px, 4);
       }
     }
-    WriteAll(fd_, chunk_.data(), size_t{n} * rowBytes,
+    writeAll(fd_, chunk_.data(), size_t{n} * rowBytes,
              kHeaderBytes + uint64_t{height_ - end} * rowBytes, path_);
     end = first;
   }
@@ -128,8 +128,8 @@ void BmpFileWriter::Commit() {
     throw ImageError("Could not write \"" + path_ + "\": rows are missing");
   const int fd = fd_;
   fd_ = -1;
-  if (::close(fd) != 0) Fail("write", path_, errno);
-  if (::rename(temp_.c_str(), path_.c_str()) != 0) Fail("replace", path_, errno);
+  if (::close(fd) != 0) fail("write", path_, errno);
+  if (::rename(temp_.c_str(), path_.c_str()) != 0) fail("replace", path_, errno);
   temp_.clear();
 }
 

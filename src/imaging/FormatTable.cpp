@@ -59,7 +59,7 @@ constexpr Registration kRegistrations[] = {
     {"png", "PNG image", codecs::Png},
 };
 
-std::string Lower(std::string_view s) {
+std::string asciiLower(std::string_view s) {
   std::string out(s);
   for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return out;
@@ -95,7 +95,7 @@ const std::vector<std::string>& RegisteredExtensions() {
 
 const ImageFormat* FormatForExtension(std::string_view extension) {
   if (!extension.empty() && extension.front() == '.') extension.remove_prefix(1);
-  const std::string ext = Lower(extension);
+  const std::string ext = asciiLower(extension);
   for (const auto& format : Formats()) {
     if (std::find(format.extensions.begin(), format.extensions.end(), ext) !=
         format.extensions.end())

@@ -18,7 +18,7 @@
 namespace scenerist::imaging {
 namespace {
 
-std::string SystemReason(int error) {
+std::string systemReason(int error) {
   std::string text = std::strerror(error);
   return text;
 }
@@ -31,17 +31,17 @@ class ImageFile : public ByteStream {
   explicit ImageFile(const std::string& path) {
     // Non-blocking, so a named pipe given as an image cannot hang the open.
     fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd_ < 0) throw ImageError("Cannot open the file: " + SystemReason(errno));
+    if (fd_ < 0) throw ImageError("Cannot open the file: " + systemReason(errno));
     struct stat st {};
-    if (::fstat(fd_, &st) != 0) Throw("Cannot read the file: ", errno);
-    if (S_ISDIR(st.st_mode)) Throw("This is a folder, not an image file", 0);
-    if (!S_ISREG(st.st_mode)) Throw("This is not a regular file", 0);
-    if (st.st_size == 0) Throw("The file is empty", 0);
+    if (::fstat(fd_, &st) != 0) throwError("Cannot read the file: ", errno);
+    if (S_ISDIR(st.st_mode)) throwError("This is a folder, not an image file", 0);
+    if (!S_ISREG(st.st_mode)) throwError("This is not a regular file", 0);
+    if (st.st_size == 0) throwError("The file is empty", 0);
     size_ = static_cast<uint64_t>(st.st_size);
     const size_t wanted = static_cast<size_t>(std::min<uint64_t>(size_, kHead));
     head_.resize(wanted);
-    const size_t got = ReadFully(head_.data(), wanted);
-    if (got == 0) Throw("The file is empty", 0);
+    const size_t got = readFully(head_.data(), wanted);
+    if (got == 0) throwError("The file is empty", 0);
     if (got < wanted) {  // shrank while we read: what we have is all of it
       head_.resize(got);
       size_ = got;
@@ -58,13 +58,13 @@ class ImageFile : public ByteStream {
   bool whole() const { return head_.size() == size_; }
 
   // The source for a decoder that reads in pieces: the head, then Read.
-  ImageSource Streamed(const std::string& path) {
+  ImageSource streamedSource(const std::string& path) {
     if (whole()) return ImageSource{head_, path};
     return ImageSource{head_, path, this, size_};
   }
 
   // The whole file in memory: mapped when large.
-  ImageSource Whole(const std::string& path) {
+  ImageSource wholeSource(const std::string& path) {
     if (whole()) return ImageSource{head_, path};
     if (!map_) {
       void* p = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd_, 0);
@@ -75,7 +75,7 @@ class ImageFile : public ByteStream {
       } else {
         std::vector<uint8_t> all(size_);
         std::memcpy(all.data(), head_.data(), head_.size());
-        all.resize(head_.size() + ReadFully(all.data() + head_.size(), all.size() - head_.size()));
+        all.resize(head_.size() + readFully(all.data() + head_.size(), all.size() - head_.size()));
         head_ = std::move(all);
         size_ = head_.size();
         return ImageSource{head_, path};
@@ -106,24 +106,24 @@ class ImageFile : public ByteStream {
     }
   }
 
-  std::string error() const override { return "Cannot read the file: " + SystemReason(error_); }
+  std::string error() const override { return "Cannot read the file: " + systemReason(error_); }
 
  private:
   // Files up to this size are read whole; larger ones start with this much.
   static constexpr size_t kHead = 256 * 1024;
 
-  [[noreturn]] void Throw(const char* text, int error) {
+  [[noreturn]] void throwError(const char* text, int error) {
     ::close(fd_);  // the destructor does not run when the constructor throws
     fd_ = -1;
-    throw ImageError(error ? text + SystemReason(error) : std::string(text));
+    throw ImageError(error ? text + systemReason(error) : std::string(text));
   }
 
   // Reads until size bytes or the end of the file.
-  size_t ReadFully(uint8_t* out, size_t size) {
+  size_t readFully(uint8_t* out, size_t size) {
     size_t done = 0;
     while (done < size) {
       const ptrdiff_t n = Read(out + done, size - done);
-      if (n < 0) Throw("Cannot read the file: ", error_);
+      if (n < 0) throwError("Cannot read the file: ", error_);
       if (n == 0) break;  // shrank while we read
       done += static_cast<size_t>(n);
     }
@@ -138,7 +138,7 @@ class ImageFile : public ByteStream {
   size_t mapSize_ = 0;
 };
 
-std::string ExtensionOf(const std::string& path) {
+std::string extensionOf(const std::string& path) {
   const size_t slash = path.find_last_of('/');
   const size_t dot = path.find_last_of('.');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
@@ -147,13 +147,13 @@ std::string ExtensionOf(const std::string& path) {
 
 // The library-backed formats carry a strong signature: a file named for one of them but
 // holding another (a PNG saved as .jpg, common on the web) is read as what it holds.
-const Codec* Relabelled(std::span<const uint8_t> data) {
+const Codec* relabelledCodec(std::span<const uint8_t> data) {
   for (const Codec* codec : {codecs::Jpeg(), codecs::Png(), codecs::Gif(), codecs::Tiff()})
     if (codec->sniff(data)) return codec;
   return nullptr;
 }
 
-const Codec* CodecFor(std::string_view extension, std::span<const uint8_t> data) {
+const Codec* codecFor(std::string_view extension, std::span<const uint8_t> data) {
   const ImageFormat* format = FormatForExtension(extension);
   if (!format) {
     if (extension.empty())
@@ -161,7 +161,7 @@ const Codec* CodecFor(std::string_view extension, std::span<const uint8_t> data)
     throw ImageError("Unknown image file type: ." + std::string(extension));
   }
   if (!data.empty() && !format->codec->sniff(data)) {
-    if (const Codec* other = Relabelled(data)) return other;
+    if (const Codec* other = relabelledCodec(data)) return other;
   }
   return format->codec;
 }
@@ -183,7 +183,7 @@ class WatchedSink : public RowSink {
   bool taken_ = false;
 };
 
-Bitmap Checked(const Codec* codec, Bitmap bitmap) {
+Bitmap checked(const Codec* codec, Bitmap bitmap) {
   if (bitmap.empty()) throw ImageError(std::string("Damaged ") + codec->name + " file: no pixels");
   return bitmap;
 }
@@ -192,20 +192,20 @@ Bitmap Checked(const Codec* codec, Bitmap bitmap) {
 
 Bitmap DecodeImage(const ImageSource& source, std::string_view extension,
                    const DecodeOptions& options) {
-  const Codec* codec = CodecFor(extension, source.data);
-  return Checked(codec, codec->decode(source, options));
+  const Codec* codec = codecFor(extension, source.data);
+  return checked(codec, codec->decode(source, options));
 }
 
 Bitmap DecodeImage(const ImageSource& source, std::string_view extension, RowSink& sink) {
-  const Codec* codec = CodecFor(extension, source.data);
-  if (!codec->decodeRows) return Checked(codec, codec->decode(source, DecodeOptions{}));
+  const Codec* codec = codecFor(extension, source.data);
+  if (!codec->decodeRows) return checked(codec, codec->decode(source, DecodeOptions{}));
   WatchedSink watched(sink);
   Bitmap bitmap = codec->decodeRows(source, watched);
-  return watched.taken() ? std::move(bitmap) : Checked(codec, std::move(bitmap));
+  return watched.taken() ? std::move(bitmap) : checked(codec, std::move(bitmap));
 }
 
 ImageSize DecodeImageSize(const ImageSource& source, std::string_view extension) {
-  return CodecFor(extension, source.data)->readSize(source);
+  return codecFor(extension, source.data)->readSize(source);
 }
 
 Bitmap ReadImage(const std::string& path) { return ReadImage(path, DecodeOptions{}); }
@@ -213,34 +213,34 @@ Bitmap ReadImage(const std::string& path) { return ReadImage(path, DecodeOptions
 namespace {
 
 // The source a codec reads: in pieces when it can, else the whole file.
-ImageSource SourceFor(const Codec* codec, ImageFile& file, const std::string& path) {
-  return codec->readsInPieces ? file.Streamed(path) : file.Whole(path);
+ImageSource sourceFor(const Codec* codec, ImageFile& file, const std::string& path) {
+  return codec->readsInPieces ? file.streamedSource(path) : file.wholeSource(path);
 }
 
 }  // namespace
 
 Bitmap ReadImage(const std::string& path, const DecodeOptions& options) {
-  const std::string extension = ExtensionOf(path);
-  CodecFor(extension, {});  // an unknown type fails before the file is touched
+  const std::string extension = extensionOf(path);
+  codecFor(extension, {});  // an unknown type fails before the file is touched
   ImageFile file(path);
-  const Codec* codec = CodecFor(extension, file.head());
-  return Checked(codec, codec->decode(SourceFor(codec, file, path), options));
+  const Codec* codec = codecFor(extension, file.head());
+  return checked(codec, codec->decode(sourceFor(codec, file, path), options));
 }
 
 Bitmap ReadImage(const std::string& path, RowSink& sink) {
-  const std::string extension = ExtensionOf(path);
-  CodecFor(extension, {});
+  const std::string extension = extensionOf(path);
+  codecFor(extension, {});
   ImageFile file(path);
-  const Codec* codec = CodecFor(extension, file.head());
-  return DecodeImage(SourceFor(codec, file, path), extension, sink);
+  const Codec* codec = codecFor(extension, file.head());
+  return DecodeImage(sourceFor(codec, file, path), extension, sink);
 }
 
 ImageSize ReadImageSize(const std::string& path) {
-  const std::string extension = ExtensionOf(path);
-  CodecFor(extension, {});
+  const std::string extension = extensionOf(path);
+  codecFor(extension, {});
   ImageFile file(path);
-  const Codec* codec = CodecFor(extension, file.head());
-  return codec->readSize(SourceFor(codec, file, path));
+  const Codec* codec = codecFor(extension, file.head());
+  return codec->readSize(sourceFor(codec, file, path));
 }
 
 }  // namespace scenerist::imaging

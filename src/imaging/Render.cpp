@@ -22,7 +22,7 @@ namespace scenerist::imaging {
 namespace {
 
 // Rounds to nearest with halves to even (the default floating-point mode).
-uint32_t RoundHalfEven(double v) {
+uint32_t roundHalfEven(double v) {
   const int old = std::fegetround();
   std::fesetround(FE_TONEAREST);
   const double r = std::nearbyint(v);
@@ -31,7 +31,7 @@ uint32_t RoundHalfEven(double v) {
 }
 
 // x / 255 rounded, exact for every x in 0..255 * 255.
-inline uint32_t Div255(uint32_t x) {
+inline uint32_t div255(uint32_t x) {
   x += 128;
   return (x + (x >> 8)) >> 8;
 }
@@ -51,7 +51,7 @@ RenderPlan PlanRender(uint8_t style, uint32_t iw, uint32_t ih, uint32_t sw, uint
       if (iw == sw && ih == sh) return {iw, ih, false};
       const double rw = double(iw) / sw, rh = double(ih) / sh;
       const double r = rw >= rh ? rw : rh;
-      RenderPlan p{RoundHalfEven(iw / r), RoundHalfEven(ih / r), true};
+      RenderPlan p{roundHalfEven(iw / r), roundHalfEven(ih / r), true};
       // A very long, thin image would round one side to nothing: keep one pixel.
       if (sw > 0 && sh > 0) {
         p.width = std::max(p.width, 1u);
@@ -66,7 +66,7 @@ RenderPlan PlanRender(uint8_t style, uint32_t iw, uint32_t ih, uint32_t sw, uint
 
 namespace {
 
-void FlattenRow(uint8_t* p, size_t w, uint32_t rgb) {
+void flattenRow(uint8_t* p, size_t w, uint32_t rgb) {
   // Most images are opaque: a cheap test per row skips them.
   uint32_t all = 0xFFFFFFFFu;
   for (size_t x = 0; x < w; ++x) {
@@ -79,13 +79,13 @@ void FlattenRow(uint8_t* p, size_t w, uint32_t rgb) {
   for (size_t x = 0; x < w; ++x, p += 4) {
     const uint32_t a = p[3];
     if (a == 255) continue;
-    for (int c = 0; c < 3; ++c) p[c] = uint8_t(Div255(p[c] * a + bg[c] * (255 - a)));
+    for (int c = 0; c < 3; ++c) p[c] = uint8_t(div255(p[c] * a + bg[c] * (255 - a)));
     p[3] = 255;
   }
 }
 
-void FlattenRows(Bitmap& bitmap, uint32_t rgb, uint32_t y0, uint32_t y1) {
-  for (uint32_t y = y0; y < y1; ++y) FlattenRow(bitmap.row(y), bitmap.width(), rgb);
+void flattenRows(Bitmap& bitmap, uint32_t rgb, uint32_t y0, uint32_t y1) {
+  for (uint32_t y = y0; y < y1; ++y) flattenRow(bitmap.row(y), bitmap.width(), rgb);
 }
 
 // Renders the rows of an image while it is being decoded: they pass through a few slots to a
@@ -97,13 +97,12 @@ class RowRenderer : public RowSink {
  public:
   RowRenderer(const RenderOptions& o, const std::string& bmpPath)
       : options_(o), bmpPath_(bmpPath) {}
-  ~RowRenderer() override { Stop(); }
+  ~RowRenderer() override { stop(); }
   RowRenderer(const RowRenderer&) = delete;
   RowRenderer& operator=(const RowRenderer&) = delete;
 
   bool Begin(uint32_t width, uint32_t height) override {
-    plan_ = PlanRender(options_.style, width, height, options_.screenWidth,
-                       options_.screenHeight);
+    plan_ = PlanRender(options_.style, width, height, options_.screenWidth, options_.screenHeight);
     if (!plan_.resample) return false;
     try {
       target_ = Bitmap(plan_.width, plan_.height);
@@ -120,7 +119,7 @@ class RowRenderer : public RowSink {
       // does not fault on every 4 KB.
       slots_ = Bitmap(width, slots * kRowsPerSlot);
       for (uint32_t i = 0; i < slots; ++i) free_.push_back(i);
-      worker_ = std::thread(&RowRenderer::Work, this);
+      worker_ = std::thread(&RowRenderer::workLoop, this);
     } catch (const std::exception&) {
       // The whole-image path meets the same failure at its own step and reports it.
       file_.reset();
@@ -141,7 +140,7 @@ class RowRenderer : public RowSink {
     if (error_) std::rethrow_exception(error_);
     filling_ = free_.front();
     free_.pop_front();
-    return {Slot(filling_), stride_, std::min(count, kRowsPerSlot)};
+    return {slotRow(filling_), stride_, std::min(count, kRowsPerSlot)};
   }
 
   void Done(uint32_t y, uint32_t count) override {
@@ -164,18 +163,18 @@ class RowRenderer : public RowSink {
   }
 
   // Waits for the last rows and completes the file.
-  void Finish() {
+  void finish() {
     {
       std::unique_lock lock(mutex_);
       finishing_ = true;
       workerCv_.notify_one();
       decoderCv_.wait(lock, [this] { return idle_ || error_; });
     }
-    Stop();
+    stop();
     if (error_) std::rethrow_exception(error_);
     if (resampler_->rowsDone() != plan_.height)
       throw ImageError("The image ended before all its rows were decoded");
-    WriteBand();
+    writeBand();
     file_->Commit();
   }
 
@@ -190,16 +189,16 @@ class RowRenderer : public RowSink {
     uint32_t slot, y, count;
   };
 
-  uint8_t* Slot(uint32_t i) { return slots_.row(i * kRowsPerSlot); }
+  uint8_t* slotRow(uint32_t i) { return slots_.row(i * kRowsPerSlot); }
 
   // The rows finished since the last band.
-  void WriteBand() {
+  void writeBand() {
     const uint32_t done = resampler_->rowsDone();
     if (done > rowsWritten_) file_->WriteRows(target_, rowsWritten_, done - rowsWritten_);
     rowsWritten_ = done;
   }
 
-  void Work() {
+  void workLoop() {
     const uint32_t band = uint32_t(std::max<size_t>(kBandBytes / (size_t{plan_.width} * 4), 1));
     std::unique_lock lock(mutex_);
     for (;;) {
@@ -217,13 +216,13 @@ class RowRenderer : public RowSink {
         lock.unlock();
         try {
           if (job.y != rowsIn_) throw ImageError("Rows came out of order");
-          uint8_t* rows = Slot(job.slot);
+          uint8_t* rows = slotRow(job.slot);
           for (uint32_t i = 0; i < job.count; ++i) {
-            FlattenRow(rows + i * stride_, width_, options_.background);
+            flattenRow(rows + i * stride_, width_, options_.background);
             resampler_->AddRow(rows + i * stride_);
           }
           rowsIn_ += job.count;
-          if (resampler_->rowsDone() - rowsWritten_ >= band) WriteBand();
+          if (resampler_->rowsDone() - rowsWritten_ >= band) writeBand();
         } catch (...) {
           lock.lock();
           error_ = std::current_exception();
@@ -237,7 +236,7 @@ class RowRenderer : public RowSink {
     }
   }
 
-  void Stop() {
+  void stop() {
     {
       const std::lock_guard lock(mutex_);
       stop_ = true;
@@ -272,14 +271,14 @@ class RowRenderer : public RowSink {
 void FlattenOnto(Bitmap& bitmap, uint32_t rgb) {
   const uint32_t h = bitmap.height();
   // A large image is read by two threads: the test alone is a pass over 100 MB for a photo.
-  if (uint64_t{bitmap.width()} * h < (1u << 20)) return FlattenRows(bitmap, rgb, 0, h);
+  if (uint64_t{bitmap.width()} * h < (1u << 20)) return flattenRows(bitmap, rgb, 0, h);
   std::thread other;
   try {
-    other = std::thread([&bitmap, rgb, h] { FlattenRows(bitmap, rgb, h / 2, h); });
+    other = std::thread([&bitmap, rgb, h] { flattenRows(bitmap, rgb, h / 2, h); });
   } catch (const std::system_error&) {
-    return FlattenRows(bitmap, rgb, 0, h);  // no thread to be had: do it alone
+    return flattenRows(bitmap, rgb, 0, h);  // no thread to be had: do it alone
   }
-  FlattenRows(bitmap, rgb, 0, h / 2);
+  flattenRows(bitmap, rgb, 0, h / 2);
   other.join();
 }
 
@@ -308,7 +307,7 @@ RenderPlan RenderWallpaperFile(const std::string& imagePath, const RenderOptions
   }
   if (rows.taken()) {
     try {
-      rows.Finish();
+      rows.finish();
     } catch (const std::bad_alloc&) {
       throw RenderError(Stage::Resize, "Not enough memory to resize the image");
     } catch (const std::exception& e) {

@@ -20,21 +20,21 @@ namespace {
 constexpr int kFracBits = 14;
 constexpr int kOne = 1 << kFracBits;
 
-double Sinc(double x) {
+double sinc(double x) {
   if (x == 0.0) return 1.0;
   x *= M_PI;
   return std::sin(x) / x;
 }
 
-double Lanczos3(double x) {
+double lanczos3(double x) {
   x = std::fabs(x);
-  return x < 3.0 ? Sinc(x) * Sinc(x / 3.0) : 0.0;
+  return x < 3.0 ? sinc(x) * sinc(x / 3.0) : 0.0;
 }
 
 // The two-parameter cubic family of Mitchell and Netravali, "Reconstruction Filters in
 // Computer Graphics" (SIGGRAPH 1988). B = C = 1/3 is their recommended filter; B = 1, C = 0
 // is the cubic B-spline.
-double Cubic(double x, double b, double c) {
+double cubic(double x, double b, double c) {
   x = std::fabs(x);
   const double x2 = x * x, x3 = x2 * x;
   if (x < 1.0) return ((12 - 9 * b - 6 * c) * x3 + (-18 + 12 * b + 6 * c) * x2 + (6 - 2 * b)) / 6.0;
@@ -44,22 +44,22 @@ double Cubic(double x, double b, double c) {
   return 0.0;
 }
 
-double Mitchell(double x) { return Cubic(x, 1.0 / 3.0, 1.0 / 3.0); }
-double BSpline(double x) { return Cubic(x, 1.0, 0.0); }
+double mitchell(double x) { return cubic(x, 1.0 / 3.0, 1.0 / 3.0); }
+double bSpline(double x) { return cubic(x, 1.0, 0.0); }
 
 struct Kernel {
   double (*fn)(double);
   double support;
 };
 
-Kernel KernelFor(ResampleFilter f) {
+Kernel kernelFor(ResampleFilter f) {
   switch (f) {
     case ResampleFilter::Mitchell:
-      return {Mitchell, 2.0};
+      return {mitchell, 2.0};
     case ResampleFilter::Spline:
-      return {BSpline, 2.0};
+      return {bSpline, 2.0};
     default:
-      return {Lanczos3, 3.0};
+      return {lanczos3, 3.0};
   }
 }
 
@@ -78,7 +78,7 @@ struct Axis {
   uint32_t wideStride = 0;
 };
 
-void MakeWide(Axis& a, uint32_t in) {
+void makeWide(Axis& a, uint32_t in) {
   uint32_t maxGroups = 0;
   for (uint32_t n : a.count) maxGroups = std::max(maxGroups, (n + 3) / 4);
   if (a.gather || maxGroups * 4 > in) return;  // tiny rows: the SSE2 pass does them
@@ -110,7 +110,7 @@ void MakeWide(Axis& a, uint32_t in) {
 
 // Rounds normalised weights so that they sum to exactly kOne, which keeps a constant image
 // exactly constant; the rounding error goes to the largest weight.
-void Quantise(const double* w, uint32_t n, int16_t* out) {
+void quantise(const double* w, uint32_t n, int16_t* out) {
   int sum = 0;
   uint32_t largest = 0;
   for (uint32_t i = 0; i < n; ++i) {
@@ -121,7 +121,7 @@ void Quantise(const double* w, uint32_t n, int16_t* out) {
   out[largest] = static_cast<int16_t>(out[largest] + (kOne - sum));
 }
 
-Axis MakeAxis(uint32_t in, uint32_t out, ResampleFilter filter) {
+Axis makeAxis(uint32_t in, uint32_t out, ResampleFilter filter) {
   Axis a;
   a.first.resize(out);
   a.count.resize(out);
@@ -138,7 +138,7 @@ Axis MakeAxis(uint32_t in, uint32_t out, ResampleFilter filter) {
     a.gather = true;
     return a;
   }
-  const Kernel k = KernelFor(filter);
+  const Kernel k = kernelFor(filter);
   const double scale = double(in) / out;
   const double fscale = std::max(scale, 1.0);  // widen by the reduction factor
   const double support = k.support * fscale;
@@ -165,7 +165,7 @@ Axis MakeAxis(uint32_t in, uint32_t out, ResampleFilter filter) {
       for (uint32_t i = 0; i < n; ++i) w[i] /= sum;
     }
     int16_t* q = &a.weights[size_t{j} * a.stride];
-    Quantise(w.data(), n, q);
+    quantise(w.data(), n, q);
     // Zero weights at either end only cost time.
     uint32_t skip = 0;
     while (skip + 1 < n && q[skip] == 0) ++skip;
@@ -174,16 +174,16 @@ Axis MakeAxis(uint32_t in, uint32_t out, ResampleFilter filter) {
     a.first[j] = static_cast<uint32_t>(lo) + skip;
     a.count[j] = n - skip;
   }
-  MakeWide(a, in);
+  makeWide(a, in);
   return a;
 }
 
-inline __m128i WeightPair(int16_t w0, int16_t w1) {
+inline __m128i weightPair(int16_t w0, int16_t w1) {
   return _mm_set1_epi32(static_cast<int32_t>(
       static_cast<uint16_t>(w0) | (static_cast<uint32_t>(static_cast<uint16_t>(w1)) << 16)));
 }
 
-inline __m128i Load32(const uint8_t* p) {
+inline __m128i load32(const uint8_t* p) {
   int32_t v;
   std::memcpy(&v, p, 4);
   return _mm_cvtsi32_si128(v);
@@ -191,7 +191,7 @@ inline __m128i Load32(const uint8_t* p) {
 
 // One row along x: every output pixel sums its source pixels two at a time, the four
 // channels side by side in one register.
-void HorizontalRowSse2(const uint8_t* src, uint8_t* dst, const Axis& a, uint32_t outWidth) {
+void horizontalRowSse2(const uint8_t* src, uint8_t* dst, const Axis& a, uint32_t outWidth) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i half = _mm_set1_epi32(kOne / 2);
   for (uint32_t j = 0; j < outWidth; ++j) {
@@ -203,12 +203,12 @@ void HorizontalRowSse2(const uint8_t* src, uint8_t* dst, const Axis& a, uint32_t
     for (; k + 1 < n; k += 2) {
       // b0 b1 g0 g1 r0 r1 a0 a1 as 16-bit values, times the pair (w0, w1)
       const __m128i p =
-          _mm_unpacklo_epi8(_mm_unpacklo_epi8(Load32(s + k * 4), Load32(s + k * 4 + 4)), zero);
-      acc = _mm_add_epi32(acc, _mm_madd_epi16(p, WeightPair(w[k], w[k + 1])));
+          _mm_unpacklo_epi8(_mm_unpacklo_epi8(load32(s + k * 4), load32(s + k * 4 + 4)), zero);
+      acc = _mm_add_epi32(acc, _mm_madd_epi16(p, weightPair(w[k], w[k + 1])));
     }
     if (k < n) {
-      const __m128i p = _mm_unpacklo_epi8(_mm_unpacklo_epi8(Load32(s + k * 4), zero), zero);
-      acc = _mm_add_epi32(acc, _mm_madd_epi16(p, WeightPair(w[k], 0)));
+      const __m128i p = _mm_unpacklo_epi8(_mm_unpacklo_epi8(load32(s + k * 4), zero), zero);
+      acc = _mm_add_epi32(acc, _mm_madd_epi16(p, weightPair(w[k], 0)));
     }
     acc = _mm_srai_epi32(acc, kFracBits);
     acc = _mm_packs_epi32(acc, acc);
@@ -218,7 +218,7 @@ void HorizontalRowSse2(const uint8_t* src, uint8_t* dst, const Axis& a, uint32_t
 }
 
 // One output row from n source rows: four pixels at a time, two rows per multiply.
-void VerticalRowSse2(const uint8_t* const* rows, const int16_t* w, uint32_t n, uint8_t* dst,
+void verticalRowSse2(const uint8_t* const* rows, const int16_t* w, uint32_t n, uint8_t* dst,
                      uint32_t width) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i half = _mm_set1_epi32(kOne / 2);
@@ -231,7 +231,7 @@ void VerticalRowSse2(const uint8_t* const* rows, const int16_t* w, uint32_t n, u
       const __m128i r0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + x));
       const __m128i r1 =
           k + 1 < n ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k + 1] + x)) : zero;
-      const __m128i ww = WeightPair(w[k], k + 1 < n ? w[k + 1] : 0);
+      const __m128i ww = weightPair(w[k], k + 1 < n ? w[k + 1] : 0);
       const __m128i lo = _mm_unpacklo_epi8(r0, r1);
       const __m128i hi = _mm_unpackhi_epi8(r0, r1);
       a0 = _mm_add_epi32(a0, _mm_madd_epi16(_mm_unpacklo_epi8(lo, zero), ww));
@@ -263,7 +263,7 @@ void VerticalRowSse2(const uint8_t* const* rows, const int16_t* w, uint32_t n, u
 // The sums of one output pixel, taps 0 and 1 of each group in the low half, 2 and 3 in the
 // high half. G > 0 fixes the group count so the loop unrolls; G = 0 reads it.
 template <int G>
-__attribute__((target("avx2"), always_inline)) inline __m256i PixelSums(const uint8_t* src,
+__attribute__((target("avx2"), always_inline)) inline __m256i pixelSums(const uint8_t* src,
                                                                         const Axis& a, uint32_t j) {
   const __m256i spread = SCENERIST_SPREAD;
   const uint8_t* s = src + size_t{a.first4[j]} * 4;
@@ -281,12 +281,12 @@ __attribute__((target("avx2"), always_inline)) inline __m256i PixelSums(const ui
 
 // Four output pixels share the folding of halves, the shift and the packing.
 template <int G>
-__attribute__((target("avx2"))) void HorizontalRowAvx2G(const uint8_t* src, uint8_t* dst,
+__attribute__((target("avx2"))) void horizontalRowAvx2G(const uint8_t* src, uint8_t* dst,
                                                         const Axis& a, uint32_t outWidth) {
   uint32_t j = 0;
   for (; j + 4 <= outWidth; j += 4) {
-    const __m256i p0 = PixelSums<G>(src, a, j), p1 = PixelSums<G>(src, a, j + 1);
-    const __m256i p2 = PixelSums<G>(src, a, j + 2), p3 = PixelSums<G>(src, a, j + 3);
+    const __m256i p0 = pixelSums<G>(src, a, j), p1 = pixelSums<G>(src, a, j + 1);
+    const __m256i p2 = pixelSums<G>(src, a, j + 2), p3 = pixelSums<G>(src, a, j + 3);
     const __m256i s01 = _mm256_add_epi32(_mm256_permute2x128_si256(p0, p1, 0x20),
                                          _mm256_permute2x128_si256(p0, p1, 0x31));
     const __m256i s23 = _mm256_add_epi32(_mm256_permute2x128_si256(p2, p3, 0x20),
@@ -300,7 +300,7 @@ __attribute__((target("avx2"))) void HorizontalRowAvx2G(const uint8_t* src, uint
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + size_t{j} * 4), out);
   }
   for (; j < outWidth; ++j) {
-    const __m256i acc = PixelSums<G>(src, a, j);
+    const __m256i acc = pixelSums<G>(src, a, j);
     __m128i sum = _mm_add_epi32(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
     sum = _mm_srai_epi32(sum, kFracBits);
     sum = _mm_packs_epi32(sum, sum);
@@ -309,22 +309,22 @@ __attribute__((target("avx2"))) void HorizontalRowAvx2G(const uint8_t* src, uint
   }
 }
 
-void HorizontalRowAvx2(const uint8_t* src, uint8_t* dst, const Axis& a, uint32_t outWidth) {
+void horizontalRowAvx2(const uint8_t* src, uint8_t* dst, const Axis& a, uint32_t outWidth) {
   switch (a.wideStride / 16) {
     case 1:
-      return HorizontalRowAvx2G<1>(src, dst, a, outWidth);
+      return horizontalRowAvx2G<1>(src, dst, a, outWidth);
     case 2:
-      return HorizontalRowAvx2G<2>(src, dst, a, outWidth);
+      return horizontalRowAvx2G<2>(src, dst, a, outWidth);
     case 3:
-      return HorizontalRowAvx2G<3>(src, dst, a, outWidth);
+      return horizontalRowAvx2G<3>(src, dst, a, outWidth);
     case 4:
-      return HorizontalRowAvx2G<4>(src, dst, a, outWidth);
+      return horizontalRowAvx2G<4>(src, dst, a, outWidth);
     default:
-      return HorizontalRowAvx2G<0>(src, dst, a, outWidth);
+      return horizontalRowAvx2G<0>(src, dst, a, outWidth);
   }
 }
 
-__attribute__((target("avx2"))) void VerticalRowAvx2(const uint8_t* const* rows, const int16_t* w,
+__attribute__((target("avx2"))) void verticalRowAvx2(const uint8_t* const* rows, const int16_t* w,
                                                      uint32_t n, uint8_t* dst, uint32_t width) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i half = _mm256_set1_epi32(kOne / 2);
@@ -356,28 +356,28 @@ __attribute__((target("avx2"))) void VerticalRowAvx2(const uint8_t* const* rows,
   if (x < bytes) {
     const uint8_t* rest[256];
     for (uint32_t k = 0; k < n; ++k) rest[k] = rows[k] + x;
-    VerticalRowSse2(rest, w, n, dst + x, uint32_t((bytes - x) / 4));
+    verticalRowSse2(rest, w, n, dst + x, uint32_t((bytes - x) / 4));
   }
 }
 
 const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
 
-void HorizontalRow(const uint8_t* src, uint8_t* dst, const Axis& a, uint32_t outWidth) {
+void horizontalRow(const uint8_t* src, uint8_t* dst, const Axis& a, uint32_t outWidth) {
   if (a.gather) {
     for (uint32_t j = 0; j < outWidth; ++j) std::memcpy(dst + j * 4, src + a.first[j] * 4, 4);
   } else if (kHaveAvx2 && a.wideStride) {
-    HorizontalRowAvx2(src, dst, a, outWidth);
+    horizontalRowAvx2(src, dst, a, outWidth);
   } else {
-    HorizontalRowSse2(src, dst, a, outWidth);
+    horizontalRowSse2(src, dst, a, outWidth);
   }
 }
 
-void VerticalRow(const uint8_t* const* rows, const int16_t* w, uint32_t n, uint8_t* dst,
+void verticalRow(const uint8_t* const* rows, const int16_t* w, uint32_t n, uint8_t* dst,
                  uint32_t width) {
   if (kHaveAvx2 && n <= 256)
-    VerticalRowAvx2(rows, w, n, dst, width);
+    verticalRowAvx2(rows, w, n, dst, width);
   else
-    VerticalRowSse2(rows, w, n, dst, width);
+    verticalRowSse2(rows, w, n, dst, width);
 }
 
 struct Job {
@@ -389,12 +389,12 @@ struct Job {
 
 // Output rows [y0, y1). Rows of the horizontal pass live in a ring as long as a vertical
 // window needs them, so each is computed once and the pass needs no image-sized buffer.
-void RunRows(const Job& job, uint32_t y0, uint32_t y1) {
+void runRows(const Job& job, uint32_t y0, uint32_t y1) {
   const uint32_t outW = job.dst.width();
   if (!job.v) {
     for (uint32_t y = y0; y < y1; ++y) {
       if (job.h)
-        HorizontalRow(job.src.row(y), job.dst.row(y), *job.h, outW);
+        horizontalRow(job.src.row(y), job.dst.row(y), *job.h, outW);
       else
         std::memcpy(job.dst.row(y), job.src.row(y), size_t{outW} * 4);
     }
@@ -418,12 +418,12 @@ void RunRows(const Job& job, uint32_t y0, uint32_t y1) {
       const uint32_t slot = r % cap;
       uint8_t* buf = ring.data() + slot * rowBytes;
       if (held[slot] != r) {
-        HorizontalRow(job.src.row(r), buf, *job.h, outW);
+        horizontalRow(job.src.row(r), buf, *job.h, outW);
         held[slot] = r;
       }
       rows[k] = buf;
     }
-    VerticalRow(rows.data(), &v.weights[size_t{y} * v.stride], n, job.dst.row(y), outW);
+    verticalRow(rows.data(), &v.weights[size_t{y} * v.stride], n, job.dst.row(y), outW);
   }
 }
 
@@ -439,8 +439,8 @@ void Resample(const Bitmap& source, Bitmap& target, ResampleFilter filter, int t
   Axis h, v;
   const bool needH = source.width() != target.width();
   const bool needV = source.height() != target.height();
-  if (needH) h = MakeAxis(source.width(), target.width(), filter);
-  if (needV) v = MakeAxis(source.height(), target.height(), filter);
+  if (needH) h = makeAxis(source.width(), target.width(), filter);
+  if (needV) v = makeAxis(source.height(), target.height(), filter);
   const Job job{source, target, needH ? &h : nullptr, needV ? &v : nullptr};
 
   const uint32_t outH = target.height();
@@ -452,14 +452,14 @@ void Resample(const Bitmap& source, Bitmap& target, ResampleFilter filter, int t
   }
   threads = std::clamp<int>(threads, 1, int(std::max<uint32_t>(outH, 1)));
   if (threads == 1) {
-    RunRows(job, 0, outH);
+    runRows(job, 0, outH);
     return;
   }
   std::vector<std::thread> pool;
   std::vector<std::exception_ptr> errors(threads);
   auto run = [&job, &errors, outH, threads](int t) {
     try {
-      RunRows(job, uint32_t(uint64_t{outH} * t / threads),
+      runRows(job, uint32_t(uint64_t{outH} * t / threads),
               uint32_t(uint64_t{outH} * (t + 1) / threads));
     } catch (...) {
       errors[t] = std::current_exception();
@@ -505,9 +505,9 @@ RowResampler::RowResampler(uint32_t sourceWidth, uint32_t sourceHeight, Bitmap& 
   State& s = *s_;
   s.needH = sourceWidth != target.width();
   s.needV = sourceHeight != target.height();
-  if (s.needH) s.h = MakeAxis(sourceWidth, target.width(), filter);
+  if (s.needH) s.h = makeAxis(sourceWidth, target.width(), filter);
   if (!s.needV) return;  // each source row makes its target row
-  s.v = MakeAxis(sourceHeight, target.height(), filter);
+  s.v = makeAxis(sourceHeight, target.height(), filter);
   s.ready.resize(target.height());
   uint32_t last = 0;
   for (uint32_t y = 0; y < target.height(); ++y) {
@@ -532,7 +532,7 @@ void RowResampler::AddRow(const uint8_t* row) {
   if (r >= s.sourceHeight) throw ImageError("More rows than the image has");
   if (!s.needV) {
     if (s.needH)
-      HorizontalRow(row, s.target.row(r), s.h, outW);
+      horizontalRow(row, s.target.row(r), s.h, outW);
     else
       std::memcpy(s.target.row(r), row, rowBytes);
     s.nextOut = r + 1;
@@ -540,14 +540,14 @@ void RowResampler::AddRow(const uint8_t* row) {
   }
   uint8_t* held = s.ring.data() + size_t{r % s.cap} * rowBytes;
   if (s.needH)
-    HorizontalRow(row, held, s.h, outW);
+    horizontalRow(row, held, s.h, outW);
   else
     std::memcpy(held, row, rowBytes);
   for (; s.nextOut < s.target.height() && s.ready[s.nextOut] <= r; ++s.nextOut) {
     const uint32_t y = s.nextOut, first = s.v.first[y], n = s.v.count[y];
     for (uint32_t k = 0; k < n; ++k)
       s.rows[k] = s.ring.data() + size_t{(first + k) % s.cap} * rowBytes;
-    VerticalRow(s.rows.data(), &s.v.weights[size_t{y} * s.v.stride], n, s.target.row(y), outW);
+    verticalRow(s.rows.data(), &s.v.weights[size_t{y} * s.v.stride], n, s.target.row(y), outW);
   }
 }
 

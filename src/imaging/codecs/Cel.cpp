@@ -12,29 +12,29 @@ constexpr size_t kHeader = 32;
 constexpr size_t kPalette = 768;
 constexpr unsigned kMagic = 0x9119;
 
-[[noreturn]] void Damaged(const std::string& what) { ThrowCorrupt("Damaged CEL file: " + what); }
+[[noreturn]] void damaged(const std::string& what) { ThrowCorrupt("Damaged CEL file: " + what); }
 
-bool Sniff(std::span<const uint8_t> head) {
-  return head.size() >= 2 && Le16(head.data()) == kMagic;
+bool sniff(std::span<const uint8_t> head) {
+  return head.size() >= 2 && le16(head.data()) == kMagic;
 }
 
-ImageSize ParseHeader(std::span<const uint8_t> file) {
-  if (!Sniff(file)) ThrowNotFormat("CEL");
-  Need(file, 0, kHeader);
+ImageSize parseHeader(std::span<const uint8_t> file) {
+  if (!sniff(file)) ThrowNotFormat("CEL");
+  needBytes(file, 0, kHeader);
   const uint8_t* p = file.data();
-  const ImageSize size{Le16(p + 2), Le16(p + 4)};
-  if (size.width == 0 || size.height == 0) Damaged("the image has no pixels");
+  const ImageSize size{le16(p + 2), le16(p + 4)};
+  if (size.width == 0 || size.height == 0) damaged("the image has no pixels");
   if (p[10] != 8) ThrowUnsupported("CEL depth: " + std::to_string(p[10]) + " bits");
   if (p[11] != 0) ThrowUnsupported("CEL compression: " + std::to_string(p[11]));
   return size;
 }
 
-ImageSize ReadSize(const ImageSource& src) { return ParseHeader(src.data); }
+ImageSize readSize(const ImageSource& src) { return parseHeader(src.data); }
 
-Bitmap Decode(const ImageSource& src, const DecodeOptions&) {
-  const ImageSize size = ParseHeader(src.data);
+Bitmap decode(const ImageSource& src, const DecodeOptions&) {
+  const ImageSize size = parseHeader(src.data);
   const uint64_t pixels = uint64_t{size.width} * size.height;
-  Need(src.data, kHeader, kPalette + pixels);  // before allocating
+  needBytes(src.data, kHeader, kPalette + pixels);  // before allocating
   // The older form stores 6-bit levels; any level above 63 marks the 8-bit form.
   const uint8_t* levels = src.data.data() + kHeader;
   bool sixBit = true;
@@ -43,21 +43,21 @@ Bitmap Decode(const ImageSource& src, const DecodeOptions&) {
   for (unsigned i = 0; i < 256; ++i) {
     const uint8_t* e = levels + 3 * i;
     if (sixBit)
-      pal.Set(i, static_cast<uint8_t>((e[0] * 255 + 31) / 63),
+      pal.set(i, static_cast<uint8_t>((e[0] * 255 + 31) / 63),
               static_cast<uint8_t>((e[1] * 255 + 31) / 63),
               static_cast<uint8_t>((e[2] * 255 + 31) / 63));
     else
-      pal.Set(i, e[0], e[1], e[2]);
+      pal.set(i, e[0], e[1], e[2]);
   }
   pal.count = 256;
   Bitmap out(size.width, size.height);
   const uint8_t* indices = levels + kPalette;
   for (uint32_t y = 0; y < size.height; ++y)
-    IndexedToBgra(indices + size_t{y} * size.width, size.width, 8, pal, out.row(y));
+    indexedToBgra(indices + size_t{y} * size.width, size.width, 8, pal, out.row(y));
   return out;
 }
 
-constexpr Codec kCel{"CEL", Sniff, ReadSize, Decode};
+constexpr Codec kCel{"CEL", sniff, readSize, decode};
 
 }  // namespace
 

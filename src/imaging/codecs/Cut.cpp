@@ -16,21 +16,21 @@ constexpr size_t kPalHeader = 40;
 constexpr size_t kPalBlock = 512;
 constexpr std::streamsize kMaxPalFile = 64 * 1024;
 
-[[noreturn]] void Damaged(const std::string& what) { ThrowCorrupt("Damaged CUT file: " + what); }
+[[noreturn]] void damaged(const std::string& what) { ThrowCorrupt("Damaged CUT file: " + what); }
 
-ImageSize ParseHeader(std::span<const uint8_t> file) {
-  Need(file, 0, kHeader);
-  const ImageSize size{Le16(file.data()), Le16(file.data() + 2)};
-  if (size.width == 0 || size.height == 0) Damaged("the image has no pixels");
+ImageSize parseHeader(std::span<const uint8_t> file) {
+  needBytes(file, 0, kHeader);
+  const ImageSize size{le16(file.data()), le16(file.data() + 2)};
+  if (size.width == 0 || size.height == 0) damaged("the image has no pixels");
   return size;
 }
 
 // No signature: any header with pixels will do, so a relabelled PNG or JPEG is still found.
-bool Sniff(std::span<const uint8_t> head) {
-  return head.size() >= kHeader && Le16(head.data()) != 0 && Le16(head.data() + 2) != 0;
+bool sniff(std::span<const uint8_t> head) {
+  return head.size() >= kHeader && le16(head.data()) != 0 && le16(head.data() + 2) != 0;
 }
 
-std::vector<uint8_t> ReadSmallFile(const std::string& path) {
+std::vector<uint8_t> readSmallFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return {};
   std::vector<uint8_t> data(kMaxPalFile + 1);
@@ -43,17 +43,17 @@ std::vector<uint8_t> ReadSmallFile(const std::string& path) {
 // The companion palette: words of red, green and blue scaled to their maxima, kept
 // whole within 512-byte blocks. Any fault in it falls back to grey levels: the image
 // itself is still good.
-bool ReadPalFile(const std::string& imagePath, Palette& pal) {
+bool readPalFile(const std::string& imagePath, Palette& pal) {
   if (imagePath.empty()) return false;
   const size_t dot = imagePath.find_last_of("./");
   const std::string stem =
       dot != std::string::npos && imagePath[dot] == '.' ? imagePath.substr(0, dot) : imagePath;
-  std::vector<uint8_t> file = ReadSmallFile(stem + ".pal");
-  if (file.empty()) file = ReadSmallFile(stem + ".PAL");
+  std::vector<uint8_t> file = readSmallFile(stem + ".pal");
+  if (file.empty()) file = readSmallFile(stem + ".PAL");
   if (file.size() < kPalHeader || file[0] != 'A' || file[1] != 'H') return false;
   const uint8_t* h = file.data();
-  const unsigned entries = std::min(Le16(h + 12) + 1u, 256u);
-  const unsigned maxima[3] = {Le16(h + 14), Le16(h + 16), Le16(h + 18)};
+  const unsigned entries = std::min(le16(h + 12) + 1u, 256u);
+  const unsigned maxima[3] = {le16(h + 14), le16(h + 16), le16(h + 18)};
   size_t at = kPalHeader;
   Palette read;
   for (unsigned i = 0; i < entries; ++i) {
@@ -62,10 +62,10 @@ bool ReadPalFile(const std::string& imagePath, Palette& pal) {
     uint8_t rgb[3];
     for (int c = 0; c < 3; ++c) {
       const unsigned max = maxima[c] ? maxima[c] : 255;
-      const unsigned v = std::min<unsigned>(Le16(file.data() + at + 2 * c), max);
+      const unsigned v = std::min<unsigned>(le16(file.data() + at + 2 * c), max);
       rgb[c] = static_cast<uint8_t>((v * 255 + max / 2) / max);
     }
-    read.Set(i, rgb[0], rgb[1], rgb[2]);
+    read.set(i, rgb[0], rgb[1], rgb[2]);
     at += 6;
   }
   read.count = entries;
@@ -73,27 +73,27 @@ bool ReadPalFile(const std::string& imagePath, Palette& pal) {
   return true;
 }
 
-ImageSize ReadSize(const ImageSource& src) { return ParseHeader(src.data); }
+ImageSize readSize(const ImageSource& src) { return parseHeader(src.data); }
 
-Bitmap Decode(const ImageSource& src, const DecodeOptions&) {
-  const ImageSize size = ParseHeader(src.data);
+Bitmap decode(const ImageSource& src, const DecodeOptions&) {
+  const ImageSize size = parseHeader(src.data);
   // Before allocating: each row takes its length word, a run per 127 pixels and an end byte.
   const uint64_t minRow = 2 + (size.width + 126) / 127 * 2 + 1;
   if (src.data.size() - kHeader < minRow * size.height) ThrowTruncated();
 
   Palette pal;
-  if (!ReadPalFile(src.path, pal)) {
-    for (unsigned i = 0; i < 256; ++i) pal.Set(i, i, i, i);
+  if (!readPalFile(src.path, pal)) {
+    for (unsigned i = 0; i < 256; ++i) pal.set(i, i, i, i);
     pal.count = 256;
   }
   Bitmap out(size.width, size.height);
   std::vector<uint8_t> indices(size.width);
   size_t at = kHeader;
   for (uint32_t y = 0; y < size.height; ++y) {
-    Need(src.data, at, 2);
-    const size_t length = Le16(src.data.data() + at);
+    needBytes(src.data, at, 2);
+    const size_t length = le16(src.data.data() + at);
     at += 2;
-    Need(src.data, at, length);
+    needBytes(src.data, at, length);
     const uint8_t* p = src.data.data() + at;
     const uint8_t* end = p + length;
     at += length;
@@ -106,21 +106,21 @@ Bitmap Decode(const ImageSource& src, const DecodeOptions&) {
       if (count == 0) break;  // end of row
       const uint32_t room = size.width - std::min(x, size.width);
       if (code & 0x80) {
-        if (p == end) Damaged("a run ends its row");
+        if (p == end) damaged("a run ends its row");
         std::fill_n(indices.begin() + x, std::min(count, room), *p++);
       } else {
-        if (static_cast<size_t>(end - p) < count) Damaged("literal bytes run past their row");
+        if (static_cast<size_t>(end - p) < count) damaged("literal bytes run past their row");
         std::copy_n(p, std::min(count, room), indices.begin() + x);
         p += count;
       }
       x += std::min(count, room);
     }
-    IndexedToBgra(indices.data(), size.width, 8, pal, out.row(y));
+    indexedToBgra(indices.data(), size.width, 8, pal, out.row(y));
   }
   return out;
 }
 
-constexpr Codec kCut{"CUT", Sniff, ReadSize, Decode};
+constexpr Codec kCut{"CUT", sniff, readSize, decode};
 
 }  // namespace
 

@@ -8,33 +8,33 @@ namespace {
 
 constexpr size_t kHeader = 30;
 
-bool Sniff(std::span<const uint8_t> head) {
+bool sniff(std::span<const uint8_t> head) {
   return head.size() >= 4 && head[0] == 0xC5 && head[1] == 0xD0 && head[2] == 0xD3 &&
          head[3] == 0xC6;
 }
 
 // The TIFF section named by the header, checked to lie inside the file.
-ImageSource Preview(const ImageSource& src) {
-  if (!Sniff(src.data)) {
+ImageSource preview(const ImageSource& src) {
+  if (!sniff(src.data)) {
     if (src.data.size() >= 2 && src.data[0] == '%' && src.data[1] == '!')
       throw ImageError("This EPS file has no TIFF preview");
     ThrowNotFormat("EPS");
   }
-  Need(src.data, 0, kHeader);
-  const uint32_t offset = Le32(src.data.data() + 20);
-  const uint32_t length = Le32(src.data.data() + 24);
+  needBytes(src.data, 0, kHeader);
+  const uint32_t offset = le32(src.data.data() + 20);
+  const uint32_t length = le32(src.data.data() + 24);
   if (offset == 0 || length == 0) throw ImageError("This EPS file has no TIFF preview");
-  Need(src.data, offset, length);
+  needBytes(src.data, offset, length);
   return {src.data.subspan(offset, length), src.path};
 }
 
-ImageSize ReadSize(const ImageSource& src) { return Tiff()->readSize(Preview(src)); }
+ImageSize readSize(const ImageSource& src) { return Tiff()->readSize(preview(src)); }
 
-Bitmap Decode(const ImageSource& src, const DecodeOptions& options) {
-  return Tiff()->decode(Preview(src), options);
+Bitmap decode(const ImageSource& src, const DecodeOptions& options) {
+  return Tiff()->decode(preview(src), options);
 }
 
-constexpr Codec kEps{"EPS", Sniff, ReadSize, Decode};
+constexpr Codec kEps{"EPS", sniff, readSize, decode};
 
 }  // namespace
 

@@ -12,7 +12,7 @@ constexpr uint16_t kOrientationTag = 0x0112;
 
 }  // namespace
 
-int TiffOrientation(std::span<const uint8_t> tiff) {
+int tiffOrientation(std::span<const uint8_t> tiff) {
   if (tiff.size() < 8) return 1;
   bool little;
   if (tiff[0] == 'I' && tiff[1] == 'I')
@@ -43,13 +43,13 @@ int TiffOrientation(std::span<const uint8_t> tiff) {
   return 1;
 }
 
-int ExifOrientation(std::span<const uint8_t> app1) {
+int exifOrientation(std::span<const uint8_t> app1) {
   static constexpr uint8_t kExif[6] = {'E', 'x', 'i', 'f', 0, 0};
   if (app1.size() < 6 || std::memcmp(app1.data(), kExif, 6) != 0) return 1;
-  return TiffOrientation(app1.subspan(6));
+  return tiffOrientation(app1.subspan(6));
 }
 
-Bitmap ApplyOrientation(Bitmap stored, int orientation) {
+Bitmap applyOrientation(Bitmap stored, int orientation) {
   const uint32_t w = stored.width();
   const uint32_t h = stored.height();
   auto px = [](Bitmap& b, uint32_t x, uint32_t y) { return b.row(y) + size_t{x} * 4; };
@@ -63,7 +63,7 @@ Bitmap ApplyOrientation(Bitmap stored, int orientation) {
     for (uint32_t y = 0; y < h / 2; ++y)
       std::swap_ranges(stored.row(y), stored.row(y) + size_t{w} * 4, stored.row(h - 1 - y));
   }
-  if (!SwapsAxes(orientation)) return stored;
+  if (!swapsAxes(orientation)) return stored;
 
   // Stored pixel (sx, sy) goes to display (dx, dy) of an h x w image; walked in tiles so
   // both sides stay in cache.

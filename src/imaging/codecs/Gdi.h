@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "imaging/Bitmap.h"
+#include "imaging/Codec.h"
 
 typedef struct _cairo cairo_t;
 typedef struct _cairo_surface cairo_surface_t;
@@ -27,19 +28,19 @@ struct Rect {
 // x' = xx x + xy y + x0, y' = yx x + yy y + y0.
 struct Matrix {
   double xx = 1, yx = 0, xy = 0, yy = 1, x0 = 0, y0 = 0;
-  Point Apply(Point p) const { return {xx * p.x + xy * p.y + x0, yx * p.x + yy * p.y + y0}; }
-  Point ApplyLinear(Point p) const { return {xx * p.x + xy * p.y, yx * p.x + yy * p.y}; }
-  double Det() const { return xx * yy - xy * yx; }
-  bool Usable() const;  // finite, of sane size, and invertible
+  Point apply(Point p) const { return {xx * p.x + xy * p.y + x0, yx * p.x + yy * p.y + y0}; }
+  Point applyLinear(Point p) const { return {xx * p.x + xy * p.y, yx * p.x + yy * p.y}; }
+  double determinant() const { return xx * yy - xy * yx; }
+  bool usable() const;  // finite, of sane size, and invertible
 };
 // `a` first, then `b`.
-Matrix Then(const Matrix& a, const Matrix& b);
+Matrix compose(const Matrix& a, const Matrix& b);
 
 struct Colour {
   uint8_t r = 0, g = 0, b = 0;
 };
 // A COLORREF: red in the low byte.
-inline Colour ColourRef(uint32_t c) {
+inline Colour colourRef(uint32_t c) {
   return {static_cast<uint8_t>(c), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c >> 16)};
 }
 
@@ -71,7 +72,7 @@ struct Pen {
 };
 
 struct Brush {
-  enum Kind { kSolid, kNull, kHatched, kPattern } kind = kSolid;
+  enum class Kind { kSolid, kNull, kHatched, kPattern } kind = Kind::kSolid;
   Colour colour{255, 255, 255};
   uint32_t hatch = 0;
   // A pattern's pixels; with `mono`, dark pixels take the text colour and light ones the
@@ -79,6 +80,17 @@ struct Brush {
   std::shared_ptr<const Bitmap> pattern;
   bool mono = false;
 };
+
+// A LOGBRUSH: solid, hatched, or for any other style none.
+inline Brush logBrush(uint32_t style, Colour colour, uint32_t hatch) {
+  Brush b;
+  b.colour = colour;
+  b.hatch = hatch;
+  b.kind = style == 0   ? Brush::Kind::kSolid
+           : style == 2 ? Brush::Kind::kHatched
+                        : Brush::Kind::kNull;
+  return b;
+}
 
 struct Font {
   double height = 0;      // logical; < 0 is the em size, > 0 the cell height, 0 a default
@@ -90,14 +102,14 @@ struct Font {
 };
 
 struct Object {
-  enum Kind { kEmpty, kPen, kBrush, kFont, kRegion, kOther } kind = kEmpty;
+  enum class Kind { kEmpty, kPen, kBrush, kFont, kRegion, kOther } kind = Kind::kEmpty;
   Pen pen;
   Brush brush;
   Font font;
   std::vector<Rect> region;  // logical rectangles
 };
 
-inline Object MakeObject(Object::Kind kind) {
+inline Object makeObject(Object::Kind kind) {
   Object o;
   o.kind = kind;
   return o;
@@ -127,10 +139,10 @@ enum RegionMode { kRgnAnd = 1, kRgnOr = 2, kRgnXor = 3, kRgnDiff = 4, kRgnCopy =
 
 // A path in canvas pixels.
 struct Shape {
-  enum Op : uint8_t { kMove, kLine, kCurve, kClose };
+  enum class Op : uint8_t { kMove, kLine, kCurve, kClose };
   std::vector<Op> ops;
   std::vector<Point> points;  // one per move or line, three per curve
-  bool Empty() const { return ops.empty(); }
+  bool empty() const { return ops.empty(); }
 };
 
 struct ClipShape {
@@ -156,6 +168,16 @@ struct DcState {
   std::shared_ptr<const std::vector<ClipShape>> clip;  // intersected; none is everything
 };
 
+// Makes a pen, brush or font the current one; false for the other kinds.
+bool selectInto(DcState& dc, const Object& o);
+
+// A record player's table entry: a record type and the function that plays it.
+template <typename Player, typename Record>
+struct RecordHandler {
+  uint32_t type;
+  void (*play)(Player&, const Record&);
+};
+
 // One metafile's drawing. Coordinates given to it are logical; it maps them through the
 // world transform, the window and viewport, and the frame (device to canvas pixels).
 class Canvas {
@@ -169,77 +191,77 @@ class Canvas {
   DcState& dc() { return dc_; }
   // Device pixels to canvas pixels, and the reference device's pixels per millimetre for
   // the metric mapping modes.
-  void SetFrame(const Matrix& deviceToCanvas, double pxPerMmX, double pxPerMmY);
+  void setFrame(const Matrix& deviceToCanvas, double pxPerMmX, double pxPerMmY);
   const Matrix& frame() const { return frame_; }
-  void Charge(uint64_t units);
+  void charge(uint64_t units);
 
-  void Save();
-  void Restore(int which);
+  void save();
+  void restore(int which);
 
   // Figures; while a path is open they join it instead of drawing.
-  void MoveTo(Point p);
-  void LineTo(Point p);
-  void Polyline(std::span<const Point> points);
-  void PolylineTo(std::span<const Point> points);
-  void PolyPolyline(std::span<const Point> points, std::span<const uint32_t> counts);
-  void PolyPolygon(std::span<const Point> points, std::span<const uint32_t> counts);
-  void PolyBezier(std::span<const Point> points, bool fromCurrent);
+  void moveTo(Point p);
+  void lineTo(Point p);
+  void polyline(std::span<const Point> points);
+  void polylineTo(std::span<const Point> points);
+  void polyPolyline(std::span<const Point> points, std::span<const uint32_t> counts);
+  void polyPolygon(std::span<const Point> points, std::span<const uint32_t> counts);
+  void polyBezier(std::span<const Point> points, bool fromCurrent);
   // PT_* types per point: 6 move, 2 line, 4 bezier, with 1 closing the figure.
-  void PolyDraw(std::span<const Point> points, std::span<const uint8_t> types);
-  void Rectangle(const Rect& r);
-  void RoundRect(const Rect& r, double cornerWidth, double cornerHeight);
-  void Ellipse(const Rect& r);
-  enum ArcKind { kArc, kArcTo, kChord, kPie };
-  void Arc(const Rect& box, Point start, Point end, ArcKind kind);
-  void AngleArc(Point centre, double radius, double startDeg, double sweepDeg);
-  void SetPixel(Point p, Colour c);
+  void polyDraw(std::span<const Point> points, std::span<const uint8_t> types);
+  void rectangle(const Rect& r);
+  void roundRect(const Rect& r, double cornerWidth, double cornerHeight);
+  void ellipse(const Rect& r);
+  enum class ArcKind { kArc, kArcTo, kChord, kPie };
+  void arc(const Rect& box, Point start, Point end, ArcKind kind);
+  void angleArc(Point centre, double radius, double startDeg, double sweepDeg);
+  void setPixel(Point p, Colour c);
 
-  void BeginPath();
-  void EndPath();
-  void AbortPath();
-  void CloseFigure();
-  void FillPath();
-  void StrokePath();
-  void StrokeAndFillPath();
-  void SelectClipPath(int mode);
+  void beginPath();
+  void endPath();
+  void abortPath();
+  void closeFigure();
+  void fillPath();
+  void strokePath();
+  void strokeAndFillPath();
+  void selectClipPath(int mode);
 
   // Fills a logical rectangle with the brush (PatBlt), or black or white for those
   // raster operations.
-  void PatBlt(const Rect& r, uint32_t rop);
+  void patBlt(const Rect& r, uint32_t rop);
   // Draws `src`'s rectangle into the logical rectangle `dest` (any sign: mirrors).
-  void DrawBitmap(const Bitmap& src, const Rect& srcRect, const Rect& dest, uint32_t rop);
-  void FillRegion(std::span<const Rect> rects, const Brush& brush);
+  void drawBitmap(const Bitmap& src, const Rect& srcRect, const Rect& dest, uint32_t rop);
+  void fillRegion(std::span<const Rect> rects, const Brush& brush);
 
-  void IntersectClipRect(const Rect& r);
-  void ExcludeClipRect(const Rect& r);
-  void OffsetClip(Point logical);
+  void intersectClipRect(const Rect& r);
+  void excludeClipRect(const Rect& r);
+  void offsetClip(Point logical);
   // Rectangles in logical units, or in device units when `device`.
-  void SelectClipRects(std::span<const Rect> rects, int mode, bool device);
-  void ResetClip();
+  void selectClipRects(std::span<const Rect> rects, int mode, bool device);
+  void resetClip();
 
   // `text` is UTF-8; `dx` the logical advance of each character, or empty.
-  void Text(Point ref, const std::string& text, std::span<const double> dx, uint32_t options,
-            const Rect* rect);
+  void drawText(Point ref, const std::string& text, std::span<const double> dx, uint32_t options,
+                const Rect* rect);
 
   // The drawing as straight-alpha BGRA; undrawn pixels are transparent.
-  Bitmap Finish();
+  Bitmap finish();
 
  private:
-  Matrix PageToDevice() const;
-  Matrix ToCanvas() const;
-  bool Map(Point p, Point& out) const;
-  void AddFigure(Shape&& shape, bool closed, bool fill, bool stroke);
-  void Fill(const Shape& shape, const Brush& brush);
-  void Stroke(const Shape& shape);
-  bool Emit(const Shape& shape);
-  void ApplyClip();
-  void ChargeShape(const Shape& shape, double grow);
-  void SetBrushSource(const Brush& brush, bool& drawn);
-  void EllipseShape(const Rect& r, Shape& out, bool& ok) const;
-  void ArcPoints(const Rect& box, double a0, double sweep, Shape& out, bool moveFirst,
+  Matrix pageToDevice() const;
+  Matrix toCanvas() const;
+  bool mapPoint(Point p, Point& out) const;
+  void addFigure(Shape&& shape, bool closed, bool fill, bool stroke);
+  void fillShape(const Shape& shape, const Brush& brush);
+  void strokeShape(const Shape& shape);
+  bool emitPath(const Shape& shape);
+  void applyClip();
+  void chargeShape(const Shape& shape, double grow);
+  void setBrushSource(const Brush& brush, bool& drawn);
+  void ellipseShape(const Rect& r, Shape& out, bool& ok) const;
+  void arcPoints(const Rect& box, double a0, double sweep, Shape& out, bool moveFirst,
                  bool& ok) const;
-  void AddClip(ClipShape shape, bool replace);
-  double PenWidth() const;
+  void addClip(ClipShape shape, bool replace);
+  double penWidth() const;
 
   Bitmap bitmap_;
   cairo_surface_t* surface_ = nullptr;
@@ -258,10 +280,10 @@ class Canvas {
 };
 
 // Refuses canvases past the image limits or cairo's 32,767 pixels a side.
-void CheckCanvasSize(uint64_t width, uint64_t height);
+void checkCanvasSize(uint64_t width, uint64_t height);
 // The drawing work a canvas of this size may take: generous for real drawings, bounded for
 // hostile ones.
-uint64_t WorkBudget(uint32_t width, uint32_t height);
+uint64_t workBudget(uint32_t width, uint32_t height);
 
 // The canvas of a decode that may draw smaller than the picture (a thumbnail asks for at
 // least minWidth x minHeight): its size and its scale from the full picture.
@@ -269,7 +291,17 @@ struct CanvasSize {
   uint32_t width = 0, height = 0;
   Matrix scale;
 };
-CanvasSize ReducedSize(uint32_t width, uint32_t height, uint32_t minWidth, uint32_t minHeight);
+CanvasSize reducedSize(uint32_t width, uint32_t height, uint32_t minWidth, uint32_t minHeight);
+
+// A metafile decode: the player set up for the parsed layout on a canvas no larger than the
+// options ask for, then playing the records.
+template <typename Player, typename Layout>
+Bitmap playMetafile(const Layout& layout, std::span<const uint8_t> data,
+                    const DecodeOptions& options) {
+  Player player(layout,
+                reducedSize(layout.width, layout.height, options.minWidth, options.minHeight));
+  return player.play(data);
+}
 
 // A bitmap held in a record (info header, palette, then the pixels).
 struct Dib {
@@ -278,12 +310,12 @@ struct Dib {
 };
 // False for bitmaps not drawn (palette-index colours, JPEG or PNG data); damaged ones raise
 // ImageError. The decode is charged to the canvas.
-bool ReadDib(std::span<const uint8_t> dib, uint32_t usage, Canvas& canvas, Dib& out);
+bool readDib(std::span<const uint8_t> dib, uint32_t usage, Canvas& canvas, Dib& out);
 
 // 8-bit text of the given character set as UTF-8 (Windows-1252 for all but symbol fonts,
 // whose characters go to the private-use area their fonts map them from).
-std::string CodePageToUtf8(std::span<const uint8_t> bytes, uint8_t charset);
+std::string codePageToUtf8(std::span<const uint8_t> bytes, uint8_t charset);
 // Little-endian UTF-16 as UTF-8; bad surrogates become U+FFFD.
-std::string Utf16ToUtf8(std::span<const uint8_t> bytes);
+std::string utf16ToUtf8(std::span<const uint8_t> bytes);
 
 }  // namespace scenerist::imaging::codecs::gdi

@@ -17,7 +17,7 @@ struct Input {
   size_t pos = 0;
 };
 
-int ReadInput(GifFileType* gif, GifByteType* out, int length) {
+int readInput(GifFileType* gif, GifByteType* out, int length) {
   auto* in = static_cast<Input*>(gif->UserData);
   const size_t n = std::min<size_t>(static_cast<size_t>(length), in->data.size() - in->pos);
   std::memcpy(out, in->data.data() + in->pos, n);
@@ -25,7 +25,7 @@ int ReadInput(GifFileType* gif, GifByteType* out, int length) {
   return static_cast<int>(n);
 }
 
-[[noreturn]] void Fail(int error) {
+[[noreturn]] void fail(int error) {
   switch (error) {
     case D_GIF_ERR_READ_FAILED:
       ThrowTruncated();
@@ -52,8 +52,8 @@ class GifReader {
  public:
   explicit GifReader(std::span<const uint8_t> data) : input_{data} {
     int error = 0;
-    gif_ = DGifOpen(&input_, ReadInput, &error);
-    if (!gif_) Fail(error);
+    gif_ = DGifOpen(&input_, readInput, &error);
+    if (!gif_) fail(error);
   }
   ~GifReader() { DGifCloseFile(gif_, nullptr); }
   GifReader(const GifReader&) = delete;
@@ -61,28 +61,28 @@ class GifReader {
 
   // Reads up to the first image descriptor. The canvas is the logical screen, or the frame
   // alone when the screen cannot hold it.
-  Frame FirstFrame() {
+  Frame firstFrame() {
     Frame frame;
     for (;;) {
       GifRecordType type;
-      if (DGifGetRecordType(gif_, &type) == GIF_ERROR) Fail(gif_->Error);
+      if (DGifGetRecordType(gif_, &type) == GIF_ERROR) fail(gif_->Error);
       if (type == TERMINATE_RECORD_TYPE) throw ImageError("Damaged GIF file: it holds no image");
       if (type == EXTENSION_RECORD_TYPE) {
         int code = 0;
         GifByteType* ext = nullptr;
-        if (DGifGetExtension(gif_, &code, &ext) == GIF_ERROR) Fail(gif_->Error);
+        if (DGifGetExtension(gif_, &code, &ext) == GIF_ERROR) fail(gif_->Error);
         if (code == GRAPHICS_EXT_FUNC_CODE && ext && ext[0] >= 4) {
           GraphicsControlBlock gcb;
           if (DGifExtensionToGCB(ext[0], ext + 1, &gcb) == GIF_OK)
             frame.transparent = gcb.TransparentColor;
         }
         while (ext) {
-          if (DGifGetExtensionNext(gif_, &ext) == GIF_ERROR) Fail(gif_->Error);
+          if (DGifGetExtensionNext(gif_, &ext) == GIF_ERROR) fail(gif_->Error);
         }
         continue;
       }
       if (type == IMAGE_DESC_RECORD_TYPE) {
-        if (DGifGetImageDesc(gif_) == GIF_ERROR) Fail(gif_->Error);
+        if (DGifGetImageDesc(gif_) == GIF_ERROR) fail(gif_->Error);
         frame.desc = gif_->Image;
         break;
       }
@@ -108,7 +108,7 @@ class GifReader {
     return frame;
   }
 
-  Bitmap Decode(const Frame& frame) {
+  Bitmap decode(const Frame& frame) {
     const GifImageDesc& d = frame.desc;
     // Codes are at least 3 bits and expand to at most 4,096 pixels each: a frame promising
     // more than that per byte left is cut short.
@@ -138,7 +138,7 @@ class GifReader {
       const int start = d.Interlace ? kStart[pass] : 0;
       const int step = d.Interlace ? kStep[pass] : 1;
       for (int y = start; y < d.Height; y += step) {
-        if (DGifGetLine(gif_, line.data(), d.Width) == GIF_ERROR) Fail(gif_->Error);
+        if (DGifGetLine(gif_, line.data(), d.Width) == GIF_ERROR) fail(gif_->Error);
         uint8_t* out = bitmap.row(static_cast<uint32_t>(d.Top + y)) + size_t(d.Left) * 4;
         for (int x = 0; x < d.Width; ++x, out += 4) std::memcpy(out, palette[line[x]], 4);
       }
@@ -151,23 +151,23 @@ class GifReader {
   GifFileType* gif_ = nullptr;
 };
 
-bool Sniff(std::span<const uint8_t> head) {
+bool sniff(std::span<const uint8_t> head) {
   return head.size() >= 6 &&
          (std::memcmp(head.data(), "GIF87a", 6) == 0 || std::memcmp(head.data(), "GIF89a", 6) == 0);
 }
 
-ImageSize ReadSize(const ImageSource& src) {
+ImageSize readSize(const ImageSource& src) {
   GifReader reader(src.data);
-  return reader.FirstFrame().canvas;
+  return reader.firstFrame().canvas;
 }
 
-Bitmap Decode(const ImageSource& src, const DecodeOptions&) {
+Bitmap decode(const ImageSource& src, const DecodeOptions&) {
   GifReader reader(src.data);
-  const Frame frame = reader.FirstFrame();
-  return reader.Decode(frame);
+  const Frame frame = reader.firstFrame();
+  return reader.decode(frame);
 }
 
-constexpr Codec kGif{"GIF", Sniff, ReadSize, Decode};
+constexpr Codec kGif{"GIF", sniff, readSize, decode};
 
 }  // namespace
 

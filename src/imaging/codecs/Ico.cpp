@@ -14,7 +14,7 @@ constexpr size_t kHeader = 6;
 constexpr size_t kEntry = 16;
 constexpr uint8_t kPngMagic[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 
-[[noreturn]] void Damaged(const std::string& what) { ThrowCorrupt("Damaged icon file: " + what); }
+[[noreturn]] void damaged(const std::string& what) { ThrowCorrupt("Damaged icon file: " + what); }
 
 struct Choice {
   std::span<const uint8_t> data;
@@ -23,11 +23,11 @@ struct Choice {
   unsigned depth = 0;
 };
 
-bool IsPng(std::span<const uint8_t> d) {
+bool isPng(std::span<const uint8_t> d) {
   return d.size() >= 8 && std::memcmp(d.data(), kPngMagic, 8) == 0;
 }
 
-unsigned PngDepth(unsigned bits, unsigned colourType) {
+unsigned pngDepth(unsigned bits, unsigned colourType) {
   switch (colourType) {
     case 2:
       return bits * 3;
@@ -41,33 +41,33 @@ unsigned PngDepth(unsigned bits, unsigned colourType) {
 }
 
 // The image an icon shows best: most pixels, then most bits per pixel.
-Choice Choose(std::span<const uint8_t> file) {
-  if (file.size() < kHeader || Le16(file.data()) != 0 ||
-      (Le16(file.data() + 2) != 1 && Le16(file.data() + 2) != 2))
+Choice choose(std::span<const uint8_t> file) {
+  if (file.size() < kHeader || le16(file.data()) != 0 ||
+      (le16(file.data() + 2) != 1 && le16(file.data() + 2) != 2))
     ThrowNotFormat("icon");
-  const unsigned count = Le16(file.data() + 4);
-  if (count == 0) Damaged("it holds no images");
-  Need(file, kHeader, size_t{count} * kEntry);
+  const unsigned count = le16(file.data() + 4);
+  if (count == 0) damaged("it holds no images");
+  needBytes(file, kHeader, size_t{count} * kEntry);
   Choice best;
   bool found = false;
   for (unsigned i = 0; i < count; ++i) {
     const uint8_t* e = file.data() + kHeader + i * kEntry;
-    const uint32_t bytes = Le32(e + 8), offset = Le32(e + 12);
+    const uint32_t bytes = le32(e + 8), offset = le32(e + 12);
     if (offset >= file.size()) continue;
     Choice c;
     c.data = file.subspan(offset, std::min<size_t>(bytes, file.size() - offset));
-    if (IsPng(c.data)) {
+    if (isPng(c.data)) {
       if (c.data.size() < 26) continue;
       c.png = true;
-      c.width = Be32(c.data.data() + 16);
-      c.height = Be32(c.data.data() + 20);
-      c.depth = PngDepth(c.data[24], c.data[25]);
+      c.width = be32(c.data.data() + 16);
+      c.height = be32(c.data.data() + 20);
+      c.depth = pngDepth(c.data[24], c.data[25]);
     } else {
       try {
-        const ImageSize s = ReadDibSize(c.data, true);
+        const ImageSize s = readDibSize(c.data, true);
         c.width = s.width;
         c.height = s.height;
-        c.depth = DibBitCount(c.data);
+        c.depth = dibBitCount(c.data);
       } catch (const ImageError&) {
         continue;  // another image of the icon may still be good
       }
@@ -79,30 +79,30 @@ Choice Choose(std::span<const uint8_t> file) {
       found = true;
     }
   }
-  if (!found) Damaged("none of its images can be read");
+  if (!found) damaged("none of its images can be read");
   return best;
 }
 
-bool Sniff(std::span<const uint8_t> head) {
-  return head.size() >= kHeader && Le16(head.data()) == 0 &&
-         (Le16(head.data() + 2) == 1 || Le16(head.data() + 2) == 2) && Le16(head.data() + 4) > 0;
+bool sniff(std::span<const uint8_t> head) {
+  return head.size() >= kHeader && le16(head.data()) == 0 &&
+         (le16(head.data() + 2) == 1 || le16(head.data() + 2) == 2) && le16(head.data() + 4) > 0;
 }
 
-ImageSize ReadSize(const ImageSource& src) {
-  const Choice c = Choose(src.data);
+ImageSize readSize(const ImageSource& src) {
+  const Choice c = choose(src.data);
   CheckImageSize(c.width, c.height);
   return {c.width, c.height};
 }
 
-Bitmap Decode(const ImageSource& src, const DecodeOptions& options) {
-  const Choice c = Choose(src.data);
-  if (!c.png) return DecodeDib(c.data, true);
+Bitmap decode(const ImageSource& src, const DecodeOptions& options) {
+  const Choice c = choose(src.data);
+  if (!c.png) return decodeDib(c.data, true);
   const Codec* png = Png();
   if (!png) ThrowUnsupported("icon image: PNG images cannot be read yet");
   return png->decode(ImageSource{c.data, src.path}, options);
 }
 
-constexpr Codec kCodec{"icon", Sniff, ReadSize, Decode};
+constexpr Codec kCodec{"icon", sniff, readSize, decode};
 
 }  // namespace
 

@@ -41,7 +41,7 @@ struct JpegContext {
   char message[JMSG_LENGTH_MAX];
 };
 
-void OnError(j_common_ptr cinfo) {
+void onError(j_common_ptr cinfo) {
   auto* ctx = reinterpret_cast<JpegContext*>(cinfo->client_data);
   if (!ctx->message[0]) (*cinfo->err->format_message)(cinfo, ctx->message);
   std::longjmp(ctx->jump, 1);
@@ -49,7 +49,7 @@ void OnError(j_common_ptr cinfo) {
 
 // Warnings about recoverable damage are ignored as every viewer does; running out of data
 // is not: libjpeg would paint the rest grey.
-void OnMessage(j_common_ptr cinfo, int level) {
+void onMessage(j_common_ptr cinfo, int level) {
   if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) {
     auto* ctx = reinterpret_cast<JpegContext*>(cinfo->client_data);
     ctx->truncated = true;
@@ -57,7 +57,7 @@ void OnMessage(j_common_ptr cinfo, int level) {
   }
 }
 
-void OnProgress(j_common_ptr cinfo) {
+void onProgress(j_common_ptr cinfo) {
   auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
   if (d->input_scan_number > kMaxScans) {
     reinterpret_cast<JpegContext*>(cinfo->client_data)->tooManyScans = true;
@@ -66,11 +66,11 @@ void OnProgress(j_common_ptr cinfo) {
 }
 
 // The source's start, then the rest of the file in pieces. The end of the data is the
-// warning that OnMessage turns into "truncated", as for a file in memory.
-void InitSource(j_decompress_ptr) {}
-void TermSource(j_decompress_ptr) {}
+// warning that onMessage turns into "truncated", as for a file in memory.
+void initSource(j_decompress_ptr) {}
+void termSource(j_decompress_ptr) {}
 
-boolean FillInput(j_decompress_ptr cinfo) {
+boolean fillInput(j_decompress_ptr cinfo) {
   auto* ctx = reinterpret_cast<JpegContext*>(cinfo->client_data);
   const ptrdiff_t n = ctx->rest ? ctx->rest->Read(ctx->buffer, kPiece) : 0;
   if (n < 0) {
@@ -89,14 +89,14 @@ boolean FillInput(j_decompress_ptr cinfo) {
   return TRUE;
 }
 
-void SkipInput(j_decompress_ptr cinfo, long count) {
+void skipInput(j_decompress_ptr cinfo, long count) {
   if (count <= 0) return;
   jpeg_source_mgr& source = reinterpret_cast<JpegContext*>(cinfo->client_data)->source;
   size_t left = static_cast<size_t>(count);
   while (left > source.bytes_in_buffer) {
     left -= source.bytes_in_buffer;
     source.bytes_in_buffer = 0;
-    FillInput(cinfo);
+    fillInput(cinfo);
   }
   source.next_input_byte += left;
   source.bytes_in_buffer -= left;
@@ -107,8 +107,8 @@ class JpegReader {
   explicit JpegReader(const ImageSource& src) : src_(src) {
     std::memset(&ctx_, 0, sizeof ctx_);
     ctx_.cinfo.err = jpeg_std_error(&ctx_.err);
-    ctx_.err.error_exit = OnError;
-    ctx_.err.emit_message = OnMessage;
+    ctx_.err.error_exit = onError;
+    ctx_.err.emit_message = onMessage;
     ctx_.cinfo.client_data = &ctx_;
     if (src.rest) {
       buffer_.resize(kPiece);
@@ -123,9 +123,9 @@ class JpegReader {
   JpegReader& operator=(const JpegReader&) = delete;
 
   // The stored size, checked against the limits and the file's length; the orientation.
-  ImageSize ReadHeader() {
-    if (!Sniff(src_.data)) ThrowNotFormat("JPEG");
-    if (!Header()) Fail();
+  ImageSize readHeader() {
+    if (!sniff(src_.data)) ThrowNotFormat("JPEG");
+    if (!Header()) fail();
     const jpeg_decompress_struct& c = ctx_.cinfo;
     CheckImageSize(c.image_width, c.image_height);
     // A Huffman-coded scan spends at least one bit on each 8 x 8 block of its first
@@ -134,22 +134,22 @@ class JpegReader {
       ThrowTruncated();
     for (jpeg_saved_marker_ptr m = c.marker_list; m; m = m->next) {
       if (m->marker == JPEG_APP0 + 1) {
-        orientation_ = ExifOrientation({m->data, m->data_length});
+        orientation_ = exifOrientation({m->data, m->data_length});
         if (orientation_ != 1) break;
       }
     }
-    return Oriented({c.image_width, c.image_height}, orientation_);
+    return oriented({c.image_width, c.image_height}, orientation_);
   }
 
   // The rows go to sink when it takes them (full size, upright already), and the bitmap
   // returned is then empty.
-  Bitmap Decode(const DecodeOptions& options, RowSink* sink = nullptr) {
+  Bitmap decode(const DecodeOptions& options, RowSink* sink = nullptr) {
     ImageSize want{options.minWidth, options.minHeight};
-    if (SwapsAxes(orientation_)) std::swap(want.width, want.height);
+    if (swapsAxes(orientation_)) std::swap(want.width, want.height);
     const bool cmyk =
         ctx_.cinfo.jpeg_color_space == JCS_CMYK || ctx_.cinfo.jpeg_color_space == JCS_YCCK;
-    const int scale = ScaleFor(want);
-    if (!Start(scale, cmyk)) Fail();
+    const int scale = scaleFor(want);
+    if (!startDecompress(scale, cmyk)) fail();
     const jpeg_decompress_struct& c = ctx_.cinfo;
     const bool streamed =
         sink && scale == 8 && orientation_ == 1 && sink->Begin(c.output_width, c.output_height);
@@ -160,12 +160,12 @@ class JpegReader {
     std::vector<uint8_t> cmykRows;
     if (cmyk) cmykRows.resize(size_t{c.output_width} * 4 * kBatch);
     const RowTarget out{streamed ? sink : nullptr, streamed ? nullptr : &bitmap};
-    if (!ReadRows(out, cmyk ? cmykRows.data() : nullptr, inverted)) Fail();
+    if (!readRows(out, cmyk ? cmykRows.data() : nullptr, inverted)) fail();
     if (streamed) return bitmap;
-    return ApplyOrientation(std::move(bitmap), orientation_);
+    return applyOrientation(std::move(bitmap), orientation_);
   }
 
-  static bool Sniff(std::span<const uint8_t> head) {
+  static bool sniff(std::span<const uint8_t> head) {
     return head.size() >= 3 && head[0] == 0xff && head[1] == 0xd8 && head[2] == 0xff;
   }
 
@@ -176,15 +176,15 @@ class JpegReader {
     if (setjmp(ctx_.jump)) return false;
     jpeg_create_decompress(&ctx_.cinfo);
     created_ = true;
-    ctx_.progress.progress_monitor = OnProgress;
+    ctx_.progress.progress_monitor = onProgress;
     ctx_.cinfo.progress = &ctx_.progress;
     ctx_.source.next_input_byte = src_.data.data();
     ctx_.source.bytes_in_buffer = src_.data.size();
-    ctx_.source.init_source = InitSource;
-    ctx_.source.fill_input_buffer = FillInput;
-    ctx_.source.skip_input_data = SkipInput;
+    ctx_.source.init_source = initSource;
+    ctx_.source.fill_input_buffer = fillInput;
+    ctx_.source.skip_input_data = skipInput;
     ctx_.source.resync_to_restart = jpeg_resync_to_restart;
-    ctx_.source.term_source = TermSource;
+    ctx_.source.term_source = termSource;
     ctx_.cinfo.src = &ctx_.source;
     jpeg_save_markers(&ctx_.cinfo, JPEG_APP0 + 1, 0xffff);
     jpeg_read_header(&ctx_.cinfo, TRUE);
@@ -192,7 +192,7 @@ class JpegReader {
   }
 
   // The smallest DCT scale M/8 that still gives at least the wanted size.
-  int ScaleFor(ImageSize want) const {
+  int scaleFor(ImageSize want) const {
     if (want.width == 0 && want.height == 0) return 8;
     const uint64_t w = ctx_.cinfo.image_width, h = ctx_.cinfo.image_height;
     for (int m = 1; m < 8; ++m)
@@ -200,7 +200,7 @@ class JpegReader {
     return 8;
   }
 
-  bool Start(int scale, bool cmyk) {
+  bool startDecompress(int scale, bool cmyk) {
     if (setjmp(ctx_.jump)) return false;
     ctx_.cinfo.scale_num = static_cast<unsigned>(scale);
     ctx_.cinfo.scale_denom = 8;
@@ -209,7 +209,7 @@ class JpegReader {
     return true;
   }
 
-  bool ReadRows(RowTarget out, uint8_t* cmykRows, bool inverted) {
+  bool readRows(RowTarget out, uint8_t* cmykRows, bool inverted) {
     if (setjmp(ctx_.jump)) return false;
     jpeg_decompress_struct& c = ctx_.cinfo;
     const uint32_t width = c.output_width;
@@ -244,7 +244,7 @@ class JpegReader {
     return true;
   }
 
-  [[noreturn]] void Fail() {
+  [[noreturn]] void fail() {
     if (ctx_.readFailed) throw ImageError(ctx_.rest->error());
     if (ctx_.truncated) ThrowTruncated();
     if (ctx_.tooManyScans) throw ImageError("Damaged JPEG file: too many scans");
@@ -272,26 +272,26 @@ class JpegReader {
   int orientation_ = 1;
 };
 
-bool Sniff(std::span<const uint8_t> head) { return JpegReader::Sniff(head); }
+bool sniff(std::span<const uint8_t> head) { return JpegReader::sniff(head); }
 
-ImageSize ReadSize(const ImageSource& src) {
+ImageSize readSize(const ImageSource& src) {
   JpegReader reader(src);
-  return reader.ReadHeader();
+  return reader.readHeader();
 }
 
-Bitmap Decode(const ImageSource& src, const DecodeOptions& options) {
+Bitmap decode(const ImageSource& src, const DecodeOptions& options) {
   JpegReader reader(src);
-  reader.ReadHeader();
-  return reader.Decode(options);
+  reader.readHeader();
+  return reader.decode(options);
 }
 
-Bitmap DecodeRows(const ImageSource& src, RowSink& sink) {
+Bitmap decodeRows(const ImageSource& src, RowSink& sink) {
   JpegReader reader(src);
-  reader.ReadHeader();
-  return reader.Decode(DecodeOptions{}, &sink);
+  reader.readHeader();
+  return reader.decode(DecodeOptions{}, &sink);
 }
 
-constexpr Codec kJpeg{"JPEG", Sniff, ReadSize, Decode, DecodeRows, true};
+constexpr Codec kJpeg{"JPEG", sniff, readSize, decode, decodeRows, true};
 
 }  // namespace
 

@@ -27,25 +27,27 @@ struct Level {
 constexpr std::array<Level, 3> kLevels{
     {{192, 128, 4 * kSector}, {384, 256, 23 * kSector}, {768, 512, 96 * kSector}}};
 
-size_t LevelBytes(const Level& l) { return size_t{l.width} * l.height * 3 / 2; }
+size_t levelBytes(const Level& l) { return size_t{l.width} * l.height * 3 / 2; }
 
-bool Sniff(std::span<const uint8_t> head) {
+bool sniff(std::span<const uint8_t> head) {
   return head.size() >= kSignatureAt + 7 &&
          std::memcmp(head.data() + kSignatureAt, "PCD_IPI", 7) == 0;
 }
 
-unsigned Rotation(std::span<const uint8_t> file) {
-  if (!Sniff(file)) ThrowNotFormat("Photo CD");
-  Need(file, 0, kRotationAt + 1);
+unsigned rotationOf(std::span<const uint8_t> file) {
+  if (!sniff(file)) ThrowNotFormat("Photo CD");
+  needBytes(file, 0, kRotationAt + 1);
   return file[kRotationAt] & 3u;
 }
 
 // A portrait image is stored on its side: quarter turns 1 and 3 swap the sides.
-ImageSize Upright(const Level& l, unsigned rotation) {
+ImageSize uprightSize(const Level& l, unsigned rotation) {
   return rotation & 1 ? ImageSize{l.height, l.width} : ImageSize{l.width, l.height};
 }
 
-ImageSize ReadSize(const ImageSource& src) { return Upright(kLevels.back(), Rotation(src.data)); }
+ImageSize readSize(const ImageSource& src) {
+  return uprightSize(kLevels.back(), rotationOf(src.data));
+}
 
 // PhotoYCC to RGB (the published Photo CD conversion): L = 1.3584 Y, C1 and C2 centred on
 // 156 and 137 and scaled by 2.2179 and 1.8215; R = L + C2, G = L - 0.194 C1 - 0.509 C2,
@@ -70,11 +72,13 @@ struct YccTables {
   }
 };
 
-uint8_t Clip(int32_t v) { return static_cast<uint8_t>(std::clamp((v + 32768) >> 16, 0, 255)); }
+uint8_t clampSample(int32_t v) {
+  return static_cast<uint8_t>(std::clamp((v + 32768) >> 16, 0, 255));
+}
 
 // One chroma row at full width, four times its value: samples sit on the even luma positions
 // and odd positions take the mean of their neighbours.
-void ChromaRow(const uint8_t* upper, const uint8_t* lower, uint32_t half, uint16_t* out) {
+void chromaRow(const uint8_t* upper, const uint8_t* lower, uint32_t half, uint16_t* out) {
   for (uint32_t i = 0; i < half; ++i) {
     const uint32_t next = std::min(i + 1, half - 1);
     const unsigned here = 2u * (upper[i] + lower[i]);
@@ -83,14 +87,14 @@ void ChromaRow(const uint8_t* upper, const uint8_t* lower, uint32_t half, uint16
   }
 }
 
-Bitmap Decode(const ImageSource& src, const DecodeOptions& options) {
-  const unsigned rotation = Rotation(src.data);
+Bitmap decode(const ImageSource& src, const DecodeOptions& options) {
+  const unsigned rotation = rotationOf(src.data);
   // Every level lies before the base image, so a file that holds the base holds them all.
-  Need(src.data, kLevels.back().offset, LevelBytes(kLevels.back()));
+  needBytes(src.data, kLevels.back().offset, levelBytes(kLevels.back()));
   const Level* level = &kLevels.back();
   if (options.minWidth || options.minHeight) {
     for (const Level& l : kLevels) {
-      const ImageSize s = Upright(l, rotation);
+      const ImageSize s = uprightSize(l, rotation);
       if (s.width >= options.minWidth && s.height >= options.minHeight) {
         level = &l;
         break;
@@ -99,7 +103,7 @@ Bitmap Decode(const ImageSource& src, const DecodeOptions& options) {
   }
   static const YccTables t;
   const uint32_t w = level->width, h = level->height, half = w / 2;
-  const ImageSize size = Upright(*level, rotation);
+  const ImageSize size = uprightSize(*level, rotation);
   Bitmap out(size.width, size.height);
   // Each pair of luma rows is followed by one row of C1 and one of C2.
   const uint8_t* data = src.data.data() + level->offset;
@@ -110,8 +114,8 @@ Bitmap Decode(const ImageSource& src, const DecodeOptions& options) {
     const uint8_t* pair = data + (y / 2) * pairBytes;
     const uint8_t* luma = pair + (y & 1) * w;
     const uint8_t* nextPair = data + std::min(y / 2 + (y & 1), h / 2 - 1) * pairBytes;
-    ChromaRow(pair + 2 * w, nextPair + 2 * w, half, c1.data());
-    ChromaRow(pair + 2 * w + half, nextPair + 2 * w + half, half, c2.data());
+    chromaRow(pair + 2 * w, nextPair + 2 * w, half, c1.data());
+    chromaRow(pair + 2 * w + half, nextPair + 2 * w + half, half, c2.data());
     // Where stored pixel (x, y) lands, and the step from one x to the next.
     uint8_t* d;
     ptrdiff_t step;
@@ -131,16 +135,16 @@ Bitmap Decode(const ImageSource& src, const DecodeOptions& options) {
     }
     for (uint32_t x = 0; x < w; ++x, d += step) {
       const int32_t l = t.luma[luma[x]];
-      d[0] = Clip(l + t.c1Blue[c1[x]]);
-      d[1] = Clip(l + t.c1Green[c1[x]] + t.c2Green[c2[x]]);
-      d[2] = Clip(l + t.c2Red[c2[x]]);
+      d[0] = clampSample(l + t.c1Blue[c1[x]]);
+      d[1] = clampSample(l + t.c1Green[c1[x]] + t.c2Green[c2[x]]);
+      d[2] = clampSample(l + t.c2Red[c2[x]]);
       d[3] = 255;
     }
   }
   return out;
 }
 
-constexpr Codec kPcd{"Photo CD", Sniff, ReadSize, Decode};
+constexpr Codec kPcd{"Photo CD", sniff, readSize, decode};
 
 }  // namespace
 

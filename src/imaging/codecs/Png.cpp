@@ -35,7 +35,7 @@ struct PngContext {
   char message[200];
 };
 
-void ReadData(png_structp png, png_bytep out, png_size_t length) {
+void readData(png_structp png, png_bytep out, png_size_t length) {
   auto* ctx = static_cast<PngContext*>(png_get_io_ptr(png));
   while (length > 0) {
     if (ctx->pos == ctx->size) {
@@ -56,13 +56,13 @@ void ReadData(png_structp png, png_bytep out, png_size_t length) {
   }
 }
 
-void OnError(png_structp png, png_const_charp message) {
+void onError(png_structp png, png_const_charp message) {
   auto* ctx = static_cast<PngContext*>(png_get_error_ptr(png));
   if (!ctx->message[0]) std::snprintf(ctx->message, sizeof ctx->message, "%s", message);
   png_longjmp(png, 1);
 }
 
-void OnWarning(png_structp, png_const_charp) {}
+void onWarning(png_structp, png_const_charp) {}
 
 // Owns the libpng structures; destroyed on every path, also after an error.
 class PngReader {
@@ -76,7 +76,7 @@ class PngReader {
       ctx_.buffer = buffer_.data();
       ctx_.bufferSize = buffer_.size();
     }
-    png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, &ctx_, OnError, OnWarning);
+    png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, &ctx_, onError, onWarning);
     if (!png_) throw ImageResourceError("Not enough memory to read the PNG file");
     info_ = png_create_info_struct(png_);
     if (!info_) {
@@ -89,10 +89,10 @@ class PngReader {
   PngReader& operator=(const PngReader&) = delete;
 
   // The header up to the image data, with the limits checked.
-  ImageSize ReadHeader() {
+  ImageSize readHeader() {
     if (ctx_.size < sizeof kSignature || std::memcmp(ctx_.data, kSignature, 8) != 0)
       ThrowNotFormat("PNG");
-    if (!ReadInfo()) Fail();
+    if (!readInfo()) fail();
     const ImageSize size{png_get_image_width(png_, info_), png_get_image_height(png_, info_)};
     CheckImageSize(size.width, size.height);
     // Deflate packs at most 1032 bytes into one, so a header promising more rows than the
@@ -104,9 +104,9 @@ class PngReader {
     return size;
   }
 
-  void PrepareRows() {
+  void prepareRows() {
     int passes = 0;
-    if (!SetTransforms(&passes)) Fail();
+    if (!setTransforms(&passes)) fail();
     passes_ = passes;
     if (direct_ == Direct::kRgb) rgb_.resize(size_t{png_get_image_width(png_, info_)} * 3);
   }
@@ -114,16 +114,16 @@ class PngReader {
   // Interlaced rows come in several passes over the whole image: only whole bitmaps take them.
   bool interlaced() const { return passes_ > 1; }
 
-  void ReadPixels(RowTarget out, uint32_t width, uint32_t height) {
-    if (!ReadRows(out, width, height)) Fail();
+  void readPixels(RowTarget out, uint32_t width, uint32_t height) {
+    if (!readRows(out, width, height)) fail();
   }
 
  private:
   static constexpr size_t kPiece = 256 * 1024;
 
-  bool ReadInfo() {
+  bool readInfo() {
     if (setjmp(png_jmpbuf(png_))) return false;
-    png_set_read_fn(png_, &ctx_, ReadData);
+    png_set_read_fn(png_, &ctx_, readData);
     // Our own limit check follows and names the size; libpng's default would not.
     png_set_user_limits(png_, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
     // Ancillary chunks whose contents we never use: skipping them saves their inflation.
@@ -138,7 +138,7 @@ class PngReader {
     return true;
   }
 
-  bool SetTransforms(int* passes) {
+  bool setTransforms(int* passes) {
     if (setjmp(png_jmpbuf(png_))) return false;
     const int colorType = png_get_color_type(png_, info_);
     const int depth = png_get_bit_depth(png_, info_);
@@ -165,7 +165,7 @@ class PngReader {
     return true;
   }
 
-  bool ReadRows(RowTarget out, uint32_t width, uint32_t height) {
+  bool readRows(RowTarget out, uint32_t width, uint32_t height) {
     if (setjmp(png_jmpbuf(png_))) return false;
     if (passes_ > 1) {
       // Interlaced passes combine into the rows already written.
@@ -180,10 +180,10 @@ class PngReader {
         if (direct_ == Direct::kRgb) {
           // RGB rows land in a small buffer that stays in cache and spread out from there.
           png_read_row(png_, rgb_.data(), nullptr);
-          RgbToBgra(rgb_.data(), width, row);
+          rgbToBgra(rgb_.data(), width, row);
         } else {
           png_read_row(png_, row, nullptr);
-          if (direct_ == Direct::kRgba) SwapRedBlue(row, width);
+          if (direct_ == Direct::kRgba) swapRedBlue(row, width);
         }
       }
       out.Done(y, room.rows);
@@ -193,7 +193,7 @@ class PngReader {
     return true;
   }
 
-  [[noreturn]] void Fail() {
+  [[noreturn]] void fail() {
     if (ctx_.readFailed) throw ImageError(ctx_.rest->error());
     if (ctx_.truncated) ThrowTruncated();
     throw ImageError(std::string("Damaged PNG file: ") + ctx_.message);
@@ -211,19 +211,19 @@ class PngReader {
   enum class Direct { kNone, kRgb, kRgba } direct_ = Direct::kNone;
 };
 
-bool Sniff(std::span<const uint8_t> head) {
+bool sniff(std::span<const uint8_t> head) {
   return head.size() >= sizeof kSignature && std::memcmp(head.data(), kSignature, 8) == 0;
 }
 
-uint32_t BigEndian(const uint8_t* p) {
+uint32_t bigEndian(const uint8_t* p) {
   return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
 }
 
-void PutBigEndian(std::vector<uint8_t>& out, uint32_t v) {
+void putBigEndian(std::vector<uint8_t>& out, uint32_t v) {
   for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(v >> shift));
 }
 
-uint32_t Crc32(const uint8_t* data, size_t size, uint32_t crc = 0) {
+uint32_t crc32Of(const uint8_t* data, size_t size, uint32_t crc = 0) {
   static const auto table = [] {
     std::array<uint32_t, 256> t{};
     for (uint32_t n = 0; n < 256; ++n) {
@@ -238,12 +238,12 @@ uint32_t Crc32(const uint8_t* data, size_t size, uint32_t crc = 0) {
   return ~crc;
 }
 
-void PutChunk(std::vector<uint8_t>& out, const char* type, const uint8_t* data, size_t size) {
-  PutBigEndian(out, static_cast<uint32_t>(size));
+void putChunk(std::vector<uint8_t>& out, const char* type, const uint8_t* data, size_t size) {
+  putBigEndian(out, static_cast<uint32_t>(size));
   const size_t start = out.size();
   out.insert(out.end(), type, type + 4);
   out.insert(out.end(), data, data + size);
-  PutBigEndian(out, Crc32(out.data() + start, size + 4));
+  putBigEndian(out, crc32Of(out.data() + start, size + 4));
 }
 
 // An animated PNG whose default image is not part of the animation (its first frame control
@@ -255,7 +255,7 @@ struct HiddenDefault {
   uint32_t x = 0, y = 0;
 };
 
-std::optional<HiddenDefault> FindHiddenDefault(std::span<const uint8_t> data) {
+std::optional<HiddenDefault> findHiddenDefault(std::span<const uint8_t> data) {
   bool animated = false, seenImageData = false;
   const uint8_t* ihdr = nullptr;
   std::vector<std::pair<const uint8_t*, size_t>> ancillary;  // PLTE, tRNS and the like
@@ -263,7 +263,7 @@ std::optional<HiddenDefault> FindHiddenDefault(std::span<const uint8_t> data) {
   std::vector<uint8_t> frameData;
   size_t pos = 8;
   while (pos + 12 <= data.size()) {
-    const uint32_t length = BigEndian(&data[pos]);
+    const uint32_t length = bigEndian(&data[pos]);
     if (length > data.size() - pos - 12) break;  // the decoder reports the damage
     const uint8_t* type = &data[pos + 4];
     const uint8_t* body = &data[pos + 8];
@@ -279,10 +279,10 @@ std::optional<HiddenDefault> FindHiddenDefault(std::span<const uint8_t> data) {
       if (!animated || !seenImageData || length < 26) return std::nullopt;  // frame one shows
       if (hidden) break;  // the end of the first frame
       hidden = HiddenDefault{};
-      const uint32_t w = BigEndian(body + 4), h = BigEndian(body + 8);
-      hidden->x = BigEndian(body + 12);
-      hidden->y = BigEndian(body + 16);
-      const uint32_t width = ihdr ? BigEndian(ihdr) : 0, height = ihdr ? BigEndian(ihdr + 4) : 0;
+      const uint32_t w = bigEndian(body + 4), h = bigEndian(body + 8);
+      hidden->x = bigEndian(body + 12);
+      hidden->y = bigEndian(body + 16);
+      const uint32_t width = ihdr ? bigEndian(ihdr) : 0, height = ihdr ? bigEndian(ihdr + 4) : 0;
       if (w == 0 || h == 0 || w > width || h > height || hidden->x > width - w ||
           hidden->y > height - h)
         throw ImageError("Damaged PNG file: the first frame lies outside the image");
@@ -294,10 +294,10 @@ std::optional<HiddenDefault> FindHiddenDefault(std::span<const uint8_t> data) {
       }
       auto& out = hidden->framePng;
       out.assign(kSignature, kSignature + 8);
-      PutChunk(out, "IHDR", header, 13);
+      putChunk(out, "IHDR", header, 13);
       for (const auto& [chunk, size] : ancillary) out.insert(out.end(), chunk, chunk + size);
     } else if (is("fdAT") && hidden && length >= 4) {
-      PutChunk(hidden->framePng, "IDAT", body + 4, length - 4);
+      putChunk(hidden->framePng, "IDAT", body + 4, length - 4);
     } else if (is("IEND")) {
       break;
     } else if (!seenImageData && !is("fdAT")) {
@@ -306,13 +306,13 @@ std::optional<HiddenDefault> FindHiddenDefault(std::span<const uint8_t> data) {
     pos += whole;
   }
   if (!hidden) return std::nullopt;
-  PutChunk(hidden->framePng, "IEND", nullptr, 0);
+  putChunk(hidden->framePng, "IEND", nullptr, 0);
   return hidden;
 }
 
 // Bytes [offset, offset + size) of the source: from its start when they lie there, else
 // from the file, leaving the decoder's reading where it was.
-bool Peek(const ImageSource& src, uint64_t offset, uint8_t* out, size_t size) {
+bool peek(const ImageSource& src, uint64_t offset, uint8_t* out, size_t size) {
   if (offset + size <= src.data.size()) {
     std::memcpy(out, src.data.data() + offset, size);
     return true;
@@ -328,7 +328,7 @@ bool Peek(const ImageSource& src, uint64_t offset, uint8_t* out, size_t size) {
 
 // Whether an animation control comes before the image data with no frame control ahead of
 // it: only then can the default image lie outside the animation. Reads chunk headers only.
-bool MayHideDefault(const ImageSource& src) {
+bool mayHideDefault(const ImageSource& src) {
   const uint64_t size = src.size();
   bool animated = false;
   int readsFromFile = 0;
@@ -336,12 +336,12 @@ bool MayHideDefault(const ImageSource& src) {
   for (uint64_t pos = 8; pos + 12 <= size;) {
     // Far more chunks before the image data than any writer puts there: not worth a search.
     if (pos + 8 > src.data.size() && ++readsFromFile > 1000) return false;
-    if (!Peek(src, pos, head, sizeof head)) return false;  // the decoder reports the damage
+    if (!peek(src, pos, head, sizeof head)) return false;  // the decoder reports the damage
     auto is = [&](const char* type) { return std::memcmp(head + 4, type, 4) == 0; };
     if (is("IDAT")) return animated;
     if (is("fcTL") || is("IEND")) return false;
     if (is("acTL")) animated = true;
-    const uint32_t length = BigEndian(head);
+    const uint32_t length = bigEndian(head);
     if (length > size - pos - 12) return false;
     pos += uint64_t{length} + 12;
   }
@@ -349,7 +349,7 @@ bool MayHideDefault(const ImageSource& src) {
 }
 
 // The whole file in memory, for the rare image that needs a look at its end first.
-std::vector<uint8_t> ReadAll(const ImageSource& src) {
+std::vector<uint8_t> readAll(const ImageSource& src) {
   std::vector<uint8_t> all(src.size());
   std::memcpy(all.data(), src.data.data(), src.data.size());
   size_t done = src.data.size();
@@ -363,35 +363,35 @@ std::vector<uint8_t> ReadAll(const ImageSource& src) {
   return all;
 }
 
-ImageSize ReadSize(const ImageSource& src) {
+ImageSize readSize(const ImageSource& src) {
   PngReader reader(src);
-  return reader.ReadHeader();
+  return reader.readHeader();
 }
 
 // The default image, its rows given to sink when it takes them.
-Bitmap DecodeDefault(const ImageSource& src, RowSink* sink) {
+Bitmap decodeDefault(const ImageSource& src, RowSink* sink) {
   PngReader reader(src);
-  const ImageSize size = reader.ReadHeader();
-  reader.PrepareRows();
+  const ImageSize size = reader.readHeader();
+  reader.prepareRows();
   if (sink && !reader.interlaced() && sink->Begin(size.width, size.height)) {
-    reader.ReadPixels(RowTarget{sink, nullptr}, size.width, size.height);
+    reader.readPixels(RowTarget{sink, nullptr}, size.width, size.height);
     return Bitmap();
   }
   Bitmap bitmap(size.width, size.height);
-  reader.ReadPixels(RowTarget{nullptr, &bitmap}, size.width, size.height);
+  reader.readPixels(RowTarget{nullptr, &bitmap}, size.width, size.height);
   return bitmap;
 }
 
-Bitmap DecodeTo(const ImageSource& src, RowSink* sink) {
-  if (!Sniff(src.data)) ThrowNotFormat("PNG");
-  if (!MayHideDefault(src)) return DecodeDefault(src, sink);
+Bitmap decodeTo(const ImageSource& src, RowSink* sink) {
+  if (!sniff(src.data)) ThrowNotFormat("PNG");
+  if (!mayHideDefault(src)) return decodeDefault(src, sink);
   std::vector<uint8_t> whole;
-  if (src.rest) whole = ReadAll(src);
+  if (src.rest) whole = readAll(src);
   const ImageSource all = src.rest ? ImageSource{whole, src.path} : src;
-  const std::optional<HiddenDefault> hidden = FindHiddenDefault(all.data);
-  if (!hidden) return DecodeDefault(all, sink);
-  const ImageSize size = ReadSize(all);
-  const Bitmap frame = DecodeDefault(ImageSource{hidden->framePng, src.path}, nullptr);
+  const std::optional<HiddenDefault> hidden = findHiddenDefault(all.data);
+  if (!hidden) return decodeDefault(all, sink);
+  const ImageSize size = readSize(all);
+  const Bitmap frame = decodeDefault(ImageSource{hidden->framePng, src.path}, nullptr);
   Bitmap canvas(size.width, size.height);
   canvas.Fill(0, 0, 0, 0);
   for (uint32_t y = 0; y < frame.height(); ++y)
@@ -400,11 +400,11 @@ Bitmap DecodeTo(const ImageSource& src, RowSink* sink) {
   return canvas;
 }
 
-Bitmap Decode(const ImageSource& src, const DecodeOptions&) { return DecodeTo(src, nullptr); }
+Bitmap decode(const ImageSource& src, const DecodeOptions&) { return decodeTo(src, nullptr); }
 
-Bitmap DecodeRows(const ImageSource& src, RowSink& sink) { return DecodeTo(src, &sink); }
+Bitmap decodeRows(const ImageSource& src, RowSink& sink) { return decodeTo(src, &sink); }
 
-constexpr Codec kPng{"PNG", Sniff, ReadSize, Decode, DecodeRows, true};
+constexpr Codec kPng{"PNG", sniff, readSize, decode, decodeRows, true};
 
 }  // namespace
 

@@ -23,7 +23,7 @@ enum Mode : unsigned {
   kLab = 9,
 };
 
-[[noreturn]] void Damaged(const std::string& what) {
+[[noreturn]] void damaged(const std::string& what) {
   ThrowCorrupt("Damaged Photoshop file: " + what);
 }
 
@@ -39,33 +39,33 @@ struct Header {
   size_t rowBytes = 0;
 };
 
-uint32_t Section(std::span<const uint8_t> file, size_t& pos) {
-  Need(file, pos, 4);
-  const uint32_t length = Be32(file.data() + pos);
+uint32_t section(std::span<const uint8_t> file, size_t& pos) {
+  needBytes(file, pos, 4);
+  const uint32_t length = be32(file.data() + pos);
   pos += 4;
-  Need(file, pos, length);
+  needBytes(file, pos, length);
   return length;
 }
 
-Header ParseHeader(std::span<const uint8_t> file) {
-  if (file.size() < 4 || Be32(file.data()) != 0x38425053) ThrowNotFormat("Photoshop");  // 8BPS
-  Need(file, 0, kHeader);
+Header parseHeader(std::span<const uint8_t> file) {
+  if (file.size() < 4 || be32(file.data()) != 0x38425053) ThrowNotFormat("Photoshop");  // 8BPS
+  needBytes(file, 0, kHeader);
   const uint8_t* p = file.data();
-  if (Be16(p + 4) == 2) ThrowUnsupported("Photoshop format: large document");
-  if (Be16(p + 4) != 1) Damaged("version " + std::to_string(Be16(p + 4)));
+  if (be16(p + 4) == 2) ThrowUnsupported("Photoshop format: large document");
+  if (be16(p + 4) != 1) damaged("version " + std::to_string(be16(p + 4)));
   Header h;
-  h.channels = Be16(p + 12);
-  h.height = Be32(p + 14);
-  h.width = Be32(p + 18);
-  h.depth = Be16(p + 22);
-  h.mode = Be16(p + 24);
-  if (h.channels < 1 || h.channels > 56) Damaged(std::to_string(h.channels) + " channels");
-  if (h.width == 0 || h.height == 0) Damaged("the image has no pixels");
+  h.channels = be16(p + 12);
+  h.height = be32(p + 14);
+  h.width = be32(p + 18);
+  h.depth = be16(p + 22);
+  h.mode = be16(p + 24);
+  if (h.channels < 1 || h.channels > 56) damaged(std::to_string(h.channels) + " channels");
+  if (h.width == 0 || h.height == 0) damaged("the image has no pixels");
   CheckImageSize(h.width, h.height);
   unsigned colours = 0;
   switch (h.mode) {
     case kBitmap:
-      if (h.depth != 1) Damaged("a bitmap of " + std::to_string(h.depth) + " bits");
+      if (h.depth != 1) damaged("a bitmap of " + std::to_string(h.depth) + " bits");
       colours = 1;
       break;
     case kGrey:
@@ -87,25 +87,25 @@ Header ParseHeader(std::span<const uint8_t> file) {
   }
   if (h.depth == 32) ThrowUnsupported("Photoshop bit depth: 32 bits per channel");
   if (h.depth != 8 && h.depth != 16 && !(h.depth == 1 && h.mode == kBitmap))
-    Damaged(std::to_string(h.depth) + " bits per channel");
-  if (h.mode == kIndexed && h.depth != 8) Damaged("an indexed image of 16 bits");
-  if (h.channels < colours) Damaged("too few channels for its colour mode");
+    damaged(std::to_string(h.depth) + " bits per channel");
+  if (h.mode == kIndexed && h.depth != 8) damaged("an indexed image of 16 bits");
+  if (h.channels < colours) damaged("too few channels for its colour mode");
   const bool alpha = (h.mode == kGrey || h.mode == kRgb || h.mode == kCmyk) && h.channels > colours;
   h.used = colours + (alpha ? 1 : 0);
 
   size_t pos = kHeader;
-  const uint32_t modeData = Section(file, pos);
+  const uint32_t modeData = section(file, pos);
   if (h.mode == kIndexed) {
-    if (modeData < 768) Damaged("the colour table is missing");
+    if (modeData < 768) damaged("the colour table is missing");
     h.palette = pos;
   }
   pos += modeData;
-  pos += Section(file, pos);  // image resources
-  pos += Section(file, pos);  // layers and masks: the composite follows them
-  Need(file, pos, 2);
-  const unsigned compression = Be16(file.data() + pos);
+  pos += section(file, pos);  // image resources
+  pos += section(file, pos);  // layers and masks: the composite follows them
+  needBytes(file, pos, 2);
+  const unsigned compression = be16(file.data() + pos);
   if (compression == 2 || compression == 3) ThrowUnsupported("Photoshop compression: ZIP");
-  if (compression > 1) Damaged("compression " + std::to_string(compression));
+  if (compression > 1) damaged("compression " + std::to_string(compression));
   h.rle = compression == 1;
   h.data = pos + 2;
   h.rowBytes = h.depth == 1 ? (size_t{h.width} + 7) / 8 : size_t{h.width} * (h.depth / 8);
@@ -113,63 +113,63 @@ Header ParseHeader(std::span<const uint8_t> file) {
 }
 
 // One PackBits row; it must fill `out` exactly.
-void PackBitsRow(const uint8_t* p, const uint8_t* end, uint8_t* out, size_t n) {
+void packBitsRow(const uint8_t* p, const uint8_t* end, uint8_t* out, size_t n) {
   size_t i = 0;
   while (i < n) {
-    if (p >= end) Damaged("a compressed row is too short");
+    if (p >= end) damaged("a compressed row is too short");
     const int c = static_cast<int8_t>(*p++);
     if (c >= 0) {
       const size_t k = size_t(c) + 1;
-      if (k > n - i) Damaged("a run goes past the end of a row");
-      if (static_cast<size_t>(end - p) < k) Damaged("a compressed row is too short");
+      if (k > n - i) damaged("a run goes past the end of a row");
+      if (static_cast<size_t>(end - p) < k) damaged("a compressed row is too short");
       std::memcpy(out + i, p, k);
       p += k;
       i += k;
     } else if (c != -128) {
       const size_t k = size_t(1 - c);
-      if (k > n - i) Damaged("a run goes past the end of a row");
-      if (p >= end) Damaged("a compressed row is too short");
+      if (k > n - i) damaged("a run goes past the end of a row");
+      if (p >= end) damaged("a compressed row is too short");
       std::memset(out + i, *p++, k);
       i += k;
     }
   }
 }
 
-bool Sniff(std::span<const uint8_t> head) {
-  return head.size() >= 6 && Be32(head.data()) == 0x38425053 && Be16(head.data() + 4) == 1;
+bool sniff(std::span<const uint8_t> head) {
+  return head.size() >= 6 && be32(head.data()) == 0x38425053 && be16(head.data() + 4) == 1;
 }
 
-ImageSize ReadSize(const ImageSource& src) {
-  const Header h = ParseHeader(src.data);
+ImageSize readSize(const ImageSource& src) {
+  const Header h = parseHeader(src.data);
   return {h.width, h.height};
 }
 
-Bitmap Decode(const ImageSource& src, const DecodeOptions&) {
-  const Header h = ParseHeader(src.data);
+Bitmap decode(const ImageSource& src, const DecodeOptions&) {
+  const Header h = parseHeader(src.data);
   const std::span<const uint8_t> file = src.data;
   const uint64_t rows = uint64_t{h.height} * h.channels;
   // Where each used channel's row starts; checked against the file before allocating.
   std::vector<uint64_t> starts;
   std::vector<uint16_t> lengths;
   if (h.rle) {
-    Need(file, h.data, rows * 2);
+    needBytes(file, h.data, rows * 2);
     const uint64_t used = uint64_t{h.height} * h.used;
     starts.resize(used);
     lengths.resize(used);
     uint64_t at = h.data + rows * 2;
     for (uint64_t i = 0; i < used; ++i) {
-      lengths[i] = Be16(file.data() + h.data + i * 2);
+      lengths[i] = be16(file.data() + h.data + i * 2);
       starts[i] = at;
       at += lengths[i];
     }
     if (at > file.size()) ThrowTruncated();
   } else {
-    Need(file, h.data, uint64_t{h.height} * h.used * h.rowBytes);
+    needBytes(file, h.data, uint64_t{h.height} * h.used * h.rowBytes);
   }
   Palette pal;
   if (h.mode == kIndexed) {
     const uint8_t* t = file.data() + h.palette;
-    for (unsigned i = 0; i < 256; ++i) pal.Set(i, t[i], t[256 + i], t[512 + i]);
+    for (unsigned i = 0; i < 256; ++i) pal.set(i, t[i], t[256 + i], t[512 + i]);
     pal.count = 256;
   }
 
@@ -183,7 +183,7 @@ Bitmap Decode(const ImageSource& src, const DecodeOptions&) {
       const uint64_t index = uint64_t{c} * h.height + y;
       const uint8_t* s;
       if (h.rle) {
-        PackBitsRow(file.data() + starts[index], file.data() + starts[index] + lengths[index],
+        packBitsRow(file.data() + starts[index], file.data() + starts[index] + lengths[index],
                     packed.data(), h.rowBytes);
         s = packed.data();
       } else {
@@ -192,7 +192,7 @@ Bitmap Decode(const ImageSource& src, const DecodeOptions&) {
       uint8_t* dst = planes.data() + size_t{c} * h.width;
       plane[c] = dst;
       if (h.depth == 16) {
-        Be16To8(s, h.width, dst);
+        be16To8(s, h.width, dst);
       } else if (h.depth == 1) {
         for (uint32_t x = 0; x < h.width; ++x) dst[x] = (s[x / 8] >> (7 - x % 8) & 1) ? 0 : 255;
       } else if (h.rle) {
@@ -203,7 +203,7 @@ Bitmap Decode(const ImageSource& src, const DecodeOptions&) {
     }
     uint8_t* d = out.row(y);
     if (h.mode == kIndexed) {
-      IndexedToBgra(plane[0], h.width, 8, pal, d);
+      indexedToBgra(plane[0], h.width, 8, pal, d);
     } else if (h.mode == kCmyk) {
       // Stored values are inverted: 255 is no ink.
       for (uint32_t x = 0; x < h.width; ++x, d += 4) {
@@ -214,13 +214,13 @@ Bitmap Decode(const ImageSource& src, const DecodeOptions&) {
         d[3] = h.used == 5 ? plane[4][x] : 255;
       }
     } else {
-      PlanesToBgra(plane, h.used, h.width, d);
+      planesToBgra(plane, h.used, h.width, d);
     }
   }
   return out;
 }
 
-constexpr Codec kCodec{"Photoshop", Sniff, ReadSize, Decode};
+constexpr Codec kCodec{"Photoshop", sniff, readSize, decode};
 
 }  // namespace
 

@@ -34,7 +34,7 @@ constexpr uint16_t kJpegBlock = 18;
 
 constexpr unsigned kNone = 0, kRle = 1, kLz77 = 2, kJpeg = 3;
 
-[[noreturn]] void Damaged(const std::string& what) {
+[[noreturn]] void damaged(const std::string& what) {
   ThrowCorrupt("Damaged Paint Shop Pro file: " + what);
 }
 
@@ -43,7 +43,7 @@ struct File {
   unsigned major = 0;
   // Version 3 block headers carry the length of the block's leading chunk; later versions
   // put a length at the start of each chunk instead.
-  size_t BlockHeader() const { return major == 3 ? 14 : 10; }
+  size_t blockHeader() const { return major == 3 ? 14 : 10; }
   const uint8_t* at(size_t offset) const { return bytes.data() + offset; }
 };
 
@@ -55,18 +55,18 @@ struct Block {
 };
 
 // The block whose header starts at `at`, which must end by `limit`.
-Block ReadBlock(const File& f, size_t at, size_t limit) {
-  Need(f.bytes, at, f.BlockHeader());
-  if (limit - at < f.BlockHeader()) Damaged("a block overruns the block that holds it");
+Block readBlock(const File& f, size_t at, size_t limit) {
+  needBytes(f.bytes, at, f.blockHeader());
+  if (limit - at < f.blockHeader()) damaged("a block overruns the block that holds it");
   const uint8_t* p = f.at(at);
-  if (std::memcmp(p, "~BK\0", 4) != 0) Damaged("a block header is missing its marker");
+  if (std::memcmp(p, "~BK\0", 4) != 0) damaged("a block header is missing its marker");
   Block b;
-  b.id = Le16(p + 4);
-  b.leading = f.major == 3 ? Le32(p + 6) : 0;
-  b.body = at + f.BlockHeader();
-  const uint64_t end = uint64_t{b.body} + Le32(p + (f.major == 3 ? 10 : 6));
+  b.id = le16(p + 4);
+  b.leading = f.major == 3 ? le32(p + 6) : 0;
+  b.body = at + f.blockHeader();
+  const uint64_t end = uint64_t{b.body} + le32(p + (f.major == 3 ? 10 : 6));
   if (end > f.bytes.size()) ThrowTruncated();
-  if (end > limit) Damaged("a block overruns the block that holds it");
+  if (end > limit) damaged("a block overruns the block that holds it");
   b.end = static_cast<size_t>(end);
   return b;
 }
@@ -76,19 +76,19 @@ struct Chunk {
   size_t at = 0, end = 0;
 };
 
-Chunk ReadChunk(const File& f, const Block& b, size_t fields) {
+Chunk readChunk(const File& f, const Block& b, size_t fields) {
   Chunk c;
   uint64_t end;
   if (f.major == 3) {
     c.at = b.body;
     end = uint64_t{b.body} + b.leading;
   } else {
-    if (b.end - b.body < 4) Damaged("a block is too short for its contents");
+    if (b.end - b.body < 4) damaged("a block is too short for its contents");
     c.at = b.body + 4;
-    end = uint64_t{b.body} + Le32(f.at(b.body));
+    end = uint64_t{b.body} + le32(f.at(b.body));
   }
   if (end > b.end || end < c.at + uint64_t{fields})
-    Damaged("a block is too short for its contents");
+    damaged("a block is too short for its contents");
   c.end = static_cast<size_t>(end);
   return c;
 }
@@ -99,55 +99,55 @@ struct Attributes {
   bool grey = false;
 };
 
-unsigned MajorVersion(std::span<const uint8_t> file) {
+unsigned majorVersion(std::span<const uint8_t> file) {
   if (file.size() < kSignatureBytes || std::memcmp(file.data(), kSignature, kSignatureBytes) != 0)
     ThrowNotFormat("Paint Shop Pro");
-  Need(file, 0, kFileHeader);
-  const unsigned major = Le16(file.data() + 32);
+  needBytes(file, 0, kFileHeader);
+  const unsigned major = le16(file.data() + 32);
   if (major < 3 || major > 8)
     ThrowUnsupported("Paint Shop Pro format version: " + std::to_string(major));
   return major;
 }
 
-void CheckDepth(unsigned depth) {
+void checkDepth(unsigned depth) {
   if (depth != 1 && depth != 4 && depth != 8 && depth != 24)
     ThrowUnsupported("Paint Shop Pro depth: " + std::to_string(depth) + " bits");
 }
 
-void CheckCompression(unsigned compression) {
+void checkCompression(unsigned compression) {
   if (compression > kLz77)
     ThrowUnsupported("Paint Shop Pro compression: " + std::to_string(compression));
 }
 
 // The General Image Attributes block, always the first.
-Attributes ReadAttributes(const File& f) {
-  const Block b = ReadBlock(f, kFileHeader, f.bytes.size());
-  if (b.id != kImageBlock) Damaged("the image attributes do not come first");
-  const uint8_t* p = f.at(ReadChunk(f, b, 38).at);
+Attributes readAttributes(const File& f) {
+  const Block b = readBlock(f, kFileHeader, f.bytes.size());
+  if (b.id != kImageBlock) damaged("the image attributes do not come first");
+  const uint8_t* p = f.at(readChunk(f, b, 38).at);
   Attributes a;
-  const auto width = static_cast<int32_t>(Le32(p)), height = static_cast<int32_t>(Le32(p + 4));
-  if (width <= 0 || height <= 0) Damaged("the image has no pixels");
+  const auto width = static_cast<int32_t>(le32(p)), height = static_cast<int32_t>(le32(p + 4));
+  if (width <= 0 || height <= 0) damaged("the image has no pixels");
   a.width = static_cast<uint32_t>(width);
   a.height = static_cast<uint32_t>(height);
-  a.compression = Le16(p + 17);
-  a.depth = Le16(p + 19);
+  a.compression = le16(p + 17);
+  a.depth = le16(p + 19);
   a.grey = p[27] != 0 && a.depth <= 8;
   CheckImageSize(a.width, a.height);
-  CheckCompression(a.compression);
-  CheckDepth(a.depth);
+  checkCompression(a.compression);
+  checkDepth(a.depth);
   return a;
 }
 
 // A Color Palette block: a count, then that many blue-green-red-unused entries.
-Palette ReadPalette(const File& f, const Block& b) {
-  const Chunk c = ReadChunk(f, b, 4);
-  const uint32_t count = Le32(f.at(c.at));
-  if (count > 256) Damaged("a palette of " + std::to_string(count) + " colours");
-  if (b.end - c.end < size_t{count} * 4) Damaged("the palette is cut short");
+Palette readPalette(const File& f, const Block& b) {
+  const Chunk c = readChunk(f, b, 4);
+  const uint32_t count = le32(f.at(c.at));
+  if (count > 256) damaged("a palette of " + std::to_string(count) + " colours");
+  if (b.end - c.end < size_t{count} * 4) damaged("the palette is cut short");
   Palette pal;
   for (uint32_t i = 0; i < count; ++i) {
     const uint8_t* e = f.at(c.end + 4 * size_t{i});
-    pal.Set(i, e[2], e[1], e[0]);
+    pal.set(i, e[2], e[1], e[0]);
   }
   pal.count = count;
   return pal;
@@ -174,17 +174,17 @@ struct Raster {
 
 // Bitmap types 0 and 8 are a layer's and the composite's colours, 1 and 9 their transparency;
 // masks, selections and thumbnails are not part of the picture.
-void ReadChannel(const File& f, const Block& b, Raster& raster) {
-  const Chunk c = ReadChunk(f, b, 12);
+void readChannel(const File& f, const Block& b, Raster& raster) {
+  const Chunk c = readChunk(f, b, 12);
   const uint8_t* p = f.at(c.at);
-  const uint32_t compressed = Le32(p), uncompressed = Le32(p + 4);
-  const unsigned bitmap = Le16(p + 8), type = Le16(p + 10);
-  if (b.end - c.end < compressed) Damaged("a channel's data passes the end of its block");
+  const uint32_t compressed = le32(p), uncompressed = le32(p + 4);
+  const unsigned bitmap = le16(p + 8), type = le16(p + 10);
+  if (b.end - c.end < compressed) damaged("a channel's data passes the end of its block");
   Channel ch;
   ch.data = f.bytes.subspan(c.end, compressed);
   ch.uncompressed = uncompressed;
   if (bitmap == 0 || bitmap == 8) {
-    if (type > 3) Damaged("a channel of unknown type " + std::to_string(type));
+    if (type > 3) damaged("a channel of unknown type " + std::to_string(type));
     ch.role = static_cast<Role>(type);
   } else if (bitmap == 1 || bitmap == 9) {
     ch.role = Role::kAlpha;
@@ -198,30 +198,30 @@ void ReadChannel(const File& f, const Block& b, Raster& raster) {
 }
 
 // The channel blocks (and a palette) from `at` to the end of the block that holds them.
-void ReadChannels(const File& f, size_t at, size_t end, Raster& raster) {
+void readChannels(const File& f, size_t at, size_t end, Raster& raster) {
   while (at < end) {
-    const Block b = ReadBlock(f, at, end);
-    if (b.id == kChannelBlock) ReadChannel(f, b, raster);
-    if (b.id == kColourBlock) raster.palette = ReadPalette(f, b);
+    const Block b = readBlock(f, at, end);
+    if (b.id == kChannelBlock) readChannel(f, b, raster);
+    if (b.id == kColourBlock) raster.palette = readPalette(f, b);
     at = b.end;
   }
 }
 
 // The full-size composite of the Composite Image Bank: `count` attribute blocks, then the
 // images in the same order. A JPEG-coded one is decoded straight away into `jpeg`.
-bool ReadComposite(const File& f, const Block& bank, const Attributes& a, Raster& raster,
+bool readComposite(const File& f, const Block& bank, const Attributes& a, Raster& raster,
                    std::optional<Bitmap>& jpeg) {
-  const Chunk info = ReadChunk(f, bank, 4);
-  const uint32_t count = Le32(f.at(info.at));
-  if (count > (bank.end - info.end) / f.BlockHeader()) Damaged("the composite images are missing");
+  const Chunk info = readChunk(f, bank, 4);
+  const uint32_t count = le32(f.at(info.at));
+  if (count > (bank.end - info.end) / f.blockHeader()) damaged("the composite images are missing");
   size_t at = info.end;
   std::optional<uint32_t> chosen;
   for (uint32_t i = 0; i < count; ++i) {
-    const Block b = ReadBlock(f, at, bank.end);
-    if (b.id != kCompositeAttributesBlock) Damaged("a composite image has no attributes");
-    const uint8_t* p = f.at(ReadChunk(f, b, 20).at);
-    const uint32_t width = Le32(p), height = Le32(p + 4);
-    const unsigned depth = Le16(p + 8), compression = Le16(p + 10), type = Le16(p + 18);
+    const Block b = readBlock(f, at, bank.end);
+    if (b.id != kCompositeAttributesBlock) damaged("a composite image has no attributes");
+    const uint8_t* p = f.at(readChunk(f, b, 20).at);
+    const uint32_t width = le32(p), height = le32(p + 4);
+    const unsigned depth = le16(p + 8), compression = le16(p + 10), type = le16(p + 18);
     if (!chosen && type == 0 && width == a.width && height == a.height) {
       chosen = i;
       raster.depth = depth;
@@ -230,54 +230,54 @@ bool ReadComposite(const File& f, const Block& bank, const Attributes& a, Raster
     at = b.end;
   }
   if (!chosen) return false;
-  for (uint32_t i = 0; i < *chosen; ++i) at = ReadBlock(f, at, bank.end).end;
-  const Block b = ReadBlock(f, at, bank.end);
+  for (uint32_t i = 0; i < *chosen; ++i) at = readBlock(f, at, bank.end).end;
+  const Block b = readBlock(f, at, bank.end);
   raster.width = a.width, raster.height = a.height;
   raster.grey = a.grey && raster.depth <= 8;
   if (raster.compression == kJpeg) {
-    if (b.id != kJpegBlock) Damaged("the composite image is not where its attributes say");
-    const Chunk c = ReadChunk(f, b, 10);
-    const uint32_t length = Le32(f.at(c.at));
-    if (b.end - c.end < length) Damaged("the composite image passes the end of its block");
+    if (b.id != kJpegBlock) damaged("the composite image is not where its attributes say");
+    const Chunk c = readChunk(f, b, 10);
+    const uint32_t length = le32(f.at(c.at));
+    if (b.end - c.end < length) damaged("the composite image passes the end of its block");
     jpeg = Jpeg()->decode(ImageSource{f.bytes.subspan(c.end, length), {}}, DecodeOptions{});
     if (jpeg->width() != a.width || jpeg->height() != a.height)
-      Damaged("the composite image has the wrong size");
+      damaged("the composite image has the wrong size");
     return true;
   }
-  if (b.id != kCompositeImageBlock) Damaged("the composite image is not where its attributes say");
-  CheckDepth(raster.depth);
-  CheckCompression(raster.compression);
-  ReadChannels(f, ReadChunk(f, b, 4).end, b.end, raster);
+  if (b.id != kCompositeImageBlock) damaged("the composite image is not where its attributes say");
+  checkDepth(raster.depth);
+  checkCompression(raster.compression);
+  readChannels(f, readChunk(f, b, 4).end, b.end, raster);
   return true;
 }
 
 // The first raster layer that has pixels. Layer types 1 and 2 (raster, floating selection)
 // hold pixels from version 4 on; version 3 knew no other kind.
-bool ReadFirstLayer(const File& f, const Block& bank, const Attributes& a, Raster& raster) {
+bool readFirstLayer(const File& f, const Block& bank, const Attributes& a, Raster& raster) {
   for (size_t at = bank.body; at < bank.end;) {
-    const Block b = ReadBlock(f, at, bank.end);
+    const Block b = readBlock(f, at, bank.end);
     at = b.end;
     if (b.id != kLayerBlock) continue;
     const uint8_t* p;
     size_t channels;
     if (f.major == 3) {
-      const Chunk c = ReadChunk(f, b, 375);
+      const Chunk c = readChunk(f, b, 375);
       p = f.at(c.at + 256);  // after the fixed-size name
       channels = c.end;
     } else {
-      const Chunk c = ReadChunk(f, b, 2);
-      const size_t name = Le16(f.at(c.at));
-      if (c.end - c.at < 2 + name + 72) Damaged("a block is too short for its contents");
+      const Chunk c = readChunk(f, b, 2);
+      const size_t name = le16(f.at(c.at));
+      if (c.end - c.at < 2 + name + 72) damaged("a block is too short for its contents");
       p = f.at(c.at + 2 + name);
       if (p[0] != 1 && p[0] != 2) continue;
       // The Layer Bitmap Information chunk: its length, the bitmap and channel counts.
-      if (b.end - c.end < 8) Damaged("a block is too short for its contents");
-      const uint64_t bitmapInfo = uint64_t{c.end} + Le32(f.at(c.end));
+      if (b.end - c.end < 8) damaged("a block is too short for its contents");
+      const uint64_t bitmapInfo = uint64_t{c.end} + le32(f.at(c.end));
       if (bitmapInfo > b.end || bitmapInfo < c.end + 8)
-        Damaged("a block is too short for its contents");
+        damaged("a block is too short for its contents");
       channels = static_cast<size_t>(bitmapInfo);
     }
-    const auto rect = [p](size_t field) { return static_cast<int32_t>(Le32(p + field)); };
+    const auto rect = [p](size_t field) { return static_cast<int32_t>(le32(p + field)); };
     // The saved rectangle is the part of the layer's rectangle that holds pixels.
     const int64_t width = int64_t{rect(25)} - rect(17), height = int64_t{rect(29)} - rect(21);
     if (width <= 0 || height <= 0) continue;
@@ -290,7 +290,7 @@ bool ReadFirstLayer(const File& f, const Block& bank, const Attributes& a, Raste
     raster.depth = a.depth;
     raster.compression = a.compression;
     raster.grey = a.grey;
-    ReadChannels(f, channels, b.end, raster);
+    readChannels(f, channels, b.end, raster);
     return true;
   }
   return false;
@@ -315,29 +315,29 @@ class ChannelStream {
 
   void Read(uint8_t* out, size_t n) {
     if (mode_ == kNone) {
-      if (data_.size() - pos_ < n) Damaged("a channel ends early");
+      if (data_.size() - pos_ < n) damaged("a channel ends early");
       std::memcpy(out, data_.data() + pos_, n);
       pos_ += n;
     } else if (mode_ == kRle) {
-      ReadRuns(out, n);
+      readRuns(out, n);
     } else {
-      Inflate(out, n);
+      inflateInto(out, n);
     }
   }
 
  private:
   // A count byte above 128 repeats the next byte (count - 128) times; otherwise `count`
   // literal bytes follow. Runs may cross rows.
-  void ReadRuns(uint8_t* out, size_t n) {
+  void readRuns(uint8_t* out, size_t n) {
     size_t x = 0;
     while (x < n) {
       if (pending_ == 0) {
-        if (pos_ == data_.size()) Damaged("a channel ends early");
+        if (pos_ == data_.size()) damaged("a channel ends early");
         const uint8_t code = data_[pos_++];
         repeat_ = code > 128;
         pending_ = repeat_ ? code - 128u : code;
         if (repeat_) {
-          if (pos_ == data_.size()) Damaged("a channel ends early");
+          if (pos_ == data_.size()) damaged("a channel ends early");
           value_ = data_[pos_++];
         }
       }
@@ -345,7 +345,7 @@ class ChannelStream {
       if (repeat_) {
         std::memset(out + x, value_, take);
       } else {
-        if (data_.size() - pos_ < take) Damaged("a channel ends early");
+        if (data_.size() - pos_ < take) damaged("a channel ends early");
         std::memcpy(out + x, data_.data() + pos_, take);
         pos_ += take;
       }
@@ -354,15 +354,15 @@ class ChannelStream {
     }
   }
 
-  void Inflate(uint8_t* out, size_t n) {
+  void inflateInto(uint8_t* out, size_t n) {
     zs_.next_out = out;
     zs_.avail_out = static_cast<uInt>(n);
     while (zs_.avail_out > 0) {
       const int rc = inflate(&zs_, Z_SYNC_FLUSH);
-      if (rc == Z_STREAM_END && zs_.avail_out > 0) Damaged("a channel ends early");
-      if (rc == Z_BUF_ERROR) Damaged("a channel ends early");
+      if (rc == Z_STREAM_END && zs_.avail_out > 0) damaged("a channel ends early");
+      if (rc == Z_BUF_ERROR) damaged("a channel ends early");
       if (rc == Z_MEM_ERROR) throw ImageResourceError("Out of memory for zlib");
-      if (rc != Z_OK && rc != Z_STREAM_END) Damaged("a channel's compressed data is corrupt");
+      if (rc != Z_OK && rc != Z_STREAM_END) damaged("a channel's compressed data is corrupt");
     }
   }
 
@@ -376,63 +376,69 @@ class ChannelStream {
   bool open_ = false;
 };
 
-size_t Pad4(size_t n) { return (n + 3) & ~size_t{3}; }
+size_t pad4(size_t n) { return (n + 3) & ~size_t{3}; }
 
 // Bytes of one stored row. Rows of 8 bits and more are stored tight; 1- and 4-bit rows end on
 // a 4-byte boundary. The channel's stated length settles which when it matches one of them.
-size_t RowStride(uint32_t width, unsigned bits, uint32_t height, uint32_t stated) {
+size_t rowStride(uint32_t width, unsigned bits, uint32_t height, uint32_t stated) {
   const size_t tight = (size_t{width} * bits + 7) / 8;
-  if (stated == Pad4(tight) * height) return Pad4(tight);
+  if (stated == pad4(tight) * height) return pad4(tight);
   if (stated == tight * height) return tight;
-  return bits < 8 ? Pad4(tight) : tight;
+  return bits < 8 ? pad4(tight) : tight;
 }
 
 // Largest growth of each coding: runs of 127 from two bytes, and zlib's 1032 to 1.
-uint64_t MostBytesFrom(size_t coded, unsigned compression) {
+uint64_t mostBytesFrom(size_t coded, unsigned compression) {
   if (compression == kNone) return coded;
   if (compression == kRle) return uint64_t{coded} * 64;
   return uint64_t{coded} * 1032 + 64;
 }
 
-Bitmap Paint(const Attributes& a, const Raster& r) {
+// The channels a raster draws from: its transparency, and its colour planes or its single one.
+bool usedChannel(const Channel& ch, bool colour) {
+  return ch.role == Role::kAlpha || (colour ? ch.role != Role::kSingle : ch.role == Role::kSingle);
+}
+
+// The palette of a single-channel raster: a grey ramp of its depth, or the file's own.
+const Palette* singleChannelPalette(const Raster& r, unsigned bits, Palette& greys) {
+  if (!r.grey) {
+    if (!r.palette) damaged("the palette is missing");
+    return &*r.palette;
+  }
+  const unsigned top = (1u << bits) - 1;
+  for (unsigned i = 0; i <= top; ++i) {
+    const auto v = static_cast<uint8_t>(i * 255 / top);
+    greys.set(i, v, v, v);
+  }
+  greys.count = top + 1;
+  return &greys;
+}
+
+// Every colour channel must be there, and hold enough bytes, before the canvas is made.
+void checkChannels(const Raster& r, bool colour, unsigned bits) {
+  size_t colours = 0;
+  for (const Channel& ch : r.channels) {
+    if (!usedChannel(ch, colour)) continue;
+    colours += ch.role != Role::kAlpha;
+    const unsigned chBits = ch.role == Role::kAlpha || colour ? 8 : bits;
+    const size_t stride = rowStride(r.width, chBits, r.height, ch.uncompressed);
+    if (mostBytesFrom(ch.data.size(), r.compression) < uint64_t{stride} * r.height)
+      ThrowTruncated();
+  }
+  if (colours != (colour ? 3u : 1u)) damaged("a colour channel is missing");
+}
+
+Bitmap paint(const Attributes& a, const Raster& r) {
   const bool colour = r.depth == 24;
   const unsigned bits = colour ? 8 : r.depth;
   Palette greys;
-  const Palette* pal = nullptr;
-  if (!colour) {
-    if (r.grey) {
-      const unsigned top = (1u << bits) - 1;
-      for (unsigned i = 0; i <= top; ++i) {
-        const auto v = static_cast<uint8_t>(i * 255 / top);
-        greys.Set(i, v, v, v);
-      }
-      greys.count = top + 1;
-      pal = &greys;
-    } else {
-      if (!r.palette) Damaged("the palette is missing");
-      pal = &*r.palette;
-    }
-  }
-  // Every colour channel must be there, and hold enough bytes, before the canvas is made.
-  const auto used = [colour](const Channel& ch) {
-    return ch.role == Role::kAlpha ||
-           (colour ? ch.role != Role::kSingle : ch.role == Role::kSingle);
-  };
-  size_t colours = 0;
-  for (const Channel& ch : r.channels) {
-    if (!used(ch)) continue;
-    colours += ch.role != Role::kAlpha;
-    const unsigned chBits = ch.role == Role::kAlpha || colour ? 8 : bits;
-    const size_t stride = RowStride(r.width, chBits, r.height, ch.uncompressed);
-    if (MostBytesFrom(ch.data.size(), r.compression) < uint64_t{stride} * r.height)
-      ThrowTruncated();
-  }
-  if (colours != (colour ? 3u : 1u)) Damaged("a colour channel is missing");
+  const Palette* pal = colour ? nullptr : singleChannelPalette(r, bits, greys);
+  checkChannels(r, colour, bits);
   // A layer on an empty canvas costs no bytes beyond its own: keep the canvas to a sane
   // multiple of it.
   const uint64_t canvas = uint64_t{a.width} * a.height;
   if (canvas > std::max<uint64_t>(uint64_t{r.width} * r.height * 1024, uint64_t{1} << 22))
-    Damaged("the layer is tiny in a huge image");
+    damaged("the layer is tiny in a huge image");
 
   Bitmap out(a.width, a.height);
   // The part of the raster on the canvas: columns [x0, x1), rows from y0.
@@ -454,9 +460,9 @@ Bitmap Paint(const Attributes& a, const Raster& r) {
   // Colours first: the paletted and grey rows write whole pixels, the transparency after them.
   for (const bool alphaPass : {false, true}) {
     for (const Channel& ch : r.channels) {
-      if (!used(ch) || (ch.role == Role::kAlpha) != alphaPass) continue;
+      if (!usedChannel(ch, colour) || (ch.role == Role::kAlpha) != alphaPass) continue;
       const unsigned chBits = alphaPass || colour ? 8 : bits;
-      row.resize(RowStride(r.width, chBits, r.height, ch.uncompressed));
+      row.resize(rowStride(r.width, chBits, r.height, ch.uncompressed));
       ChannelStream in(ch, r.compression);
       for (int64_t y = 0; y < y1; ++y) {
         in.Read(row.data(), row.size());
@@ -464,8 +470,8 @@ Bitmap Paint(const Attributes& a, const Raster& r) {
         uint8_t* d = place(y);
         const uint8_t* s = row.data() + x0;
         if (ch.role == Role::kSingle) {
-          if (IndexedToBgra(row.data(), r.width, bits, *pal, bgra.data()) >= pal->count)
-            Damaged("a colour index is past the palette");
+          if (indexedToBgra(row.data(), r.width, bits, *pal, bgra.data()) >= pal->count)
+            damaged("a colour index is past the palette");
           for (size_t x = 0; x < span; ++x)  // keep any transparency already there
             std::memcpy(d + 4 * x, &bgra[4 * (x0 + x)], 3);
         } else {
@@ -489,43 +495,43 @@ Bitmap Paint(const Attributes& a, const Raster& r) {
   return out;
 }
 
-bool Sniff(std::span<const uint8_t> head) {
+bool sniff(std::span<const uint8_t> head) {
   return head.size() >= kSignatureBytes &&
          std::memcmp(head.data(), kSignature, kSignatureBytes) == 0;
 }
 
-ImageSize ReadSize(const ImageSource& src) {
-  const File f{src.data, MajorVersion(src.data)};
-  const Attributes a = ReadAttributes(f);
+ImageSize readSize(const ImageSource& src) {
+  const File f{src.data, majorVersion(src.data)};
+  const Attributes a = readAttributes(f);
   return {a.width, a.height};
 }
 
-Bitmap Decode(const ImageSource& src, const DecodeOptions&) {
-  const File f{src.data, MajorVersion(src.data)};
-  const Attributes a = ReadAttributes(f);
+Bitmap decode(const ImageSource& src, const DecodeOptions&) {
+  const File f{src.data, majorVersion(src.data)};
+  const Attributes a = readAttributes(f);
   std::optional<Palette> palette;
   std::optional<Block> layers, composites;
   // Main blocks to the end of the file; a tail too short for a block header is ignored.
-  for (size_t at = kFileHeader; f.bytes.size() - at >= f.BlockHeader();) {
-    const Block b = ReadBlock(f, at, f.bytes.size());
-    if (b.id == kColourBlock && !palette) palette = ReadPalette(f, b);
+  for (size_t at = kFileHeader; f.bytes.size() - at >= f.blockHeader();) {
+    const Block b = readBlock(f, at, f.bytes.size());
+    if (b.id == kColourBlock && !palette) palette = readPalette(f, b);
     if (b.id == kLayerBankBlock && !layers) layers = b;
     if (b.id == kCompositeBankBlock && !composites) composites = b;
     at = b.end;
   }
   Raster raster;
   std::optional<Bitmap> jpeg;
-  if (!(composites && ReadComposite(f, *composites, a, raster, jpeg))) {
+  if (!(composites && readComposite(f, *composites, a, raster, jpeg))) {
     raster = Raster{};
-    if (!(layers && ReadFirstLayer(f, *layers, a, raster)))
+    if (!(layers && readFirstLayer(f, *layers, a, raster)))
       throw ImageError("This Paint Shop Pro file holds no raster image");
   }
   if (jpeg) return std::move(*jpeg);
   if (!raster.palette) raster.palette = palette;
-  return Paint(a, raster);
+  return paint(a, raster);
 }
 
-constexpr Codec kPsp{"Paint Shop Pro", Sniff, ReadSize, Decode};
+constexpr Codec kPsp{"Paint Shop Pro", sniff, readSize, decode};
 
 }  // namespace
 

@@ -14,7 +14,7 @@ namespace scenerist::imaging::codecs {
 // The word-at-a-time converters put alpha in the word's top byte.
 static_assert(std::endian::native == std::endian::little);
 
-void Need(std::span<const uint8_t> data, uint64_t offset, uint64_t count) {
+void needBytes(std::span<const uint8_t> data, uint64_t offset, uint64_t count) {
   if (offset > data.size() || count > data.size() - offset) ThrowTruncated();
 }
 
@@ -25,14 +25,14 @@ Palette::Palette() {
   }
 }
 
-void Palette::Set(uint32_t index, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+void Palette::set(uint32_t index, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
   bgra[index][0] = b;
   bgra[index][1] = g;
   bgra[index][2] = r;
   bgra[index][3] = a;
 }
 
-uint8_t IndexedToBgra(const uint8_t* src, uint32_t width, unsigned bits, const Palette& palette,
+uint8_t indexedToBgra(const uint8_t* src, uint32_t width, unsigned bits, const Palette& palette,
                       uint8_t* dst) {
   unsigned most = 0;
   if (bits == 8) {
@@ -53,7 +53,7 @@ uint8_t IndexedToBgra(const uint8_t* src, uint32_t width, unsigned bits, const P
   return static_cast<uint8_t>(most);
 }
 
-void BgrToBgra(const uint8_t* src, uint32_t width, uint8_t* dst) {
+void bgrToBgra(const uint8_t* src, uint32_t width, uint8_t* dst) {
   // Whole words while a fourth byte is there to read; the last pixel byte by byte.
   uint32_t x = 0;
   for (; x + 1 < width; ++x, src += 3, dst += 4) {
@@ -76,7 +76,7 @@ const bool kHaveSsse3 = __builtin_cpu_supports("ssse3");
 
 // Sixteen pixels a round, four at a time through one byte shuffle. Stops while a 16-byte
 // load still ends inside the row; returns the pixels done.
-__attribute__((target("ssse3"))) uint32_t RgbToBgraSsse3(const uint8_t* src, uint32_t width,
+__attribute__((target("ssse3"))) uint32_t rgbToBgraSsse3(const uint8_t* src, uint32_t width,
                                                          uint8_t* dst) {
   const __m128i order = _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1);
   const __m128i alpha = _mm_set1_epi32(int32_t(0xFF000000u));
@@ -91,7 +91,7 @@ __attribute__((target("ssse3"))) uint32_t RgbToBgraSsse3(const uint8_t* src, uin
   return x;
 }
 
-__attribute__((target("ssse3"))) uint32_t SwapRedBlueSsse3(uint8_t* row, uint32_t width) {
+__attribute__((target("ssse3"))) uint32_t swapRedBlueSsse3(uint8_t* row, uint32_t width) {
   const __m128i order = _mm_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
   uint32_t x = 0;
   for (; x + 4 <= width; x += 4, row += 16) {
@@ -103,13 +103,13 @@ __attribute__((target("ssse3"))) uint32_t SwapRedBlueSsse3(uint8_t* row, uint32_
 
 }  // namespace
 
-void SwapRedBlue(uint8_t* row, uint32_t width) {
-  const uint32_t done = kHaveSsse3 ? SwapRedBlueSsse3(row, width) : 0;
+void swapRedBlue(uint8_t* row, uint32_t width) {
+  const uint32_t done = kHaveSsse3 ? swapRedBlueSsse3(row, width) : 0;
   for (uint32_t x = done; x < width; ++x) std::swap(row[x * 4], row[x * 4 + 2]);
 }
 
-void RgbToBgra(const uint8_t* src, uint32_t width, uint8_t* dst) {
-  uint32_t x = kHaveSsse3 ? RgbToBgraSsse3(src, width, dst) : 0;
+void rgbToBgra(const uint8_t* src, uint32_t width, uint8_t* dst) {
+  uint32_t x = kHaveSsse3 ? rgbToBgraSsse3(src, width, dst) : 0;
   src += size_t{x} * 3;
   dst += size_t{x} * 4;
   for (; x + 1 < width; ++x, src += 3, dst += 4) {
@@ -126,7 +126,7 @@ void RgbToBgra(const uint8_t* src, uint32_t width, uint8_t* dst) {
   }
 }
 
-void BgraToBgra(const uint8_t* src, uint32_t width, bool keepAlpha, uint8_t* dst) {
+void bgraToBgra(const uint8_t* src, uint32_t width, bool keepAlpha, uint8_t* dst) {
   if (keepAlpha) {
     std::memcpy(dst, src, size_t{width} * 4);
     return;
@@ -139,14 +139,14 @@ void BgraToBgra(const uint8_t* src, uint32_t width, bool keepAlpha, uint8_t* dst
   }
 }
 
-void GreyToBgra(const uint8_t* src, uint32_t width, uint8_t* dst) {
+void greyToBgra(const uint8_t* src, uint32_t width, uint8_t* dst) {
   for (uint32_t x = 0; x < width; ++x, dst += 4) {
     dst[0] = dst[1] = dst[2] = src[x];
     dst[3] = 255;
   }
 }
 
-void GreyAlphaToBgra(const uint8_t* src, uint32_t width, uint8_t* dst) {
+void greyAlphaToBgra(const uint8_t* src, uint32_t width, uint8_t* dst) {
   for (uint32_t x = 0; x < width; ++x, src += 2, dst += 4) {
     dst[0] = dst[1] = dst[2] = src[0];
     dst[3] = src[1];
@@ -156,24 +156,24 @@ void GreyAlphaToBgra(const uint8_t* src, uint32_t width, uint8_t* dst) {
 namespace {
 
 // 5-bit values to their nearest 8-bit ones.
-constexpr uint8_t Expand5(unsigned v) { return static_cast<uint8_t>((v * 255 + 15) / 31); }
+constexpr uint8_t expand5(unsigned v) { return static_cast<uint8_t>((v * 255 + 15) / 31); }
 
 }  // namespace
 
-void Rgb555ToBgra(const uint8_t* src, uint32_t width, bool alpha, uint8_t* dst) {
+void rgb555ToBgra(const uint8_t* src, uint32_t width, bool alpha, uint8_t* dst) {
   for (uint32_t x = 0; x < width; ++x, src += 2, dst += 4) {
-    const unsigned v = Le16(src);
-    dst[0] = Expand5(v & 31);
-    dst[1] = Expand5(v >> 5 & 31);
-    dst[2] = Expand5(v >> 10 & 31);
+    const unsigned v = le16(src);
+    dst[0] = expand5(v & 31);
+    dst[1] = expand5(v >> 5 & 31);
+    dst[2] = expand5(v >> 10 & 31);
     dst[3] = alpha ? ((v & 0x8000) ? 255 : 0) : 255;
   }
 }
 
-void PlanesToBgra(const uint8_t* const* planes, unsigned count, uint32_t width, uint8_t* dst) {
+void planesToBgra(const uint8_t* const* planes, unsigned count, uint32_t width, uint8_t* dst) {
   switch (count) {
     case 1:
-      GreyToBgra(planes[0], width, dst);
+      greyToBgra(planes[0], width, dst);
       return;
     case 2:
       for (uint32_t x = 0; x < width; ++x, dst += 4) {
@@ -198,11 +198,11 @@ void PlanesToBgra(const uint8_t* const* planes, unsigned count, uint32_t width, 
   }
 }
 
-void Be16To8(const uint8_t* src, size_t count, uint8_t* dst) {
-  for (size_t i = 0; i < count; ++i, src += 2) dst[i] = Scale16To8(Be16(src));
+void be16To8(const uint8_t* src, size_t count, uint8_t* dst) {
+  for (size_t i = 0; i < count; ++i, src += 2) dst[i] = scale16To8(be16(src));
 }
 
-void MirrorBgra(uint8_t* row, uint32_t width) {
+void mirrorBgra(uint8_t* row, uint32_t width) {
   for (uint32_t a = 0, b = width; a + 1 < b; ++a, --b) {
     uint8_t t[4];
     std::memcpy(t, row + a * 4, 4);
@@ -211,7 +211,7 @@ void MirrorBgra(uint8_t* row, uint32_t width) {
   }
 }
 
-bool AllTransparent(const uint8_t* row, uint32_t width) {
+bool allTransparent(const uint8_t* row, uint32_t width) {
   uint8_t any = 0;
   for (uint32_t x = 0; x < width; ++x) any |= row[x * 4 + 3];
   return any == 0;

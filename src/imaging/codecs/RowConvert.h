@@ -8,20 +8,20 @@
 
 namespace scenerist::imaging::codecs {
 
-inline uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-inline uint32_t Le32(const uint8_t* p) {
+inline uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+inline uint32_t le32(const uint8_t* p) {
   return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
-inline uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
-inline uint32_t Be32(const uint8_t* p) {
+inline uint16_t be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
+inline uint32_t be32(const uint8_t* p) {
   return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | uint32_t{p[3]};
 }
 
 // Raises "The file ends before the image data" unless `data` holds `count` bytes from `offset`.
-void Need(std::span<const uint8_t> data, uint64_t offset, uint64_t count);
+void needBytes(std::span<const uint8_t> data, uint64_t offset, uint64_t count);
 
 // Nearest 8-bit value of a 16-bit sample.
-inline uint8_t Scale16To8(uint32_t v) { return static_cast<uint8_t>((v * 255 + 32767) / 65535); }
+inline uint8_t scale16To8(uint32_t v) { return static_cast<uint8_t>((v * 255 + 32767) / 65535); }
 
 // Up to 256 colours as BGRA; entries past `count` are opaque black.
 struct Palette {
@@ -29,36 +29,36 @@ struct Palette {
   uint32_t count = 0;
 
   Palette();
-  void Set(uint32_t index, uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255);
+  void set(uint32_t index, uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255);
 };
 
 // Packed indices (1, 2, 4 or 8 bits, first pixel in the high bits) through a palette.
 // Returns the largest index seen, so callers can reject indices past a short palette.
-uint8_t IndexedToBgra(const uint8_t* src, uint32_t width, unsigned bits, const Palette& palette,
+uint8_t indexedToBgra(const uint8_t* src, uint32_t width, unsigned bits, const Palette& palette,
                       uint8_t* dst);
 
 // Interleaved 8-bit samples.
-void BgrToBgra(const uint8_t* src, uint32_t width, uint8_t* dst);
-void RgbToBgra(const uint8_t* src, uint32_t width, uint8_t* dst);
+void bgrToBgra(const uint8_t* src, uint32_t width, uint8_t* dst);
+void rgbToBgra(const uint8_t* src, uint32_t width, uint8_t* dst);
 // RGBA to BGRA in place.
-void SwapRedBlue(uint8_t* row, uint32_t width);
-void BgraToBgra(const uint8_t* src, uint32_t width, bool keepAlpha, uint8_t* dst);
-void GreyToBgra(const uint8_t* src, uint32_t width, uint8_t* dst);
-void GreyAlphaToBgra(const uint8_t* src, uint32_t width, uint8_t* dst);
+void swapRedBlue(uint8_t* row, uint32_t width);
+void bgraToBgra(const uint8_t* src, uint32_t width, bool keepAlpha, uint8_t* dst);
+void greyToBgra(const uint8_t* src, uint32_t width, uint8_t* dst);
+void greyAlphaToBgra(const uint8_t* src, uint32_t width, uint8_t* dst);
 
 // Little-endian 16-bit pixels of 5 bits per colour, alpha in the top bit when `alpha`.
-void Rgb555ToBgra(const uint8_t* src, uint32_t width, bool alpha, uint8_t* dst);
+void rgb555ToBgra(const uint8_t* src, uint32_t width, bool alpha, uint8_t* dst);
 
 // Separate 8-bit planes: 1 grey, 2 grey and alpha, 3 red green blue, 4 with alpha.
-void PlanesToBgra(const uint8_t* const* planes, unsigned count, uint32_t width, uint8_t* dst);
+void planesToBgra(const uint8_t* const* planes, unsigned count, uint32_t width, uint8_t* dst);
 
 // Big-endian 16-bit samples to their nearest 8-bit values.
-void Be16To8(const uint8_t* src, size_t count, uint8_t* dst);
+void be16To8(const uint8_t* src, size_t count, uint8_t* dst);
 
 // Reverses the pixel order of a BGRA row (images stored right to left).
-void MirrorBgra(uint8_t* row, uint32_t width);
+void mirrorBgra(uint8_t* row, uint32_t width);
 
 // True when every pixel's alpha is 0: files that set an alpha depth but leave it empty.
-bool AllTransparent(const uint8_t* row, uint32_t width);
+bool allTransparent(const uint8_t* row, uint32_t width);
 
 }  // namespace scenerist::imaging::codecs

@@ -13,7 +13,7 @@ namespace {
 constexpr size_t kHeader = 512;
 constexpr unsigned kMagic = 474;
 
-[[noreturn]] void Damaged(const std::string& what) { ThrowCorrupt("Damaged SGI file: " + what); }
+[[noreturn]] void damaged(const std::string& what) { ThrowCorrupt("Damaged SGI file: " + what); }
 
 struct Header {
   bool rle = false;
@@ -23,9 +23,9 @@ struct Header {
   unsigned used = 0;      // the first four at most
 };
 
-Header ParseHeader(std::span<const uint8_t> file) {
-  if (file.size() < 2 || Be16(file.data()) != kMagic) ThrowNotFormat("SGI");
-  Need(file, 0, kHeader);
+Header parseHeader(std::span<const uint8_t> file) {
+  if (file.size() < 2 || be16(file.data()) != kMagic) ThrowNotFormat("SGI");
+  needBytes(file, 0, kHeader);
   const uint8_t* p = file.data();
   Header h;
   if (p[2] > 1) ThrowUnsupported("SGI storage: " + std::to_string(p[2]));
@@ -33,26 +33,26 @@ Header ParseHeader(std::span<const uint8_t> file) {
   h.bpc = p[3];
   if (h.bpc != 1 && h.bpc != 2)
     ThrowUnsupported("SGI sample size: " + std::to_string(h.bpc) + " bytes");
-  const unsigned dimension = Be16(p + 4);
-  h.width = Be16(p + 6);
-  h.height = dimension >= 2 ? Be16(p + 8) : 1;
-  h.channels = dimension >= 3 ? Be16(p + 10) : 1;
-  if (dimension < 1 || dimension > 3) Damaged("dimension " + std::to_string(dimension));
-  if (h.width == 0 || h.height == 0 || h.channels == 0) Damaged("the image has no pixels");
-  const uint32_t colormap = Be32(p + 104);
+  const unsigned dimension = be16(p + 4);
+  h.width = be16(p + 6);
+  h.height = dimension >= 2 ? be16(p + 8) : 1;
+  h.channels = dimension >= 3 ? be16(p + 10) : 1;
+  if (dimension < 1 || dimension > 3) damaged("dimension " + std::to_string(dimension));
+  if (h.width == 0 || h.height == 0 || h.channels == 0) damaged("the image has no pixels");
+  const uint32_t colormap = be32(p + 104);
   if (colormap != 0) ThrowUnsupported("SGI colour map mode: " + std::to_string(colormap));
   h.used = std::min(h.channels, 4u);
   return h;
 }
 
 // One run-length row of 8- or 16-bit values into 8-bit samples.
-void RleRow(std::span<const uint8_t> data, unsigned bpc, uint8_t* out, uint32_t width) {
+void rleRow(std::span<const uint8_t> data, unsigned bpc, uint8_t* out, uint32_t width) {
   const uint8_t* p = data.data();
   const uint8_t* end = p + data.size();
   uint32_t x = 0;
   auto value = [&]() -> unsigned {
     if (static_cast<size_t>(end - p) < bpc) ThrowTruncated();
-    const unsigned v = bpc == 1 ? p[0] : Be16(p);
+    const unsigned v = bpc == 1 ? p[0] : be16(p);
     p += bpc;
     return v;
   };
@@ -60,15 +60,15 @@ void RleRow(std::span<const uint8_t> data, unsigned bpc, uint8_t* out, uint32_t 
     const unsigned head = value();
     const unsigned count = head & 0x7F;
     if (count == 0) break;
-    if (count > width - x) Damaged("a run goes past the end of a row");
+    if (count > width - x) damaged("a run goes past the end of a row");
     if (head & 0x80) {
       for (unsigned i = 0; i < count; ++i) {
         const unsigned v = value();
-        out[x++] = bpc == 1 ? static_cast<uint8_t>(v) : Scale16To8(v);
+        out[x++] = bpc == 1 ? static_cast<uint8_t>(v) : scale16To8(v);
       }
     } else {
       const unsigned v = value();
-      const uint8_t s = bpc == 1 ? static_cast<uint8_t>(v) : Scale16To8(v);
+      const uint8_t s = bpc == 1 ? static_cast<uint8_t>(v) : scale16To8(v);
       std::fill(out + x, out + x + count, s);
       x += count;
     }
@@ -77,26 +77,26 @@ void RleRow(std::span<const uint8_t> data, unsigned bpc, uint8_t* out, uint32_t 
   std::fill(out + x, out + width, uint8_t{0});
 }
 
-bool Sniff(std::span<const uint8_t> head) {
-  return head.size() >= 4 && Be16(head.data()) == kMagic && head[2] <= 1 &&
+bool sniff(std::span<const uint8_t> head) {
+  return head.size() >= 4 && be16(head.data()) == kMagic && head[2] <= 1 &&
          (head[3] == 1 || head[3] == 2);
 }
 
-ImageSize ReadSize(const ImageSource& src) {
-  const Header h = ParseHeader(src.data);
+ImageSize readSize(const ImageSource& src) {
+  const Header h = parseHeader(src.data);
   return {h.width, h.height};
 }
 
-Bitmap Decode(const ImageSource& src, const DecodeOptions&) {
-  const Header h = ParseHeader(src.data);
+Bitmap decode(const ImageSource& src, const DecodeOptions&) {
+  const Header h = parseHeader(src.data);
   const std::span<const uint8_t> file = src.data;
   const size_t rowBytes = size_t{h.width} * h.bpc;
   const uint64_t rows = uint64_t{h.height} * h.channels;
   // Before allocating: the verbatim planes, or the two offset tables, must be in the file.
   if (h.rle) {
-    Need(file, kHeader, rows * 8);
+    needBytes(file, kHeader, rows * 8);
   } else {
-    Need(file, kHeader, rows * rowBytes);
+    needBytes(file, kHeader, rows * rowBytes);
   }
   Bitmap out(h.width, h.height);
   std::vector<uint8_t> samples(size_t{h.width} * h.used);
@@ -109,21 +109,21 @@ Bitmap Decode(const ImageSource& src, const DecodeOptions&) {
       uint8_t* plane = samples.data() + size_t{c} * h.width;
       const uint64_t index = uint64_t{c} * h.height + y;
       if (h.rle) {
-        const uint32_t start = Be32(starts + index * 4), length = Be32(lengths + index * 4);
-        Need(file, start, length);
-        RleRow(file.subspan(start, length), h.bpc, plane, h.width);
+        const uint32_t start = be32(starts + index * 4), length = be32(lengths + index * 4);
+        needBytes(file, start, length);
+        rleRow(file.subspan(start, length), h.bpc, plane, h.width);
       } else if (h.bpc == 1) {
         planes[c] = file.data() + kHeader + index * rowBytes;
       } else {
-        Be16To8(file.data() + kHeader + index * rowBytes, h.width, plane);
+        be16To8(file.data() + kHeader + index * rowBytes, h.width, plane);
       }
     }
-    PlanesToBgra(planes, h.used, h.width, out.row(h.height - 1 - y));
+    planesToBgra(planes, h.used, h.width, out.row(h.height - 1 - y));
   }
   return out;
 }
 
-constexpr Codec kCodec{"SGI", Sniff, ReadSize, Decode};
+constexpr Codec kCodec{"SGI", sniff, readSize, decode};
 
 }  // namespace
 

@@ -15,7 +15,7 @@ constexpr size_t kHeader = 18;
 constexpr size_t kFooter = 26;
 constexpr char kSignature[] = "TRUEVISION-XFILE.";
 
-[[noreturn]] void Damaged(const std::string& what) { ThrowCorrupt("Damaged Targa file: " + what); }
+[[noreturn]] void damaged(const std::string& what) { ThrowCorrupt("Damaged Targa file: " + what); }
 
 struct Header {
   unsigned type = 0;  // 1, 2 or 3; run-length adds 8
@@ -30,9 +30,9 @@ struct Header {
   size_t pixels = 0;
 };
 
-bool ValidType(unsigned t) { return t == 1 || t == 2 || t == 3 || t == 9 || t == 10 || t == 11; }
+bool validType(unsigned t) { return t == 1 || t == 2 || t == 3 || t == 9 || t == 10 || t == 11; }
 
-bool ValidDepth(unsigned type, unsigned depth) {
+bool validDepth(unsigned type, unsigned depth) {
   switch (type & 7) {
     case 1:
       return depth == 8;
@@ -45,64 +45,64 @@ bool ValidDepth(unsigned type, unsigned depth) {
 
 // The extension area's attribute type, when a version 2 footer names one: 0 to 2 say the
 // alpha bits carry nothing.
-bool ExtensionSaysNoAlpha(std::span<const uint8_t> file) {
+bool extensionSaysNoAlpha(std::span<const uint8_t> file) {
   if (file.size() < kHeader + kFooter) return false;
   const uint8_t* footer = file.data() + file.size() - kFooter;
   if (std::memcmp(footer + 8, kSignature, sizeof kSignature) != 0) return false;
-  const uint32_t ext = Le32(footer);
+  const uint32_t ext = le32(footer);
   if (ext == 0 || ext > file.size() || file.size() - ext < 495) return false;
-  if (Le16(file.data() + ext) < 495) return false;
+  if (le16(file.data() + ext) < 495) return false;
   return file[ext + 494] <= 2;
 }
 
-Header ParseHeader(std::span<const uint8_t> file) {
+Header parseHeader(std::span<const uint8_t> file) {
   if (file.size() < kHeader) ThrowNotFormat("Targa");
   const uint8_t* p = file.data();
   Header h;
   h.type = p[2];
-  if (h.type == 0) Damaged("it holds no image");
+  if (h.type == 0) damaged("it holds no image");
   if (h.type == 32 || h.type == 33) ThrowUnsupported("Targa compression: Huffman");
-  if (!ValidType(h.type) || p[1] > 1) ThrowNotFormat("Targa");
+  if (!validType(h.type) || p[1] > 1) ThrowNotFormat("Targa");
   h.rle = h.type > 8;
   h.depth = p[16];
-  if (!ValidDepth(h.type, h.depth))
+  if (!validDepth(h.type, h.depth))
     ThrowUnsupported("Targa bit depth: " + std::to_string(h.depth) + " bits per pixel");
   h.bytes = (h.depth + 7) / 8;
-  h.width = Le16(p + 12);
-  h.height = Le16(p + 14);
-  if (h.width == 0 || h.height == 0) Damaged("the image has no pixels");
+  h.width = le16(p + 12);
+  h.height = le16(p + 14);
+  if (h.width == 0 || h.height == 0) damaged("the image has no pixels");
   const unsigned attributeBits = p[17] & 15;
   h.rightToLeft = p[17] & 0x10;
   h.topDown = p[17] & 0x20;
   const bool hasMap = p[1] == 1;
-  if ((h.type & 7) == 1 && !hasMap) Damaged("a colour-mapped image without a colour map");
+  if ((h.type & 7) == 1 && !hasMap) damaged("a colour-mapped image without a colour map");
   h.mapOffset = kHeader + p[0];
   if (hasMap) {
-    h.mapFirst = Le16(p + 3);
-    h.mapLength = Le16(p + 5);
+    h.mapFirst = le16(p + 3);
+    h.mapLength = le16(p + 5);
     h.mapEntryBits = p[7];
     if (h.mapEntryBits != 15 && h.mapEntryBits != 16 && h.mapEntryBits != 24 &&
         h.mapEntryBits != 32)
-      Damaged("colour map entries of " + std::to_string(h.mapEntryBits) + " bits");
+      damaged("colour map entries of " + std::to_string(h.mapEntryBits) + " bits");
   }
   h.pixels = h.mapOffset + size_t{h.mapLength} * ((h.mapEntryBits + 7) / 8);
-  Need(file, 0, h.pixels);
+  needBytes(file, 0, h.pixels);
   const bool alphaDepth = h.depth == 32 || (h.depth == 16 && (h.type & 7) != 1);
-  h.alpha = alphaDepth && attributeBits > 0 && !ExtensionSaysNoAlpha(file);
+  h.alpha = alphaDepth && attributeBits > 0 && !extensionSaysNoAlpha(file);
   if ((h.type & 7) == 3 && h.depth == 16) h.alpha = true;  // grey and alpha pairs
   return h;
 }
 
-Palette ReadMap(const Header& h, std::span<const uint8_t> file) {
+Palette readMap(const Header& h, std::span<const uint8_t> file) {
   Palette pal;
   const unsigned entry = (h.mapEntryBits + 7) / 8;
   const uint8_t* p = file.data() + h.mapOffset;
   for (unsigned i = 0; i < h.mapLength && h.mapFirst + i < 256; ++i, p += entry) {
     const unsigned index = h.mapFirst + i;
     if (entry == 2) {
-      Rgb555ToBgra(p, 1, false, pal.bgra[index]);
+      rgb555ToBgra(p, 1, false, pal.bgra[index]);
     } else {
-      pal.Set(index, p[2], p[1], p[0], entry == 4 && h.alpha ? p[3] : 255);
+      pal.set(index, p[2], p[1], p[0], entry == 4 && h.alpha ? p[3] : 255);
     }
   }
   pal.count = std::min(256u, h.mapFirst + h.mapLength);
@@ -118,7 +118,7 @@ struct RleReader {
   bool run = false;
   uint8_t pixel[4] = {0, 0, 0, 0};
 
-  void Row(uint8_t* out, uint32_t width) {
+  void readRow(uint8_t* out, uint32_t width) {
     uint32_t x = 0;
     while (x < width) {
       if (left == 0) {
@@ -146,29 +146,29 @@ struct RleReader {
   }
 };
 
-bool Sniff(std::span<const uint8_t> head) {
+bool sniff(std::span<const uint8_t> head) {
   if (head.size() < kHeader) return false;
   const unsigned type = head[2];
-  if (!ValidType(type) || head[1] > 1 || !ValidDepth(type, head[16])) return false;
+  if (!validType(type) || head[1] > 1 || !validDepth(type, head[16])) return false;
   if ((type & 7) == 1 && head[1] != 1) return false;
   if (head[1] == 1 && head[7] != 15 && head[7] != 16 && head[7] != 24 && head[7] != 32)
     return false;
-  return Le16(head.data() + 12) > 0 && Le16(head.data() + 14) > 0 && (head[17] & 0xC0) == 0;
+  return le16(head.data() + 12) > 0 && le16(head.data() + 14) > 0 && (head[17] & 0xC0) == 0;
 }
 
-ImageSize ReadSize(const ImageSource& src) {
-  const Header h = ParseHeader(src.data);
+ImageSize readSize(const ImageSource& src) {
+  const Header h = parseHeader(src.data);
   return {h.width, h.height};
 }
 
-Bitmap Decode(const ImageSource& src, const DecodeOptions&) {
-  const Header h = ParseHeader(src.data);
+Bitmap decode(const ImageSource& src, const DecodeOptions&) {
+  const Header h = parseHeader(src.data);
   const uint64_t pixels = uint64_t{h.width} * h.height;
   const uint64_t left = src.data.size() - h.pixels;
   // Before allocating: raw rows must all be there; a packet covers at most 128 pixels.
   if (h.rle ? left < (pixels + 127) / 128 * (1 + h.bytes) : left < pixels * h.bytes)
     ThrowTruncated();
-  const Palette pal = (h.type & 7) == 1 ? ReadMap(h, src.data) : Palette();
+  const Palette pal = (h.type & 7) == 1 ? readMap(h, src.data) : Palette();
   Bitmap out(h.width, h.height);
   std::vector<uint8_t> row(h.rle ? size_t{h.width} * h.bytes : 0);
   RleReader rle{src.data.data() + h.pixels, src.data.data() + src.data.size(), h.bytes};
@@ -176,7 +176,7 @@ Bitmap Decode(const ImageSource& src, const DecodeOptions&) {
   for (uint32_t r = 0; r < h.height; ++r) {
     const uint8_t* s;
     if (h.rle) {
-      rle.Row(row.data(), h.width);
+      rle.readRow(row.data(), h.width);
       s = row.data();
     } else {
       s = src.data.data() + h.pixels + r * rowBytes;
@@ -184,32 +184,32 @@ Bitmap Decode(const ImageSource& src, const DecodeOptions&) {
     uint8_t* d = out.row(h.topDown ? r : h.height - 1 - r);
     switch (h.type & 7) {
       case 1:
-        if (IndexedToBgra(s, h.width, 8, pal, d) >= pal.count)
-          Damaged("a colour index lies outside the colour map");
+        if (indexedToBgra(s, h.width, 8, pal, d) >= pal.count)
+          damaged("a colour index lies outside the colour map");
         break;
       case 2:
         if (h.bytes == 2) {
-          Rgb555ToBgra(s, h.width, h.alpha, d);
+          rgb555ToBgra(s, h.width, h.alpha, d);
         } else if (h.bytes == 3) {
-          BgrToBgra(s, h.width, d);
+          bgrToBgra(s, h.width, d);
         } else {
-          BgraToBgra(s, h.width, h.alpha, d);
+          bgraToBgra(s, h.width, h.alpha, d);
         }
         break;
       default:
         if (h.bytes == 1) {
-          GreyToBgra(s, h.width, d);
+          greyToBgra(s, h.width, d);
         } else {
-          GreyAlphaToBgra(s, h.width, d);
+          greyAlphaToBgra(s, h.width, d);
         }
         break;
     }
-    if (h.rightToLeft) MirrorBgra(d, h.width);
+    if (h.rightToLeft) mirrorBgra(d, h.width);
   }
   // Many writers declare alpha bits and leave them all 0: such an image is meant opaque.
   if (h.alpha) {
     bool empty = true;
-    for (uint32_t y = 0; y < h.height && empty; ++y) empty = AllTransparent(out.row(y), h.width);
+    for (uint32_t y = 0; y < h.height && empty; ++y) empty = allTransparent(out.row(y), h.width);
     if (empty)
       for (uint32_t y = 0; y < h.height; ++y)
         for (uint32_t x = 0; x < h.width; ++x) out.row(y)[x * 4 + 3] = 255;
@@ -217,7 +217,7 @@ Bitmap Decode(const ImageSource& src, const DecodeOptions&) {
   return out;
 }
 
-constexpr Codec kCodec{"Targa", Sniff, ReadSize, Decode};
+constexpr Codec kCodec{"Targa", sniff, readSize, decode};
 
 }  // namespace
 

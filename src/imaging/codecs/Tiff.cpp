@@ -24,7 +24,7 @@ struct Memory {
   char message[256] = {};
 };
 
-tmsize_t ReadProc(thandle_t handle, void* out, tmsize_t size) {
+tmsize_t readProc(thandle_t handle, void* out, tmsize_t size) {
   auto* m = static_cast<Memory*>(handle);
   if (size <= 0 || m->pos >= m->data.size()) return 0;
   const size_t n = std::min<size_t>(static_cast<size_t>(size), m->data.size() - m->pos);
@@ -33,9 +33,9 @@ tmsize_t ReadProc(thandle_t handle, void* out, tmsize_t size) {
   return static_cast<tmsize_t>(n);
 }
 
-tmsize_t WriteProc(thandle_t, void*, tmsize_t) { return -1; }
+tmsize_t writeProc(thandle_t, void*, tmsize_t) { return -1; }
 
-toff_t SeekProc(thandle_t handle, toff_t offset, int whence) {
+toff_t seekProc(thandle_t handle, toff_t offset, int whence) {
   auto* m = static_cast<Memory*>(handle);
   toff_t base = whence == SEEK_CUR ? m->pos : whence == SEEK_END ? m->data.size() : 0;
   if (offset > ~toff_t{0} - base) return static_cast<toff_t>(-1);
@@ -43,28 +43,28 @@ toff_t SeekProc(thandle_t handle, toff_t offset, int whence) {
   return m->pos;
 }
 
-int CloseProc(thandle_t) { return 0; }
-toff_t SizeProc(thandle_t handle) { return static_cast<Memory*>(handle)->data.size(); }
+int closeProc(thandle_t) { return 0; }
+toff_t sizeProc(thandle_t handle) { return static_cast<Memory*>(handle)->data.size(); }
 
-int MapProc(thandle_t handle, void** base, toff_t* size) {
+int mapProc(thandle_t handle, void** base, toff_t* size) {
   auto* m = static_cast<Memory*>(handle);
   *base = const_cast<uint8_t*>(m->data.data());
   *size = m->data.size();
   return 1;
 }
 
-void UnmapProc(thandle_t, void*, toff_t) {}
+void unmapProc(thandle_t, void*, toff_t) {}
 
 // libtiff's messages are kept (the first error becomes the text) and never printed.
-int OnError(TIFF*, void* user, const char*, const char* format, va_list args) {
+int onError(TIFF*, void* user, const char*, const char* format, va_list args) {
   auto* m = static_cast<Memory*>(user);
   if (!m->message[0]) std::vsnprintf(m->message, sizeof m->message, format, args);
   return 1;
 }
 
-int OnWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+int onWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
-std::string CompressionName(uint16_t c) {
+std::string compressionName(uint16_t c) {
   switch (c) {
     case COMPRESSION_CCITTRLE:
       return "CCITT modified Huffman";
@@ -111,19 +111,19 @@ class TiffReader {
     (void)quiet;
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     TIFFOpenOptionsSetMaxSingleMemAlloc(options, kMaxSingleAlloc);
-    TIFFOpenOptionsSetErrorHandlerExtR(options, OnError, &memory_);
-    TIFFOpenOptionsSetWarningHandlerExtR(options, OnWarning, &memory_);
-    tiff_ = TIFFClientOpenExt("image", "r", &memory_, ReadProc, WriteProc, SeekProc, CloseProc,
-                              SizeProc, MapProc, UnmapProc, options);
+    TIFFOpenOptionsSetErrorHandlerExtR(options, onError, &memory_);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, onWarning, &memory_);
+    tiff_ = TIFFClientOpenExt("image", "r", &memory_, readProc, writeProc, seekProc, closeProc,
+                              sizeProc, mapProc, unmapProc, options);
     TIFFOpenOptionsFree(options);
-    if (!tiff_) Fail();
+    if (!tiff_) fail();
   }
   ~TiffReader() { TIFFClose(tiff_); }
   TiffReader(const TiffReader&) = delete;
   TiffReader& operator=(const TiffReader&) = delete;
 
   // The stored size with the limits checked, and the orientation.
-  ImageSize ReadHeader() {
+  ImageSize readHeader() {
     uint32_t width = 0, height = 0;
     if (!TIFFGetField(tiff_, TIFFTAG_IMAGEWIDTH, &width) ||
         !TIFFGetField(tiff_, TIFFTAG_IMAGELENGTH, &height) || width == 0 || height == 0)
@@ -132,7 +132,7 @@ class TiffReader {
     uint16_t compression = COMPRESSION_NONE;
     TIFFGetFieldDefaulted(tiff_, TIFFTAG_COMPRESSION, &compression);
     if (!TIFFIsCODECConfigured(compression))
-      ThrowUnsupported("TIFF compression: " + CompressionName(compression));
+      ThrowUnsupported("TIFF compression: " + compressionName(compression));
     if (compression == COMPRESSION_NONE) {
       // Uncompressed pixels must all be in the file.
       uint16_t bits = 1, samples = 1;
@@ -145,10 +145,10 @@ class TiffReader {
     TIFFGetFieldDefaulted(tiff_, TIFFTAG_ORIENTATION, &orientation);
     orientation_ = orientation >= 1 && orientation <= 8 ? orientation : 1;
     size_ = {width, height};
-    return Oriented(size_, orientation_);
+    return oriented(size_, orientation_);
   }
 
-  Bitmap Decode() {
+  Bitmap decode() {
     char why[1024] = {};
     if (!TIFFRGBAImageOK(tiff_, why)) ThrowUnsupported("TIFF image: " + Layout());
     // libtiff premultiplies unassociated alpha, and undoing that loses up to 255 / (2 alpha)
@@ -164,17 +164,17 @@ class TiffReader {
         TIFFSetField(tiff_, TIFFTAG_EXTRASAMPLES, extraCount, relabelled.data());
       }
     }
-    RoundColourMap();
+    roundColourMap();
     TIFFRGBAImage image{};
     if (!TIFFRGBAImageBegin(&image, tiff_, 1, why)) {
-      if (memory_.message[0]) Fail();
+      if (memory_.message[0]) fail();
       ThrowUnsupported("TIFF image: " + Layout());
     }
     struct End {
       TIFFRGBAImage* image;
       ~End() { TIFFRGBAImageEnd(image); }
     } end{&image};
-    // Rows as stored, top first; ApplyOrientation turns them upright for all eight cases
+    // Rows as stored, top first; applyOrientation turns them upright for all eight cases
     // (libtiff itself only flips).
     image.req_orientation = ORIENTATION_TOPLEFT;
     image.orientation = ORIENTATION_TOPLEFT;
@@ -182,7 +182,7 @@ class TiffReader {
     // The bitmap's rows are packed, so libtiff can write into it as its raster.
     if (!TIFFRGBAImageGet(&image, reinterpret_cast<uint32_t*>(bitmap.data()), size_.width,
                           size_.height))
-      Fail();
+      fail();
     for (uint32_t y = 0; y < bitmap.height(); ++y) {
       uint8_t* p = bitmap.row(y);
       for (uint32_t x = 0; x < bitmap.width(); ++x, p += 4) {
@@ -194,13 +194,13 @@ class TiffReader {
         }
       }
     }
-    return ApplyOrientation(std::move(bitmap), orientation_);
+    return applyOrientation(std::move(bitmap), orientation_);
   }
 
  private:
   // libtiff takes the high byte of 16-bit colour map entries; rounded to a multiple of 257
   // first, that byte is the nearest 8-bit value.
-  void RoundColourMap() {
+  void roundColourMap() {
     uint16_t photometric = 0, bits = 0;
     uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
     if (!TIFFGetField(tiff_, TIFFTAG_PHOTOMETRIC, &photometric) ||
@@ -254,7 +254,7 @@ class TiffReader {
            " bits per pixel";
   }
 
-  [[noreturn]] void Fail() {
+  [[noreturn]] void fail() {
     const std::string text = memory_.message;
     if (text.find("Not a TIFF") != std::string::npos ||
         text.find("Cannot read TIFF header") != std::string::npos)
@@ -275,7 +275,7 @@ class TiffReader {
   int orientation_ = 1;
 };
 
-bool Sniff(std::span<const uint8_t> head) {
+bool sniff(std::span<const uint8_t> head) {
   if (head.size() < 4) return false;
   const bool little =
       head[0] == 'I' && head[1] == 'I' && (head[2] == 42 || head[2] == 43) && head[3] == 0;
@@ -284,20 +284,20 @@ bool Sniff(std::span<const uint8_t> head) {
   return little || big;
 }
 
-ImageSize ReadSize(const ImageSource& src) {
-  if (!Sniff(src.data)) ThrowNotFormat("TIFF");
+ImageSize readSize(const ImageSource& src) {
+  if (!sniff(src.data)) ThrowNotFormat("TIFF");
   TiffReader reader(src.data);
-  return reader.ReadHeader();
+  return reader.readHeader();
 }
 
-Bitmap Decode(const ImageSource& src, const DecodeOptions&) {
-  if (!Sniff(src.data)) ThrowNotFormat("TIFF");
+Bitmap decode(const ImageSource& src, const DecodeOptions&) {
+  if (!sniff(src.data)) ThrowNotFormat("TIFF");
   TiffReader reader(src.data);
-  reader.ReadHeader();
-  return reader.Decode();
+  reader.readHeader();
+  return reader.decode();
 }
 
-constexpr Codec kTiff{"TIFF", Sniff, ReadSize, Decode};
+constexpr Codec kTiff{"TIFF", sniff, readSize, decode};
 
 }  // namespace
 
