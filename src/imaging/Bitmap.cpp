@@ -16,13 +16,13 @@ constexpr size_t kHugePage = size_t{2} << 20;
 
 }  // namespace
 
-void CheckImageSize(uint64_t width, uint64_t height) {
+void checkImageSize(uint64_t width, uint64_t height) {
   if (width > kMaxDimension || height > kMaxDimension || width * height > kMaxPixels)
-    ThrowTooLarge(width, height);
+    throwTooLarge(width, height);
 }
 
 Bitmap::Bitmap(uint32_t width, uint32_t height) {
-  CheckImageSize(width, height);
+  checkImageSize(width, height);
   if (width == 0 || height == 0) return;
   const size_t stride = size_t{width} * 4;
   const size_t bytes = stride * height;
@@ -42,7 +42,7 @@ Bitmap::Bitmap(uint32_t width, uint32_t height) {
 
 void Bitmap::Free::operator()(uint8_t* p) const noexcept { std::free(p); }
 
-void Bitmap::Fill(uint8_t b, uint8_t g, uint8_t r, uint8_t a) {
+void Bitmap::fillShape(uint8_t b, uint8_t g, uint8_t r, uint8_t a) {
   const uint8_t px[4] = {b, g, r, a};
   for (uint32_t y = 0; y < height_; ++y) {
     uint8_t* d = row(y);
@@ -50,7 +50,7 @@ void Bitmap::Fill(uint8_t b, uint8_t g, uint8_t r, uint8_t a) {
   }
 }
 
-Bitmap Bitmap::Clone() const {
+Bitmap Bitmap::clone() const {
   Bitmap copy(width_, height_);
   for (uint32_t y = 0; y < height_; ++y) std::memcpy(copy.row(y), row(y), size_t{width_} * 4);
   return copy;
