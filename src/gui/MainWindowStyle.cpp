@@ -19,7 +19,7 @@ void MainWindow::showPlacement(const WallpaperPlacement& entry) {
   tileAroundImageBox->setChecked(false);
   QRadioButton* const buttons[] = {tileButton, centerButton, fitButton, positionButton, autoFitButton,
                                    positionButton};
-  if (entry.style <= WallpaperStyle::PositionTile) buttons[entry.style]->setChecked(true);
+  if (entry.style <= WallpaperStyle::PositionTile) buttons[static_cast<int>(entry.style)]->setChecked(true);
   if (entry.style == WallpaperStyle::PositionTile) tileAroundImageBox->setChecked(true);
   // The change handlers run (and raise the maximum to the screen's size) but write nothing
   // while Busy is set.

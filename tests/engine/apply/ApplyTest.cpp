@@ -31,7 +31,7 @@ struct DesktopCall {
 class RecordingDesktop : public WallpaperDesktop {
  public:
   void setWallpaper(const QString& file, WallpaperStyle style, uint32_t x, uint32_t y) override {
-    calls.push_back({file, style, x, y});
+    calls.push_back({file, static_cast<int>(style), x, y});
   }
   void clearWallpaper() override { calls.push_back({}); }
   std::optional<uint32_t> ownColor() override { return own; }
@@ -85,9 +85,12 @@ class ApplyTest : public test::EngineFixture {
     imaging::writeBmp32(test::pattern(w, h), path);
     return QString::fromStdString(path);
   }
-  int addItem(const QString& path, int style, uint32_t x = 0, uint32_t y = 0) {
-    engine_->add(path, WallpaperStyle(style), x, y);
+  int addItem(const QString& path, WallpaperStyle style, uint32_t x = 0, uint32_t y = 0) {
+    engine_->add(path, style, x, y);
     return engine_->count() - 1;
+  }
+  int addItem(const QString& path, int style, uint32_t x = 0, uint32_t y = 0) {
+    return addItem(path, WallpaperStyle(style), x, y);
   }
   Bitmap rendered() { return test::readBmpFile(file_.toStdString()); }
   QStringList DesktopValues() {

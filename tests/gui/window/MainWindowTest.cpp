@@ -75,7 +75,7 @@ TEST_F(MainWindowTest, ToolBarsHoldTheirButtonsInOrderWithTheirHints) {
   for (int i = 0; i < 3; ++i)
     EXPECT_GE(form.findChild<QLabel*>(QStringLiteral("statusPanel%1").arg(i))->width(),
               widths[i]);
-  EXPECT_GE(form.findChild<QLabel*>("StatusBarPanel3")->width(), 50);
+  EXPECT_GE(form.findChild<QLabel*>("statusPanel3")->width(), 50);
   EXPECT_EQ(form.pages->tabText(0), "Image");
   EXPECT_EQ(form.pages->tabText(1), "Thumbnails");
   EXPECT_EQ(form.pages->currentIndex(), 0);
@@ -245,7 +245,7 @@ TEST_F(MainWindowTest, InstalledPresenterShowsARealMessageBox) {
     caption = box->windowTitle();
     box->button(QMessageBox::Ok)->click();
   });
-  EXPECT_EQ(showMessageBox("Done", 7), MessageResult::Ok);
+  EXPECT_EQ(showMessageBox("Done", MessageKind::Information), MessageResult::Ok);
   EXPECT_EQ(caption, "Information");
 }
 

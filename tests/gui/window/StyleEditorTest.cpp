@@ -36,9 +36,9 @@ class StyleEditorTest : public GuiFixture {
     EXPECT_FALSE(form.saveListButton->isEnabled());
     return form;
   }
-  std::tuple<int, uint32_t, uint32_t> placement(int i) {
+  std::tuple<int, uint32_t, uint32_t> placementOf(int i) {
     const WallpaperPlacement& e = engine_->entryAt(i);
-    return {e.style, e.originX, e.originY};
+    return {static_cast<int>(e.style), e.originX, e.originY};
   }
 };
 
@@ -49,15 +49,15 @@ TEST_F(StyleEditorTest, ShowsTheFocusedEntryWithoutWritingAnything) {
   EXPECT_EQ(form.originXBox->value(), 30);
   EXPECT_EQ(form.originYBox->value(), 40);
   EXPECT_TRUE(form.originXBox->isEnabled());
-  EXPECT_EQ(Entry(1), std::make_tuple(1, 11u, 12u));
-  EXPECT_EQ(Entry(3), std::make_tuple(5, 50u, 60u));
+  EXPECT_EQ(placementOf(1), std::make_tuple(1, 11u, 12u));
+  EXPECT_EQ(placementOf(3), std::make_tuple(5, 50u, 60u));
 }
 
 TEST_F(StyleEditorTest, TileWritesCodeAndZeroOriginsIntoEverySelectedEntry) {
   MainWindow& form = formWithSelection();
   form.tileButton->click();
-  for (int i = 1; i <= 3; ++i) EXPECT_EQ(Entry(i), std::make_tuple(0, 0u, 0u)) << i;
-  EXPECT_EQ(Entry(0), std::make_tuple(0, 0u, 0u));
+  for (int i = 1; i <= 3; ++i) EXPECT_EQ(placementOf(i), std::make_tuple(0, 0u, 0u)) << i;
+  EXPECT_EQ(placementOf(0), std::make_tuple(0, 0u, 0u));
   EXPECT_EQ(form.originXBox->value(), 0);
   EXPECT_FALSE(form.originXBox->isEnabled());
   EXPECT_FALSE(form.originYBox->isEnabled());
@@ -68,13 +68,13 @@ TEST_F(StyleEditorTest, TileWritesCodeAndZeroOriginsIntoEverySelectedEntry) {
 TEST_F(StyleEditorTest, FirstEditWritesTheShownOriginsAndTileAroundTogglesCode5And3) {
   MainWindow& form = formWithSelection();
   form.tileAroundImageBox->click();
-  for (int i = 1; i <= 3; ++i) EXPECT_EQ(Entry(i), std::make_tuple(5, 30u, 40u)) << i;
+  for (int i = 1; i <= 3; ++i) EXPECT_EQ(placementOf(i), std::make_tuple(5, 30u, 40u)) << i;
   form.tileAroundImageBox->click();
-  for (int i = 1; i <= 3; ++i) EXPECT_EQ(Entry(i), std::make_tuple(3, 30u, 40u)) << i;
+  for (int i = 1; i <= 3; ++i) EXPECT_EQ(placementOf(i), std::make_tuple(3, 30u, 40u)) << i;
   // Each keystroke that changes the value writes again.
   form.originXBox->findChild<QLineEdit*>()->selectAll();
   QTest::keyClicks(form.originXBox, "75");
-  for (int i = 1; i <= 3; ++i) EXPECT_EQ(Entry(i), std::make_tuple(3, 75u, 40u)) << i;
+  for (int i = 1; i <= 3; ++i) EXPECT_EQ(placementOf(i), std::make_tuple(3, 75u, 40u)) << i;
 }
 
 TEST_F(StyleEditorTest, OriginBoundsBecomeTheScreenAfterTheFirstChange) {
@@ -98,8 +98,8 @@ TEST_F(StyleEditorTest, WithOnlyAFocusedRowEditsChangeNoEntry) {
   form.clearSelection();
   form.centerButton->click();
   form.originXBox->setValue(3);
-  EXPECT_EQ(Entry(1), std::make_tuple(1, 11u, 12u));
-  EXPECT_EQ(Entry(2), std::make_tuple(3, 30u, 40u));
+  EXPECT_EQ(placementOf(1), std::make_tuple(1, 11u, 12u));
+  EXPECT_EQ(placementOf(2), std::make_tuple(3, 30u, 40u));
   EXPECT_FALSE(form.saveListButton->isEnabled());
 }
 
@@ -109,11 +109,11 @@ TEST_F(StyleEditorTest, UpdateAllAsksThenWritesEveryEntryWithoutNeedingASelectio
   answer_ = MessageResult::No;
   form.updateAllButton->click();
   EXPECT_EQ(messages_, QStringList{"Update all wallpapers to selected properties?"});
-  EXPECT_EQ(Entry(0), std::make_tuple(0, 0u, 0u));
+  EXPECT_EQ(placementOf(0), std::make_tuple(0, 0u, 0u));
   EXPECT_FALSE(form.saveListButton->isEnabled());
   answer_ = MessageResult::Yes;
   form.updateAllButton->click();
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(Entry(i), std::make_tuple(3, 30u, 40u)) << i;
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(placementOf(i), std::make_tuple(3, 30u, 40u)) << i;
   EXPECT_TRUE(form.saveListButton->isEnabled());
 }
 

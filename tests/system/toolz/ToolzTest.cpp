@@ -45,33 +45,33 @@ class Recorder {
 
 TEST(ShowMessageBox, HandsTextAndKindToThePresenter) {
   struct {
-    int kind;
+    MessageKind kind;
     MessageResult pressed;
-    MessageKind shownAs;
     MessageResult answer;
   } const cases[] = {
-      {0, MessageResult::Ok, MessageKind::Information, MessageResult::Ok},  {1, MessageResult::Yes, MessageKind::Confirmation, MessageResult::Yes},
-      {1, MessageResult::No, MessageKind::Confirmation, MessageResult::No}, {1, MessageResult::Ok, MessageKind::Confirmation, MessageResult::No},  // closed: no
-      {2, MessageResult::Ok, MessageKind::Information, MessageResult::Ok},  {-1, MessageResult::Yes, MessageKind::Information, MessageResult::Ok},
+      {MessageKind::Information, MessageResult::Ok, MessageResult::Ok},
+      {MessageKind::Information, MessageResult::Yes, MessageResult::Ok},
+      {MessageKind::Confirmation, MessageResult::Yes, MessageResult::Yes},
+      {MessageKind::Confirmation, MessageResult::No, MessageResult::No},
+      {MessageKind::Confirmation, MessageResult::Ok, MessageResult::No},  // closed: no
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << "kind " << c.kind << " pressed " << c.pressed);
+    SCOPED_TRACE(testing::Message() << "kind " << static_cast<int>(c.kind) << " pressed "
+                                    << static_cast<int>(c.pressed));
     Recorder recorder(c.pressed);
     EXPECT_EQ(showMessageBox("Delete this file?", c.kind), c.answer);
     ASSERT_EQ(recorder.shown.size(), 1u);
     EXPECT_EQ(recorder.shown[0].text, "Delete this file?");
-    EXPECT_EQ(recorder.shown[0].kind, c.shownAs);
+    EXPECT_EQ(recorder.shown[0].kind, c.kind);
   }
 }
 
 TEST(ShowMessageBox, StyleOfEachKind) {
-  for (int kind : {0, 2, 100, -5}) {
-    const MessageBoxStyle s = messageBoxStyleFor(kind);
-    EXPECT_EQ(s.caption, "Information");
-    EXPECT_EQ(s.icon, MessageIcon::Information);
-    EXPECT_EQ(s.buttons, MessageButtons::Ok);
-  }
-  const MessageBoxStyle q = messageBoxStyleFor(1);
+  const MessageBoxStyle s = messageBoxStyleFor(MessageKind::Information);
+  EXPECT_EQ(s.caption, "Information");
+  EXPECT_EQ(s.icon, MessageIcon::Information);
+  EXPECT_EQ(s.buttons, MessageButtons::Ok);
+  const MessageBoxStyle q = messageBoxStyleFor(MessageKind::Confirmation);
   EXPECT_EQ(q.caption, "Confirmation");
   EXPECT_EQ(q.icon, MessageIcon::Question);
   EXPECT_EQ(q.buttons, MessageButtons::YesNo);
