@@ -26,8 +26,8 @@ std::unique_ptr<RegistryStore> storeWithItems(int count, const QString& name) {
   if (engine.count() != count) {
     engine.clearList();
     for (int i = 0; i < count; ++i)
-      engine.add(QStringLiteral("/pictures/holiday %1/IMG_%2.jpg").arg(i / 100).arg(i), WallpaperStyle::Fit,
-                 0, 0);
+      engine.add(QStringLiteral("/pictures/holiday %1/IMG_%2.jpg").arg(i / 100).arg(i),
+                 WallpaperStyle::Fit, 0, 0);
   }
   engine.saveAndClose();
   return store;

@@ -8,8 +8,8 @@
 
 namespace {
 
-using scenerist::RegistryStore;
 using scenerist::RegistryKey;
+using scenerist::RegistryStore;
 
 QTemporaryDir& dir() {
   static QTemporaryDir dir;

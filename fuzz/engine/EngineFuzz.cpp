@@ -16,8 +16,8 @@
 
 namespace {
 
-using scenerist::RegistryStore;
 using scenerist::RegistryKey;
+using scenerist::RegistryStore;
 using scenerist::WallpaperEngine;
 using scenerist::WallpaperItem;
 
@@ -59,14 +59,15 @@ WallpaperEngine& engine() {
 void fuzzValueText(const QString& text) {
   (void)scenerist::splitCommaText(text);
   const WallpaperItem item{text,
-                            {static_cast<scenerist::WallpaperStyle>(text.size() & 0xFF),
-                             static_cast<uint32_t>(text.size()) * 40503u, 7u}};
+                           {static_cast<scenerist::WallpaperStyle>(text.size() & 0xFF),
+                            static_cast<uint32_t>(text.size()) * 40503u, 7u}};
   WallpaperItem back;
   bool isEmpty = true;
   check(scenerist::parseItemValue(scenerist::formatItemValue(item), &back, &isEmpty) && !isEmpty,
         "a formatted value parses");
   check(back.path == item.path, "path round trip");
-  check(back.placement.style == item.placement.style && back.placement.originX == item.placement.originX &&
+  check(back.placement.style == item.placement.style &&
+            back.placement.originX == item.placement.originX &&
             back.placement.originY == item.placement.originY,
         "placement round trip");
 }

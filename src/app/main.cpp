@@ -10,10 +10,10 @@
 
 #include "desktop/engine/EngineDesktop.h"
 #include "engine/WallpaperEngine.h"
+#include "gui/InstanceGuard.h"
 #include "gui/MainWindow.h"
 #include "gui/MessageBoxes.h"
 #include "gui/UnixSignalWatcher.h"
-#include "gui/InstanceGuard.h"
 
 int main(int argc, char** argv) {
   using namespace scenerist;

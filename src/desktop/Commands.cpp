@@ -97,8 +97,8 @@ QString swayFileArgument(const QString& file) {
   for (const QChar c : file) {
     const char16_t u = c.unicode();
     if ((u < 0x20 && u != u'\t') || u == 0x7f) return {};
-    const bool plain = u >= 0x80 || c.isLetterOrNumber() || u == u'/' || u == u'.' ||
-                       u == u'_' || u == u'-';
+    const bool plain =
+        u >= 0x80 || c.isLetterOrNumber() || u == u'/' || u == u'.' || u == u'_' || u == u'-';
     if (!plain) out += QLatin1Char('\\');
     out += c;
   }

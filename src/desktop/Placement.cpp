@@ -72,7 +72,7 @@ imaging::Bitmap composeScreen(const imaging::Bitmap& image, int style, uint32_t 
                               uint32_t screenHeight) {
   imaging::Bitmap screen(screenWidth, screenHeight);
   screen.fillShape(static_cast<uint8_t>(color >> 16), static_cast<uint8_t>(color >> 8),
-              static_cast<uint8_t>(color), 255);
+                   static_cast<uint8_t>(color), 255);
   if (image.empty() || screen.empty()) return screen;
 
   const int64_t iw = image.width(), ih = image.height();

@@ -109,7 +109,7 @@ imaging::Bitmap composeRoot(const imaging::Bitmap& image, int style, uint32_t or
     return composeScreen(image, style, originX, originY, color, width, height);
   imaging::Bitmap root(width, height);
   root.fillShape(static_cast<uint8_t>(color >> 16), static_cast<uint8_t>(color >> 8),
-            static_cast<uint8_t>(color), 255);
+                 static_cast<uint8_t>(color), 255);
   for (const Area& m : monitors) {
     const imaging::Bitmap part =
         composeScreen(image, style, originX, originY, color, m.width, m.height);

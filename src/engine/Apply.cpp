@@ -168,8 +168,8 @@ void WallpaperEngine::setWallpaper(int index, bool quiet) {
   writeDesktopSettings(file, entry.style, entry.originX, entry.originY, quiet);
 }
 
-void WallpaperEngine::writeDesktopSettings(const QString& file, WallpaperStyle style, uint32_t originX,
-                                      uint32_t originY, bool quiet) {
+void WallpaperEngine::writeDesktopSettings(const QString& file, WallpaperStyle style,
+                                           uint32_t originX, uint32_t originY, bool quiet) {
   const DesktopValues v = valuesFor(style, originX, originY);
   writeDesktopValues(file, v);
   if (gDesktop) gDesktop->setWallpaper(file, style, v.originX, v.originY);

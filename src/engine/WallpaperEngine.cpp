@@ -288,14 +288,14 @@ bool WallpaperEngine::isSupportedExtension(const QString& extension) const {
 }
 
 void WallpaperEngine::add(const QString& path, WallpaperStyle style, uint32_t originX,
-                     uint32_t originY) {
+                          uint32_t originY) {
   wallpapers_.push_back({path, {style, originX, originY}});
 }
 
 bool WallpaperEngine::contains(const QString& path) const { return indexOf(path) >= 0; }
 
 void WallpaperEngine::setPlacement(int index, WallpaperStyle style, uint32_t originX,
-                              uint32_t originY) {
+                                   uint32_t originY) {
   wallpapers_[index].placement = {style, originX, originY};
 }
 
@@ -342,7 +342,9 @@ void WallpaperEngine::setRandomWallpaper(bool quiet) {
   setWallpaper(randomIndex(count()), quiet);
 }
 
-void WallpaperEngine::replacePath(int index, const QString& path) { wallpapers_[index].path = path; }
+void WallpaperEngine::replacePath(int index, const QString& path) {
+  wallpapers_[index].path = path;
+}
 
 void WallpaperEngine::removeAt(int index) { wallpapers_.erase(wallpapers_.begin() + index); }
 

@@ -121,7 +121,7 @@ void PicturePreview::finished() {
 }
 
 AddWallpapersDialog::AddWallpapersDialog(QWidget* parent, const QString& filter,
-                                       const QString& folder)
+                                         const QString& folder)
     : QFileDialog(parent) {
   setObjectName(QStringLiteral("OpenPictureDlg"));
   // Ours, not the desktop's: the preview pane needs the widgets.

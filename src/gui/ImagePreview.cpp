@@ -30,9 +30,10 @@ void ImagePreview::loadFromFile(const QString& path) {
   imaging::Bitmap* raw = bitmap.get();
   // Blue, green, red, alpha bytes are ARGB32 words on a little-endian machine; the image
   // borrows the bitmap's pixels and frees them with it.
-  QImage picture(raw->data(), static_cast<int>(raw->width()), static_cast<int>(raw->height()),
-                 static_cast<qsizetype>(raw->stride()), QImage::Format_ARGB32,
-                 [](void* p) { delete static_cast<imaging::Bitmap*>(p); }, raw);
+  QImage picture(
+      raw->data(), static_cast<int>(raw->width()), static_cast<int>(raw->height()),
+      static_cast<qsizetype>(raw->stride()), QImage::Format_ARGB32,
+      [](void* p) { delete static_cast<imaging::Bitmap*>(p); }, raw);
   bitmap.release();
   setImage(std::move(picture), QSize(static_cast<int>(full.width), static_cast<int>(full.height)));
 }

@@ -31,11 +31,11 @@
 
 #include "engine/DesktopApply.h"
 #include "engine/WallpaperEngine.h"
-#include "imaging/FormatTable.h"
-#include "gui/Settings.h"
 #include "gui/ImagePreview.h"
-#include "gui/WallpaperListView.h"
 #include "gui/MessageBoxes.h"
+#include "gui/Settings.h"
+#include "gui/WallpaperListView.h"
+#include "imaging/FormatTable.h"
 #include "system/Registry.h"
 
 namespace scenerist {
@@ -52,8 +52,7 @@ QIcon themeIcon(const QString& name) {
   return QIcon::fromTheme(name, QIcon(QStringLiteral(":/icons/%1.svg").arg(name)));
 }
 
-QToolButton* makeToolButton(QWidget* parent, const char* name, const char* hint,
-                            const char* icon) {
+QToolButton* makeToolButton(QWidget* parent, const char* name, const char* hint, const char* icon) {
   auto* button = new QToolButton(parent);
   button->setObjectName(QLatin1String(name));
   button->setToolTip(QString::fromUtf8(hint));
@@ -234,7 +233,7 @@ void MainWindow::buildLayout() {
   previewMenu = new QMenu(this);
   previewMenu->setObjectName(QStringLiteral("previewMenu"));
   previewMenu->addAction(QStringLiteral("Set as Wallpaper"), this,
-                                [this] { runCommand([this] { setSelectedAsWallpaper(); }); });
+                         [this] { runCommand([this] { setSelectedAsWallpaper(); }); });
   previewMenu->addAction(QStringLiteral("Print Image"));
   connect(preview, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& at) { previewMenu->popup(preview->mapToGlobal(at)); });
@@ -319,8 +318,7 @@ QWidget* MainWindow::buildListToolBar() {
       {"moveDownButton", "Move Selected Wallpaper Down", "go-down", 0},
       {"sortAscendingButton", "Sort List Ascending", "view-sort-ascending", 1},
       {"sortDescendingButton", "Sort List Descending", "view-sort-descending", 2},
-      {"setWallpaperButton", "Set Selected Image as Wallpaper", "preferences-desktop-wallpaper",
-       0},
+      {"setWallpaperButton", "Set Selected Image as Wallpaper", "preferences-desktop-wallpaper", 0},
       {"clearWallpaperButton", "Clear Current Desktop Wallpaper", "edit-clear", 0},
       {"randomWallpaperButton", "Select Random Image as Wallpaper", "media-playlist-shuffle", 0},
       {"printButton", "Print Selected Image", "document-print", 0},

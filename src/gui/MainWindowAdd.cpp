@@ -5,12 +5,12 @@
 #include <exception>
 
 #include "engine/WallpaperEngine.h"
-#include "gui/Settings.h"
-#include "gui/WallpaperListView.h"
-#include "gui/MainWindow.h"
 #include "gui/AddWallpapersDialog.h"
+#include "gui/MainWindow.h"
 #include "gui/ScopeGuards.h"
+#include "gui/Settings.h"
 #include "gui/WallpaperAdder.h"
+#include "gui/WallpaperListView.h"
 
 namespace scenerist {
 

@@ -3,9 +3,9 @@
 #include <QTimer>
 
 #include "engine/WallpaperEngine.h"
-#include "gui/WallpaperListView.h"
 #include "gui/MainWindow.h"
 #include "gui/MessageBoxes.h"
+#include "gui/WallpaperListView.h"
 
 namespace scenerist {
 
@@ -32,7 +32,7 @@ void MainWindow::fillList() {
   // A list box always has a focused row: row 0 until something else is focused.
   if (model_->rowCount() > 0)
     wallpaperList->selectionModel()->setCurrentIndex(model_->index(0),
-                                                   QItemSelectionModel::NoUpdate);
+                                                     QItemSelectionModel::NoUpdate);
 }
 
 bool MainWindow::hasSelection() const { return wallpaperList->selectionModel()->hasSelection(); }
@@ -51,8 +51,7 @@ int MainWindow::focusedRow() const {
 void MainWindow::selectRow(int row) {
   if (row < 0 || row >= model_->rowCount()) return;
   FlagScope quiet(selecting_);
-  wallpaperList->selectionModel()->setCurrentIndex(model_->index(row),
-                                                 QItemSelectionModel::Select);
+  wallpaperList->selectionModel()->setCurrentIndex(model_->index(row), QItemSelectionModel::Select);
 }
 
 void MainWindow::selectCurrentWallpaper() {

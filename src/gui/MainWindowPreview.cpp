@@ -8,12 +8,12 @@
 #include <exception>
 
 #include "engine/WallpaperEngine.h"
-#include "imaging/ImageError.h"
-#include "gui/Settings.h"
 #include "gui/ImagePreview.h"
-#include "gui/WallpaperListView.h"
 #include "gui/MainWindow.h"
 #include "gui/ScopeGuards.h"
+#include "gui/Settings.h"
+#include "gui/WallpaperListView.h"
+#include "imaging/ImageError.h"
 #include "system/Toolz.h"
 
 namespace scenerist {
@@ -49,9 +49,9 @@ void MainWindow::previewFocusedItem() {
   try {
     preview->loadFromFile(path);
   } catch (const std::exception& e) {
-    showMessageBox(QStringLiteral("Could not load image: ") + QString::fromUtf8(e.what()) +
-                       QLatin1Char('.'),
-                   MessageKind::Information);
+    showMessageBox(
+        QStringLiteral("Could not load image: ") + QString::fromUtf8(e.what()) + QLatin1Char('.'),
+        MessageKind::Information);
     // A file our limits or the memory could not take is not a damaged one: it stays.
     if (Config.removeInvalidImages && !imaging::isResourceError(e)) {
       if (Config.trashInvalidImages) moveToTrash(path);
@@ -73,8 +73,7 @@ void MainWindow::updateStatusBar() {
   panels_[0]->setText(count == 1 ? QStringLiteral(" 1 wallpaper")
                                  : QStringLiteral(" %1 wallpapers").arg(count));
   const double megabytes = static_cast<double>(Wallpaper->totalSize()) / 1024.0 / 1024.0;
-  panels_[1]->setText(QLatin1Char(' ') + formatFixed(megabytes, 2) +
-                      QStringLiteral(" MB total"));
+  panels_[1]->setText(QLatin1Char(' ') + formatFixed(megabytes, 2) + QStringLiteral(" MB total"));
   const QSize screen = screenSizePixels();
   panels_[3]->setText(QStringLiteral(" Screen Res: %1x%2, Color Depth: %3")
                           .arg(screen.width())
@@ -93,8 +92,7 @@ void MainWindow::showImageInfo() {
   panels_[2]->setText(QLatin1Char(' ') + fileNamePart(path) + QStringLiteral(", ") +
                       QString::number(size.width()) + QLatin1Char('x') +
                       QString::number(size.height()) + QStringLiteral(", ") +
-                      formatFixed(static_cast<double>(bytes) / 1024.0, 1) +
-                      QStringLiteral(" KB"));
+                      formatFixed(static_cast<double>(bytes) / 1024.0, 1) + QStringLiteral(" KB"));
 }
 
 void MainWindow::setSelectedAsWallpaper() {

@@ -9,17 +9,18 @@
 #include <algorithm>
 
 #include "engine/WallpaperEngine.h"
-#include "gui/WallpaperListView.h"
 #include "gui/MainWindow.h"
+#include "gui/WallpaperListView.h"
 #include "system/Toolz.h"
 
 namespace scenerist {
 
 void MainWindow::showPlacement(const WallpaperPlacement& entry) {
   tileAroundImageBox->setChecked(false);
-  QRadioButton* const buttons[] = {tileButton, centerButton, fitButton, positionButton, autoFitButton,
-                                   positionButton};
-  if (entry.style <= WallpaperStyle::PositionTile) buttons[static_cast<int>(entry.style)]->setChecked(true);
+  QRadioButton* const buttons[] = {tileButton,     centerButton,  fitButton,
+                                   positionButton, autoFitButton, positionButton};
+  if (entry.style <= WallpaperStyle::PositionTile)
+    buttons[static_cast<int>(entry.style)]->setChecked(true);
   if (entry.style == WallpaperStyle::PositionTile) tileAroundImageBox->setChecked(true);
   // The change handlers run (and raise the maximum to the screen's size) but write nothing
   // while Busy is set.
@@ -50,7 +51,8 @@ bool MainWindow::styleFromControls(WallpaperStyle* code) const {
   } else if (fitButton->isChecked()) {
     *code = WallpaperStyle::Fit;
   } else if (positionButton->isChecked()) {
-    *code = tileAroundImageBox->isChecked() ? WallpaperStyle::PositionTile : WallpaperStyle::Position;
+    *code =
+        tileAroundImageBox->isChecked() ? WallpaperStyle::PositionTile : WallpaperStyle::Position;
   } else if (autoFitButton->isChecked()) {
     *code = WallpaperStyle::AutoFit;
   } else {

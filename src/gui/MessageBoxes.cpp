@@ -20,8 +20,7 @@ MessageResult presentWithQt(const QString& text, MessageKind kind) {
   QMessageBox box(
       style.icon == MessageIcon::Question ? QMessageBox::Question : QMessageBox::Information,
       style.caption, text,
-      style.buttons == MessageButtons::YesNo ? QMessageBox::Yes | QMessageBox::No
-                                              : QMessageBox::Ok,
+      style.buttons == MessageButtons::YesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok,
       QApplication::activeWindow());
   box.setObjectName(QStringLiteral("MessageBox"));
   const int answer = box.exec();

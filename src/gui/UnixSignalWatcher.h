@@ -14,8 +14,7 @@ class UnixSignalWatcher : public QObject {
   Q_OBJECT
 
  public:
-  explicit UnixSignalWatcher(std::function<void(int signal)> onSignal,
-                              QObject* parent = nullptr);
+  explicit UnixSignalWatcher(std::function<void(int signal)> onSignal, QObject* parent = nullptr);
   ~UnixSignalWatcher() override;  // puts the default dispositions back
 
  private:

@@ -19,8 +19,7 @@ int WallpaperListModel::rowCount(const QModelIndex& parent) const {
 }
 
 QVariant WallpaperListModel::data(const QModelIndex& index, int role) const {
-  if (role != Qt::DisplayRole || !Wallpaper || index.row() < 0 ||
-      index.row() >= Wallpaper->count())
+  if (role != Qt::DisplayRole || !Wallpaper || index.row() < 0 || index.row() >= Wallpaper->count())
     return {};
   const QString& path = Wallpaper->pathAt(index.row());
   return Config.showPaths ? path : fileNamePart(path);

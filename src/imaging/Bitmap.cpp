@@ -29,8 +29,9 @@ Bitmap::Bitmap(uint32_t width, uint32_t height) {
   const size_t align = bytes >= kHugePage ? kHugePage : 64;
   const size_t rounded = (bytes + align - 1) / align * align;
   void* p = std::aligned_alloc(align, rounded);
-  if (!p) throw ImageResourceError("Not enough memory for a " + std::to_string(width) + " x " +
-                                   std::to_string(height) + " image");
+  if (!p)
+    throw ImageResourceError("Not enough memory for a " + std::to_string(width) + " x " +
+                             std::to_string(height) + " image");
   // Fresh 4 KB pages fault one by one; huge pages make a large first write several times
   // cheaper.
   if (align == kHugePage) madvise(p, rounded, MADV_HUGEPAGE);

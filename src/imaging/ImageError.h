@@ -23,8 +23,8 @@ class ImageResourceError : public ImageError {
 bool isResourceError(const std::exception& error);
 
 // Common texts, so every decoder says the same thing for the same fault.
-[[noreturn]] void throwTruncated();                 // "The file ends before the image data"
-[[noreturn]] void throwNotFormat(const char* fmt);  // "Not a <fmt> file"
+[[noreturn]] void throwTruncated();                       // "The file ends before the image data"
+[[noreturn]] void throwNotFormat(const char* fmt);        // "Not a <fmt> file"
 [[noreturn]] void throwCorrupt(const std::string& what);  // "Damaged <what>" style text as given
 [[noreturn]] void throwUnsupported(const std::string& what);  // "Unsupported " + what
 // "Image too large: W x H pixels"

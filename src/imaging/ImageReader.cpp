@@ -148,7 +148,8 @@ std::string extensionOf(const std::string& path) {
 // The library-backed formats carry a strong signature: a file named for one of them but
 // holding another (a PNG saved as .jpg, common on the web) is read as what it holds.
 const Codec* relabelledCodec(std::span<const uint8_t> data) {
-  for (const Codec* codec : {codecs::jpegCodec(), codecs::pngCodec(), codecs::gifCodec(), codecs::tiffCodec()})
+  for (const Codec* codec :
+       {codecs::jpegCodec(), codecs::pngCodec(), codecs::gifCodec(), codecs::tiffCodec()})
     if (codec->sniff(data)) return codec;
   return nullptr;
 }

@@ -31,8 +31,7 @@ Bitmap resample(const Bitmap& source, uint32_t width, uint32_t height, ResampleF
 class RowResampler {
  public:
   // target is already sized; neither size may be empty. Raises ImageError.
-  RowResampler(uint32_t sourceWidth, uint32_t sourceHeight, Bitmap& target,
-               ResampleFilter filter);
+  RowResampler(uint32_t sourceWidth, uint32_t sourceHeight, Bitmap& target, ResampleFilter filter);
   ~RowResampler();
   RowResampler(const RowResampler&) = delete;
   RowResampler& operator=(const RowResampler&) = delete;

@@ -398,7 +398,7 @@ void RegistryKey::moveKey(const QString& oldKey, const QString& newKey) {
 }
 
 QString RegistryKey::readSectionString(const QString& section, const QString& ident,
-                                     const QString& def) {
+                                       const QString& def) {
   if (!h_->d().forRead()) return def;
   const std::optional<int64_t> key = findKey(h_->d(), h_->base(), components(section));
   if (!key) return def;
@@ -408,7 +408,7 @@ QString RegistryKey::readSectionString(const QString& section, const QString& id
 }
 
 void RegistryKey::writeSectionString(const QString& section, const QString& ident,
-                                   const QString& value) {
+                                     const QString& value) {
   const QString where = section.isEmpty() ? h_->where() : h_->where() + u'\\' + stripped(section);
   h_->write([&] { return QStringLiteral("write value \"%1\" in key \"%2\"").arg(ident, where); },
             [&] {

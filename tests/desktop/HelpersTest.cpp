@@ -73,8 +73,7 @@ TEST_F(HelpersTest, PcmanfmShowsOurColourAroundTheImage) {
   const auto topRow = [&]() -> std::vector<int> {
     const QStringList args = recorded();
     if (args.size() < 3 || args[args.size() - 2] != "--wallpaper-mode=stretch") return {};
-    const imaging::Bitmap shown =
-        imaging::readImage(args[args.size() - 3].mid(16).toStdString());
+    const imaging::Bitmap shown = imaging::readImage(args[args.size() - 3].mid(16).toStdString());
     if (shown.width() != 16) return {};
     const uint8_t* p = shown.row(0);
     return {p[0], p[1], p[2]};

@@ -12,9 +12,9 @@
 #include <fstream>
 #include <thread>
 
+#include "Servers.h"
 #include "desktop/BackendRegistry.h"
 #include "imaging/BmpWriter.h"
-#include "Servers.h"
 
 namespace scenerist::desktop {
 namespace {
@@ -47,7 +47,8 @@ Shot parsePpm(const std::string& data) {
   int maxValue = 0;
   size_t pos = 0;
   auto field = [&]() {
-    while (pos < data.size() && (std::isspace(static_cast<unsigned char>(data[pos])) || data[pos] == '#')) {
+    while (pos < data.size() &&
+           (std::isspace(static_cast<unsigned char>(data[pos])) || data[pos] == '#')) {
       if (data[pos] == '#') pos = data.find('\n', pos);
       if (pos == std::string::npos) return 0;
       ++pos;
@@ -84,8 +85,8 @@ class SwayTest : public testing::Test {
     chmod(runtime_.c_str(), 0700);
     ASSERT_EQ(chown(runtime_.c_str(), kNobody, kNobody), 0);
     ASSERT_EQ(chown((root_ + "/home").c_str(), kNobody, kNobody), 0);
-    std::ofstream(root_ + "/config") << "output HEADLESS-1 resolution " << kWidth << "x" << kHeight
-                                     << "\n";
+    std::ofstream(root_ + "/config")
+        << "output HEADLESS-1 resolution " << kWidth << "x" << kHeight << "\n";
     sway_ = ChildProcess::start(asNobody({"WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1",
                                           "/usr/bin/sway", "-c", root_ + "/config"}));
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
@@ -106,9 +107,14 @@ class SwayTest : public testing::Test {
   }
 
   std::vector<std::string> asNobody(std::vector<std::string> tail) const {
-    std::vector<std::string> argv{"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
-                                  "--clear-groups",   "/usr/bin/env",   "-i",
-                                  "PATH=/usr/bin:/bin", "HOME=" + root_ + "/home",
+    std::vector<std::string> argv{"/usr/bin/setpriv",
+                                  "--reuid=65534",
+                                  "--regid=65534",
+                                  "--clear-groups",
+                                  "/usr/bin/env",
+                                  "-i",
+                                  "PATH=/usr/bin:/bin",
+                                  "HOME=" + root_ + "/home",
                                   "XDG_RUNTIME_DIR=" + runtime_};
     argv.insert(argv.end(), tail.begin(), tail.end());
     return argv;
@@ -136,8 +142,8 @@ class SwayTest : public testing::Test {
     Shot shot;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     while (std::chrono::steady_clock::now() < end) {
-      shot = parsePpm(runAndRead(asNobody({"WAYLAND_DISPLAY=wayland-1", "/usr/bin/grim", "-t",
-                                           "ppm", "-"})));
+      shot = parsePpm(
+          runAndRead(asNobody({"WAYLAND_DISPLAY=wayland-1", "/usr/bin/grim", "-t", "ppm", "-"})));
       if (shot.width == kWidth && shot.height == kHeight && shot.at(x, y) == want) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(150));
     }

@@ -197,10 +197,10 @@ TEST_F(X11RootTest, WithoutAColourTheFrameIsBlack) {
 // Two monitors of different widths: each shows the picture as it would alone.
 TEST_F(X11RootTest, EveryMonitorShowsThePicture) {
   const std::string display = server_->display;
-  test::runAndRead({"xrandr", "-display", display, "--setmonitor", "LEFT", "40/10x64/16+0+0",
-                    "screen"});
-  test::runAndRead({"xrandr", "-display", display, "--setmonitor", "RIGHT", "56/14x64/16+40+0",
-                    "none"});
+  test::runAndRead(
+      {"xrandr", "-display", display, "--setmonitor", "LEFT", "40/10x64/16+0+0", "screen"});
+  test::runAndRead(
+      {"xrandr", "-display", display, "--setmonitor", "RIGHT", "56/14x64/16+40+0", "none"});
   const std::string monitors = test::runAndRead({"xrandr", "-display", display, "--listmonitors"});
   ASSERT_NE(monitors.find("Monitors: 2"), std::string::npos) << monitors;
 

@@ -60,7 +60,8 @@ TEST_F(StorageTest, PathsAndPlacementsSurviveSaveAndLoad) {
       {R"(/home/u/"")", {WallpaperStyle::Center, 1, 2}},
       {R"(/home/u/ends with quote")", {WallpaperStyle::Center, 1, 2}},
       {QStringLiteral("/home/u/Ärger – 日本 ñ.jpg"), {WallpaperStyle::Fit, 3, 4}},
-      {QStringLiteral("/home/u/two\nlines\r\tand tab.jpg"), {WallpaperStyle::PositionTile, 2147483647, 7}},
+      {QStringLiteral("/home/u/two\nlines\r\tand tab.jpg"),
+       {WallpaperStyle::PositionTile, 2147483647, 7}},
       {QStringLiteral(" leading and trailing blanks "), {WallpaperStyle::AutoFit, 5, 6}},
       {QStringLiteral("/p/,,,"), {static_cast<WallpaperStyle>(200), 4294967295u, 2147483648u}},
       {QStringLiteral("/p/dup.jpg"), {WallpaperStyle::Tile, 0, 0}},
@@ -69,7 +70,8 @@ TEST_F(StorageTest, PathsAndPlacementsSurviveSaveAndLoad) {
   };
   {
     WallpaperEngine w;
-    for (const auto& it : items) w.add(it.path, it.placement.style, it.placement.originX, it.placement.originY);
+    for (const auto& it : items)
+      w.add(it.path, it.placement.style, it.placement.originX, it.placement.originY);
     w.currentWallpaper = items[1].path;
     w.previousWallpaper = items[5].path;
   }
@@ -88,7 +90,8 @@ TEST_F(StorageTest, PathsAndPlacementsSurviveSaveAndLoad) {
 TEST_F(StorageTest, ShorterListLeavesNoStaleValues) {
   {
     WallpaperEngine w;
-    for (int i = 0; i < 13; ++i) w.add(QStringLiteral("/p/%1.jpg").arg(i), WallpaperStyle::Tile, 0, 0);
+    for (int i = 0; i < 13; ++i)
+      w.add(QStringLiteral("/p/%1.jpg").arg(i), WallpaperStyle::Tile, 0, 0);
     w.save();
     EXPECT_EQ(valueNames(kLists), fileNames(13));
     for (int i = 0; i < 5; ++i) w.removeAt(0);
@@ -265,7 +268,8 @@ INSTANTIATE_TEST_SUITE_P(
                   R"("/p/b.jpg",9,0,0)",
                   3,
                   {static_cast<WallpaperStyle>(9), 0, 0}},
-        ValueCase{"StyleLowEightBits", R"("/p/b.jpg",259,0,0)", 3, {WallpaperStyle::Position, 0, 0}},
+        ValueCase{
+            "StyleLowEightBits", R"("/p/b.jpg",259,0,0)", 3, {WallpaperStyle::Position, 0, 0}},
         ValueCase{
             "NegativeStyle", R"("/p/b.jpg",-1,0,0)", 3, {static_cast<WallpaperStyle>(255), 0, 0}},
         ValueCase{"NegativeOriginAsUnsigned",
@@ -276,9 +280,14 @@ INSTANTIATE_TEST_SUITE_P(
                   R"("/p/b.jpg",3,4294967295,2147483648)",
                   3,
                   {WallpaperStyle::Position, 4294967295u, 2147483648u}},
-        ValueCase{"PlusSignAndZeros", R"("/p/b.jpg",+3,007,0)", 3, {WallpaperStyle::Position, 7, 0}},
-        ValueCase{"BlanksInsteadOfCommas", " \"/p/b.jpg\" 2 , 5\t6 ", 3, {WallpaperStyle::Fit, 5, 6}},
-        ValueCase{"FieldsAfterFourthIgnored", R"("/p/b.jpg",1,2,3,junk,"x")", 3, {WallpaperStyle::Center, 2, 3}},
+        ValueCase{
+            "PlusSignAndZeros", R"("/p/b.jpg",+3,007,0)", 3, {WallpaperStyle::Position, 7, 0}},
+        ValueCase{
+            "BlanksInsteadOfCommas", " \"/p/b.jpg\" 2 , 5\t6 ", 3, {WallpaperStyle::Fit, 5, 6}},
+        ValueCase{"FieldsAfterFourthIgnored",
+                  R"("/p/b.jpg",1,2,3,junk,"x")",
+                  3,
+                  {WallpaperStyle::Center, 2, 3}},
         ValueCase{"EmptyIsSkipped", "", 2}, ValueCase{"BlankIsSkipped", " \t ", 2},
         ValueCase{"PathOnly", R"("/p/b.jpg")", 0}, ValueCase{"ThreeFields", R"("/p/b.jpg",1,2)", 0},
         ValueCase{"TrailingCommaEmptyField", R"("/p/b.jpg",1,2,)", 0},
@@ -290,7 +299,8 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"BelowSigned", R"("/p/b.jpg",1,-2147483649,3)", 0},
         ValueCase{"QuotedNumberWithBlank", R"("/p/b.jpg"," 1",2,3)", 0},
         ValueCase{"UnquotedPathWithBlank", R"(/p/My Pictures/b.jpg,0,0,0)", 0},
-        ValueCase{"UnquotedPathWithoutBlank", R"(/p/b.jpg,0,7,0)", 3, {WallpaperStyle::Tile, 7, 0}}),
+        ValueCase{
+            "UnquotedPathWithoutBlank", R"(/p/b.jpg,0,7,0)", 3, {WallpaperStyle::Tile, 7, 0}}),
     [](const testing::TestParamInfo<ValueCase>& p) { return std::string(p.param.name); });
 
 TEST_F(StorageTest, ItemValueOfAnotherTypeIsSkipped) {

@@ -450,7 +450,8 @@ Bitmap paint(const Attributes& a, const Raster& r) {
   const auto place = [&](int64_t y) {
     return out.row(static_cast<uint32_t>(r.top + y)) + 4 * static_cast<size_t>(r.left + x0);
   };
-  if (r.width != a.width || r.height != a.height || r.left != 0 || r.top != 0) out.fillShape(0, 0, 0, 0);
+  if (r.width != a.width || r.height != a.height || r.left != 0 || r.top != 0)
+    out.fillShape(0, 0, 0, 0);
   for (int64_t y = y0; y < y1; ++y) {  // opaque black until the channels come
     uint8_t* d = place(y);
     for (size_t x = 0; x < span; ++x) std::memcpy(d + 4 * x, "\0\0\0\xff", 4);

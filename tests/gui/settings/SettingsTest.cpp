@@ -136,8 +136,7 @@ std::vector<LoadCase> loadCases() {
          r.cycleMins = 65535;
        })},
       {"low 8 bits of style and filter, kept out of range", true,
-       with(with(fullKey(), "DefaultStyle", 0x107), "StretchFilter", 9),
-       fullWith([](Settings& r) {
+       with(with(fullKey(), "DefaultStyle", 0x107), "StretchFilter", 9), fullWith([](Settings& r) {
          r.defaultStyle = static_cast<WallpaperStyle>(7);
          r.stretchFilter = 9;
        })},
@@ -263,10 +262,12 @@ TEST(GetDefaultStyle, FromStyleAndTile) {
     bool tile;
     WallpaperStyle expected;
   } const cases[] = {
-      {0, false, WallpaperStyle::Tile},        {0, true, WallpaperStyle::Tile},         {1, true, WallpaperStyle::Center},
-      {2, false, WallpaperStyle::Fit},     {2, true, WallpaperStyle::Fit},      {3, false, WallpaperStyle::Position},
-      {3, true, WallpaperStyle::PositionTile}, {4, true, WallpaperStyle::AutoFit}, {5, false, WallpaperStyle::Fit},
-      {5, true, WallpaperStyle::Fit},      {7, true, WallpaperStyle::Fit},      {255, false, WallpaperStyle::Fit},
+      {0, false, WallpaperStyle::Tile},        {0, true, WallpaperStyle::Tile},
+      {1, true, WallpaperStyle::Center},       {2, false, WallpaperStyle::Fit},
+      {2, true, WallpaperStyle::Fit},          {3, false, WallpaperStyle::Position},
+      {3, true, WallpaperStyle::PositionTile}, {4, true, WallpaperStyle::AutoFit},
+      {5, false, WallpaperStyle::Fit},         {5, true, WallpaperStyle::Fit},
+      {7, true, WallpaperStyle::Fit},          {255, false, WallpaperStyle::Fit},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "style " << c.style << " tile " << c.tile);

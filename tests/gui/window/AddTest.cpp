@@ -16,8 +16,8 @@
 #include <QWindow>
 
 #include "GuiFixture.h"
-#include "gui/ImagePreview.h"
 #include "gui/AddWallpapersDialog.h"
+#include "gui/ImagePreview.h"
 #include "gui/WallpaperAdder.h"
 
 namespace scenerist::test {
@@ -110,7 +110,8 @@ QStringList listedImages(const QString& folder, const WallpaperEngine& engine) {
 }
 
 TEST_F(AddTest, DialogAddsChosenFilesThatPassBothTestsInTheDialogsOrder) {
-  const QString sea = imageFile("Sea.png"), hill = imageFile("hill.jpg"), moon = imageFile("moon.bmp");
+  const QString sea = imageFile("Sea.png"), hill = imageFile("hill.jpg"),
+                moon = imageFile("moon.bmp");
   addItems({sea});
   struct Case {
     const char* what;

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "engine/WallpaperEngine.h"
-#include "gui/Settings.h"
-#include "gui/WallpaperListView.h"
 #include "gui/MainWindow.h"
 #include "gui/MessageBoxes.h"
+#include "gui/Settings.h"
+#include "gui/WallpaperListView.h"
 #include "support/TestEnv.h"
 #include "system/Registry.h"
 #include "system/Toolz.h"

@@ -76,8 +76,8 @@ TEST_F(ListBoxTest, ClicksPreviewTheFocusedRowRightClicksChangeNothing) {
 TEST_F(ListBoxTest, HintShowsOnlyOverAnEmptyList) {
   MainWindow& form = mainWindow();
   auto move = [&] {
-    QMouseEvent event(QEvent::MouseMove, QPointF(5, 5), QPointF(5, 5), QPointF(5, 5),
-                      Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QMouseEvent event(QEvent::MouseMove, QPointF(5, 5), QPointF(5, 5), QPointF(5, 5), Qt::NoButton,
+                      Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(form.wallpaperList->viewport(), &event);
   };
   move();

@@ -35,10 +35,14 @@ TEST_F(MainWindowTest, ToolBarsHoldTheirButtonsInOrderWithTheirHints) {
   EXPECT_EQ(form.windowTitle(), "Scenerist");
   EXPECT_EQ(form.minimumSize(), QSize(570, 398));
   const std::vector<std::pair<const char*, const char*>> top = {
-      {"newListButton", "New Wallpaper List"},       {"openListButton", "Open Wallpaper List"},
-      {"saveListButton", "Save Wallpaper List"},     {"renameListButton", "Rename Wallpaper List"},
-      {"deleteListButton", "Delete Wallpaper List"}, {"optionsButton", "Program Options"},
-      {"helpButton", "Help"},                    {"aboutButton", "About Scenerist..."},
+      {"newListButton", "New Wallpaper List"},
+      {"openListButton", "Open Wallpaper List"},
+      {"saveListButton", "Save Wallpaper List"},
+      {"renameListButton", "Rename Wallpaper List"},
+      {"deleteListButton", "Delete Wallpaper List"},
+      {"optionsButton", "Program Options"},
+      {"helpButton", "Help"},
+      {"aboutButton", "About Scenerist..."},
       {"exitButton", "Exit"}};
   const std::vector<std::pair<const char*, const char*>> side = {
       {"addWallpapersButton", "Add Wallpapers..."},
@@ -53,7 +57,8 @@ TEST_F(MainWindowTest, ToolBarsHoldTheirButtonsInOrderWithTheirHints) {
       {"clearWallpaperButton", "Clear Current Desktop Wallpaper"},
       {"randomWallpaperButton", "Select Random Image as Wallpaper"},
       {"printButton", "Print Selected Image"}};
-  for (const auto& bar : {std::make_pair("mainToolBar", &top), std::make_pair("listToolBar", &side)}) {
+  for (const auto& bar :
+       {std::make_pair("mainToolBar", &top), std::make_pair("listToolBar", &side)}) {
     auto* widget = form.findChild<QWidget*>(bar.first);
     ASSERT_NE(widget, nullptr) << bar.first;
     const auto buttons = widget->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly);
@@ -73,8 +78,7 @@ TEST_F(MainWindowTest, ToolBarsHoldTheirButtonsInOrderWithTheirHints) {
   }
   const int widths[] = {110, 110, 275};
   for (int i = 0; i < 3; ++i)
-    EXPECT_GE(form.findChild<QLabel*>(QStringLiteral("statusPanel%1").arg(i))->width(),
-              widths[i]);
+    EXPECT_GE(form.findChild<QLabel*>(QStringLiteral("statusPanel%1").arg(i))->width(), widths[i]);
   EXPECT_GE(form.findChild<QLabel*>("statusPanel3")->width(), 50);
   EXPECT_EQ(form.pages->tabText(0), "Image");
   EXPECT_EQ(form.pages->tabText(1), "Thumbnails");
@@ -121,7 +125,8 @@ TEST_F(MainWindowTest, StatusBarPanelsHoldLongTextsWholeAtTheDesignedSize) {
 // A Linux user has a file manager, and old Windows versions are nothing to them.
 TEST_F(MainWindowTest, NoTextOfTheWindowSpeaksOfWindows) {
   MainWindow& form = mainWindow();
-  QStringList texts{form.windowTitle(), WallpaperListView::kEmptyHint, form.wallpaperList->toolTip()};
+  QStringList texts{form.windowTitle(), WallpaperListView::kEmptyHint,
+                    form.wallpaperList->toolTip()};
   for (QWidget* w : form.findChildren<QWidget*>()) {
     texts << w->toolTip() << w->statusTip() << w->whatsThis() << w->windowTitle();
     if (auto* label = qobject_cast<QLabel*>(w)) texts << label->text();
@@ -133,8 +138,8 @@ TEST_F(MainWindowTest, NoTextOfTheWindowSpeaksOfWindows) {
   for (QAction* action : form.findChildren<QAction*>())
     texts << action->text() << action->toolTip() << action->statusTip();
   // The sweep reaches the hints, the menus and the style editor.
-  for (const char* known : {"Set as Wallpaper", "Save Wallpaper List", "Custom Position",
-                            "Sort List Ascending"})
+  for (const char* known :
+       {"Set as Wallpaper", "Save Wallpaper List", "Custom Position", "Sort List Ascending"})
     EXPECT_TRUE(texts.contains(QString::fromUtf8(known))) << known;
   EXPECT_TRUE(form.positionButton->toolTip().startsWith("Position image anywhere on the screen"));
   EXPECT_TRUE(WallpaperListView::kEmptyHint.contains("your file manager"));

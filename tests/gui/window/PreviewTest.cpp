@@ -26,8 +26,8 @@ TEST_F(PreviewTest, SmallImagesShowAtNaturalSizeLargeOnesShrinkKeepingTheirShape
   form.selectRow(0);
   form.previewFocusedItem();
   EXPECT_FALSE(image->fitted());
-  EXPECT_EQ(image->shownRect(), QRect(QPoint((area.width() - 40) / 2, (area.height() - 30) / 2),
-                                      QSize(40, 30)));
+  EXPECT_EQ(image->shownRect(),
+            QRect(QPoint((area.width() - 40) / 2, (area.height() - 30) / 2), QSize(40, 30)));
 
   form.clearSelection();
   form.selectRow(1);
@@ -153,9 +153,14 @@ TEST_F(PreviewTest, FixedNumberFormatsRoundWithoutThousandsSeparators) {
     double value;
     int decimals;
     const char* text;
-  } cases[] = {{0, 2, "0.00"},       {1.5, 2, "1.50"},     {0.125 + 1e-9, 2, "0.13"},
-               {12345.678, 2, "12345.68"}, {512, 1, "512.0"}, {100.0 / 1024, 1, "0.1"},
-               {0.04, 1, "0.0"},     {99999.96, 1, "100000.0"}};
+  } cases[] = {{0, 2, "0.00"},
+               {1.5, 2, "1.50"},
+               {0.125 + 1e-9, 2, "0.13"},
+               {12345.678, 2, "12345.68"},
+               {512, 1, "512.0"},
+               {100.0 / 1024, 1, "0.1"},
+               {0.04, 1, "0.0"},
+               {99999.96, 1, "100000.0"}};
   for (const auto& c : cases)
     EXPECT_EQ(formatFixed(c.value, c.decimals), QString(c.text).replace('.', point)) << c.text;
 }

@@ -145,8 +145,7 @@ class ProgramTest : public testing::Test {
     tree.start("xwininfo", {"-display", display_, "-root", "-tree"});
     tree.waitForFinished(5000);
     static const QRegularExpression idLine(R"(^\s*(0x[0-9a-f]+) ")");
-    static const QRegularExpression value(
-        R"re(^(_NET_WM_NAME|WM_NAME)\([A-Z0-9_]+\) = "(.*)"$)re");
+    static const QRegularExpression value(R"re(^(_NET_WM_NAME|WM_NAME)\([A-Z0-9_]+\) = "(.*)"$)re");
     for (const QString& line : QString::fromUtf8(tree.readAllStandardOutput()).split('\n')) {
       const QRegularExpressionMatch id = idLine.match(line);
       if (!id.hasMatch()) continue;

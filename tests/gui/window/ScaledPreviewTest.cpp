@@ -53,10 +53,9 @@ TEST_F(ScaledPreviewTest, ImagesThatFitTheScreenPixelsShowPixelForPixel) {
     form.previewFocusedItem();
     ASSERT_FALSE(image.empty());
     EXPECT_EQ(image.fitted(), c.fitted);
-    EXPECT_EQ(image.shownPixelRect(),
-              QRect(QPoint((pixels.width() - c.shown.width()) / 2,
-                           (pixels.height() - c.shown.height()) / 2),
-                    c.shown));
+    EXPECT_EQ(image.shownPixelRect(), QRect(QPoint((pixels.width() - c.shown.width()) / 2,
+                                                   (pixels.height() - c.shown.height()) / 2),
+                                            c.shown));
     const QSize drawn = drawnSize(image);
     EXPECT_EQ(drawn, c.shown) << drawn.width() << "x" << drawn.height();
   }

@@ -10,10 +10,10 @@ namespace {
 
 TEST(FormatTable, RegistersTheFortyExtensionsInOrder) {
   const std::vector<std::string> expected = {
-      "bmp", "ico", "wmf", "emf",  "jfif", "jpg", "jpe", "jpeg", "rle", "dib",
-      "win", "vst", "vda", "tga",  "icb",  "tiff", "tif", "fax", "eps", "pcx",
-      "pcc", "scr", "rpf", "rla",  "sgi",  "rgba", "rgb", "bw",  "psd", "pdd",
-      "ppm", "pgm", "pbm", "cel",  "pic",  "pcd", "gif", "cut", "psp", "png"};
+      "bmp", "ico", "wmf", "emf", "jfif", "jpg",  "jpe", "jpeg", "rle", "dib",
+      "win", "vst", "vda", "tga", "icb",  "tiff", "tif", "fax",  "eps", "pcx",
+      "pcc", "scr", "rpf", "rla", "sgi",  "rgba", "rgb", "bw",   "psd", "pdd",
+      "ppm", "pgm", "pbm", "cel", "pic",  "pcd",  "gif", "cut",  "psp", "png"};
   EXPECT_EQ(registeredExtensions(), expected);
 
   std::multiset<std::string> fromFormats;

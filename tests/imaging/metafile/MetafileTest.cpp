@@ -216,12 +216,16 @@ const std::vector<Case>& wmfCases() {
        {{50, 46, 0x00FF00}, {30, 53, 0x00FF00}, {50, 58, kClear}, {50, 42, kClear}}},
       {"pie_counter_clockwise",
        [] {
-         return wmfCodec(0xFF0000, [](auto& b) { b.rec(0x081A, {10, 50, 50, 90, 90, 90, 10, 10}); });
+         return wmfCodec(0xFF0000, [](auto& b) {
+           b.rec(0x081A, {10, 50, 50, 90, 90, 90, 10, 10});
+         });
        },
        {{65, 35, 0xFF0000}, {35, 35, kClear}, {35, 65, kClear}, {65, 65, kClear}}},
       {"chord",
        [] {
-         return wmfCodec(0xFF0000, [](auto& b) { b.rec(0x0830, {10, 50, 50, 90, 90, 90, 10, 10}); });
+         return wmfCodec(0xFF0000, [](auto& b) {
+           b.rec(0x0830, {10, 50, 50, 90, 90, 90, 10, 10});
+         });
        },
        {{78, 25, 0xFF0000}, {60, 40, kClear}}},
       {"arc_is_stroked_only",
@@ -240,7 +244,9 @@ const std::vector<Case>& wmfCases() {
        {{50, 20, 0x0000FF}, {50, 30, kClear}}},
       {"window_extent_scales",
        [] {
-         return wmfCodec(0xFF0000, [](auto& b) { b.rec(0x020C, {200, 200}).rectangle(0, 0, 100, 100); });
+         return wmfCodec(0xFF0000, [](auto& b) {
+           b.rec(0x020C, {200, 200}).rectangle(0, 0, 100, 100);
+         });
        },
        {{25, 25, 0xFF0000}, {75, 75, kClear}}},
       {"window_flips_y_up",
@@ -252,7 +258,9 @@ const std::vector<Case>& wmfCases() {
        {{25, 75, 0xFF0000}, {25, 25, kClear}}},
       {"viewport_origin_moves",
        [] {
-         return wmfCodec(0xFF0000, [](auto& b) { b.rec(0x020D, {50, 50}).rectangle(0, 0, 40, 40); });
+         return wmfCodec(0xFF0000, [](auto& b) {
+           b.rec(0x020D, {50, 50}).rectangle(0, 0, 40, 40);
+         });
        },
        {{70, 70, 0xFF0000}, {20, 20, kClear}}},
       {"save_and_restore",
@@ -418,9 +426,9 @@ const std::vector<Case>& emfCases() {
             }); },
        {{50, 50, 0x00FF00}, {14, 14, kClear}}},
       {"pie",
-       [] { return emfCodec(0xFF0000, [](auto& b) {
-              b.rec(47, {10, 10, 90, 90, 90, 50, 50, 10});
-            }); },
+       [] {
+         return emfCodec(0xFF0000, [](auto& b) { b.rec(47, {10, 10, 90, 90, 90, 50, 50, 10}); });
+       },
        {{65, 35, 0xFF0000}, {35, 65, kClear}}},
       {"clockwise_pie",
        [] {
@@ -430,9 +438,9 @@ const std::vector<Case>& emfCases() {
        },
        {{65, 35, kClear}, {35, 65, 0xFF0000}}},
       {"polygon16",
-       [] { return emfCodec(0x0000FF, [](auto& b) {
-              b.raw(86, points16({10, 90, 90, 90, 50, 10}));
-            }); },
+       [] {
+         return emfCodec(0x0000FF, [](auto& b) { b.raw(86, points16({10, 90, 90, 90, 50, 10})); });
+       },
        {{50, 70, 0x0000FF}, {15, 20, kClear}}},
       {"polybezier16_stroked",
        [] {

@@ -293,7 +293,8 @@ TEST(IcoVariants, PicksTheLargestThenTheDeepestImage) {
   Bytes shallow;  // 2 x 2, 1 bit, black and white palette
   shallow.le32(40).le32(2).le32(4).le16(1).le16(1).zeros(24).raw({0, 0, 0, 0, 255, 255, 255, 0});
   shallow.zeros(16);
-  const Bitmap bitmap = decode(codecs::icoCodec(), icon({small.v, shallow.v, maskedDib(99), small.v}));
+  const Bitmap bitmap =
+      decode(codecs::icoCodec(), icon({small.v, shallow.v, maskedDib(99), small.v}));
   ASSERT_EQ(bitmap.width(), 2u);
   EXPECT_EQ(bitmap.row(1)[0], 99);  // the 24-bit image
 }

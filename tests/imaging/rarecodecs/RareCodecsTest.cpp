@@ -20,7 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-
 fs::path fixtureDir() { return fs::path(test::dataDir()) / "imaging" / "fixtures"; }
 
 std::vector<uint8_t> readFile(const fs::path& path) {

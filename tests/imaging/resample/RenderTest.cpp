@@ -161,18 +161,18 @@ TEST(Render, FileEqualsTheWholeImageRendered) {
   const std::string fixtures = test::dataDir() + "/imaging/fixtures/";
   const std::string images[] = {
       Fixture("photo-320x240.jpg"),
-      Fixture("tall-40x1300.jpg"),                // more rows than the slots between threads
-      Fixture("alpha-ramp-120x200.png"),          // RGBA, flattened on the way
-      fixtures + "png/palette8_trns.png",         // through libpng's own conversions
-      fixtures + "png/interlaced_rgba8.png",      // whole image only
-      fixtures + "jpeg/exif_orientation_6.jpg",   // turned upright: whole image only
+      Fixture("tall-40x1300.jpg"),               // more rows than the slots between threads
+      Fixture("alpha-ramp-120x200.png"),         // RGBA, flattened on the way
+      fixtures + "png/palette8_trns.png",        // through libpng's own conversions
+      fixtures + "png/interlaced_rgba8.png",     // whole image only
+      fixtures + "jpeg/exif_orientation_6.jpg",  // turned upright: whole image only
       fixtures + "jpeg/cmyk_adobe_ycck.jpg",
   };
   const struct {
     uint8_t style;
     uint32_t screenWidth, screenHeight;
-  } placements[] = {{2, 97, 61}, {2, 400, 260}, {2, 320, 100}, {2, 100, 240}, {4, 64, 64},
-                    {6, 1, 1}};
+  } placements[] = {{2, 97, 61},   {2, 400, 260}, {2, 320, 100},
+                    {2, 100, 240}, {4, 64, 64},   {6, 1, 1}};
   const std::string dir = test::makeTempDir();
   const std::string out = dir + "/out.bmp", whole = dir + "/whole.bmp";
   for (const std::string& image : images) {
@@ -187,8 +187,8 @@ TEST(Render, FileEqualsTheWholeImageRendered) {
         renderWallpaperFile(image, o, out);
         writeBmp32(renderWallpaper(readImage(image), o), whole);
         EXPECT_EQ(test::readFileBytes(out), test::readFileBytes(whole))
-            << image << " style " << int(p.style) << " " << p.screenWidth << "x"
-            << p.screenHeight << " filter " << filter;
+            << image << " style " << int(p.style) << " " << p.screenWidth << "x" << p.screenHeight
+            << " filter " << filter;
       }
     }
   }

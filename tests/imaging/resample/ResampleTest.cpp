@@ -129,8 +129,8 @@ TEST(Resample, RowByRowEqualsWholeImage) {
       state = state * 1103515245u + 12345u;
       src.row(y)[x] = x % 4 == 3 ? 255 : uint8_t((y % 2 ? 255 : 0) ^ ((state >> 16) & 0x3F));
     }
-  const std::pair<uint32_t, uint32_t> sizes[] = {{61, 47}, {400, 900}, {173, 97}, {50, 311},
-                                                 {173, 311}, {2, 1}, {173, 1000}};
+  const std::pair<uint32_t, uint32_t> sizes[] = {{61, 47},   {400, 900}, {173, 97},  {50, 311},
+                                                 {173, 311}, {2, 1},     {173, 1000}};
   for (const ResampleFilter f : kAll)
     for (const auto& [w, h] : sizes) {
       Bitmap rows(w, h);

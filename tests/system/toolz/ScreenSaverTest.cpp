@@ -142,7 +142,8 @@ TEST_F(ScreenSaverTest, ServiceThatNeverAnswersIsNotWaitedFor) {
 TEST_F(ScreenSaverTest, DisplayAndBusTogether) {
   test::XServer x;
   test::SessionBus bus;
-  if (x.displayConnection().empty() || bus.address().empty()) GTEST_SKIP() << "Xvfb or dbus missing";
+  if (x.displayConnection().empty() || bus.address().empty())
+    GTEST_SKIP() << "Xvfb or dbus missing";
   setenv("DISPLAY", x.displayConnection().c_str(), 1);
   setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1);
   EXPECT_FALSE(isScreenSaverRunning());
