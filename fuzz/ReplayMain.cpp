@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 namespace {
 
-void RunFile(const std::filesystem::path& file) {
+void runFile(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::vector<uint8_t> copy(bytes.begin(), bytes.end());  // exact size, so ASan sees overreads
@@ -26,12 +26,12 @@ int main(int argc, char** argv) {
     if (std::filesystem::is_directory(arg)) {
       for (const auto& entry : std::filesystem::recursive_directory_iterator(arg)) {
         if (entry.is_regular_file()) {
-          RunFile(entry.path());
+          runFile(entry.path());
           ++count;
         }
       }
     } else if (std::filesystem::is_regular_file(arg)) {
-      RunFile(arg);
+      runFile(arg);
       ++count;
     } else {
       std::fprintf(stderr, "no such input: %s\n", argv[i]);

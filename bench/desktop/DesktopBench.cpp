@@ -20,7 +20,7 @@ using namespace scenerist::desktop;
 std::string gDir;
 std::string gDisplay;
 
-QString WriteImage(uint32_t w, uint32_t h) {
+QString writeImage(uint32_t w, uint32_t h) {
   imaging::Bitmap b(w, h);
   for (uint32_t y = 0; y < h; ++y)
     for (uint32_t x = 0; x < w; ++x) {
@@ -32,17 +32,17 @@ QString WriteImage(uint32_t w, uint32_t h) {
     }
   const std::string path =
       gDir + "/Scenerist Wallpaper " + std::to_string(w) + "x" + std::to_string(h) + ".bmp";
-  imaging::WriteBmp32(b, path);
+  imaging::writeBmp32(b, path);
   return QString::fromStdString(path);
 }
 
 // Composing alone: what codes 3 and 5 add before the file is written.
 void BM_ComposeScreen(benchmark::State& state) {
   imaging::Bitmap image(640, 480);
-  image.Fill(1, 2, 3, 255);
+  image.fillShape(1, 2, 3, 255);
   const auto w = static_cast<uint32_t>(state.range(0)), h = static_cast<uint32_t>(state.range(1));
   for (auto _ : state) {
-    imaging::Bitmap screen = ComposeScreen(image, 5, 100, 50, 0x00336699, w, h);
+    imaging::Bitmap screen = composeScreen(image, 5, 100, 50, 0x00336699, w, h);
     benchmark::DoNotOptimize(screen.data());
   }
 }
@@ -52,11 +52,11 @@ BENCHMARK(BM_ComposeScreen)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchm
 void BM_X11Root(benchmark::State& state) {
   QProcessEnvironment env;
   env.insert("DISPLAY", QString::fromStdString(gDisplay));
-  auto backend = MakeBackend(BackendKind::X11Root, env);
-  const QString file = WriteImage(1920, 1080);
+  auto backend = makeBackend(BackendKind::X11Root, env);
+  const QString file = writeImage(1920, 1080);
   const int style = static_cast<int>(state.range(0));
   for (auto _ : state)
-    if (!backend->ShowWallpaper({file, style, 10, 10, 0, 1920, 1080, {}}))
+    if (!backend->showWallpaper({file, style, 10, 10, 0, 1920, 1080, {}}))
       state.SkipWithError("no X server");
 }
 BENCHMARK(BM_X11Root)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -64,11 +64,11 @@ BENCHMARK(BM_X11Root)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond)->UseRealTim
 // GNOME's keys through dconf: a fresh hard link and five writes (code 1), or a composed and
 // written screen picture (code 5).
 void BM_GSettingsGnome(benchmark::State& state) {
-  auto backend = MakeBackend(BackendKind::Gnome, {});
-  const QString file = WriteImage(1920, 1080);
+  auto backend = makeBackend(BackendKind::Gnome, {});
+  const QString file = writeImage(1920, 1080);
   const int style = static_cast<int>(state.range(0));
   for (auto _ : state)
-    if (!backend->ShowWallpaper({file, style, 10, 10, 0, 1920, 1080, {}}))
+    if (!backend->showWallpaper({file, style, 10, 10, 0, 1920, 1080, {}}))
       state.SkipWithError("no GNOME schema");
 }
 BENCHMARK(BM_GSettingsGnome)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -87,9 +87,9 @@ int main(int argc, char** argv) {
   std::filesystem::permissions(gDir + "/run", std::filesystem::perms::owner_all);
   setenv("XDG_RUNTIME_DIR", (gDir + "/run").c_str(), 1);
   unsetenv("GSETTINGS_BACKEND");
-  auto xvfb = std::make_unique<desktop::test::Xvfb>(desktop::test::StartXvfb(1920, 1080));
+  auto xvfb = std::make_unique<desktop::test::Xvfb>(desktop::test::startXvfb(1920, 1080));
   gDisplay = xvfb->display;
-  auto bus = std::make_unique<desktop::test::SessionBus>(desktop::test::StartSessionBus());
+  auto bus = std::make_unique<desktop::test::SessionBus>(desktop::test::startSessionBus());
   setenv("DBUS_SESSION_BUS_ADDRESS", bus->address.c_str(), 1);
 
   benchmark::Initialize(&argc, argv);

@@ -7,13 +7,13 @@
 #include <memory>
 #include <string>
 
-#include "engine/WallpaperObj.h"
+#include "engine/WallpaperEngine.h"
 #include "system/Registry.h"
 
 namespace {
 
 using scenerist::RegistryStore;
-using scenerist::TWallpaper;
+using scenerist::WallpaperEngine;
 
 // A private store per benchmark run, never the user's.
 class PrivateStore {
@@ -24,10 +24,10 @@ class PrivateStore {
     dir_ = dir;
     setenv("XDG_DATA_HOME", dir.c_str(), 1);
     store_ = std::make_unique<RegistryStore>(QString::fromStdString(dir + "/registry.db"));
-    RegistryStore::SetDefault(store_.get());
+    RegistryStore::setDefault(store_.get());
   }
   ~PrivateStore() {
-    RegistryStore::SetDefault(nullptr);
+    RegistryStore::setDefault(nullptr);
     store_.reset();
     std::filesystem::remove_all(dir_);
   }
@@ -37,52 +37,52 @@ class PrivateStore {
   std::unique_ptr<RegistryStore> store_;
 };
 
-void FillList(TWallpaper& w, int count) {
-  w.ClearList();
+void fillList(WallpaperEngine& w, int count) {
+  w.clearList();
   for (int i = 0; i < count; ++i) {
-    w.Add(QStringLiteral("/home/user/Pictures/Holiday 2026/Day %1/IMG_%2, beach.jpg")
+    w.add(QStringLiteral("/home/user/Pictures/Holiday 2026/Day %1/IMG_%2, beach.jpg")
               .arg(i / 100)
               .arg(i, 6, 10, QChar('0')),
-          static_cast<scenerist::TWallpaperStyle>(i % 6), static_cast<uint32_t>(i % 1920),
+          static_cast<scenerist::WallpaperStyle>(i % 6), static_cast<uint32_t>(i % 1920),
           static_cast<uint32_t>(i % 1080));
   }
 }
 
 void BM_Save(benchmark::State& state) {
   PrivateStore store;
-  TWallpaper w;
-  FillList(w, static_cast<int>(state.range(0)));
-  w.Save();  // the steady case: an earlier list of the same length is replaced
-  for (auto _ : state) w.Save();
+  WallpaperEngine w;
+  fillList(w, static_cast<int>(state.range(0)));
+  w.save();  // the steady case: an earlier list of the same length is replaced
+  for (auto _ : state) w.save();
   state.SetItemsProcessed(state.iterations() * state.range(0));
-  w.ClearList();
+  w.clearList();
 }
 
 void BM_Load(benchmark::State& state) {
   PrivateStore store;
-  TWallpaper w;
-  FillList(w, static_cast<int>(state.range(0)));
-  w.Save();
+  WallpaperEngine w;
+  fillList(w, static_cast<int>(state.range(0)));
+  w.save();
   for (auto _ : state) {
-    w.Load();
-    if (w.Count() != state.range(0)) state.SkipWithError("list did not load");
+    w.load();
+    if (w.count() != state.range(0)) state.SkipWithError("list did not load");
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
-  w.ClearList();
+  w.clearList();
 }
 
 // Module start-up with a stored list: engine created, state loaded, generator seeded.
 void BM_StartUp(benchmark::State& state) {
   PrivateStore store;
   {
-    TWallpaper w;
-    FillList(w, static_cast<int>(state.range(0)));
+    WallpaperEngine w;
+    fillList(w, static_cast<int>(state.range(0)));
   }
   for (auto _ : state) {
-    scenerist::WallpaperObjInitialize();
+    scenerist::startEngine();
     state.PauseTiming();
-    if (scenerist::Wallpaper->Count() != state.range(0)) state.SkipWithError("not loaded");
-    scenerist::WallpaperObjFinalize();
+    if (scenerist::Wallpaper->count() != state.range(0)) state.SkipWithError("not loaded");
+    scenerist::stopEngine();
     state.ResumeTiming();
   }
 }

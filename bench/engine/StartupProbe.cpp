@@ -5,26 +5,26 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/WallpaperObj.h"
+#include "engine/WallpaperEngine.h"
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   if (argc == 3 && std::strcmp(argv[1], "--fill") == 0) {
-    scenerist::TWallpaper w;
-    w.ClearList();
+    scenerist::WallpaperEngine w;
+    w.clearList();
     const int count = std::atoi(argv[2]);
     for (int i = 0; i < count; ++i) {
-      w.Add(QStringLiteral("/home/user/Pictures/Holiday 2026/Day %1/IMG_%2, beach.jpg")
+      w.add(QStringLiteral("/home/user/Pictures/Holiday 2026/Day %1/IMG_%2, beach.jpg")
                 .arg(i / 100)
                 .arg(i, 6, 10, QChar('0')),
-            static_cast<scenerist::TWallpaperStyle>(i % 6), static_cast<uint32_t>(i % 1920),
+            static_cast<scenerist::WallpaperStyle>(i % 6), static_cast<uint32_t>(i % 1920),
             static_cast<uint32_t>(i % 1080));
     }
-    w.SaveAndClose();
+    w.saveAndClose();
     return 0;
   }
-  scenerist::WallpaperObjInitialize();
-  std::printf("%d\n", scenerist::Wallpaper->Count());
+  scenerist::startEngine();
+  std::printf("%d\n", scenerist::Wallpaper->count());
   std::fflush(stdout);
   std::quick_exit(0);  // start-up only: the shut-down's save is measured by engine_bench
 }

@@ -9,8 +9,8 @@
 #include <memory>
 
 #include "BenchMain.h"
-#include "engine/WallpaperObj.h"
-#include "shell/MainFM.h"
+#include "engine/WallpaperEngine.h"
+#include "gui/MainWindow.h"
 #include "system/Registry.h"
 #include "system/Toolz.h"
 
@@ -19,9 +19,9 @@ namespace {
 using namespace scenerist;
 
 // 100 folders of 1,000 empty files named like photos, under tree/: made once per run.
-QString Tree() {
+QString makeTree() {
   static const QString root = [] {
-    const QString tree = BenchDir() + QStringLiteral("/tree");
+    const QString tree = benchDir() + QStringLiteral("/tree");
     for (int f = 0; f < 100; ++f) {
       const QString folder = tree + QStringLiteral("/roll %1").arg(f, 3, 10, QLatin1Char('0'));
       QDir().mkpath(folder);
@@ -40,60 +40,60 @@ QString Tree() {
 // A shown main window over an empty unnamed list; message boxes answered at once.
 class AddSetup {
  public:
-  AddSetup() : store_(std::make_unique<RegistryStore>(BenchDir() + QStringLiteral("/add.db"))) {
-    RegistryStore::SetDefault(store_.get());
-    WallpaperObjInitialize();
-    Wallpaper->ClearList();
+  AddSetup() : store_(std::make_unique<RegistryStore>(benchDir() + QStringLiteral("/add.db"))) {
+    RegistryStore::setDefault(store_.get());
+    startEngine();
+    Wallpaper->clearList();
     // The last row is an empty file: its preview reports it, which must not wait for a click.
-    old_ = SetMessagePresenter([](const QString&, TMessageKind) { return mrOk; });
-    form_ = std::make_unique<TMainForm>();
+    old_ = setMessagePresenter([](const QString&, MessageKind) { return MessageResult::Ok; });
+    form_ = std::make_unique<MainWindow>();
     form_->resize(800, 600);
     form_->show();
     QCoreApplication::processEvents();
   }
   ~AddSetup() {
     form_.reset();
-    SetMessagePresenter(old_);
-    Wallpaper->ClearList();
-    WallpaperObjFinalize();
-    RegistryStore::SetDefault(nullptr);
+    setMessagePresenter(old_);
+    Wallpaper->clearList();
+    stopEngine();
+    RegistryStore::setDefault(nullptr);
   }
-  TMainForm& Form() { return *form_; }
-  QListView* View() { return form_->findChild<QListView*>(QStringLiteral("ListBoxPics")); }
+  MainWindow& mainWindow() { return *form_; }
+  QListView* view() { return form_->findChild<QListView*>(QStringLiteral("wallpaperList")); }
 
  private:
   std::unique_ptr<RegistryStore> store_;
-  TMessagePresenter old_;
-  std::unique_ptr<TMainForm> form_;
+  MessagePresenter old_;
+  std::unique_ptr<MainWindow> form_;
 };
 
 // The whole drop onto an empty list: search, tests, appends, list box refilled and drawn with
 // the last row selected and previewed, status bar.
 void BM_DropTreeOf100000Files(benchmark::State& state) {
-  const QString tree = Tree();
+  const QString tree = makeTree();
   AddSetup setup;
   for (auto _ : state) {
     state.PauseTiming();
-    Wallpaper->ClearList();
-    setup.Form().FillListBox();
+    Wallpaper->clearList();
+    setup.mainWindow().fillList();
     state.ResumeTiming();
-    setup.Form().DropFileTargetDrop({tree});
-    setup.View()->repaint();
+    setup.mainWindow().addDroppedPaths({tree});
+    setup.view()->repaint();
   }
-  state.counters["items"] = Wallpaper->Count();
+  state.counters["items"] = Wallpaper->count();
 }
 BENCHMARK(BM_DropTreeOf100000Files)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The same tree dropped again: 100,000 duplicates, each a hash look-up.
 void BM_DropTreeOf100000DuplicateFiles(benchmark::State& state) {
-  const QString tree = Tree();
+  const QString tree = makeTree();
   AddSetup setup;
-  setup.Form().DropFileTargetDrop({tree});
+  setup.mainWindow().addDroppedPaths({tree});
   for (auto _ : state) {
-    setup.Form().DropFileTargetDrop({tree});
-    setup.View()->repaint();
+    setup.mainWindow().addDroppedPaths({tree});
+    setup.view()->repaint();
   }
-  state.counters["items"] = Wallpaper->Count();
+  state.counters["items"] = Wallpaper->count();
 }
 BENCHMARK(BM_DropTreeOf100000DuplicateFiles)->Unit(benchmark::kMillisecond)->Iterations(5);
 

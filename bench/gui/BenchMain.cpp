@@ -10,7 +10,7 @@ namespace {
 QString g_dir;
 }  // namespace
 
-const QString& BenchDir() { return g_dir; }
+const QString& benchDir() { return g_dir; }
 
 int main(int argc, char** argv) {
   // Never touch the real user's store or display.

@@ -4,4 +4,4 @@
 #include <QString>
 
 // The private folder the benchmarks keep their stores and files in.
-const QString& BenchDir();
+const QString& benchDir();

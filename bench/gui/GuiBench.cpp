@@ -9,9 +9,9 @@
 #include <memory>
 
 #include "BenchMain.h"
-#include "engine/WallpaperObj.h"
-#include "shell/Image32.h"
-#include "shell/MainFM.h"
+#include "engine/WallpaperEngine.h"
+#include "gui/ImagePreview.h"
+#include "gui/MainWindow.h"
 #include "system/Registry.h"
 
 namespace {
@@ -19,58 +19,58 @@ namespace {
 using namespace scenerist;
 
 // A store holding an unnamed list of count items, installed as the default store.
-std::unique_ptr<RegistryStore> StoreWithItems(int count, const QString& name) {
-  auto store = std::make_unique<RegistryStore>(BenchDir() + u'/' + name);
-  RegistryStore::SetDefault(store.get());
-  TWallpaper engine;
-  if (engine.Count() != count) {
-    engine.ClearList();
+std::unique_ptr<RegistryStore> storeWithItems(int count, const QString& name) {
+  auto store = std::make_unique<RegistryStore>(benchDir() + u'/' + name);
+  RegistryStore::setDefault(store.get());
+  WallpaperEngine engine;
+  if (engine.count() != count) {
+    engine.clearList();
     for (int i = 0; i < count; ++i)
-      engine.Add(QStringLiteral("/pictures/holiday %1/IMG_%2.jpg").arg(i / 100).arg(i), wpsStretch,
-                 0, 0);
+      engine.add(QStringLiteral("/pictures/holiday %1/IMG_%2.jpg").arg(i / 100).arg(i),
+                 WallpaperStyle::Fit, 0, 0);
   }
-  engine.SaveAndClose();
+  engine.saveAndClose();
   return store;
 }
 
 void BM_StartUpToShownWindow10000Items(benchmark::State& state) {
-  auto store = StoreWithItems(10000, "startup.db");
+  auto store = storeWithItems(10000, "startup.db");
   for (auto _ : state) {
-    WallpaperObjInitialize();
+    startEngine();
     {
-      TMainForm form;
+      MainWindow form;
       form.show();
       QCoreApplication::processEvents();
-      benchmark::DoNotOptimize(form.ItemIndex());
+      benchmark::DoNotOptimize(form.focusedRow());
       state.PauseTiming();
     }
-    WallpaperObjFinalize();
+    stopEngine();
     state.ResumeTiming();
   }
-  RegistryStore::SetDefault(nullptr);
+  RegistryStore::setDefault(nullptr);
 }
 BENCHMARK(BM_StartUpToShownWindow10000Items)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_FillListBox100000Items(benchmark::State& state) {
-  auto store = StoreWithItems(100000, "fill.db");
-  WallpaperObjInitialize();
+  auto store = storeWithItems(100000, "fill.db");
+  startEngine();
   {
-    TMainForm form;
+    MainWindow form;
     form.show();
     QCoreApplication::processEvents();
-    auto* view = form.findChild<QListView*>("ListBoxPics");
+    auto* view = form.findChild<QListView*>("wallpaperList");
     for (auto _ : state) {
-      form.FillListBox();
+      form.fillList();
       view->repaint();  // the rows are laid out and drawn, not only counted
     }
   }
-  WallpaperObjFinalize();
-  RegistryStore::SetDefault(nullptr);
+  stopEngine();
+  RegistryStore::setDefault(nullptr);
 }
 BENCHMARK(BM_FillListBox100000Items)->Unit(benchmark::kMillisecond);
 
 void BM_Preview6000x4000Jpeg(benchmark::State& state) {
-  const QString path = BenchDir() + "/photo.jpg";
+  const QString path = benchDir() + "/photo.jpg";
   {
     // Photo-like content: smooth gradients with grain, so the JPEG is of a camera's size.
     QImage image(6000, 4000, QImage::Format_RGB32);
@@ -84,24 +84,24 @@ void BM_Preview6000x4000Jpeg(benchmark::State& state) {
     }
     image.save(path, "JPEG", 90);
   }
-  auto store = std::make_unique<RegistryStore>(BenchDir() + "/preview.db");
-  RegistryStore::SetDefault(store.get());
-  WallpaperObjInitialize();
-  Wallpaper->ClearList();
-  Wallpaper->Add(path, wpsStretch, 0, 0);
+  auto store = std::make_unique<RegistryStore>(benchDir() + "/preview.db");
+  RegistryStore::setDefault(store.get());
+  startEngine();
+  Wallpaper->clearList();
+  Wallpaper->add(path, WallpaperStyle::Fit, 0, 0);
   {
-    TMainForm form;
+    MainWindow form;
     form.resize(1024, 768);
     form.show();
     QCoreApplication::processEvents();
     for (auto _ : state) {
-      form.ListBoxPicsClick();
-      form.Image32->repaint();
+      form.previewFocusedItem();
+      form.preview->repaint();
     }
-    state.counters["shown_width"] = form.Image32->ShownRect().width();
+    state.counters["shown_width"] = form.preview->shownRect().width();
   }
-  WallpaperObjFinalize();
-  RegistryStore::SetDefault(nullptr);
+  stopEngine();
+  RegistryStore::setDefault(nullptr);
 }
 BENCHMARK(BM_Preview6000x4000Jpeg)->Unit(benchmark::kMillisecond);
 

@@ -23,11 +23,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using scenerist::imaging::Bitmap;
-using scenerist::imaging::ReadImage;
+using scenerist::imaging::readImage;
 
 // Runs a program; returns its exit status and, when asked, what it printed and the processor
 // time it used.
-int Run(std::vector<std::string> args, std::string* output = nullptr,
+int run(std::vector<std::string> args, std::string* output = nullptr,
         double* cpuSeconds = nullptr) {
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
@@ -66,14 +66,14 @@ struct Images {
   std::string jpeg, png;
 };
 
-const Images& TestImages() {
+const Images& testImages() {
   static const Images images = [] {
     const fs::path dir = fs::temp_directory_path() / "scenerist-bench-imaging";
     fs::create_directories(dir);
     Images made{(dir / "photo-6000x4000.jpg").string(), (dir / "photo-6000x4000.png").string()};
     if (!fs::exists(made.jpeg)) {
       const std::string tmp = made.jpeg + ".part.jpg";
-      if (Run({"convert", "-seed", "11", "-size", "1500x1000", "plasma:fractal", "-blur", "0x1",
+      if (run({"convert", "-seed", "11", "-size", "1500x1000", "plasma:fractal", "-blur", "0x1",
                "-resize", "6000x4000!", "-attenuate", "0.4", "+noise", "Gaussian", "-quality", "90",
                tmp}) != 0) {
         std::fprintf(stderr, "cannot make the test JPEG (needs ImageMagick's convert)\n");
@@ -83,7 +83,7 @@ const Images& TestImages() {
     }
     if (!fs::exists(made.png)) {
       const std::string tmp = made.png + ".part.png";
-      if (Run({"convert", made.jpeg, "PNG24:" + tmp}) != 0) std::exit(1);
+      if (run({"convert", made.jpeg, "PNG24:" + tmp}) != 0) std::exit(1);
       fs::rename(tmp, made.png);
     }
     return made;
@@ -92,9 +92,9 @@ const Images& TestImages() {
 }
 
 void BM_JpegReadImage(benchmark::State& state) {
-  const std::string path = TestImages().jpeg;
+  const std::string path = testImages().jpeg;
   for (auto _ : state) {
-    Bitmap bitmap = ReadImage(path);
+    Bitmap bitmap = readImage(path);
     benchmark::DoNotOptimize(bitmap.data());
   }
 }
@@ -102,10 +102,10 @@ void BM_JpegReadImage(benchmark::State& state) {
 // The whole djpeg process writing PPM to /dev/null, as the machine notes measure it; its
 // processor time (user and system) is reported beside, for a busy machine.
 void BM_JpegDjpegProcess(benchmark::State& state) {
-  const std::string path = TestImages().jpeg;
+  const std::string path = testImages().jpeg;
   double cpu = 0, total = 0;
   for (auto _ : state) {
-    if (Run({"djpeg", "-outfile", "/dev/null", path}, nullptr, &cpu) != 0)
+    if (run({"djpeg", "-outfile", "/dev/null", path}, nullptr, &cpu) != 0)
       state.SkipWithError("djpeg failed");
     total += cpu;
   }
@@ -113,33 +113,33 @@ void BM_JpegDjpegProcess(benchmark::State& state) {
 }
 
 void BM_PngReadImage(benchmark::State& state) {
-  const std::string path = TestImages().png;
+  const std::string path = testImages().png;
   for (auto _ : state) {
-    Bitmap bitmap = ReadImage(path);
+    Bitmap bitmap = readImage(path);
     benchmark::DoNotOptimize(bitmap.data());
   }
 }
 
 // libpng alone, rows into one reused buffer: the least a decode can cost.
 void BM_PngLibpngRows(benchmark::State& state) {
-  const std::string path = TestImages().png;
-  for (auto _ : state) benchmark::DoNotOptimize(PngBaselineDecode(path.c_str(), 0));
+  const std::string path = testImages().png;
+  for (auto _ : state) benchmark::DoNotOptimize(pngBaselineDecode(path.c_str(), 0));
 }
 
 // libpng alone, the whole image into fresh memory (png_read_image): the fresh pages cost the
 // same kernel zeroing as our bitmap.
 void BM_PngLibpngImage(benchmark::State& state) {
-  const std::string path = TestImages().png;
-  for (auto _ : state) benchmark::DoNotOptimize(PngBaselineDecode(path.c_str(), 1));
+  const std::string path = testImages().png;
+  for (auto _ : state) benchmark::DoNotOptimize(pngBaselineDecode(path.c_str(), 1));
 }
 
 // Peak memory of one decode in a fresh process: the bitmap and what the decoder adds.
 void BM_PeakMemory(benchmark::State& state, bool png) {
-  const std::string path = png ? TestImages().png : TestImages().jpeg;
+  const std::string path = png ? testImages().png : testImages().jpeg;
   double bitmapMiB = 0, extraMiB = 0;
   for (auto _ : state) {
     std::string out;
-    if (Run({"/proc/self/exe", "--decode-peak", path}, &out) != 0 ||
+    if (run({"/proc/self/exe", "--decode-peak", path}, &out) != 0 ||
         std::sscanf(out.c_str(), "%lf %lf", &bitmapMiB, &extraMiB) != 2)
       state.SkipWithError("the decoding process failed");
   }
@@ -156,7 +156,7 @@ BENCHMARK(BM_PngLibpngImage)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_PeakMemory, jpeg, false)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_PeakMemory, png, true)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-long StatusKiB(const char* field) {
+long statusKiB(const char* field) {
   std::ifstream in("/proc/self/status");
   std::string line;
   while (std::getline(in, line))
@@ -165,10 +165,10 @@ long StatusKiB(const char* field) {
 }
 
 // Child side of BM_PeakMemory: "bitmap MiB, peak resident memory beyond the bitmap MiB".
-int DecodePeak(const char* path) {
-  const long before = StatusKiB("VmRSS:");
-  const Bitmap bitmap = ReadImage(path);
-  const long peak = StatusKiB("VmHWM:");
+int decodePeak(const char* path) {
+  const long before = statusKiB("VmRSS:");
+  const Bitmap bitmap = readImage(path);
+  const long peak = statusKiB("VmHWM:");
   const double bitmapMiB = bitmap.stride() * bitmap.height() / 1048576.0;
   std::printf("%.1f %.1f\n", bitmapMiB, (peak - before) / 1024.0 - bitmapMiB);
   return 0;
@@ -177,9 +177,9 @@ int DecodePeak(const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::string(argv[1]) == "--decode-peak") return DecodePeak(argv[2]);
+  if (argc == 3 && std::string(argv[1]) == "--decode-peak") return decodePeak(argv[2]);
   benchmark::Initialize(&argc, argv);
-  TestImages();
+  testImages();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

@@ -6,7 +6,7 @@
 
 #include "PngBaseline.h"
 
-unsigned long PngBaselineDecode(const char* path, int wholeImage) {
+unsigned long pngBaselineDecode(const char* path, int wholeImage) {
   FILE* file = fopen(path, "rb");
   if (!file) return 0;
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, NULL, NULL, NULL);

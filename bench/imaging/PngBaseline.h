@@ -5,7 +5,7 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
-unsigned long PngBaselineDecode(const char* path, int wholeImage);
+unsigned long pngBaselineDecode(const char* path, int wholeImage);
 #ifdef __cplusplus
 }
 #endif

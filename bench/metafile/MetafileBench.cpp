@@ -13,14 +13,14 @@
 namespace scenerist::imaging {
 namespace {
 
-std::vector<uint8_t> Load(const std::string& name) {
+std::vector<uint8_t> load(const std::string& name) {
   std::ifstream in(std::string(SCENERIST_METAFILE_FIXTURES) + "/" + name, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // A placeable WMF keeps its size in the header's bounds and units per inch; fewer units per
 // inch draw the same picture larger.
-std::vector<uint8_t> Enlarged(std::vector<uint8_t> wmf, double factor) {
+std::vector<uint8_t> enlarged(std::vector<uint8_t> wmf, double factor) {
   const unsigned inch = wmf[14] | wmf[15] << 8;
   const unsigned scaled = static_cast<unsigned>(inch / factor);
   wmf[14] = static_cast<uint8_t>(scaled), wmf[15] = static_cast<uint8_t>(scaled >> 8);
@@ -30,24 +30,24 @@ std::vector<uint8_t> Enlarged(std::vector<uint8_t> wmf, double factor) {
   return wmf;
 }
 
-void Decode(benchmark::State& state, const std::vector<uint8_t>& file, const char* extension) {
+void decode(benchmark::State& state, const std::vector<uint8_t>& file, const char* extension) {
   const ImageSource source{{file.data(), file.size()}, {}};
   uint64_t pixels = 0;
   for (auto _ : state) {
-    const Bitmap bitmap = DecodeImage(source, extension);
+    const Bitmap bitmap = decodeImage(source, extension);
     pixels = uint64_t{bitmap.width()} * bitmap.height();
     benchmark::DoNotOptimize(bitmap.data());
   }
   state.counters["pixels"] = static_cast<double>(pixels);
 }
 
-void BM_ShapesWmf(benchmark::State& s) { Decode(s, Load("shapes.wmf"), "wmf"); }
-void BM_ShapesEmf(benchmark::State& s) { Decode(s, Load("shapes.emf"), "emf"); }
-void BM_TextImageWmf(benchmark::State& s) { Decode(s, Load("text_image.wmf"), "wmf"); }
-void BM_TextImageEmf(benchmark::State& s) { Decode(s, Load("text_image.emf"), "emf"); }
-void BM_ShapesWmf1920(benchmark::State& s) { Decode(s, Enlarged(Load("shapes.wmf"), 9.6), "wmf"); }
+void BM_ShapesWmf(benchmark::State& s) { decode(s, load("shapes.wmf"), "wmf"); }
+void BM_ShapesEmf(benchmark::State& s) { decode(s, load("shapes.emf"), "emf"); }
+void BM_TextImageWmf(benchmark::State& s) { decode(s, load("text_image.wmf"), "wmf"); }
+void BM_TextImageEmf(benchmark::State& s) { decode(s, load("text_image.emf"), "emf"); }
+void BM_ShapesWmf1920(benchmark::State& s) { decode(s, enlarged(load("shapes.wmf"), 9.6), "wmf"); }
 void BM_TextImageWmf1920(benchmark::State& s) {
-  Decode(s, Enlarged(Load("text_image.wmf"), 8), "wmf");
+  decode(s, enlarged(load("text_image.wmf"), 8), "wmf");
 }
 
 BENCHMARK(BM_ShapesWmf)->Unit(benchmark::kMicrosecond);

@@ -38,7 +38,7 @@ struct Bytes {
   }
 };
 
-std::vector<uint8_t> Bmp(unsigned bits) {
+std::vector<uint8_t> bmpCodec(unsigned bits) {
   const uint32_t palette = bits == 8 ? 1024 : 0;
   const uint32_t stride = (kW * bits / 8 + 3) & ~3u;
   Bytes b;
@@ -48,14 +48,14 @@ std::vector<uint8_t> Bmp(unsigned bits) {
   return b.v;
 }
 
-std::vector<uint8_t> Tga() {
+std::vector<uint8_t> tgaCodec() {
   Bytes b;
   b.u8(0).u8(0).u8(2).zeros(5).le16(0).le16(0).le16(kW).le16(kH).u8(24).u8(0);
   b.samples(size_t{kW} * kH * 3);
   return b.v;
 }
 
-std::vector<uint8_t> Ppm() {
+std::vector<uint8_t> ppm() {
   const std::string head = "P6\n4000 3000\n255\n";
   Bytes b;
   b.v.assign(head.begin(), head.end());
@@ -63,21 +63,21 @@ std::vector<uint8_t> Ppm() {
   return b.v;
 }
 
-std::vector<uint8_t> Sgi() {
+std::vector<uint8_t> sgiCodec() {
   Bytes b;
   b.be16(474).u8(0).u8(1).be16(3).be16(kW).be16(kH).be16(3).be32(0).be32(255);
   b.zeros(512 - b.v.size()).samples(size_t{kW} * kH * 3);
   return b.v;
 }
 
-std::vector<uint8_t> Psd() {
+std::vector<uint8_t> psdCodec() {
   Bytes b;
   b.u8('8').u8('B').u8('P').u8('S').be16(1).zeros(6).be16(3).be32(kH).be32(kW).be16(8).be16(3);
   b.be32(0).be32(0).be32(0).be16(0).samples(size_t{kW} * kH * 3);
   return b.v;
 }
 
-std::vector<uint8_t> Pcx(bool rle) {
+std::vector<uint8_t> pcxCodec(bool rle) {
   Bytes b;
   b.u8(0x0A).u8(5).u8(rle ? 1 : 0).u8(8).le16(0).le16(0).le16(kW - 1).le16(kH - 1);
   b.le16(72).le16(72).zeros(48).u8(0).u8(3).le16(kW).le16(1).zeros(58);
@@ -92,7 +92,7 @@ std::vector<uint8_t> Pcx(bool rle) {
   return b.v;
 }
 
-std::vector<uint8_t> Cel() {
+std::vector<uint8_t> celCodec() {
   Bytes b;
   b.le16(0x9119).le16(kW).le16(kH).le16(0).le16(0).u8(8).u8(0).le32(kW * kH).zeros(16);
   for (unsigned i = 0; i < 768; ++i) b.u8(i % 64);  // 6-bit levels
@@ -101,7 +101,7 @@ std::vector<uint8_t> Cel() {
 }
 
 // Dr. Halo rows are always run-length coded: runs of 8 equal indices.
-std::vector<uint8_t> Cut() {
+std::vector<uint8_t> cutCodec() {
   Bytes b;
   b.le16(kW).le16(kH).le16(0);
   Bytes raw;
@@ -114,7 +114,7 @@ std::vector<uint8_t> Cut() {
   return b.v;
 }
 
-void Run(benchmark::State& state, const Codec* codec, const std::vector<uint8_t>& file) {
+void run(benchmark::State& state, const Codec* codec, const std::vector<uint8_t>& file) {
   const ImageSource source{file, {}};
   for (auto _ : state) {
     Bitmap bitmap = codec->decode(source, DecodeOptions{});
@@ -123,17 +123,17 @@ void Run(benchmark::State& state, const Codec* codec, const std::vector<uint8_t>
   state.SetItemsProcessed(state.iterations() * int64_t{kW} * kH);
 }
 
-void BM_Bmp24(benchmark::State& s) { Run(s, codecs::Bmp(), Bmp(24)); }
-void BM_Bmp32(benchmark::State& s) { Run(s, codecs::Bmp(), Bmp(32)); }
-void BM_Bmp8(benchmark::State& s) { Run(s, codecs::Bmp(), Bmp(8)); }
-void BM_TgaType2(benchmark::State& s) { Run(s, codecs::Tga(), Tga()); }
-void BM_PpmBinary(benchmark::State& s) { Run(s, codecs::Pnm(), Ppm()); }
-void BM_SgiVerbatim(benchmark::State& s) { Run(s, codecs::Sgi(), Sgi()); }
-void BM_PsdRaw(benchmark::State& s) { Run(s, codecs::Psd(), Psd()); }
-void BM_Pcx24Raw(benchmark::State& s) { Run(s, codecs::Pcx(), Pcx(false)); }
-void BM_Pcx24Rle(benchmark::State& s) { Run(s, codecs::Pcx(), Pcx(true)); }
-void BM_Cel8Raw(benchmark::State& s) { Run(s, codecs::Cel(), Cel()); }
-void BM_CutRle(benchmark::State& s) { Run(s, codecs::Cut(), Cut()); }
+void BM_Bmp24(benchmark::State& s) { run(s, codecs::bmpCodec(), bmpCodec(24)); }
+void BM_Bmp32(benchmark::State& s) { run(s, codecs::bmpCodec(), bmpCodec(32)); }
+void BM_Bmp8(benchmark::State& s) { run(s, codecs::bmpCodec(), bmpCodec(8)); }
+void BM_TgaType2(benchmark::State& s) { run(s, codecs::tgaCodec(), tgaCodec()); }
+void BM_PpmBinary(benchmark::State& s) { run(s, codecs::pnmCodec(), ppm()); }
+void BM_SgiVerbatim(benchmark::State& s) { run(s, codecs::sgiCodec(), sgiCodec()); }
+void BM_PsdRaw(benchmark::State& s) { run(s, codecs::psdCodec(), psdCodec()); }
+void BM_Pcx24Raw(benchmark::State& s) { run(s, codecs::pcxCodec(), pcxCodec(false)); }
+void BM_Pcx24Rle(benchmark::State& s) { run(s, codecs::pcxCodec(), pcxCodec(true)); }
+void BM_Cel8Raw(benchmark::State& s) { run(s, codecs::celCodec(), celCodec()); }
+void BM_CutRle(benchmark::State& s) { run(s, codecs::cutCodec(), cutCodec()); }
 
 BENCHMARK(BM_Bmp24)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Bmp32)->Unit(benchmark::kMillisecond);

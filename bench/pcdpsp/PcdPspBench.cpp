@@ -16,7 +16,7 @@ namespace scenerist::imaging {
 namespace {
 
 // `count` bytes of a photo-like ramp with some noise.
-std::vector<uint8_t> Samples(size_t count, uint32_t seed) {
+std::vector<uint8_t> samples(size_t count, uint32_t seed) {
   std::vector<uint8_t> v(count);
   for (size_t i = 0; i < count; ++i) {
     seed = seed * 1103515245 + 12345;
@@ -25,8 +25,8 @@ std::vector<uint8_t> Samples(size_t count, uint32_t seed) {
   return v;
 }
 
-std::vector<uint8_t> PhotoCd() {
-  std::vector<uint8_t> pack = Samples(96 * 2048 + 768 * 512 * 3 / 2, 1);
+std::vector<uint8_t> photoCd() {
+  std::vector<uint8_t> pack = samples(96 * 2048 + 768 * 512 * 3 / 2, 1);
   std::memcpy(&pack[2048], "PCD_IPI", 7);
   pack[0xE02] = 0;
   return pack;
@@ -56,7 +56,7 @@ std::vector<uint8_t> Block(unsigned id, const std::vector<uint8_t>& chunk,
   return b.v;
 }
 
-std::vector<uint8_t> Rle(const std::vector<uint8_t>& in) {
+std::vector<uint8_t> rle(const std::vector<uint8_t>& in) {
   std::vector<uint8_t> out;
   for (size_t i = 0; i < in.size();) {
     size_t run = 1;
@@ -84,14 +84,14 @@ constexpr uint32_t kW = 4000, kH = 3000;
 
 // A version 6 file whose composite image has three colour channels in the given coding;
 // flat runs of 8 bytes stand for the flat areas of a photo in the coded variants.
-std::vector<uint8_t> PaintShopPro(unsigned compression) {
+std::vector<uint8_t> paintShopPro(unsigned compression) {
   Bytes channels;
   for (unsigned c = 1; c <= 3; ++c) {
-    std::vector<uint8_t> plane = Samples(size_t{kW} * kH, c);
+    std::vector<uint8_t> plane = samples(size_t{kW} * kH, c);
     if (compression != 0)
       for (size_t i = 0; i < plane.size(); ++i) plane[i] = plane[i & ~size_t{7}];
     std::vector<uint8_t> coded = plane;
-    if (compression == 1) coded = Rle(plane);
+    if (compression == 1) coded = rle(plane);
     if (compression == 2) {
       uLongf size = compressBound(plane.size());
       coded.resize(size);
@@ -122,7 +122,7 @@ std::vector<uint8_t> PaintShopPro(unsigned compression) {
   return file.v;
 }
 
-void Run(benchmark::State& state, const Codec* codec, const std::vector<uint8_t>& file,
+void run(benchmark::State& state, const Codec* codec, const std::vector<uint8_t>& file,
          DecodeOptions options = {}) {
   const ImageSource source{file, {}};
   int64_t pixels = 0;
@@ -134,11 +134,11 @@ void Run(benchmark::State& state, const Codec* codec, const std::vector<uint8_t>
   state.SetItemsProcessed(state.iterations() * pixels);
 }
 
-void BM_PcdBase(benchmark::State& s) { Run(s, codecs::Pcd(), PhotoCd()); }
-void BM_PcdBase16(benchmark::State& s) { Run(s, codecs::Pcd(), PhotoCd(), {100, 100}); }
-void BM_PspRgb24None(benchmark::State& s) { Run(s, codecs::Psp(), PaintShopPro(0)); }
-void BM_PspRgb24Rle(benchmark::State& s) { Run(s, codecs::Psp(), PaintShopPro(1)); }
-void BM_PspRgb24Lz77(benchmark::State& s) { Run(s, codecs::Psp(), PaintShopPro(2)); }
+void BM_PcdBase(benchmark::State& s) { run(s, codecs::pcdCodec(), photoCd()); }
+void BM_PcdBase16(benchmark::State& s) { run(s, codecs::pcdCodec(), photoCd(), {100, 100}); }
+void BM_PspRgb24None(benchmark::State& s) { run(s, codecs::pspCodec(), paintShopPro(0)); }
+void BM_PspRgb24Rle(benchmark::State& s) { run(s, codecs::pspCodec(), paintShopPro(1)); }
+void BM_PspRgb24Lz77(benchmark::State& s) { run(s, codecs::pspCodec(), paintShopPro(2)); }
 
 BENCHMARK(BM_PcdBase)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PcdBase16)->Unit(benchmark::kMicrosecond);

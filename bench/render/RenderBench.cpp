@@ -11,7 +11,7 @@ namespace scenerist::imaging {
 namespace {
 
 // Smooth gradients with some texture, like a photograph as far as the resampler can tell.
-Bitmap PhotoLike(uint32_t w, uint32_t h) {
+Bitmap photoLike(uint32_t w, uint32_t h) {
   Bitmap bm(w, h);
   uint32_t noise = 12345;
   for (uint32_t y = 0; y < h; ++y) {
@@ -30,11 +30,11 @@ Bitmap PhotoLike(uint32_t w, uint32_t h) {
 
 // Args: source width, height, target width, height, filter.
 void BM_Resample(benchmark::State& state) {
-  const Bitmap src = PhotoLike(uint32_t(state.range(0)), uint32_t(state.range(1)));
+  const Bitmap src = photoLike(uint32_t(state.range(0)), uint32_t(state.range(1)));
   Bitmap dst(uint32_t(state.range(2)), uint32_t(state.range(3)));
   const auto filter = static_cast<ResampleFilter>(state.range(4));
   for (auto _ : state) {
-    Resample(src, dst, filter);
+    resample(src, dst, filter);
     benchmark::DoNotOptimize(dst.data());
   }
 }
@@ -64,7 +64,7 @@ void BM_RenderFile(benchmark::State& state) {
   o.screenWidth = 3840;
   o.screenHeight = 2160;
   o.filter = int(state.range(0));
-  for (auto _ : state) RenderWallpaperFile(image, o, out);
+  for (auto _ : state) renderWallpaperFile(image, o, out);
   std::remove(out.c_str());
 }
 BENCHMARK(BM_RenderFile)

@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
   o.screenHeight = uint32_t(std::atoi(argv[5]));
   o.filter = std::atoi(argv[6]);
   try {
-    scenerist::imaging::RenderWallpaperFile(argv[1], o, argv[2]);
+    scenerist::imaging::renderWallpaperFile(argv[1], o, argv[2]);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return 1;

@@ -1,4 +1,4 @@
-// IsScreenSaverRunning as a cycle tick sees it: with Xvfb and a session bus, and with neither.
+// isScreenSaverRunning as a cycle tick sees it: with Xvfb and a session bus, and with neither.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 using scenerist::test::Child;
 
 // A private HOME, so the benchmark never reads the real user's store, display or bus.
-std::string IsolatedHome() {
+std::string isolatedHome() {
   std::string tmpl = (fs::temp_directory_path() / "scenerist-bench-XXXXXX").string();
   if (!mkdtemp(tmpl.data())) std::abort();
   for (const char* sub : {"/.config", "/.local/share", "/runtime"})
@@ -30,45 +30,45 @@ std::string IsolatedHome() {
   return tmpl;
 }
 
-void Configure(const char* program) {
-  scenerist::TRegistry reg;
-  reg.OpenKey("Control Panel\\Desktop", true);
-  reg.WriteString("SCRNSAVE.EXE", program);
+void configure(const char* program) {
+  scenerist::RegistryKey reg;
+  reg.openKey("Control Panel\\Desktop", true);
+  reg.writeString("SCRNSAVE.EXE", program);
 }
 
 void BM_Neither(benchmark::State& state) {
   unsetenv("DISPLAY");
   unsetenv("DBUS_SESSION_BUS_ADDRESS");
-  for (auto _ : state) benchmark::DoNotOptimize(scenerist::IsScreenSaverRunning());
+  for (auto _ : state) benchmark::DoNotOptimize(scenerist::isScreenSaverRunning());
 }
 
 // A configured program that is not running: every tick reads the whole process list.
 void BM_NeitherWithConfiguredProgram(benchmark::State& state) {
   unsetenv("DISPLAY");
   unsetenv("DBUS_SESSION_BUS_ADDRESS");
-  Configure("C:\\WINDOWS\\SYSTEM32\\logon.scr");
-  for (auto _ : state) benchmark::DoNotOptimize(scenerist::IsScreenSaverRunning());
-  Configure("");
+  configure("C:\\WINDOWS\\SYSTEM32\\logon.scr");
+  for (auto _ : state) benchmark::DoNotOptimize(scenerist::isScreenSaverRunning());
+  configure("");
 }
 
 void BM_DisplayAndBus(benchmark::State& state) {
   static scenerist::test::XServer x;
   static scenerist::test::SessionBus bus;
-  if (x.Display().empty() || bus.Address().empty()) {
+  if (x.displayConnection().empty() || bus.address().empty()) {
     state.SkipWithError("Xvfb or dbus-daemon could not be started");
     return;
   }
-  setenv("DISPLAY", x.Display().c_str(), 1);
-  setenv("DBUS_SESSION_BUS_ADDRESS", bus.Address().c_str(), 1);
+  setenv("DISPLAY", x.displayConnection().c_str(), 1);
+  setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1);
   std::unique_ptr<Child> service;
 #ifdef FAKE_SCREENSAVER
   // An inactive saver owns the freedesktop name: both the X server and both bus names are
   // asked at every tick, the slowest case short of a hung service.
   service = std::make_unique<Child>(std::vector<std::string>{
       FAKE_SCREENSAVER, "org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver", "false"});
-  service->ReadLine(std::chrono::seconds(20));
+  service->readLine(std::chrono::seconds(20));
 #endif
-  for (auto _ : state) benchmark::DoNotOptimize(scenerist::IsScreenSaverRunning());
+  for (auto _ : state) benchmark::DoNotOptimize(scenerist::isScreenSaverRunning());
   unsetenv("DISPLAY");
   unsetenv("DBUS_SESSION_BUS_ADDRESS");
 }
@@ -80,8 +80,8 @@ BENCHMARK(BM_DisplayAndBus)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string home = IsolatedHome();
-  Configure("");  // a store as the program has it, with nothing configured
+  const std::string home = isolatedHome();
+  configure("");  // a store as the program has it, with nothing configured
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

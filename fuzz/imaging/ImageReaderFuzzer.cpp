@@ -20,17 +20,17 @@ namespace {
 // Takes the rows of JPEG and PNG as they decode, in a few reused rows, checking their order.
 class CheckingSink : public scenerist::imaging::RowSink {
  public:
-  bool Begin(uint32_t width, uint32_t height) override {
+  bool begin(uint32_t width, uint32_t height) override {
     rows_.assign(size_t{width} * 4 * kRows, 0);
     width_ = width;
     height_ = height;
     return true;
   }
-  scenerist::imaging::RowRoom Room(uint32_t y, uint32_t count) override {
+  scenerist::imaging::RowRoom room(uint32_t y, uint32_t count) override {
     if (y != next_ || count == 0 || y + count > height_) __builtin_trap();
     return {rows_.data(), size_t{width_} * 4, count < kRows ? count : kRows};
   }
-  void Done(uint32_t y, uint32_t count) override {
+  void done(uint32_t y, uint32_t count) override {
     if (y != next_ || count > kRows) __builtin_trap();
     next_ += count;
   }
@@ -47,12 +47,12 @@ class CheckingSink : public scenerist::imaging::RowSink {
 class MemoryRest : public scenerist::imaging::ByteStream {
  public:
   MemoryRest(const uint8_t* data, size_t size, size_t at) : data_(data), size_(size), at_(at) {}
-  ptrdiff_t Read(uint8_t* out, size_t size) noexcept override {
-    const ptrdiff_t n = ReadAt(at_, out, size);
+  ptrdiff_t read(uint8_t* out, size_t size) noexcept override {
+    const ptrdiff_t n = readAt(at_, out, size);
     at_ += static_cast<size_t>(n);
     return n;
   }
-  ptrdiff_t ReadAt(uint64_t offset, uint8_t* out, size_t size) noexcept override {
+  ptrdiff_t readAt(uint64_t offset, uint8_t* out, size_t size) noexcept override {
     if (offset >= size_) return 0;
     const size_t n = std::min<uint64_t>(size, size_ - offset);
     std::memcpy(out, data_ + offset, n);
@@ -72,31 +72,31 @@ constexpr size_t kStreamedHead = 512;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace scenerist::imaging;
   if (size < 2) return 0;
-  const auto& extensions = RegisteredExtensions();
+  const auto& extensions = registeredExtensions();
   const uint8_t pick = data[size - 1];
   static const char* pinned = std::getenv("SCENERIST_FUZZ_EXTENSION");
   const std::string extension = pinned ? pinned : extensions[pick % extensions.size()];
   const ImageSource source{{data, size - 1}, {}};
   try {
-    const ImageSize header = DecodeImageSize(source, extension);
+    const ImageSize header = decodeImageSize(source, extension);
     // Huge images from tiny inputs are legal (a blank fax page) but slow the search down a
     // hundredfold; their headers and limits are still read above.
     if (uint64_t{header.width} * header.height > (uint64_t{1} << 22)) return 0;
     switch (pick / extensions.size() % 3) {
       case 0: {
-        DecodeImage(source, extension);
-        const ImageFormat* format = FormatForExtension(extension);
+        decodeImage(source, extension);
+        const ImageFormat* format = formatForExtension(extension);
         const bool pieces = format && format->codec->readsInPieces &&
                             format->codec->sniff(source.data) && size - 1 > kStreamedHead;
         MemoryRest rest(data, size - 1, kStreamedHead);
         const ImageSource streamed{{data, kStreamedHead}, {}, &rest, size - 1};
         CheckingSink sink;
-        DecodeImage(pieces ? streamed : source, extension, sink);
+        decodeImage(pieces ? streamed : source, extension, sink);
         if (!sink.complete()) __builtin_trap();
         break;
       }
       case 1:
-        DecodeImage(source, extension, DecodeOptions{16, 16});
+        decodeImage(source, extension, DecodeOptions{16, 16});
         break;
       default:
         break;

@@ -12,7 +12,7 @@ namespace scenerist::desktop {
 namespace {
 
 // Lines of the [Desktop Entry] group as key and raw value.
-QList<QPair<QString, QString>> ReadEntry(const QString& path) {
+QList<QPair<QString, QString>> readEntry(const QString& path) {
   QList<QPair<QString, QString>> entries;
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return entries;
@@ -30,28 +30,28 @@ QList<QPair<QString, QString>> ReadEntry(const QString& path) {
   return entries;
 }
 
-QString EntryValue(const QString& path, const QString& key) {
-  for (const auto& [k, v] : ReadEntry(path))
-    if (k == key) return DecodeEntryValue(v);
+QString entryValue(const QString& path, const QString& key) {
+  for (const auto& [k, v] : readEntry(path))
+    if (k == key) return decodeEntryValue(v);
   return {};
 }
 
 }  // namespace
 
-QString AutostartPath() {
+QString autostartPath() {
   return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
          QStringLiteral("/autostart/scenerist.desktop");
 }
 
-bool AutostartExists() {
-  const QString path = AutostartPath();
+bool autostartExists() {
+  const QString path = autostartPath();
   return QFileInfo::exists(path) &&
-         EntryValue(path, QStringLiteral("Hidden"))
+         entryValue(path, QStringLiteral("Hidden"))
                  .compare(QLatin1String("true"), Qt::CaseInsensitive) != 0;
 }
 
-bool WriteAutostart(const QString& program) {
-  const QString path = AutostartPath();
+bool writeAutostart(const QString& program) {
+  const QString path = autostartPath();
   if (!QDir().mkpath(QFileInfo(path).absolutePath())) return false;
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly)) return false;
@@ -59,24 +59,24 @@ bool WriteAutostart(const QString& program) {
   out << "[Desktop Entry]\n"
       << "Type=Application\n"
       << "Name=Scenerist\n"
-      << "Exec=" << EncodeEntryValue(QuoteExecArgument(program)) << "\n"
+      << "Exec=" << encodeEntryValue(quoteExecArgument(program)) << "\n"
       << "Terminal=false\n"
       << "X-GNOME-Autostart-enabled=true\n";
   out.flush();
   return file.commit();
 }
 
-bool RemoveAutostart() {
-  const QString path = AutostartPath();
+bool removeAutostart() {
+  const QString path = autostartPath();
   return !QFileInfo::exists(path) || QFile::remove(path);
 }
 
-QString ReadAutostartProgram() {
-  const QStringList args = SplitExec(EntryValue(AutostartPath(), QStringLiteral("Exec")));
+QString readAutostartProgram() {
+  const QStringList args = splitExec(entryValue(autostartPath(), QStringLiteral("Exec")));
   return args.isEmpty() ? QString() : args.first();
 }
 
-QString QuoteExecArgument(const QString& argument) {
+QString quoteExecArgument(const QString& argument) {
   static const QString kReserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
   QString escaped;
   bool needsQuotes = argument.isEmpty();
@@ -92,7 +92,7 @@ QString QuoteExecArgument(const QString& argument) {
   return needsQuotes ? QLatin1Char('"') + escaped + QLatin1Char('"') : escaped;
 }
 
-QString EncodeEntryValue(const QString& value) {
+QString encodeEntryValue(const QString& value) {
   QString out;
   for (const QChar c : value) {
     switch (c.unicode()) {
@@ -115,7 +115,7 @@ QString EncodeEntryValue(const QString& value) {
   return out;
 }
 
-QString DecodeEntryValue(const QString& value) {
+QString decodeEntryValue(const QString& value) {
   QString out;
   for (qsizetype i = 0; i < value.size(); ++i) {
     if (value[i] != QLatin1Char('\\') || i + 1 == value.size()) {
@@ -143,7 +143,7 @@ QString DecodeEntryValue(const QString& value) {
   return out;
 }
 
-QStringList SplitExec(const QString& exec) {
+QStringList splitExec(const QString& exec) {
   QStringList args;
   QString current;
   bool inQuotes = false, any = false;

@@ -6,23 +6,23 @@
 
 namespace scenerist::desktop {
 
-QString AutostartPath();
+QString autostartPath();
 // True when the entry is there and not switched off with Hidden=true.
-bool AutostartExists();
+bool autostartExists();
 // Writes a desktop entry whose Exec runs program (a full path) with no arguments.
-bool WriteAutostart(const QString& program);
+bool writeAutostart(const QString& program);
 // True when no entry is left.
-bool RemoveAutostart();
+bool removeAutostart();
 // The program the entry starts (the first Exec argument, unquoted); empty when none.
-QString ReadAutostartProgram();
+QString readAutostartProgram();
 
 // One Exec argument as the desktop entry format wants it: double quotes around anything with
 // a reserved character, \ " ` $ escaped inside them, % doubled. Then the whole value is written
-// with the format's string escapes (\\ \n \t \r), as EncodeEntryValue does.
-QString QuoteExecArgument(const QString& argument);
-QString EncodeEntryValue(const QString& value);
-QString DecodeEntryValue(const QString& value);
+// with the format's string escapes (\\ \n \t \r), as encodeEntryValue does.
+QString quoteExecArgument(const QString& argument);
+QString encodeEntryValue(const QString& value);
+QString decodeEntryValue(const QString& value);
 // Splits an Exec value (already decoded) back into its arguments; %% becomes %.
-QStringList SplitExec(const QString& exec);
+QStringList splitExec(const QString& exec);
 
 }  // namespace scenerist::desktop

@@ -5,22 +5,22 @@
 
 namespace scenerist::desktop {
 
-std::unique_ptr<DesktopBackend> MakeBackend(BackendKind kind, const QProcessEnvironment& env) {
+std::unique_ptr<DesktopBackend> makeBackend(BackendKind kind, const QProcessEnvironment& env) {
   switch (kind) {
     case BackendKind::Gnome:
     case BackendKind::Budgie:
     case BackendKind::Cinnamon:
     case BackendKind::Mate:
-      return MakeGSettingsBackend(kind);
+      return makeGSettingsBackend(kind);
     case BackendKind::X11Root:
-      return MakeX11RootBackend(env);
+      return makeX11RootBackend(env);
     case BackendKind::Xfce:
     case BackendKind::Plasma:
     case BackendKind::Lxqt:
     case BackendKind::Lxde:
     case BackendKind::Sway:
     case BackendKind::Hyprland:
-      return MakeOtherBackend(kind, env);
+      return makeOtherBackend(kind, env);
   }
   return nullptr;
 }
@@ -28,20 +28,20 @@ std::unique_ptr<DesktopBackend> MakeBackend(BackendKind kind, const QProcessEnvi
 BackendChain::BackendChain(std::vector<std::unique_ptr<DesktopBackend>> backends)
     : backends_(std::move(backends)) {}
 
-std::unique_ptr<BackendChain> BackendChain::ForEnvironment(const QProcessEnvironment& env) {
+std::unique_ptr<BackendChain> BackendChain::forEnvironment(const QProcessEnvironment& env) {
   std::vector<std::unique_ptr<DesktopBackend>> list;
-  for (BackendKind kind : DetectBackends(env))
-    if (auto backend = MakeBackend(kind, env)) list.push_back(std::move(backend));
+  for (BackendKind kind : detectBackends(env))
+    if (auto backend = makeBackend(kind, env)) list.push_back(std::move(backend));
   return std::make_unique<BackendChain>(std::move(list));
 }
 
-QString BackendChain::Name() const {
-  return active_ < backends_.size() ? backends_[active_]->Name() : QString();
+QString BackendChain::name() const {
+  return active_ < backends_.size() ? backends_[active_]->name() : QString();
 }
 
-bool BackendChain::Available() {
+bool BackendChain::available() {
   for (size_t i = 0; i < backends_.size(); ++i) {
-    if (backends_[(active_ + i) % backends_.size()]->Available()) {
+    if (backends_[(active_ + i) % backends_.size()]->available()) {
       active_ = (active_ + i) % backends_.size();
       return true;
     }
@@ -50,13 +50,13 @@ bool BackendChain::Available() {
 }
 
 template <typename Call>
-bool BackendChain::FirstThatTakes(Call call) {
+bool BackendChain::firstThatTakes(Call call) {
   // The one that worked last time first, then the rest in their order.
   const size_t n = backends_.size();
   for (size_t i = 0; i < n; ++i) {
     const size_t index = i == 0 ? active_ : (i <= active_ ? i - 1 : i);
     DesktopBackend& backend = *backends_[index];
-    if (backend.Available() && call(backend)) {
+    if (backend.available() && call(backend)) {
       active_ = index;
       return true;
     }
@@ -64,33 +64,33 @@ bool BackendChain::FirstThatTakes(Call call) {
   return false;
 }
 
-bool BackendChain::ShowWallpaper(const WallpaperRequest& request) {
-  return FirstThatTakes([&](DesktopBackend& b) { return b.ShowWallpaper(request); });
+bool BackendChain::showWallpaper(const WallpaperRequest& request) {
+  return firstThatTakes([&](DesktopBackend& b) { return b.showWallpaper(request); });
 }
 
-bool BackendChain::ClearWallpaper(std::optional<uint32_t> color) {
-  return FirstThatTakes([&](DesktopBackend& b) { return b.ClearWallpaper(color); });
+bool BackendChain::clearWallpaper(std::optional<uint32_t> color) {
+  return firstThatTakes([&](DesktopBackend& b) { return b.clearWallpaper(color); });
 }
 
-bool BackendChain::SetBackgroundColor(uint32_t color) {
-  return FirstThatTakes([&](DesktopBackend& b) { return b.SetBackgroundColor(color); });
+bool BackendChain::setBackgroundColor(uint32_t color) {
+  return firstThatTakes([&](DesktopBackend& b) { return b.setBackgroundColor(color); });
 }
 
-std::optional<uint32_t> BackendChain::OwnColor() {
+std::optional<uint32_t> BackendChain::ownColor() {
   const size_t n = backends_.size();
   for (size_t i = 0; i < n; ++i) {
     DesktopBackend& backend = *backends_[(active_ + i) % n];
-    if (!backend.Available()) continue;
-    if (const auto color = backend.OwnColor()) return color;
+    if (!backend.available()) continue;
+    if (const auto color = backend.ownColor()) return color;
   }
   return std::nullopt;
 }
 
-DesktopBackend* BackendChain::IconBackend() {
+DesktopBackend* BackendChain::iconBackend() {
   if (!iconsLooked_) {
     iconsLooked_ = true;
     for (auto& backend : backends_)
-      if (backend->Available() && backend->HasIconSwitch()) {
+      if (backend->available() && backend->hasIconSwitch()) {
         icons_ = backend.get();
         break;
       }
@@ -98,16 +98,16 @@ DesktopBackend* BackendChain::IconBackend() {
   return icons_;
 }
 
-bool BackendChain::HasIconSwitch() { return IconBackend() != nullptr; }
+bool BackendChain::hasIconSwitch() { return iconBackend() != nullptr; }
 
-bool BackendChain::HideIcons() {
-  DesktopBackend* backend = IconBackend();
-  return backend && backend->HideIcons();
+bool BackendChain::hideIcons() {
+  DesktopBackend* backend = iconBackend();
+  return backend && backend->hideIcons();
 }
 
-bool BackendChain::ShowIcons() {
-  DesktopBackend* backend = IconBackend();
-  return backend && backend->ShowIcons();
+bool BackendChain::showIcons() {
+  DesktopBackend* backend = iconBackend();
+  return backend && backend->showIcons();
 }
 
 }  // namespace scenerist::desktop

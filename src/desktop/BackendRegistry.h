@@ -11,34 +11,34 @@
 namespace scenerist::desktop {
 
 // One backend of a kind, talking to the session the environment describes.
-std::unique_ptr<DesktopBackend> MakeBackend(BackendKind kind, const QProcessEnvironment& env);
+std::unique_ptr<DesktopBackend> makeBackend(BackendKind kind, const QProcessEnvironment& env);
 
 // Tries its backends in order; the first that takes a change becomes the one asked first
 // next time. Reports the name of that one (or of the first available before any change).
 class BackendChain : public DesktopBackend {
  public:
   explicit BackendChain(std::vector<std::unique_ptr<DesktopBackend>> backends);
-  // The backends DetectBackends() names for env; the program passes the system environment.
-  static std::unique_ptr<BackendChain> ForEnvironment(const QProcessEnvironment& env);
+  // The backends detectBackends() names for env; the program passes the system environment.
+  static std::unique_ptr<BackendChain> forEnvironment(const QProcessEnvironment& env);
 
-  QString Name() const override;
-  bool Available() override;
-  bool ShowWallpaper(const WallpaperRequest& request) override;
-  bool ClearWallpaper(std::optional<uint32_t> color) override;
-  bool SetBackgroundColor(uint32_t color) override;
+  QString name() const override;
+  bool available() override;
+  bool showWallpaper(const WallpaperRequest& request) override;
+  bool clearWallpaper(std::optional<uint32_t> color) override;
+  bool setBackgroundColor(uint32_t color) override;
   // The first available backend that can tell, the one that worked last time first.
-  std::optional<uint32_t> OwnColor() override;
+  std::optional<uint32_t> ownColor() override;
   // Icons belong to the desktop itself: the first available backend that has a switch.
-  bool HasIconSwitch() override;
-  bool HideIcons() override;
-  bool ShowIcons() override;
+  bool hasIconSwitch() override;
+  bool hideIcons() override;
+  bool showIcons() override;
 
   size_t size() const { return backends_.size(); }
 
  private:
   template <typename Call>
-  bool FirstThatTakes(Call call);
-  DesktopBackend* IconBackend();
+  bool firstThatTakes(Call call);
+  DesktopBackend* iconBackend();
 
   std::vector<std::unique_ptr<DesktopBackend>> backends_;
   size_t active_ = 0;

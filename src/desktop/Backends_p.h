@@ -9,10 +9,10 @@
 
 namespace scenerist::desktop {
 
-std::unique_ptr<DesktopBackend> MakeX11RootBackend(const QProcessEnvironment& env);
+std::unique_ptr<DesktopBackend> makeX11RootBackend(const QProcessEnvironment& env);
 // GNOME (and the desktops using its keys), Budgie, Cinnamon, MATE.
-std::unique_ptr<DesktopBackend> MakeGSettingsBackend(BackendKind kind);
+std::unique_ptr<DesktopBackend> makeGSettingsBackend(BackendKind kind);
 // XFCE, Plasma, LXQt, LXDE, sway, Hyprland.
-std::unique_ptr<DesktopBackend> MakeOtherBackend(BackendKind kind, const QProcessEnvironment& env);
+std::unique_ptr<DesktopBackend> makeOtherBackend(BackendKind kind, const QProcessEnvironment& env);
 
 }  // namespace scenerist::desktop

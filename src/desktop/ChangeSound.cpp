@@ -18,7 +18,7 @@ std::mutex gMutex;
 ca_context* gContext = nullptr;
 
 // One context for the whole run: opening it connects to the sound server, which is slow.
-ca_context* Context() {
+ca_context* soundContext() {
   if (gContext) return gContext;
   ca_context* context = nullptr;
   if (ca_context_create(&context) != CA_SUCCESS) return nullptr;
@@ -33,36 +33,36 @@ ca_context* Context() {
 }
 
 // After the sound server restarts, the old connection is dead for good: start a new one.
-ca_context* Reconnect() {
+ca_context* reconnect() {
   if (gContext) ca_context_destroy(gContext);
   gContext = nullptr;
-  return Context();
+  return soundContext();
 }
 
-void PlayDefault(ca_context* context) {
+void playDefault(ca_context* context) {
   ca_context_play(context, kSoundId, CA_PROP_EVENT_ID, kDefaultEvent, CA_PROP_EVENT_DESCRIPTION,
                   "Wallpaper changed", nullptr);
 }
 
 // Runs on the sound server's thread once the file has played or failed. The library must not
 // be called back from there, so the default sound starts from a thread of its own.
-void Finished(ca_context* /*context*/, uint32_t /*id*/, int result, void* /*userdata*/) {
+void finished(ca_context* /*context*/, uint32_t /*id*/, int result, void* /*userdata*/) {
   if (result == CA_SUCCESS || result == CA_ERROR_CANCELED || result == CA_ERROR_DESTROYED) return;
   std::thread([] {
     std::lock_guard lock(gMutex);
-    if (gContext) PlayDefault(gContext);
+    if (gContext) playDefault(gContext);
   }).detach();
 }
 
 }  // namespace
 
-void PlayChangeSound(const QString& file) {
+void playChangeSound(const QString& file) {
   std::lock_guard lock(gMutex);
-  ca_context* context = Context();
+  ca_context* context = soundContext();
   if (!context) return;
   ca_context_cancel(context, kSoundId);
   if (file.isEmpty()) {
-    PlayDefault(context);
+    playDefault(context);
     return;
   }
   const QByteArray path = QFile::encodeName(file);
@@ -72,13 +72,13 @@ void PlayChangeSound(const QString& file) {
   ca_proplist_sets(props, CA_PROP_EVENT_DESCRIPTION, "Wallpaper changed");
   // Never cached: the user may replace the file under the same name.
   ca_proplist_sets(props, CA_PROP_CANBERRA_CACHE_CONTROL, "never");
-  int rc = ca_context_play_full(context, kSoundId, props, &Finished, nullptr);
+  int rc = ca_context_play_full(context, kSoundId, props, &finished, nullptr);
   if (rc == CA_ERROR_STATE || rc == CA_ERROR_DISCONNECTED || rc == CA_ERROR_IO) {
-    context = Reconnect();
-    rc = context ? ca_context_play_full(context, kSoundId, props, &Finished, nullptr) : rc;
+    context = reconnect();
+    rc = context ? ca_context_play_full(context, kSoundId, props, &finished, nullptr) : rc;
   }
   ca_proplist_destroy(props);
-  if (rc != CA_SUCCESS && context) PlayDefault(context);
+  if (rc != CA_SUCCESS && context) playDefault(context);
 }
 
 }  // namespace scenerist::desktop

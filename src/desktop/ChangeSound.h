@@ -8,6 +8,6 @@ namespace scenerist::desktop {
 // Starts playing file and returns at once; a sound still playing from an earlier call stops.
 // A file that cannot be played gives the sound theme's default event sound. Without a sound
 // server nothing plays and nothing is reported. An empty name plays the default sound.
-void PlayChangeSound(const QString& file);
+void playChangeSound(const QString& file);
 
 }  // namespace scenerist::desktop

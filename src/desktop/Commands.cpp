@@ -3,7 +3,7 @@
 
 namespace scenerist::desktop {
 
-QString JsStringLiteral(const QString& text) {
+QString jsStringLiteral(const QString& text) {
   QString out = QStringLiteral("\"");
   for (const QChar c : text) {
     const char16_t u = c.unicode();
@@ -20,7 +20,7 @@ QString JsStringLiteral(const QString& text) {
   return out + QLatin1Char('"');
 }
 
-QString PlasmaImageScript(const QString& url, int fillMode, const QString& color) {
+QString plasmaImageScript(const QString& url, int fillMode, const QString& color) {
   QString script = QStringLiteral(
                        "var all = desktops();\n"
                        "for (var i = 0; i < all.length; i++) {\n"
@@ -29,13 +29,13 @@ QString PlasmaImageScript(const QString& url, int fillMode, const QString& color
                        "  d.currentConfigGroup = [\"Wallpaper\", \"org.kde.image\", \"General\"];\n"
                        "  d.writeConfig(\"Image\", %1);\n"
                        "  d.writeConfig(\"FillMode\", %2);\n")
-                       .arg(JsStringLiteral(url), QString::number(fillMode));
+                       .arg(jsStringLiteral(url), QString::number(fillMode));
   if (!color.isEmpty())
-    script += QStringLiteral("  d.writeConfig(\"Color\", %1);\n").arg(JsStringLiteral(color));
+    script += QStringLiteral("  d.writeConfig(\"Color\", %1);\n").arg(jsStringLiteral(color));
   return script + QStringLiteral("}\n");
 }
 
-QString PlasmaColorScript(const QString& color) {
+QString plasmaColorScript(const QString& color) {
   QString script = QStringLiteral(
       "var all = desktops();\n"
       "for (var i = 0; i < all.length; i++) {\n"
@@ -45,11 +45,11 @@ QString PlasmaColorScript(const QString& color) {
     script += QStringLiteral(
                   "  d.currentConfigGroup = [\"Wallpaper\", \"org.kde.color\", \"General\"];\n"
                   "  d.writeConfig(\"Color\", %1);\n")
-                  .arg(JsStringLiteral(color));
+                  .arg(jsStringLiteral(color));
   return script + QStringLiteral("}\n");
 }
 
-QString PlasmaImageColorScript(const QString& color) {
+QString plasmaImageColorScript(const QString& color) {
   return QStringLiteral(
              "var all = desktops();\n"
              "for (var i = 0; i < all.length; i++) {\n"
@@ -57,10 +57,10 @@ QString PlasmaImageColorScript(const QString& color) {
              "  d.currentConfigGroup = [\"Wallpaper\", \"org.kde.image\", \"General\"];\n"
              "  d.writeConfig(\"Color\", %1);\n"
              "}\n")
-      .arg(JsStringLiteral(color));
+      .arg(jsStringLiteral(color));
 }
 
-QString PlasmaReadColorScript() {
+QString plasmaReadColorScript() {
   return QStringLiteral(
       "var all = desktops();\n"
       "if (all.length > 0) {\n"
@@ -70,7 +70,7 @@ QString PlasmaReadColorScript() {
       "}\n");
 }
 
-int PlasmaFillMode(DesktopMode mode) {
+int plasmaFillMode(DesktopMode mode) {
   switch (mode) {
     case DesktopMode::Stretch:
       return 0;
@@ -83,7 +83,7 @@ int PlasmaFillMode(DesktopMode mode) {
   }
 }
 
-QString SwayQuote(const QString& text) {
+QString swayQuote(const QString& text) {
   QString out = QStringLiteral("\"");
   for (const QChar c : text) {
     if (c == QLatin1Char('"') || c == QLatin1Char('\\')) out += QLatin1Char('\\');
@@ -92,38 +92,38 @@ QString SwayQuote(const QString& text) {
   return out + QLatin1Char('"');
 }
 
-QString SwayFileArgument(const QString& file) {
+QString swayFileArgument(const QString& file) {
   QString out = QStringLiteral("\"");
   for (const QChar c : file) {
     const char16_t u = c.unicode();
     if ((u < 0x20 && u != u'\t') || u == 0x7f) return {};
-    const bool plain = u >= 0x80 || c.isLetterOrNumber() || u == u'/' || u == u'.' ||
-                       u == u'_' || u == u'-';
+    const bool plain =
+        u >= 0x80 || c.isLetterOrNumber() || u == u'/' || u == u'.' || u == u'_' || u == u'-';
     if (!plain) out += QLatin1Char('\\');
     out += c;
   }
   return out + QLatin1Char('"');
 }
 
-QString SwayBackgroundCommand(const QString& file, DesktopMode mode, const QString& color) {
-  const QString argument = SwayFileArgument(file);
+QString swayBackgroundCommand(const QString& file, DesktopMode mode, const QString& color) {
+  const QString argument = swayFileArgument(file);
   if (argument.isEmpty()) return {};
   const char* name = "center";
   if (mode == DesktopMode::Tile) name = "tile";
   if (mode == DesktopMode::Stretch) name = "stretch";
   if (mode == DesktopMode::Fit) name = "fit";
   QString command = QStringLiteral("output * bg %1 %2").arg(argument, QLatin1String(name));
-  if (!color.isEmpty()) command += QLatin1Char(' ') + SwayQuote(color);
+  if (!color.isEmpty()) command += QLatin1Char(' ') + swayQuote(color);
   return command;
 }
 
-QString SwayColorCommand(const QString& color) {
-  return QStringLiteral("output * bg %1 solid_color").arg(SwayQuote(color));
+QString swayColorCommand(const QString& color) {
+  return QStringLiteral("output * bg %1 solid_color").arg(swayQuote(color));
 }
 
 namespace {
 
-const char* PcmanfmMode(DesktopMode mode) {
+const char* pcmanfmMode(DesktopMode mode) {
   switch (mode) {
     case DesktopMode::Tile:
       return "tile";
@@ -138,15 +138,15 @@ const char* PcmanfmMode(DesktopMode mode) {
 
 }  // namespace
 
-QStringList PcmanfmQtArguments(const QString& file, DesktopMode mode) {
+QStringList pcmanfmQtArguments(const QString& file, DesktopMode mode) {
   // The = form: a file name starting with '-' stays a value.
   return {QStringLiteral("--set-wallpaper=") + file,
-          QStringLiteral("--wallpaper-mode=") + QLatin1String(PcmanfmMode(mode))};
+          QStringLiteral("--wallpaper-mode=") + QLatin1String(pcmanfmMode(mode))};
 }
 
-QStringList PcmanfmArguments(const QString& file, DesktopMode mode) {
+QStringList pcmanfmArguments(const QString& file, DesktopMode mode) {
   return {QStringLiteral("--set-wallpaper=") + file,
-          QStringLiteral("--wallpaper-mode=") + QLatin1String(PcmanfmMode(mode))};
+          QStringLiteral("--wallpaper-mode=") + QLatin1String(pcmanfmMode(mode))};
 }
 
 }  // namespace scenerist::desktop

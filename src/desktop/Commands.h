@@ -10,32 +10,32 @@ namespace scenerist::desktop {
 
 // A JavaScript string literal holding text exactly, whatever quotes, backslashes, line breaks
 // or other control characters it has.
-QString JsStringLiteral(const QString& text);
+QString jsStringLiteral(const QString& text);
 
 // The Plasma shell script that makes every desktop show url (a file:// URL) with fillMode and
 // color ("#rrggbb") through the image wallpaper plugin. An empty color leaves the desktop's.
-QString PlasmaImageScript(const QString& url, int fillMode, const QString& color);
+QString plasmaImageScript(const QString& url, int fillMode, const QString& color);
 // Every desktop shows color alone, through the plain colour plugin; its own colour when empty.
-QString PlasmaColorScript(const QString& color);
+QString plasmaColorScript(const QString& color);
 // Only the colour around the image.
-QString PlasmaImageColorScript(const QString& color);
+QString plasmaImageColorScript(const QString& color);
 // Prints the colour around the image of the first desktop.
-QString PlasmaReadColorScript();
+QString plasmaReadColorScript();
 // Plasma's FillMode: Stretch 0, Fit 1 (preserve aspect), Tile 3, Center 6 (pad).
-int PlasmaFillMode(DesktopMode mode);
+int plasmaFillMode(DesktopMode mode);
 
 // One argument for sway's command language: double-quoted, with \ and " escaped.
-QString SwayQuote(const QString& text);
+QString swayQuote(const QString& text);
 // A file for "output bg": sway expands variables in it and then hands it to wordexp, so every
 // ASCII sign is escaped. Empty for a name sway cannot carry (a line break, a control sign).
-QString SwayFileArgument(const QString& file);
+QString swayFileArgument(const QString& file);
 // output * bg "<file>" <mode> "<#rrggbb>", without the colour when it is empty; empty when
 // the file cannot be named to sway.
-QString SwayBackgroundCommand(const QString& file, DesktopMode mode, const QString& color);
-QString SwayColorCommand(const QString& color);
+QString swayBackgroundCommand(const QString& file, DesktopMode mode, const QString& color);
+QString swayColorCommand(const QString& color);
 
 // pcmanfm-qt (LXQt) and pcmanfm (LXDE) arguments.
-QStringList PcmanfmQtArguments(const QString& file, DesktopMode mode);
-QStringList PcmanfmArguments(const QString& file, DesktopMode mode);
+QStringList pcmanfmQtArguments(const QString& file, DesktopMode mode);
+QStringList pcmanfmArguments(const QString& file, DesktopMode mode);
 
 }  // namespace scenerist::desktop

@@ -8,14 +8,14 @@
 namespace scenerist::desktop {
 
 // Colours are 0x00BBGGRR, as the store's "Background" value is read.
-inline uint8_t Red(uint32_t color) { return color & 0xFF; }
-inline uint8_t Green(uint32_t color) { return (color >> 8) & 0xFF; }
-inline uint8_t Blue(uint32_t color) { return (color >> 16) & 0xFF; }
+inline uint8_t red(uint32_t color) { return color & 0xFF; }
+inline uint8_t green(uint32_t color) { return (color >> 8) & 0xFF; }
+inline uint8_t blue(uint32_t color) { return (color >> 16) & 0xFF; }
 // "#rrggbb", lower case.
-QString HexColor(uint32_t color);
+QString hexColor(uint32_t color);
 // A colour as desktops keep it: "#rgb" to "#rrrrggggbbbb", "rgb(r,g,b)" or "r,g,b[,a]" with
 // parts 0 to 255. Nothing for any other text.
-std::optional<uint32_t> ParseDesktopColor(const QString& text);
+std::optional<uint32_t> parseDesktopColor(const QString& text);
 
 // What the desktop is asked to show on the primary screen.
 struct WallpaperRequest {
@@ -36,22 +36,22 @@ class DesktopBackend {
  public:
   virtual ~DesktopBackend() = default;
 
-  virtual QString Name() const = 0;
+  virtual QString name() const = 0;
   // Whether this desktop can be reached now (its schema installed, its server or bus up).
-  virtual bool Available() = 0;
-  virtual bool ShowWallpaper(const WallpaperRequest& request) = 0;
+  virtual bool available() = 0;
+  virtual bool showWallpaper(const WallpaperRequest& request) = 0;
   // No picture: the desktop shows the colour alone (its own one when none is given).
-  virtual bool ClearWallpaper(std::optional<uint32_t> color) = 0;
-  virtual bool SetBackgroundColor(uint32_t color) = 0;
+  virtual bool clearWallpaper(std::optional<uint32_t> color) = 0;
+  virtual bool setBackgroundColor(uint32_t color) = 0;
   // The colour the desktop is set to show by its own settings, when it can be read; pictures
   // we compose without a colour of ours take it.
-  virtual std::optional<uint32_t> OwnColor() { return std::nullopt; }
+  virtual std::optional<uint32_t> ownColor() { return std::nullopt; }
 
   // The desktop's icon switch. Hiding remembers the desktop's own value and showing puts that
   // value back; without a switch both do nothing.
-  virtual bool HasIconSwitch() { return false; }
-  virtual bool HideIcons() { return false; }
-  virtual bool ShowIcons() { return false; }
+  virtual bool hasIconSwitch() { return false; }
+  virtual bool hideIcons() { return false; }
+  virtual bool showIcons() { return false; }
 };
 
 }  // namespace scenerist::desktop

@@ -8,7 +8,7 @@
 namespace scenerist::desktop {
 namespace {
 
-std::optional<BackendKind> KindForToken(QString token) {
+std::optional<BackendKind> kindForToken(QString token) {
   token = token.trimmed().toLower();
   // DESKTOP_SESSION is sometimes a path to the session file.
   token = token.mid(token.lastIndexOf(QLatin1Char('/')) + 1);
@@ -48,13 +48,13 @@ std::optional<BackendKind> KindForToken(QString token) {
   return std::nullopt;
 }
 
-void AddOnce(std::vector<BackendKind>& list, BackendKind kind) {
+void addOnce(std::vector<BackendKind>& list, BackendKind kind) {
   if (std::find(list.begin(), list.end(), kind) == list.end()) list.push_back(kind);
 }
 
 }  // namespace
 
-QString KindName(BackendKind kind) {
+QString kindName(BackendKind kind) {
   switch (kind) {
     case BackendKind::Gnome:
       return QStringLiteral("GNOME");
@@ -82,25 +82,25 @@ QString KindName(BackendKind kind) {
   return {};
 }
 
-std::vector<BackendKind> DetectBackends(const QProcessEnvironment& env) {
+std::vector<BackendKind> detectBackends(const QProcessEnvironment& env) {
   std::vector<BackendKind> list;
   const QStringList desktops =
       env.value(QStringLiteral("XDG_CURRENT_DESKTOP")).split(QLatin1Char(':'), Qt::SkipEmptyParts);
   for (const QString& token : desktops)
-    if (const auto kind = KindForToken(token)) AddOnce(list, *kind);
+    if (const auto kind = kindForToken(token)) addOnce(list, *kind);
   if (list.empty())
-    if (const auto kind = KindForToken(env.value(QStringLiteral("DESKTOP_SESSION"))))
-      AddOnce(list, *kind);
+    if (const auto kind = kindForToken(env.value(QStringLiteral("DESKTOP_SESSION"))))
+      addOnce(list, *kind);
 
-  if (!env.value(QStringLiteral("SWAYSOCK")).isEmpty()) AddOnce(list, BackendKind::Sway);
+  if (!env.value(QStringLiteral("SWAYSOCK")).isEmpty()) addOnce(list, BackendKind::Sway);
   if (!env.value(QStringLiteral("HYPRLAND_INSTANCE_SIGNATURE")).isEmpty())
-    AddOnce(list, BackendKind::Hyprland);
+    addOnce(list, BackendKind::Hyprland);
 
   const bool wayland = env.value(QStringLiteral("XDG_SESSION_TYPE"))
                                .compare(QLatin1String("wayland"), Qt::CaseInsensitive) == 0 ||
                        !env.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty();
   if (!wayland && !env.value(QStringLiteral("DISPLAY")).isEmpty())
-    AddOnce(list, BackendKind::X11Root);
+    addOnce(list, BackendKind::X11Root);
   return list;
 }
 

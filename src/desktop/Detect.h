@@ -21,12 +21,12 @@ enum class BackendKind {
   X11Root,  // any X11 session: the root window's pixmap
 };
 
-QString KindName(BackendKind kind);
+QString kindName(BackendKind kind);
 
 // Backends to try, best first: the desktops named by XDG_CURRENT_DESKTOP (a colon list, in
 // its order; DESKTOP_SESSION when that names nothing known), then compositors found by their
 // sockets (SWAYSOCK, HYPRLAND_INSTANCE_SIGNATURE), then the X11 root window when DISPLAY is set
 // and the session is not Wayland (there the root is hidden under the compositor).
-std::vector<BackendKind> DetectBackends(const QProcessEnvironment& env);
+std::vector<BackendKind> detectBackends(const QProcessEnvironment& env);
 
 }  // namespace scenerist::desktop

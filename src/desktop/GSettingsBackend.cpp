@@ -28,7 +28,7 @@ using SchemaPtr = std::unique_ptr<GSettingsSchema, SchemaUnref>;
 using VariantPtr = std::unique_ptr<GVariant, VariantUnref>;
 using CharPtr = std::unique_ptr<gchar, GFree>;
 
-SchemaPtr LookupSchema(const char* id) {
+SchemaPtr lookupSchema(const char* id) {
   GSettingsSchemaSource* source = g_settings_schema_source_get_default();
   return SchemaPtr(source ? g_settings_schema_source_lookup(source, id, TRUE) : nullptr);
 }
@@ -45,7 +45,7 @@ struct Layout {
   const char* iconHidden;
 };
 
-Layout LayoutFor(BackendKind kind) {
+Layout layoutFor(BackendKind kind) {
   switch (kind) {
     case BackendKind::Cinnamon:
       return {"org.cinnamon.desktop.background",
@@ -78,7 +78,7 @@ Layout LayoutFor(BackendKind kind) {
   }
 }
 
-const char* OptionFor(DesktopMode mode) {
+const char* optionFor(DesktopMode mode) {
   switch (mode) {
     case DesktopMode::Tile:
       return "wallpaper";
@@ -93,7 +93,7 @@ const char* OptionFor(DesktopMode mode) {
 
 // dconf, the usual store, writes through the session bus; without one every write is dropped
 // silently, so the desktop is as good as absent.
-bool SessionBusReachable() {
+bool sessionBusReachable() {
   const QByteArray backend = qgetenv("GSETTINGS_BACKEND");
   if (!backend.isEmpty() && backend != "dconf") return true;
   if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) return true;
@@ -103,18 +103,18 @@ bool SessionBusReachable() {
 
 class GSettingsBackend : public DesktopBackend {
  public:
-  GSettingsBackend(BackendKind kind) : kind_(kind), layout_(LayoutFor(kind)) {}
+  GSettingsBackend(BackendKind kind) : kind_(kind), layout_(layoutFor(kind)) {}
 
-  QString Name() const override { return KindName(kind_); }
+  QString name() const override { return kindName(kind_); }
 
-  bool Available() override { return SessionBusReachable() && Settings() != nullptr; }
+  bool available() override { return sessionBusReachable() && settings() != nullptr; }
 
-  bool ShowWallpaper(const WallpaperRequest& request) override {
-    GSettings* s = Settings();
+  bool showWallpaper(const WallpaperRequest& request) override {
+    GSettings* s = settings();
     if (!s) return false;
     // These desktops keep showing their cached picture when the same name comes again.
     const auto prepared =
-        PrepareForDesktop(request, true, true, true, [this] { return OwnColor(); });
+        prepareForDesktop(request, true, true, true, [this] { return ownColor(); });
     if (!prepared) return false;
     const QByteArray path = QFile::encodeName(prepared->path);
     bool ok = true;
@@ -124,106 +124,106 @@ class GSettingsBackend : public DesktopBackend {
       CharPtr uri(g_filename_to_uri(path.constData(), nullptr, nullptr));
       if (!uri) return false;
       ok &= g_settings_set_string(s, layout_.pictureKey, uri.get()) != 0;
-      if (layout_.darkPictureKey && HasKey(layout_.darkPictureKey))
+      if (layout_.darkPictureKey && hasKey(layout_.darkPictureKey))
         ok &= g_settings_set_string(s, layout_.darkPictureKey, uri.get()) != 0;
     }
-    ok &= g_settings_set_string(s, "picture-options", OptionFor(prepared->mode)) != 0;
-    if (request.color) ok &= WriteColor(s, *request.color);
+    ok &= g_settings_set_string(s, "picture-options", optionFor(prepared->mode)) != 0;
+    if (request.color) ok &= writeColor(s, *request.color);
     g_settings_sync();
     return ok;
   }
 
-  bool ClearWallpaper(std::optional<uint32_t> color) override {
-    GSettings* s = Settings();
+  bool clearWallpaper(std::optional<uint32_t> color) override {
+    GSettings* s = settings();
     if (!s) return false;
     // MATE has no "none" option: an empty file name shows the colour alone there.
     bool ok = layout_.pictureIsPath ? g_settings_set_string(s, layout_.pictureKey, "") != 0
                                     : g_settings_set_string(s, "picture-options", "none") != 0;
-    if (color) ok &= WriteColor(s, *color);
+    if (color) ok &= writeColor(s, *color);
     g_settings_sync();
     return ok;
   }
 
-  bool SetBackgroundColor(uint32_t color) override {
-    GSettings* s = Settings();
+  bool setBackgroundColor(uint32_t color) override {
+    GSettings* s = settings();
     if (!s) return false;
-    const bool ok = WriteColor(s, color);
+    const bool ok = writeColor(s, color);
     g_settings_sync();
     return ok;
   }
 
-  std::optional<uint32_t> OwnColor() override {
-    GSettings* s = Settings();
+  std::optional<uint32_t> ownColor() override {
+    GSettings* s = settings();
     if (!s) return std::nullopt;
     CharPtr text(g_settings_get_string(s, "primary-color"));
-    return ParseDesktopColor(QString::fromUtf8(text.get()));
+    return parseDesktopColor(QString::fromUtf8(text.get()));
   }
 
-  bool HasIconSwitch() override { return IconSettings() != nullptr; }
+  bool hasIconSwitch() override { return iconSettings() != nullptr; }
 
-  bool HideIcons() override {
-    GSettings* s = IconSettings();
+  bool hideIcons() override {
+    GSettings* s = iconSettings();
     if (!s) return false;
     VariantPtr current(g_settings_get_value(s, layout_.iconKey));
     CharPtr text(g_variant_print(current.get(), FALSE));
     if (QLatin1String(text.get()) == QLatin1String(layout_.iconHidden)) return true;
-    RememberIconValue(SwitchName(), QString::fromUtf8(text.get()));
-    return WriteIconValue(s, layout_.iconHidden);
+    rememberIconValue(switchName(), QString::fromUtf8(text.get()));
+    return writeIconValue(s, layout_.iconHidden);
   }
 
-  bool ShowIcons() override {
-    GSettings* s = IconSettings();
+  bool showIcons() override {
+    GSettings* s = iconSettings();
     if (!s) return false;
     VariantPtr current(g_settings_get_value(s, layout_.iconKey));
     CharPtr text(g_variant_print(current.get(), FALSE));
-    const auto remembered = RecallIconValue(SwitchName());
-    ForgetIconValue(SwitchName());
+    const auto remembered = recallIconValue(switchName());
+    forgetIconValue(switchName());
     // Changed by the user meanwhile: theirs stands.
     if (QLatin1String(text.get()) != QLatin1String(layout_.iconHidden)) return true;
     if (remembered && *remembered != QLatin1String(layout_.iconHidden))
-      return WriteIconValue(s, remembered->toUtf8().constData());
+      return writeIconValue(s, remembered->toUtf8().constData());
     // Hidden by someone else before us, or nothing kept: the desktop's default shows them,
     // except for a switch whose default is off (Budgie), which is turned on.
     g_settings_reset(s, layout_.iconKey);
     VariantPtr after(g_settings_get_value(s, layout_.iconKey));
     CharPtr afterText(g_variant_print(after.get(), FALSE));
     if (QLatin1String(afterText.get()) == QLatin1String(layout_.iconHidden))
-      return WriteIconValue(s, "true");
+      return writeIconValue(s, "true");
     g_settings_sync();
     return true;
   }
 
  private:
-  GSettings* Settings() {
+  GSettings* settings() {
     if (!settings_) {
-      SchemaPtr schema = LookupSchema(layout_.schema);
+      SchemaPtr schema = lookupSchema(layout_.schema);
       if (!schema) return nullptr;
       settings_.reset(g_settings_new_full(schema.get(), nullptr, nullptr));
     }
     return settings_.get();
   }
 
-  GSettings* IconSettings() {
+  GSettings* iconSettings() {
     if (!layout_.iconSchema) return nullptr;
     if (!iconSettings_) {
-      SchemaPtr schema = LookupSchema(layout_.iconSchema);
+      SchemaPtr schema = lookupSchema(layout_.iconSchema);
       if (!schema || !g_settings_schema_has_key(schema.get(), layout_.iconKey)) return nullptr;
       iconSettings_.reset(g_settings_new_full(schema.get(), nullptr, nullptr));
     }
     return iconSettings_.get();
   }
 
-  bool HasKey(const char* key) {
-    SchemaPtr schema = LookupSchema(layout_.schema);
+  bool hasKey(const char* key) {
+    SchemaPtr schema = lookupSchema(layout_.schema);
     return schema && g_settings_schema_has_key(schema.get(), key);
   }
 
-  QString SwitchName() const {
+  QString switchName() const {
     return QStringLiteral("%1/%2").arg(QLatin1String(layout_.iconSchema),
                                        QLatin1String(layout_.iconKey));
   }
 
-  bool WriteIconValue(GSettings* s, const char* text) {
+  bool writeIconValue(GSettings* s, const char* text) {
     VariantPtr value(g_variant_parse(nullptr, text, nullptr, nullptr, nullptr));
     if (!value) return false;
     // g_settings_set_value sinks a floating reference; ours stays owned by the holder.
@@ -232,8 +232,8 @@ class GSettingsBackend : public DesktopBackend {
     return ok;
   }
 
-  static bool WriteColor(GSettings* s, uint32_t color) {
-    const QByteArray hex = HexColor(color).toLatin1();
+  static bool writeColor(GSettings* s, uint32_t color) {
+    const QByteArray hex = hexColor(color).toLatin1();
     bool ok = g_settings_set_string(s, "primary-color", hex.constData()) != 0;
     ok &= g_settings_set_string(s, "color-shading-type", "solid") != 0;
     return ok;
@@ -247,7 +247,7 @@ class GSettingsBackend : public DesktopBackend {
 
 }  // namespace
 
-std::unique_ptr<DesktopBackend> MakeGSettingsBackend(BackendKind kind) {
+std::unique_ptr<DesktopBackend> makeGSettingsBackend(BackendKind kind) {
   return std::make_unique<GSettingsBackend>(kind);
 }
 

@@ -7,31 +7,31 @@
 namespace scenerist::desktop {
 namespace {
 
-QString StorePath() {
+QString storePath() {
   return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
          QStringLiteral("/Scenerist/desktop-icons.ini");
 }
 
 // Switch names hold dots and slashes, which QSettings reads as groups.
-QString KeyFor(QString name) { return name.replace(QLatin1Char('/'), QLatin1Char('|')); }
+QString keyFor(QString name) { return name.replace(QLatin1Char('/'), QLatin1Char('|')); }
 
 }  // namespace
 
-void RememberIconValue(const QString& switchName, const QString& value) {
-  QSettings store(StorePath(), QSettings::IniFormat);
-  store.setValue(KeyFor(switchName), value);
+void rememberIconValue(const QString& switchName, const QString& value) {
+  QSettings store(storePath(), QSettings::IniFormat);
+  store.setValue(keyFor(switchName), value);
 }
 
-std::optional<QString> RecallIconValue(const QString& switchName) {
-  QSettings store(StorePath(), QSettings::IniFormat);
-  const QVariant value = store.value(KeyFor(switchName));
+std::optional<QString> recallIconValue(const QString& switchName) {
+  QSettings store(storePath(), QSettings::IniFormat);
+  const QVariant value = store.value(keyFor(switchName));
   if (!value.isValid()) return std::nullopt;
   return value.toString();
 }
 
-void ForgetIconValue(const QString& switchName) {
-  QSettings store(StorePath(), QSettings::IniFormat);
-  store.remove(KeyFor(switchName));
+void forgetIconValue(const QString& switchName) {
+  QSettings store(storePath(), QSettings::IniFormat);
+  store.remove(keyFor(switchName));
 }
 
 }  // namespace scenerist::desktop

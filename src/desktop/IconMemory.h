@@ -8,8 +8,8 @@ namespace scenerist::desktop {
 
 // Kept in $XDG_CONFIG_HOME/Scenerist/desktop-icons.ini under the switch's name, because the
 // icons stay hidden after the program ends and a later run must still be able to restore them.
-void RememberIconValue(const QString& switchName, const QString& value);
-std::optional<QString> RecallIconValue(const QString& switchName);
-void ForgetIconValue(const QString& switchName);
+void rememberIconValue(const QString& switchName, const QString& value);
+std::optional<QString> recallIconValue(const QString& switchName);
+void forgetIconValue(const QString& switchName);
 
 }  // namespace scenerist::desktop

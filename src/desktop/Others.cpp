@@ -36,7 +36,7 @@ namespace {
 // Every call to a desktop waits at most this long.
 constexpr int kTimeoutMs = 3000;
 
-bool HasBusName(const QString& name, bool activatable) {
+bool hasBusName(const QString& name, bool activatable) {
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) return false;
   QDBusConnectionInterface* iface = bus.interface();
@@ -46,7 +46,7 @@ bool HasBusName(const QString& name, bool activatable) {
 }
 
 // The program's full path along the session's PATH; empty when it is not installed.
-QString FindProgram(const QString& name, const QProcessEnvironment& env) {
+QString findProgram(const QString& name, const QProcessEnvironment& env) {
   QString path = env.value(QStringLiteral("PATH"));
   if (path.isEmpty()) path = qEnvironmentVariable("PATH");
   for (const QString& dir : path.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
@@ -57,8 +57,8 @@ QString FindProgram(const QString& name, const QProcessEnvironment& env) {
 }
 
 // A helper program run with an argument list, never through a shell.
-bool RunHelper(const QString& name, const QStringList& args, const QProcessEnvironment& env) {
-  const QString program = FindProgram(name, env);
+bool runHelper(const QString& name, const QStringList& args, const QProcessEnvironment& env) {
+  const QString program = findProgram(name, env);
   if (program.isEmpty()) return false;
   QProcess process;
   QProcessEnvironment full = QProcessEnvironment::systemEnvironment();
@@ -82,58 +82,58 @@ bool RunHelper(const QString& name, const QStringList& args, const QProcessEnvir
 
 class XfceBackend : public DesktopBackend {
  public:
-  QString Name() const override { return KindName(BackendKind::Xfce); }
-  bool Available() override { return HasBusName(kService, true); }
+  QString name() const override { return kindName(BackendKind::Xfce); }
+  bool available() override { return hasBusName(kService, true); }
 
-  bool ShowWallpaper(const WallpaperRequest& request) override {
+  bool showWallpaper(const WallpaperRequest& request) override {
     // xfconf tells the desktop only about values that change: the same name would not reload.
-    const auto prepared = PrepareForDesktop(request, true, true, true,
-                                            [&] { return ColorOf(Workspaces(request.monitor)); });
+    const auto prepared = prepareForDesktop(request, true, true, true,
+                                            [&] { return colorOf(workspaces(request.monitor)); });
     if (!prepared) return false;
     bool ok = true;
-    for (const QString& base : Workspaces(request.monitor)) {
-      ok &= Set(base + QStringLiteral("last-image"), prepared->path);
-      ok &= Set(base + QStringLiteral("image-style"), StyleFor(prepared->mode));
-      if (request.color) ok &= SetColor(base, *request.color);
+    for (const QString& base : workspaces(request.monitor)) {
+      ok &= set(base + QStringLiteral("last-image"), prepared->path);
+      ok &= set(base + QStringLiteral("image-style"), styleFor(prepared->mode));
+      if (request.color) ok &= setColor(base, *request.color);
     }
     return ok;
   }
 
-  bool ClearWallpaper(std::optional<uint32_t> color) override {
+  bool clearWallpaper(std::optional<uint32_t> color) override {
     bool ok = true;
-    for (const QString& base : Workspaces(QString())) {
-      ok &= Set(base + QStringLiteral("image-style"), 0);  // none: the colour alone
-      if (color) ok &= SetColor(base, *color);
+    for (const QString& base : workspaces(QString())) {
+      ok &= set(base + QStringLiteral("image-style"), 0);  // none: the colour alone
+      if (color) ok &= setColor(base, *color);
     }
     return ok;
   }
 
-  std::optional<uint32_t> OwnColor() override { return ColorOf(Workspaces(QString())); }
+  std::optional<uint32_t> ownColor() override { return colorOf(workspaces(QString())); }
 
-  bool SetBackgroundColor(uint32_t color) override {
+  bool setBackgroundColor(uint32_t color) override {
     bool ok = true;
-    for (const QString& base : Workspaces(QString())) ok &= SetColor(base, color);
+    for (const QString& base : workspaces(QString())) ok &= setColor(base, color);
     return ok;
   }
 
-  bool HasIconSwitch() override { return Available(); }
+  bool hasIconSwitch() override { return available(); }
 
-  bool HideIcons() override {
-    const QVariant current = Get(kIconStyle);
+  bool hideIcons() override {
+    const QVariant current = get(kIconStyle);
     const int own = current.isValid() ? current.toInt() : 2;
     if (own == 0) return true;
-    RememberIconValue(QStringLiteral("xfce4-desktop") + kIconStyle, QString::number(own));
-    return Set(kIconStyle, 0);
+    rememberIconValue(QStringLiteral("xfce4-desktop") + kIconStyle, QString::number(own));
+    return set(kIconStyle, 0);
   }
 
-  bool ShowIcons() override {
+  bool showIcons() override {
     const QString name = QStringLiteral("xfce4-desktop") + kIconStyle;
-    const auto remembered = RecallIconValue(name);
-    ForgetIconValue(name);
-    const QVariant current = Get(kIconStyle);
+    const auto remembered = recallIconValue(name);
+    forgetIconValue(name);
+    const QVariant current = get(kIconStyle);
     if (current.isValid() && current.toInt() != 0) return true;  // the user's change stands
     const int own = remembered ? remembered->toInt() : 0;
-    return Set(kIconStyle, own != 0 ? own : 2);  // 2: file and launcher icons, the default
+    return set(kIconStyle, own != 0 ? own : 2);  // 2: file and launcher icons, the default
   }
 
  private:
@@ -141,7 +141,7 @@ class XfceBackend : public DesktopBackend {
   static inline const QString kChannel = QStringLiteral("xfce4-desktop");
   static inline const QString kIconStyle = QStringLiteral("/desktop-icons/style");
 
-  static int StyleFor(DesktopMode mode) {
+  static int styleFor(DesktopMode mode) {
     switch (mode) {
       case DesktopMode::Tile:
         return 2;
@@ -164,7 +164,7 @@ class XfceBackend : public DesktopBackend {
 
   // Every /backdrop/screen0/monitor*/workspace*/ that exists; on a fresh install the first
   // workspace of the primary monitor, which the desktop reads first.
-  QStringList Workspaces(const QString& monitor) {
+  QStringList workspaces(const QString& monitor) {
     std::set<QString> bases;
     QDBusReply<QVariantMap> all =
         Call(QStringLiteral("GetAllProperties"), {kChannel, QStringLiteral("/backdrop")});
@@ -181,21 +181,21 @@ class XfceBackend : public DesktopBackend {
     return QStringList(bases.begin(), bases.end());
   }
 
-  QVariant Get(const QString& property) {
+  QVariant get(const QString& property) {
     QDBusReply<QDBusVariant> reply = Call(QStringLiteral("GetProperty"), {kChannel, property});
     return reply.isValid() ? reply.value().variant() : QVariant();
   }
 
-  bool Set(const QString& property, const QVariant& value) {
+  bool set(const QString& property, const QVariant& value) {
     const QDBusMessage reply = Call(QStringLiteral("SetProperty"),
                                     {kChannel, property, QVariant::fromValue(QDBusVariant(value))});
     return reply.type() == QDBusMessage::ReplyMessage;
   }
 
   // The first workspace's colour that can be read: rgba1, four parts from 0 to 1.
-  std::optional<uint32_t> ColorOf(const QStringList& bases) {
+  std::optional<uint32_t> colorOf(const QStringList& bases) {
     for (const QString& base : bases) {
-      const QVariant value = Get(base + QStringLiteral("rgba1"));
+      const QVariant value = get(base + QStringLiteral("rgba1"));
       QList<double> parts;
       if (value.canConvert<QDBusArgument>()) {
         const QDBusArgument array = value.value<QDBusArgument>();
@@ -219,10 +219,10 @@ class XfceBackend : public DesktopBackend {
     return std::nullopt;
   }
 
-  bool SetColor(const QString& base, uint32_t color) {
-    const QVariantList rgba{Red(color) / 255.0, Green(color) / 255.0, Blue(color) / 255.0, 1.0};
-    return Set(base + QStringLiteral("color-style"), 0) &&  // solid
-           Set(base + QStringLiteral("rgba1"), rgba);
+  bool setColor(const QString& base, uint32_t color) {
+    const QVariantList rgba{red(color) / 255.0, green(color) / 255.0, blue(color) / 255.0, 1.0};
+    return set(base + QStringLiteral("color-style"), 0) &&  // solid
+           set(base + QStringLiteral("rgba1"), rgba);
   }
 };
 
@@ -231,36 +231,36 @@ class XfceBackend : public DesktopBackend {
 
 class PlasmaBackend : public DesktopBackend {
  public:
-  QString Name() const override { return KindName(BackendKind::Plasma); }
-  bool Available() override { return HasBusName(QStringLiteral("org.kde.plasmashell"), false); }
+  QString name() const override { return kindName(BackendKind::Plasma); }
+  bool available() override { return hasBusName(QStringLiteral("org.kde.plasmashell"), false); }
 
-  bool ShowWallpaper(const WallpaperRequest& request) override {
+  bool showWallpaper(const WallpaperRequest& request) override {
     // Plasma keeps showing its cached picture when the same name comes again.
     const auto prepared =
-        PrepareForDesktop(request, true, true, true, [this] { return OwnColor(); });
+        prepareForDesktop(request, true, true, true, [this] { return ownColor(); });
     if (!prepared) return false;
-    return Evaluate(PlasmaImageScript(QUrl::fromLocalFile(prepared->path).toString(),
-                                      PlasmaFillMode(prepared->mode), ColorText(request.color)));
+    return evaluate(plasmaImageScript(QUrl::fromLocalFile(prepared->path).toString(),
+                                      plasmaFillMode(prepared->mode), colorText(request.color)));
   }
-  bool ClearWallpaper(std::optional<uint32_t> color) override {
-    return Evaluate(PlasmaColorScript(ColorText(color)));
+  bool clearWallpaper(std::optional<uint32_t> color) override {
+    return evaluate(plasmaColorScript(colorText(color)));
   }
-  bool SetBackgroundColor(uint32_t color) override {
-    return Evaluate(PlasmaImageColorScript(HexColor(color)));
+  bool setBackgroundColor(uint32_t color) override {
+    return evaluate(plasmaImageColorScript(hexColor(color)));
   }
-  std::optional<uint32_t> OwnColor() override {
+  std::optional<uint32_t> ownColor() override {
     QString printed;
-    if (!Evaluate(PlasmaReadColorScript(), &printed)) return std::nullopt;
-    return ParseDesktopColor(printed);
+    if (!evaluate(plasmaReadColorScript(), &printed)) return std::nullopt;
+    return parseDesktopColor(printed);
   }
 
  private:
-  static QString ColorText(std::optional<uint32_t> color) {
-    return color ? HexColor(*color) : QString();
+  static QString colorText(std::optional<uint32_t> color) {
+    return color ? hexColor(*color) : QString();
   }
 
   // The shell answers with what the script printed.
-  static bool Evaluate(const QString& script, QString* printed = nullptr) {
+  static bool evaluate(const QString& script, QString* printed = nullptr) {
     QDBusMessage message = QDBusMessage::createMethodCall(
         QStringLiteral("org.kde.plasmashell"), QStringLiteral("/PlasmaShell"),
         QStringLiteral("org.kde.PlasmaShell"), QStringLiteral("evaluateScript"));
@@ -279,32 +279,32 @@ class PlasmaBackend : public DesktopBackend {
 class SwayBackend : public DesktopBackend {
  public:
   explicit SwayBackend(QString socket) : socket_(std::move(socket)) {}
-  QString Name() const override { return KindName(BackendKind::Sway); }
-  bool Available() override { return !socket_.isEmpty() && QFile::exists(socket_); }
+  QString name() const override { return kindName(BackendKind::Sway); }
+  bool available() override { return !socket_.isEmpty() && QFile::exists(socket_); }
 
-  bool ShowWallpaper(const WallpaperRequest& request) override {
-    const auto prepared = PrepareForDesktop(request, false);
+  bool showWallpaper(const WallpaperRequest& request) override {
+    const auto prepared = prepareForDesktop(request, false);
     if (!prepared) return false;
     // Without a colour of ours the fallback colour is left to sway.
-    last_ = SwayBackgroundCommand(prepared->path, prepared->mode,
-                                  request.color ? HexColor(*request.color) : QString());
+    last_ = swayBackgroundCommand(prepared->path, prepared->mode,
+                                  request.color ? hexColor(*request.color) : QString());
     if (last_.isEmpty()) return false;
     lastFile_ = prepared->path;
     lastMode_ = prepared->mode;
-    return Run(last_);
+    return run(last_);
   }
   // sway has no colour of its own to fall back on here: black then.
-  bool ClearWallpaper(std::optional<uint32_t> color) override {
+  bool clearWallpaper(std::optional<uint32_t> color) override {
     lastFile_.clear();
-    return Run(SwayColorCommand(HexColor(color.value_or(0))));
+    return run(swayColorCommand(hexColor(color.value_or(0))));
   }
-  bool SetBackgroundColor(uint32_t color) override {
-    return Run(lastFile_.isEmpty() ? SwayColorCommand(HexColor(color))
-                                   : SwayBackgroundCommand(lastFile_, lastMode_, HexColor(color)));
+  bool setBackgroundColor(uint32_t color) override {
+    return run(lastFile_.isEmpty() ? swayColorCommand(hexColor(color))
+                                   : swayBackgroundCommand(lastFile_, lastMode_, hexColor(color)));
   }
 
  private:
-  bool Run(const QString& command) {
+  bool run(const QString& command) {
     if (command.isEmpty()) return false;
     const QByteArray path = QFile::encodeName(socket_);
     sockaddr_un address{};
@@ -313,7 +313,7 @@ class SwayBackend : public DesktopBackend {
     std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return false;
-    const QByteArray reply = Exchange(fd, address, command.toUtf8());
+    const QByteArray reply = exchange(fd, address, command.toUtf8());
     close(fd);
     const QJsonArray results = QJsonDocument::fromJson(reply).array();
     if (results.isEmpty()) return false;
@@ -323,7 +323,7 @@ class SwayBackend : public DesktopBackend {
   }
 
   // One RUN_COMMAND message and its reply's payload; empty on failure or after the time limit.
-  static QByteArray Exchange(int fd, const sockaddr_un& address, const QByteArray& payload) {
+  static QByteArray exchange(int fd, const sockaddr_un& address, const QByteArray& payload) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTimeoutMs);
     const auto wait = [&](short events) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -371,30 +371,30 @@ class SwayBackend : public DesktopBackend {
 
 class ColourByPictureBackend : public DesktopBackend {
  public:
-  bool ShowWallpaper(const WallpaperRequest& request) override {
+  bool showWallpaper(const WallpaperRequest& request) override {
     last_ = request;
-    return Show(request);
+    return show(request);
   }
   // A picture of the colour alone, at the size last shown; with no colour of ours, the
   // desktop's own where it can show that.
-  bool ClearWallpaper(std::optional<uint32_t> color) override {
-    if (last_.file.isEmpty()) return ClearWithoutPicture();
-    if (!color && ClearWithoutPicture()) return true;
+  bool clearWallpaper(std::optional<uint32_t> color) override {
+    if (last_.file.isEmpty()) return clearWithoutPicture();
+    if (!color && clearWithoutPicture()) return true;
     WallpaperRequest blank = last_;
     blank.color = color;
     blank.style = 3;
     blank.originX = blank.originY = 0xFFFFFFFFu;  // the image lies off the screen
-    return Show(blank);
+    return show(blank);
   }
-  bool SetBackgroundColor(uint32_t color) override {
+  bool setBackgroundColor(uint32_t color) override {
     if (last_.file.isEmpty()) return false;  // nothing known to paint the colour into
     last_.color = color;
-    return Show(last_);
+    return show(last_);
   }
 
  protected:
-  virtual bool Show(const WallpaperRequest& request) = 0;
-  virtual bool ClearWithoutPicture() { return false; }
+  virtual bool show(const WallpaperRequest& request) = 0;
+  virtual bool clearWithoutPicture() { return false; }
 
  private:
   WallpaperRequest last_;
@@ -406,28 +406,28 @@ class ColourByPictureBackend : public DesktopBackend {
 class PcmanfmBackend : public ColourByPictureBackend {
  public:
   PcmanfmBackend(BackendKind kind, QProcessEnvironment env) : kind_(kind), env_(std::move(env)) {}
-  QString Name() const override { return KindName(kind_); }
-  bool Available() override { return !FindProgram(Program(), env_).isEmpty(); }
+  QString name() const override { return kindName(kind_); }
+  bool available() override { return !findProgram(program(), env_).isEmpty(); }
 
  protected:
-  bool Show(const WallpaperRequest& request) override {
+  bool show(const WallpaperRequest& request) override {
     // Both keep their cached picture for a name they have seen; centred and fitted pictures
     // are composed so that the colour around them is ours, and left to them without one.
     const bool ours = request.color.has_value();
-    const auto prepared = PrepareForDesktop(request, true, !ours, !ours);
+    const auto prepared = prepareForDesktop(request, true, !ours, !ours);
     if (!prepared) return false;
-    return RunHelper(Program(),
-                     kind_ == BackendKind::Lxqt ? PcmanfmQtArguments(prepared->path, prepared->mode)
-                                                : PcmanfmArguments(prepared->path, prepared->mode),
+    return runHelper(program(),
+                     kind_ == BackendKind::Lxqt ? pcmanfmQtArguments(prepared->path, prepared->mode)
+                                                : pcmanfmArguments(prepared->path, prepared->mode),
                      env_);
   }
   // The desktop's own colour, as nothing of ours was shown in this run.
-  bool ClearWithoutPicture() override {
-    return RunHelper(Program(), {QStringLiteral("--wallpaper-mode=color")}, env_);
+  bool clearWithoutPicture() override {
+    return runHelper(program(), {QStringLiteral("--wallpaper-mode=color")}, env_);
   }
 
  private:
-  QString Program() const {
+  QString program() const {
     return kind_ == BackendKind::Lxqt ? QStringLiteral("pcmanfm-qt") : QStringLiteral("pcmanfm");
   }
   BackendKind kind_;
@@ -440,27 +440,27 @@ class PcmanfmBackend : public ColourByPictureBackend {
 class HyprlandBackend : public ColourByPictureBackend {
  public:
   explicit HyprlandBackend(QProcessEnvironment env) : env_(std::move(env)) {}
-  QString Name() const override { return KindName(BackendKind::Hyprland); }
-  bool Available() override {
+  QString name() const override { return kindName(BackendKind::Hyprland); }
+  bool available() override {
     return !env_.value(QStringLiteral("HYPRLAND_INSTANCE_SIGNATURE")).isEmpty() &&
-           !FindProgram(QStringLiteral("hyprctl"), env_).isEmpty();
+           !findProgram(QStringLiteral("hyprctl"), env_).isEmpty();
   }
 
  protected:
-  bool Show(const WallpaperRequest& request) override {
-    const auto prepared = PrepareForDesktop(request, true, true, false);
+  bool show(const WallpaperRequest& request) override {
+    const auto prepared = prepareForDesktop(request, true, true, false);
     if (!prepared) return false;
     QString prefix;
     if (prepared->mode == DesktopMode::Tile) prefix = QStringLiteral("tile:");
     if (prepared->mode == DesktopMode::Fit) prefix = QStringLiteral("contain:");
     const QString ctl = QStringLiteral("hyprctl");
-    return RunHelper(ctl, {QStringLiteral("hyprpaper"), QStringLiteral("preload"), prepared->path},
+    return runHelper(ctl, {QStringLiteral("hyprpaper"), QStringLiteral("preload"), prepared->path},
                      env_) &&
-           RunHelper(ctl,
+           runHelper(ctl,
                      {QStringLiteral("hyprpaper"), QStringLiteral("wallpaper"),
                       QStringLiteral(",") + prefix + prepared->path},
                      env_) &&
-           RunHelper(
+           runHelper(
                ctl,
                {QStringLiteral("hyprpaper"), QStringLiteral("unload"), QStringLiteral("unused")},
                env_);
@@ -472,7 +472,7 @@ class HyprlandBackend : public ColourByPictureBackend {
 
 }  // namespace
 
-std::unique_ptr<DesktopBackend> MakeOtherBackend(BackendKind kind, const QProcessEnvironment& env) {
+std::unique_ptr<DesktopBackend> makeOtherBackend(BackendKind kind, const QProcessEnvironment& env) {
   switch (kind) {
     case BackendKind::Xfce:
       return std::make_unique<XfceBackend>();

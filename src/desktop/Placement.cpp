@@ -9,14 +9,14 @@
 namespace scenerist::desktop {
 namespace {
 
-int64_t FloorMod(int64_t a, int64_t m) {
+int64_t floorMod(int64_t a, int64_t m) {
   const int64_t r = a % m;
   return r < 0 ? r + m : r;
 }
 
 // Source index for every destination index along one axis, -1 where the image is absent.
 // Tables per axis keep the pixel loop to two look-ups.
-std::vector<int64_t> AxisMap(DesktopMode mode, int style, int64_t imageSize, int64_t screenSize,
+std::vector<int64_t> axisMap(DesktopMode mode, int style, int64_t imageSize, int64_t screenSize,
                              int64_t origin, int64_t fittedSize) {
   std::vector<int64_t> map(static_cast<size_t>(screenSize), -1);
   for (int64_t d = 0; d < screenSize; ++d) {
@@ -41,7 +41,7 @@ std::vector<int64_t> AxisMap(DesktopMode mode, int style, int64_t imageSize, int
         break;
       }
       case DesktopMode::Compose:
-        s = style == 5 ? FloorMod(d - origin, imageSize) : d - origin;
+        s = style == 5 ? floorMod(d - origin, imageSize) : d - origin;
         break;
     }
     map[static_cast<size_t>(d)] = (s >= 0 && s < imageSize) ? s : -1;
@@ -51,7 +51,7 @@ std::vector<int64_t> AxisMap(DesktopMode mode, int style, int64_t imageSize, int
 
 }  // namespace
 
-DesktopMode ModeForStyle(int style) {
+DesktopMode modeForStyle(int style) {
   switch (style) {
     case 0:
       return DesktopMode::Tile;
@@ -67,18 +67,18 @@ DesktopMode ModeForStyle(int style) {
   }
 }
 
-imaging::Bitmap ComposeScreen(const imaging::Bitmap& image, int style, uint32_t originX,
+imaging::Bitmap composeScreen(const imaging::Bitmap& image, int style, uint32_t originX,
                               uint32_t originY, uint32_t color, uint32_t screenWidth,
                               uint32_t screenHeight) {
   imaging::Bitmap screen(screenWidth, screenHeight);
-  screen.Fill(static_cast<uint8_t>(color >> 16), static_cast<uint8_t>(color >> 8),
-              static_cast<uint8_t>(color), 255);
+  screen.fillShape(static_cast<uint8_t>(color >> 16), static_cast<uint8_t>(color >> 8),
+                   static_cast<uint8_t>(color), 255);
   if (image.empty() || screen.empty()) return screen;
 
   const int64_t iw = image.width(), ih = image.height();
   const int64_t sw = screenWidth, sh = screenHeight;
   int64_t fw = iw, fh = ih;
-  const DesktopMode mode = ModeForStyle(style);
+  const DesktopMode mode = modeForStyle(style);
   if (mode == DesktopMode::Fit) {
     // The same ratio rule the engine uses for Auto Fit, so a rendered file maps one-to-one.
     const double rw = static_cast<double>(iw) / sw, rh = static_cast<double>(ih) / sh;
@@ -86,8 +86,8 @@ imaging::Bitmap ComposeScreen(const imaging::Bitmap& image, int style, uint32_t 
     fw = std::max<int64_t>(1, static_cast<int64_t>(std::nearbyint(iw / r)));
     fh = std::max<int64_t>(1, static_cast<int64_t>(std::nearbyint(ih / r)));
   }
-  const std::vector<int64_t> xs = AxisMap(mode, style, iw, sw, originX, fw);
-  const std::vector<int64_t> ys = AxisMap(mode, style, ih, sh, originY, fh);
+  const std::vector<int64_t> xs = axisMap(mode, style, iw, sw, originX, fw);
+  const std::vector<int64_t> ys = axisMap(mode, style, ih, sh, originY, fh);
   for (uint32_t y = 0; y < screenHeight; ++y) {
     if (ys[y] < 0) continue;
     const uint8_t* src = image.row(static_cast<uint32_t>(ys[y]));

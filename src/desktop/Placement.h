@@ -17,13 +17,13 @@ enum class DesktopMode {
 };
 
 // 0 Tile, 1 Center, 2 Stretch, 4 Fit, 3 and 5 Compose; any other code Center.
-DesktopMode ModeForStyle(int style);
+DesktopMode modeForStyle(int style);
 
 // The whole screen as the placement code shows the image: the background colour where the
 // image does not reach, the image at the origin for code 3, tiled around the origin for
 // code 5. Stretch and Fit scale by nearest neighbour (the engine renders those files at the
 // screen's size already, so this is normally one-to-one).
-imaging::Bitmap ComposeScreen(const imaging::Bitmap& image, int style, uint32_t originX,
+imaging::Bitmap composeScreen(const imaging::Bitmap& image, int style, uint32_t originX,
                               uint32_t originY, uint32_t color, uint32_t screenWidth,
                               uint32_t screenHeight);
 

@@ -17,7 +17,7 @@ namespace {
 
 // Picks the next free name and drops all but the newest keep - 1 earlier ones, so that with the
 // new file the newest `keep` remain.
-QString NextName(const QString& nearFile, const QString& suffix, int keep) {
+QString nextName(const QString& nearFile, const QString& suffix, int keep) {
   const QFileInfo info(nearFile);
   QDir dir(info.absolutePath() + QStringLiteral("/Shown"));
   if (!dir.mkpath(QStringLiteral("."))) return {};
@@ -39,14 +39,14 @@ QString NextName(const QString& nearFile, const QString& suffix, int keep) {
 
 }  // namespace
 
-QString HexColor(uint32_t color) {
+QString hexColor(uint32_t color) {
   return QStringLiteral("#%1%2%3")
-      .arg(Red(color), 2, 16, QLatin1Char('0'))
-      .arg(Green(color), 2, 16, QLatin1Char('0'))
-      .arg(Blue(color), 2, 16, QLatin1Char('0'));
+      .arg(red(color), 2, 16, QLatin1Char('0'))
+      .arg(green(color), 2, 16, QLatin1Char('0'))
+      .arg(blue(color), 2, 16, QLatin1Char('0'));
 }
 
-std::optional<uint32_t> ParseDesktopColor(const QString& text) {
+std::optional<uint32_t> parseDesktopColor(const QString& text) {
   const QString t = text.trimmed();
   uint32_t parts[3];
   if (t.startsWith(QLatin1Char('#'))) {
@@ -74,9 +74,9 @@ std::optional<uint32_t> ParseDesktopColor(const QString& text) {
   return parts[0] | parts[1] << 8 | parts[2] << 16;
 }
 
-QString FreshShownName(const QString& file) {
+QString freshShownName(const QString& file) {
   const QString suffix = QFileInfo(file).suffix();
-  const QString target = NextName(file, suffix.isEmpty() ? QStringLiteral("bmp") : suffix, 2);
+  const QString target = nextName(file, suffix.isEmpty() ? QStringLiteral("bmp") : suffix, 2);
   if (target.isEmpty()) return {};
   std::error_code ec;
   const std::filesystem::path from(file.toStdString()), to(target.toStdString());
@@ -89,37 +89,37 @@ QString FreshShownName(const QString& file) {
   return target;
 }
 
-QString WriteShownPicture(const imaging::Bitmap& picture, const QString& nearFile) {
-  const QString target = NextName(nearFile, QStringLiteral("bmp"), 2);
+QString writeShownPicture(const imaging::Bitmap& picture, const QString& nearFile) {
+  const QString target = nextName(nearFile, QStringLiteral("bmp"), 2);
   if (target.isEmpty()) return {};
   try {
-    imaging::WriteBmp32(picture, target.toStdString());
+    imaging::writeBmp32(picture, target.toStdString());
   } catch (const imaging::ImageError&) {
     return {};
   }
   return target;
 }
 
-std::optional<PreparedPicture> PrepareForDesktop(const WallpaperRequest& request, bool freshName,
+std::optional<PreparedPicture> prepareForDesktop(const WallpaperRequest& request, bool freshName,
                                                  bool hasFit, bool hasCenter,
                                                  const OwnColorReader& ownColor) {
-  DesktopMode mode = ModeForStyle(request.style);
+  DesktopMode mode = modeForStyle(request.style);
   const bool compose = mode == DesktopMode::Compose || (mode == DesktopMode::Fit && !hasFit) ||
                        (mode == DesktopMode::Center && !hasCenter);
   if (!compose) {
-    const QString path = freshName ? FreshShownName(request.file) : request.file;
+    const QString path = freshName ? freshShownName(request.file) : request.file;
     if (path.isEmpty()) return std::nullopt;
     return PreparedPicture{path, mode};
   }
   if (request.screenWidth <= 0 || request.screenHeight <= 0) return std::nullopt;
   try {
-    const imaging::Bitmap image = imaging::ReadImage(request.file.toStdString());
+    const imaging::Bitmap image = imaging::readImage(request.file.toStdString());
     std::optional<uint32_t> color = request.color;
     if (!color && ownColor) color = ownColor();
-    const imaging::Bitmap screen = ComposeScreen(
+    const imaging::Bitmap screen = composeScreen(
         image, request.style, request.originX, request.originY, color.value_or(0),
         static_cast<uint32_t>(request.screenWidth), static_cast<uint32_t>(request.screenHeight));
-    const QString path = WriteShownPicture(screen, request.file);
+    const QString path = writeShownPicture(screen, request.file);
     if (path.isEmpty()) return std::nullopt;
     // The picture is the screen's size: Stretch shows it one-to-one on any desktop.
     return PreparedPicture{path, hasCenter ? DesktopMode::Center : DesktopMode::Stretch};

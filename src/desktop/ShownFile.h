@@ -14,10 +14,10 @@ namespace scenerist::desktop {
 // A new name for the same pixels in the folder "Shown" beside file ("<name> <n>.<ext>", n one
 // above the highest there), made as a hard link or else a copy. Only the newest two stay: the
 // desktop may still be reading the one before. Empty on failure.
-QString FreshShownName(const QString& file);
+QString freshShownName(const QString& file);
 
-// Writes a composed picture under a fresh name as FreshShownName does; empty on failure.
-QString WriteShownPicture(const imaging::Bitmap& picture, const QString& nearFile);
+// Writes a composed picture under a fresh name as freshShownName does; empty on failure.
+QString writeShownPicture(const imaging::Bitmap& picture, const QString& nearFile);
 
 // What a desktop gets: a path and one of its modes (never Compose).
 struct PreparedPicture {
@@ -25,7 +25,7 @@ struct PreparedPicture {
   DesktopMode mode = DesktopMode::Center;
 };
 
-// The desktop's own colour, when it can be read (DesktopBackend::OwnColor).
+// The desktop's own colour, when it can be read (DesktopBackend::ownColor).
 using OwnColorReader = std::function<std::optional<uint32_t>()>;
 
 // Maps the request onto the desktop: the mode of its code, or for codes 3 and 5 (and for a
@@ -34,7 +34,7 @@ using OwnColorReader = std::function<std::optional<uint32_t>()>;
 // colour in the request takes the one ownColor reads (asked only then), else black. Nothing
 // when the image cannot be read or the screen's size is unknown where a picture must be
 // composed.
-std::optional<PreparedPicture> PrepareForDesktop(const WallpaperRequest& request, bool freshName,
+std::optional<PreparedPicture> prepareForDesktop(const WallpaperRequest& request, bool freshName,
                                                  bool hasFit = true, bool hasCenter = true,
                                                  const OwnColorReader& ownColor = {});
 

@@ -26,7 +26,7 @@ using Connection = std::unique_ptr<xcb_connection_t, Disconnect>;
 template <typename T>
 using Reply = std::unique_ptr<T, decltype(&std::free)>;
 
-Connection Connect(const QByteArray& display, xcb_screen_t** screen) {
+Connection connect(const QByteArray& display, xcb_screen_t** screen) {
   int number = 0;
   Connection c(xcb_connect(display.isEmpty() ? nullptr : display.constData(), &number));
   if (!c || xcb_connection_has_error(c.get())) return nullptr;
@@ -37,7 +37,7 @@ Connection Connect(const QByteArray& display, xcb_screen_t** screen) {
   return c;
 }
 
-xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
+xcb_atom_t atom(xcb_connection_t* c, const char* name) {
   Reply<xcb_intern_atom_reply_t> reply(
       xcb_intern_atom_reply(
           c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr),
@@ -46,7 +46,7 @@ xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
 }
 
 // The pixmap a root property names, or none.
-xcb_pixmap_t PixmapProperty(xcb_connection_t* c, xcb_window_t root, xcb_atom_t atom) {
+xcb_pixmap_t pixmapProperty(xcb_connection_t* c, xcb_window_t root, xcb_atom_t atom) {
   Reply<xcb_get_property_reply_t> reply(
       xcb_get_property_reply(c, xcb_get_property(c, 0, root, atom, XCB_ATOM_PIXMAP, 0, 1), nullptr),
       &std::free);
@@ -60,7 +60,7 @@ xcb_pixmap_t PixmapProperty(xcb_connection_t* c, xcb_window_t root, xcb_atom_t a
 
 // Only the common true-colour layout: 24 or 32 bit depth stored in 32 bits per pixel with the
 // red, green and blue masks of BGRX.
-bool TrueColor32(const xcb_setup_t* setup, const xcb_screen_t* screen) {
+bool trueColor32(const xcb_setup_t* setup, const xcb_screen_t* screen) {
   bool bits32 = false;
   for (auto f = xcb_setup_pixmap_formats_iterator(setup); f.rem; xcb_format_next(&f))
     if (f.data->depth == screen->root_depth) bits32 = f.data->bits_per_pixel == 32;
@@ -78,7 +78,7 @@ struct Area {
 };
 
 // The monitors the root spans, clipped to it; the whole root when RandR cannot tell.
-std::vector<Area> Monitors(xcb_connection_t* c, xcb_window_t root, uint32_t width,
+std::vector<Area> monitors(xcb_connection_t* c, xcb_window_t root, uint32_t width,
                            uint32_t height) {
   std::vector<Area> areas;
   Reply<xcb_randr_query_version_reply_t> version(
@@ -102,17 +102,17 @@ std::vector<Area> Monitors(xcb_connection_t* c, xcb_window_t root, uint32_t widt
 }
 
 // Every monitor shows the picture as it would alone; the colour fills what none covers.
-imaging::Bitmap ComposeRoot(const imaging::Bitmap& image, int style, uint32_t originX,
+imaging::Bitmap composeRoot(const imaging::Bitmap& image, int style, uint32_t originX,
                             uint32_t originY, uint32_t color, uint32_t width, uint32_t height,
                             const std::vector<Area>& monitors) {
   if (monitors.size() == 1 && monitors[0].width == width && monitors[0].height == height)
-    return ComposeScreen(image, style, originX, originY, color, width, height);
+    return composeScreen(image, style, originX, originY, color, width, height);
   imaging::Bitmap root(width, height);
-  root.Fill(static_cast<uint8_t>(color >> 16), static_cast<uint8_t>(color >> 8),
-            static_cast<uint8_t>(color), 255);
+  root.fillShape(static_cast<uint8_t>(color >> 16), static_cast<uint8_t>(color >> 8),
+                 static_cast<uint8_t>(color), 255);
   for (const Area& m : monitors) {
     const imaging::Bitmap part =
-        ComposeScreen(image, style, originX, originY, color, m.width, m.height);
+        composeScreen(image, style, originX, originY, color, m.width, m.height);
     for (uint32_t y = 0; y < m.height; ++y)
       std::memcpy(root.row(m.y + y) + static_cast<size_t>(m.x) * 4, part.row(y),
                   static_cast<size_t>(m.width) * 4);
@@ -122,19 +122,19 @@ imaging::Bitmap ComposeRoot(const imaging::Bitmap& image, int style, uint32_t or
 
 }  // namespace
 
-bool SetRootPicture(const QByteArray& display, const imaging::Bitmap& image, int style,
+bool setRootPicture(const QByteArray& display, const imaging::Bitmap& image, int style,
                     uint32_t originX, uint32_t originY, uint32_t color) {
   xcb_screen_t* screen = nullptr;
-  Connection conn = Connect(display, &screen);
+  Connection conn = connect(display, &screen);
   if (!conn) return false;
   xcb_connection_t* c = conn.get();
   const xcb_setup_t* setup = xcb_get_setup(c);
-  if (!TrueColor32(setup, screen)) return false;
+  if (!trueColor32(setup, screen)) return false;
   const uint16_t width = screen->width_in_pixels, height = screen->height_in_pixels;
   const xcb_window_t root = screen->root;
 
-  imaging::Bitmap picture = ComposeRoot(image, style, originX, originY, color, width, height,
-                                        Monitors(c, root, width, height));
+  imaging::Bitmap picture = composeRoot(image, style, originX, originY, color, width, height,
+                                        monitors(c, root, width, height));
   if (setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST) {
     for (uint32_t y = 0; y < height; ++y) {
       uint8_t* p = picture.row(y);
@@ -165,16 +165,16 @@ bool SetRootPicture(const QByteArray& display, const imaging::Bitmap& image, int
   }
   xcb_free_gc(c, gc);
 
-  const xcb_atom_t rootAtom = Atom(c, "_XROOTPMAP_ID");
-  const xcb_atom_t esetAtom = Atom(c, "ESETROOT_PMAP_ID");
+  const xcb_atom_t rootAtom = atom(c, "_XROOTPMAP_ID");
+  const xcb_atom_t esetAtom = atom(c, "ESETROOT_PMAP_ID");
   if (rootAtom == XCB_ATOM_NONE || esetAtom == XCB_ATOM_NONE) return false;
 
   // The customary hand-over: a setter that kept its pixmap alive past its exit put the same id
   // in both properties; ending that client frees its pixmap. A pixmap named by one property only
   // belongs to a live program and is left alone.
   xcb_grab_server(c);
-  const xcb_pixmap_t oldRoot = PixmapProperty(c, root, rootAtom);
-  const xcb_pixmap_t oldEset = PixmapProperty(c, root, esetAtom);
+  const xcb_pixmap_t oldRoot = pixmapProperty(c, root, rootAtom);
+  const xcb_pixmap_t oldEset = pixmapProperty(c, root, esetAtom);
   if (oldEset != XCB_NONE && oldEset == oldRoot) xcb_kill_client(c, oldEset);
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, rootAtom, XCB_ATOM_PIXMAP, 32, 1, &pixmap);
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, esetAtom, XCB_ATOM_PIXMAP, 32, 1, &pixmap);
@@ -195,37 +195,37 @@ class X11RootBackend : public DesktopBackend {
  public:
   explicit X11RootBackend(QByteArray display) : display_(std::move(display)) {}
 
-  QString Name() const override { return KindName(BackendKind::X11Root); }
+  QString name() const override { return kindName(BackendKind::X11Root); }
 
-  bool Available() override {
+  bool available() override {
     xcb_screen_t* screen = nullptr;
-    return !display_.isEmpty() && Connect(display_, &screen) != nullptr;
+    return !display_.isEmpty() && connect(display_, &screen) != nullptr;
   }
 
-  bool ShowWallpaper(const WallpaperRequest& request) override {
+  bool showWallpaper(const WallpaperRequest& request) override {
     last_ = request;
     try {
-      const imaging::Bitmap image = imaging::ReadImage(request.file.toStdString());
+      const imaging::Bitmap image = imaging::readImage(request.file.toStdString());
       // The root keeps no colour of its own that could be read: black unless one is given.
-      return SetRootPicture(display_, image, request.style, request.originX, request.originY,
+      return setRootPicture(display_, image, request.style, request.originX, request.originY,
                             request.color.value_or(0));
     } catch (const imaging::ImageError&) {
       return false;
     }
   }
 
-  bool ClearWallpaper(std::optional<uint32_t> color) override {
+  bool clearWallpaper(std::optional<uint32_t> color) override {
     last_.reset();
-    return SetRootPicture(display_, imaging::Bitmap(), 1, 0, 0, color.value_or(0));
+    return setRootPicture(display_, imaging::Bitmap(), 1, 0, 0, color.value_or(0));
   }
 
   // The colour lives only in the picture: redrawn around what we showed last. With nothing
   // shown by this run, the root is left alone, so a picture from before is not wiped out.
-  bool SetBackgroundColor(uint32_t color) override {
+  bool setBackgroundColor(uint32_t color) override {
     if (!last_) return true;
     WallpaperRequest again = *last_;
     again.color = color;
-    return ShowWallpaper(again);
+    return showWallpaper(again);
   }
 
  private:
@@ -235,7 +235,7 @@ class X11RootBackend : public DesktopBackend {
 
 }  // namespace
 
-std::unique_ptr<DesktopBackend> MakeX11RootBackend(const QProcessEnvironment& env) {
+std::unique_ptr<DesktopBackend> makeX11RootBackend(const QProcessEnvironment& env) {
   return std::make_unique<X11RootBackend>(env.value(QStringLiteral("DISPLAY")).toLocal8Bit());
 }
 

@@ -12,7 +12,7 @@ namespace scenerist::desktop {
 // _XROOTPMAP_ID and ESETROOT_PMAP_ID; the pixmap stays after this process ends. An empty image
 // shows the colour alone. False when the display cannot be reached or has an unusual pixel
 // layout.
-bool SetRootPicture(const QByteArray& display, const imaging::Bitmap& image, int style,
+bool setRootPicture(const QByteArray& display, const imaging::Bitmap& image, int style,
                     uint32_t originX, uint32_t originY, uint32_t color);
 
 }  // namespace scenerist::desktop

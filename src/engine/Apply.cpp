@@ -5,8 +5,8 @@
 #include <QFileInfo>
 
 #include "engine/DesktopApply.h"
-#include "engine/SoundOutput.h"
-#include "engine/WallpaperObj.h"
+#include "engine/SoundPlayer.h"
+#include "engine/WallpaperEngine.h"
 #include "imaging/Render.h"
 #include "system/Registry.h"
 #include "system/Toolz.h"
@@ -14,15 +14,15 @@
 namespace scenerist {
 namespace {
 
-TWallpaperDesktop* gDesktop = nullptr;
-TChangeSound* gSound = nullptr;
-TApplyOptionsSource gOptions;
-TBusyCursorHook gBusy;
+WallpaperDesktop* gDesktop = nullptr;
+SoundPlayer* gSound = nullptr;
+ApplyOptionsSource gOptions;
+BusyCursorHook gBusy;
 
 const QString kDesktopKey = QStringLiteral("Control Panel\\Desktop");
 const QString kRenderedFile = QStringLiteral("Scenerist Wallpaper.bmp");
 
-TApplyOptions CurrentOptions() { return gOptions ? gOptions() : TApplyOptions{}; }
+ApplyOptions currentOptions() { return gOptions ? gOptions() : ApplyOptions{}; }
 
 class BusyCursor {
  public:
@@ -44,20 +44,20 @@ struct DesktopValues {
   uint32_t originY = 0;
 };
 
-DesktopValues ValuesFor(TWallpaperStyle style, uint32_t originX, uint32_t originY) {
+DesktopValues valuesFor(WallpaperStyle style, uint32_t originX, uint32_t originY) {
   DesktopValues v;
   switch (style) {
-    case wpsTile:
+    case WallpaperStyle::Tile:
       v.tile = QStringLiteral("1");
       break;
-    case wpsStretch:
+    case WallpaperStyle::Fit:
       v.style = QStringLiteral("2");
       break;
-    case wpsPosition:
+    case WallpaperStyle::Position:
       v.originX = originX;
       v.originY = originY;
       break;
-    case wpsPositionTile:
+    case WallpaperStyle::PositionTile:
       v.tile = QStringLiteral("1");
       v.originX = originX;
       v.originY = originY;
@@ -69,7 +69,7 @@ DesktopValues ValuesFor(TWallpaperStyle style, uint32_t originX, uint32_t origin
 }
 
 // Blanks and control characters off both ends.
-QString TrimControls(const QString& s) {
+QString trimControls(const QString& s) {
   qsizetype a = 0, b = s.size();
   while (a < b && s[a].unicode() <= 32) ++a;
   while (b > a && s[b - 1].unicode() <= 32) --b;
@@ -79,110 +79,110 @@ QString TrimControls(const QString& s) {
 // The desktop colour as 0xRRGGBB for flattening: the stored one, else the desktop's own, else
 // black. A stored value that cannot be read counts as none (the colour only shows through
 // transparent parts, which is no reason to fail the apply).
-uint32_t BackgroundRgb() {
+uint32_t backgroundRgb() {
   std::optional<uint32_t> bgr;
   try {
-    bgr = StoredDesktopBackgroundColor();
+    bgr = storedDesktopBackgroundColor();
   } catch (const std::exception&) {
     bgr.reset();
   }
-  if (!bgr && gDesktop) bgr = gDesktop->OwnColor();
+  if (!bgr && gDesktop) bgr = gDesktop->ownColor();
   const uint32_t c = bgr.value_or(0);
   return (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
 }
 
-void WriteDesktopValues(const QString& file, const DesktopValues& v) {
+void writeDesktopValues(const QString& file, const DesktopValues& v) {
   RegistryStore::Transaction transaction;  // the five values land together
-  TRegistry reg;
-  reg.OpenKey(kDesktopKey, true);
-  reg.WriteString(QStringLiteral("Wallpaper"), file);
-  reg.WriteString(QStringLiteral("TileWallpaper"), v.tile);
-  reg.WriteString(QStringLiteral("WallpaperStyle"), v.style);
-  reg.WriteString(QStringLiteral("WallpaperOriginX"), QString::number(v.originX));
-  reg.WriteString(QStringLiteral("WallpaperOriginY"), QString::number(v.originY));
-  reg.CloseKey();
-  transaction.Commit();
+  RegistryKey reg;
+  reg.openKey(kDesktopKey, true);
+  reg.writeString(QStringLiteral("Wallpaper"), file);
+  reg.writeString(QStringLiteral("TileWallpaper"), v.tile);
+  reg.writeString(QStringLiteral("WallpaperStyle"), v.style);
+  reg.writeString(QStringLiteral("WallpaperOriginX"), QString::number(v.originX));
+  reg.writeString(QStringLiteral("WallpaperOriginY"), QString::number(v.originY));
+  reg.closeKey();
+  transaction.commit();
 }
 
 }  // namespace
 
-TWallpaperDesktop* SetWallpaperDesktop(TWallpaperDesktop* desktop) {
+WallpaperDesktop* setWallpaperDesktop(WallpaperDesktop* desktop) {
   return std::exchange(gDesktop, desktop);
 }
 
-TChangeSound* SetChangeSound(TChangeSound* sound) { return std::exchange(gSound, sound); }
+SoundPlayer* setChangeSound(SoundPlayer* sound) { return std::exchange(gSound, sound); }
 
-TApplyOptionsSource SetApplyOptionsSource(TApplyOptionsSource source) {
+ApplyOptionsSource setApplyOptionsSource(ApplyOptionsSource source) {
   return std::exchange(gOptions, std::move(source));
 }
 
-TBusyCursorHook SetBusyCursorHook(TBusyCursorHook hook) {
+BusyCursorHook setBusyCursorHook(BusyCursorHook hook) {
   return std::exchange(gBusy, std::move(hook));
 }
 
-void TWallpaper::SetWallpaper(int index, bool quiet) {
-  const QString path = PathAt(index);
-  const TWallpaperEntry entry = EntryAt(index);
+void WallpaperEngine::setWallpaper(int index, bool quiet) {
+  const QString path = pathAt(index);
+  const WallpaperPlacement entry = entryAt(index);
   // An empty path is not reported as missing: it fails at loading, with the load message.
   const QFileInfo info(path);
   if (!path.isEmpty() && (!info.exists() || info.isDir())) {
-    ShowMessageBox(QStringLiteral("Wallpaper does not exist: ") + path, mkInformation);
+    showMessageBox(QStringLiteral("Wallpaper does not exist: ") + path, MessageKind::Information);
     return;
   }
   // Stands even when a later step fails: the next "select next" goes on after this item.
-  PreviousWallpaper = CurrentWallpaper;
-  CurrentWallpaper = path;
+  previousWallpaper = currentWallpaper;
+  currentWallpaper = path;
 
   BusyCursor busy;
-  const TApplyOptions options = CurrentOptions();
+  const ApplyOptions options = currentOptions();
   imaging::RenderOptions render;
-  render.style = entry.Style;
-  render.screenWidth = uint32_t(std::max(options.ScreenWidth, 0));
-  render.screenHeight = uint32_t(std::max(options.ScreenHeight, 0));
-  render.originX = entry.OriginX;
-  render.originY = entry.OriginY;
-  render.filter = options.StretchFilter;
-  render.background = BackgroundRgb();
-  QDir().mkpath(WindowsDir());
-  const QString file = WindowsDir() + kRenderedFile;
+  render.style = static_cast<uint8_t>(entry.style);
+  render.screenWidth = uint32_t(std::max(options.screenWidth, 0));
+  render.screenHeight = uint32_t(std::max(options.screenHeight, 0));
+  render.originX = entry.originX;
+  render.originY = entry.originY;
+  render.filter = options.stretchFilter;
+  render.background = backgroundRgb();
+  QDir().mkpath(dataDir());
+  const QString file = dataDir() + kRenderedFile;
   try {
-    imaging::RenderWallpaperFile(QFile::encodeName(path).toStdString(), render,
+    imaging::renderWallpaperFile(QFile::encodeName(path).toStdString(), render,
                                  QFile::encodeName(file).toStdString());
   } catch (const imaging::RenderError& e) {
     switch (e.stage()) {
       case imaging::RenderError::Stage::Load:
-        ShowMessageBox(QStringLiteral("Could not load image \"") + path +
+        showMessageBox(QStringLiteral("Could not load image \"") + path +
                            QStringLiteral("\" \r\n") + QString::fromStdString(e.what()) +
                            QStringLiteral("."),
-                       mkInformation);
+                       MessageKind::Information);
         return;
       case imaging::RenderError::Stage::Resize:
-        ShowMessageBox(QStringLiteral("Could not resize image.  Try selecting a different "
+        showMessageBox(QStringLiteral("Could not resize image.  Try selecting a different "
                                       "wallpaper style or filtering method."),
-                       mkInformation);
+                       MessageKind::Information);
         return;
       case imaging::RenderError::Stage::WriteImage:
         throw;  // the calling command's general error report shows it
     }
   }
-  WriteDesktopSettings(file, entry.Style, entry.OriginX, entry.OriginY, quiet);
+  writeDesktopSettings(file, entry.style, entry.originX, entry.originY, quiet);
 }
 
-void TWallpaper::WriteDesktopSettings(const QString& file, TWallpaperStyle style, uint32_t originX,
-                                      uint32_t originY, bool quiet) {
-  const DesktopValues v = ValuesFor(style, originX, originY);
-  WriteDesktopValues(file, v);
-  if (gDesktop) gDesktop->SetWallpaper(file, style, v.originX, v.originY);
-  const TApplyOptions options = CurrentOptions();
-  if (options.PlayWave && !quiet && gSound) gSound->Play(TrimControls(options.WaveFile));
+void WallpaperEngine::writeDesktopSettings(const QString& file, WallpaperStyle style,
+                                           uint32_t originX, uint32_t originY, bool quiet) {
+  const DesktopValues v = valuesFor(style, originX, originY);
+  writeDesktopValues(file, v);
+  if (gDesktop) gDesktop->setWallpaper(file, style, v.originX, v.originY);
+  const ApplyOptions options = currentOptions();
+  if (options.playWave && !quiet && gSound) gSound->play(trimControls(options.waveFile));
 }
 
-void TWallpaper::ClearWallpaper() {
-  PreviousWallpaper = CurrentWallpaper;
-  CurrentWallpaper.clear();
+void WallpaperEngine::clearWallpaper() {
+  previousWallpaper = currentWallpaper;
+  currentWallpaper.clear();
   // The wallpaper file stays where it is; no sound.
-  WriteDesktopValues(QString(), DesktopValues{});
-  if (gDesktop) gDesktop->ClearWallpaper();
+  writeDesktopValues(QString(), DesktopValues{});
+  if (gDesktop) gDesktop->clearWallpaper();
 }
 
 }  // namespace scenerist

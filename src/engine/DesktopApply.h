@@ -13,37 +13,37 @@ namespace scenerist {
 
 // Makes the desktop show the rendered file, or no picture. Results are not the engine's
 // business: a desktop that cannot take the change leaves the old picture.
-class TWallpaperDesktop {
+class WallpaperDesktop {
  public:
-  virtual ~TWallpaperDesktop() = default;
+  virtual ~WallpaperDesktop() = default;
   // Origins are those written to the store: the entry's for codes 3 and 5, else 0.
-  virtual void SetWallpaper(const QString& file, TWallpaperStyle style, uint32_t originX,
+  virtual void setWallpaper(const QString& file, WallpaperStyle style, uint32_t originX,
                             uint32_t originY) = 0;
-  virtual void ClearWallpaper() = 0;
+  virtual void clearWallpaper() = 0;
   // The colour the desktop is set to show by its own settings (0x00BBGGRR), when it can be
   // read: transparent parts take it while no colour of ours is stored.
-  virtual std::optional<uint32_t> OwnColor() { return std::nullopt; }
+  virtual std::optional<uint32_t> ownColor() { return std::nullopt; }
 };
 
 // Installs the desktop (not owned; nullptr tells nobody) and answers the one it replaces.
-TWallpaperDesktop* SetWallpaperDesktop(TWallpaperDesktop* desktop);
+WallpaperDesktop* setWallpaperDesktop(WallpaperDesktop* desktop);
 
 // The settings and the screen one apply uses. The engine does not read the settings record
 // or ask a window system: the windows fill this at each apply.
-struct TApplyOptions {
-  uint8_t StretchFilter = 0;  // 0 Lanczos, 1 Mitchell, 2 Nearest, 3 Spline; others as 0
-  bool PlayWave = false;
-  QString WaveFile;
-  int ScreenWidth = 0;  // primary screen in physical pixels
-  int ScreenHeight = 0;
+struct ApplyOptions {
+  uint8_t stretchFilter = 0;  // 0 Lanczos, 1 Mitchell, 2 Nearest, 3 Spline; others as 0
+  bool playWave = false;
+  QString waveFile;
+  int screenWidth = 0;  // primary screen in physical pixels
+  int screenHeight = 0;
 };
-using TApplyOptionsSource = std::function<TApplyOptions()>;
+using ApplyOptionsSource = std::function<ApplyOptions()>;
 // Installs the source and answers the one it replaces; without one, the defaults above.
-TApplyOptionsSource SetApplyOptionsSource(TApplyOptionsSource source);
+ApplyOptionsSource setApplyOptionsSource(ApplyOptionsSource source);
 
 // Called with true when the long work of an apply starts and with false when it ends, on
 // every path (the hourglass of the windows).
-using TBusyCursorHook = std::function<void(bool busy)>;
-TBusyCursorHook SetBusyCursorHook(TBusyCursorHook hook);
+using BusyCursorHook = std::function<void(bool busy)>;
+BusyCursorHook setBusyCursorHook(BusyCursorHook hook);
 
 }  // namespace scenerist

@@ -6,19 +6,19 @@
 namespace scenerist {
 
 // The placement code; stored values outside 0 to 5 are kept as they are.
-enum TWallpaperStyle : uint8_t {
-  wpsTile = 0,
-  wpsCenter = 1,
-  wpsStretch = 2,       // "Fit to Screen"
-  wpsPosition = 3,      // "Custom Position"
-  wpsStretchRatio = 4,  // "Auto Fit"
-  wpsPositionTile = 5,  // "Custom Position" with "Tile Around Image"
+enum class WallpaperStyle : uint8_t {
+  Tile = 0,
+  Center = 1,
+  Fit = 2,           // "Fit to Screen"
+  Position = 3,      // "Custom Position"
+  AutoFit = 4,       // "Auto Fit"
+  PositionTile = 5,  // "Custom Position" with "Tile Around Image"
 };
 
-struct TWallpaperEntry {
-  TWallpaperStyle Style = wpsTile;
-  uint32_t OriginX = 0;
-  uint32_t OriginY = 0;
+struct WallpaperPlacement {
+  WallpaperStyle style = WallpaperStyle::Tile;
+  uint32_t originX = 0;
+  uint32_t originY = 0;
 };
 
 }  // namespace scenerist

@@ -34,8 +34,8 @@ class Bitmap {
   uint8_t* data() { return data_.get(); }
   const uint8_t* data() const { return data_.get(); }
 
-  void Fill(uint8_t b, uint8_t g, uint8_t r, uint8_t a);
-  Bitmap Clone() const;
+  void fillShape(uint8_t b, uint8_t g, uint8_t r, uint8_t a);
+  Bitmap clone() const;
 
  private:
   struct Free {
@@ -48,6 +48,6 @@ class Bitmap {
 };
 
 // Raises ImageError ("Image too large: W x H pixels") when a size passes the limits.
-void CheckImageSize(uint64_t width, uint64_t height);
+void checkImageSize(uint64_t width, uint64_t height);
 
 }  // namespace scenerist::imaging

@@ -97,7 +97,7 @@ BmpFileWriter::~BmpFileWriter() {
   if (!temp_.empty()) ::unlink(temp_.c_str());
 }
 
-void BmpFileWriter::WriteRows(const Bitmap& bitmap, uint32_t y, uint32_t count) {
+void BmpFileWriter::writeRows(const Bitmap& bitmap, uint32_t y, uint32_t count) {
   if (fd_ < 0 || bitmap.width() != width_ || y > height_ || count > height_ - y)
     throw ImageError("Cannot write these rows to \"" + path_ + "\"");
   const size_t rowBytes = size_t{width_} * 4;
@@ -123,7 +123,7 @@ void BmpFileWriter::WriteRows(const Bitmap& bitmap, uint32_t y, uint32_t count) 
   rowsWritten_ += count;
 }
 
-void BmpFileWriter::Commit() {
+void BmpFileWriter::commit() {
   if (fd_ < 0 || rowsWritten_ != height_)
     throw ImageError("Could not write \"" + path_ + "\": rows are missing");
   const int fd = fd_;
@@ -133,11 +133,11 @@ void BmpFileWriter::Commit() {
   temp_.clear();
 }
 
-void WriteBmp32(const Bitmap& bitmap, const std::string& path) {
+void writeBmp32(const Bitmap& bitmap, const std::string& path) {
   if (bitmap.empty()) throw ImageError("Cannot write an empty image to \"" + path + "\"");
   BmpFileWriter writer(path, bitmap.width(), bitmap.height());
-  writer.WriteRows(bitmap, 0, bitmap.height());
-  writer.Commit();
+  writer.writeRows(bitmap, 0, bitmap.height());
+  writer.commit();
 }
 
 }  // namespace scenerist::imaging

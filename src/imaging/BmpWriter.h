@@ -12,7 +12,7 @@ namespace scenerist::imaging {
 // Rows bottom-up, the fourth byte of every pixel 255. Written to a temporary file in the same
 // folder and renamed over the target, so a reader never sees half a file and a failed write
 // leaves the old file whole. Raises ImageError with the system's reason on failure.
-void WriteBmp32(const Bitmap& bitmap, const std::string& path);
+void writeBmp32(const Bitmap& bitmap, const std::string& path);
 
 // The same file written a band of rows at a time, in any order, as the rows become ready.
 class BmpFileWriter {
@@ -26,9 +26,9 @@ class BmpFileWriter {
 
   // Rows [y, y + count) of bitmap (top-down, as the picture shows), at their place in the
   // file. Raises ImageError.
-  void WriteRows(const Bitmap& bitmap, uint32_t y, uint32_t count);
+  void writeRows(const Bitmap& bitmap, uint32_t y, uint32_t count);
   // Closes the file and renames it over path once every row is written. Raises ImageError.
-  void Commit();
+  void commit();
 
  private:
   std::string path_;

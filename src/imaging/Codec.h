@@ -22,9 +22,9 @@ class ByteStream {
   virtual ~ByteStream() = default;
   // Up to size bytes, fewer only at the end of the file; -1 when reading fails. Never
   // throws: decoders call it from inside C libraries.
-  virtual ptrdiff_t Read(uint8_t* out, size_t size) noexcept = 0;
+  virtual ptrdiff_t read(uint8_t* out, size_t size) noexcept = 0;
   // The same from a position in the whole file, leaving the next Read where it was.
-  virtual ptrdiff_t ReadAt(uint64_t offset, uint8_t* out, size_t size) noexcept = 0;
+  virtual ptrdiff_t readAt(uint64_t offset, uint8_t* out, size_t size) noexcept = 0;
   // Why the last Read failed.
   virtual std::string error() const = 0;
 };
@@ -55,11 +55,11 @@ class RowSink {
   virtual ~RowSink() = default;
   // The image's size, before any row. False declines: the decode then returns the whole
   // bitmap as usual.
-  virtual bool Begin(uint32_t width, uint32_t height) = 0;
+  virtual bool begin(uint32_t width, uint32_t height) = 0;
   // Room for the next rows, from y on: up to count rows (at least one). May wait for room.
-  virtual RowRoom Room(uint32_t y, uint32_t count) = 0;
+  virtual RowRoom room(uint32_t y, uint32_t count) = 0;
   // Rows [y, y + count) of the room just given are written.
-  virtual void Done(uint32_t y, uint32_t count) = 0;
+  virtual void done(uint32_t y, uint32_t count) = 0;
 };
 
 // Where a decoder puts its rows: into the sink that took them, or into the whole bitmap.
@@ -67,11 +67,11 @@ struct RowTarget {
   RowSink* sink = nullptr;
   Bitmap* bitmap = nullptr;
 
-  RowRoom Room(uint32_t y, uint32_t count) {
-    return sink ? sink->Room(y, count) : RowRoom{bitmap->row(y), bitmap->stride(), count};
+  RowRoom room(uint32_t y, uint32_t count) {
+    return sink ? sink->room(y, count) : RowRoom{bitmap->row(y), bitmap->stride(), count};
   }
-  void Done(uint32_t y, uint32_t count) {
-    if (sink) sink->Done(y, count);
+  void done(uint32_t y, uint32_t count) {
+    if (sink) sink->done(y, count);
   }
 };
 

@@ -17,46 +17,46 @@ struct Registration {
 
 // Registration order matters: it is the order the extensions are offered in.
 constexpr Registration kRegistrations[] = {
-    {"bmp", "Windows bitmap", codecs::Bmp},
-    {"ico", "Windows icon", codecs::Ico},
-    {"wmf", "Windows metafile", codecs::Wmf},
-    {"emf", "Enhanced metafile", codecs::Emf},
-    {"jfif", "JPEG image", codecs::Jpeg},
-    {"jpg", "JPEG image", codecs::Jpeg},
-    {"jpe", "JPEG image", codecs::Jpeg},
-    {"jpeg", "JPEG image", codecs::Jpeg},
-    {"rle", "Windows bitmap", codecs::Bmp},
-    {"dib", "Windows bitmap", codecs::Bmp},
-    {"win", "Truevision Targa image", codecs::Tga},
-    {"vst", "Truevision Targa image", codecs::Tga},
-    {"vda", "Truevision Targa image", codecs::Tga},
-    {"tga", "Truevision Targa image", codecs::Tga},
-    {"icb", "Truevision Targa image", codecs::Tga},
-    {"tiff", "TIFF image", codecs::Tiff},
-    {"tif", "TIFF image", codecs::Tiff},
-    {"fax", "TIFF image", codecs::Tiff},
-    {"eps", "Encapsulated PostScript", codecs::Eps},
-    {"pcx", "ZSoft Paintbrush image", codecs::Pcx},
-    {"pcc", "ZSoft Paintbrush image", codecs::Pcx},
-    {"scr", "ZSoft Paintbrush image", codecs::Pcx},
-    {"rpf", "Wavefront RLA image", codecs::Rla},
-    {"rla", "Wavefront RLA image", codecs::Rla},
-    {"sgi", "SGI image", codecs::Sgi},
-    {"rgba", "SGI image", codecs::Sgi},
-    {"rgb", "SGI image", codecs::Sgi},
-    {"bw", "SGI image", codecs::Sgi},
-    {"psd", "Photoshop image", codecs::Psd},
-    {"pdd", "Photoshop image", codecs::Psd},
-    {"ppm", "Portable anymap", codecs::Pnm},
-    {"pgm", "Portable anymap", codecs::Pnm},
-    {"pbm", "Portable anymap", codecs::Pnm},
-    {"cel", "Autodesk Animator image", codecs::Cel},
-    {"pic", "Autodesk Animator image", codecs::Cel},
-    {"pcd", "Kodak Photo CD image", codecs::Pcd},
-    {"gif", "GIF image", codecs::Gif},
-    {"cut", "Dr. Halo image", codecs::Cut},
-    {"psp", "Paint Shop Pro image", codecs::Psp},
-    {"png", "PNG image", codecs::Png},
+    {"bmp", "Windows bitmap", codecs::bmpCodec},
+    {"ico", "Windows icon", codecs::icoCodec},
+    {"wmf", "Windows metafile", codecs::wmfCodec},
+    {"emf", "Enhanced metafile", codecs::emfCodec},
+    {"jfif", "JPEG image", codecs::jpegCodec},
+    {"jpg", "JPEG image", codecs::jpegCodec},
+    {"jpe", "JPEG image", codecs::jpegCodec},
+    {"jpeg", "JPEG image", codecs::jpegCodec},
+    {"rle", "Windows bitmap", codecs::bmpCodec},
+    {"dib", "Windows bitmap", codecs::bmpCodec},
+    {"win", "Truevision Targa image", codecs::tgaCodec},
+    {"vst", "Truevision Targa image", codecs::tgaCodec},
+    {"vda", "Truevision Targa image", codecs::tgaCodec},
+    {"tga", "Truevision Targa image", codecs::tgaCodec},
+    {"icb", "Truevision Targa image", codecs::tgaCodec},
+    {"tiff", "TIFF image", codecs::tiffCodec},
+    {"tif", "TIFF image", codecs::tiffCodec},
+    {"fax", "TIFF image", codecs::tiffCodec},
+    {"eps", "Encapsulated PostScript", codecs::epsCodec},
+    {"pcx", "ZSoft Paintbrush image", codecs::pcxCodec},
+    {"pcc", "ZSoft Paintbrush image", codecs::pcxCodec},
+    {"scr", "ZSoft Paintbrush image", codecs::pcxCodec},
+    {"rpf", "Wavefront RLA image", codecs::rlaCodec},
+    {"rla", "Wavefront RLA image", codecs::rlaCodec},
+    {"sgi", "SGI image", codecs::sgiCodec},
+    {"rgba", "SGI image", codecs::sgiCodec},
+    {"rgb", "SGI image", codecs::sgiCodec},
+    {"bw", "SGI image", codecs::sgiCodec},
+    {"psd", "Photoshop image", codecs::psdCodec},
+    {"pdd", "Photoshop image", codecs::psdCodec},
+    {"ppm", "Portable anymap", codecs::pnmCodec},
+    {"pgm", "Portable anymap", codecs::pnmCodec},
+    {"pbm", "Portable anymap", codecs::pnmCodec},
+    {"cel", "Autodesk Animator image", codecs::celCodec},
+    {"pic", "Autodesk Animator image", codecs::celCodec},
+    {"pcd", "Kodak Photo CD image", codecs::pcdCodec},
+    {"gif", "GIF image", codecs::gifCodec},
+    {"cut", "Dr. Halo image", codecs::cutCodec},
+    {"psp", "Paint Shop Pro image", codecs::pspCodec},
+    {"png", "PNG image", codecs::pngCodec},
 };
 
 std::string asciiLower(std::string_view s) {
@@ -67,7 +67,7 @@ std::string asciiLower(std::string_view s) {
 
 }  // namespace
 
-const std::vector<ImageFormat>& Formats() {
+const std::vector<ImageFormat>& formats() {
   static const std::vector<ImageFormat> formats = [] {
     std::vector<ImageFormat> list;
     for (const auto& r : kRegistrations) {
@@ -84,7 +84,7 @@ const std::vector<ImageFormat>& Formats() {
   return formats;
 }
 
-const std::vector<std::string>& RegisteredExtensions() {
+const std::vector<std::string>& registeredExtensions() {
   static const std::vector<std::string> extensions = [] {
     std::vector<std::string> list;
     for (const auto& r : kRegistrations) list.emplace_back(r.extension);
@@ -93,10 +93,10 @@ const std::vector<std::string>& RegisteredExtensions() {
   return extensions;
 }
 
-const ImageFormat* FormatForExtension(std::string_view extension) {
+const ImageFormat* formatForExtension(std::string_view extension) {
   if (!extension.empty() && extension.front() == '.') extension.remove_prefix(1);
   const std::string ext = asciiLower(extension);
-  for (const auto& format : Formats()) {
+  for (const auto& format : formats()) {
     if (std::find(format.extensions.begin(), format.extensions.end(), ext) !=
         format.extensions.end())
       return &format;

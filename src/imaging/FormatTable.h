@@ -16,12 +16,12 @@ struct ImageFormat {
 };
 
 // Every format, in the order its first extension was registered.
-const std::vector<ImageFormat>& Formats();
+const std::vector<ImageFormat>& formats();
 
 // All extensions in registration order (lower case, no dot): the 40 the program accepts.
-const std::vector<std::string>& RegisteredExtensions();
+const std::vector<std::string>& registeredExtensions();
 
 // The format of an extension (with or without its dot, any letter case); nullptr if none.
-const ImageFormat* FormatForExtension(std::string_view extension);
+const ImageFormat* formatForExtension(std::string_view extension);
 
 }  // namespace scenerist::imaging

@@ -5,16 +5,16 @@
 
 namespace scenerist::imaging {
 
-bool IsResourceError(const std::exception& error) {
+bool isResourceError(const std::exception& error) {
   return dynamic_cast<const ImageResourceError*>(&error) != nullptr ||
          dynamic_cast<const std::bad_alloc*>(&error) != nullptr;
 }
 
-void ThrowTruncated() { throw ImageError("The file ends before the image data"); }
-void ThrowNotFormat(const char* fmt) { throw ImageError(std::string("Not a ") + fmt + " file"); }
-void ThrowCorrupt(const std::string& what) { throw ImageError(what); }
-void ThrowUnsupported(const std::string& what) { throw ImageError("Unsupported " + what); }
-void ThrowTooLarge(unsigned long long width, unsigned long long height) {
+void throwTruncated() { throw ImageError("The file ends before the image data"); }
+void throwNotFormat(const char* fmt) { throw ImageError(std::string("Not a ") + fmt + " file"); }
+void throwCorrupt(const std::string& what) { throw ImageError(what); }
+void throwUnsupported(const std::string& what) { throw ImageError("Unsupported " + what); }
+void throwTooLarge(unsigned long long width, unsigned long long height) {
   throw ImageResourceError("Image too large: " + std::to_string(width) + " x " +
                            std::to_string(height) + " pixels");
 }

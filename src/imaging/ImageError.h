@@ -20,14 +20,14 @@ class ImageResourceError : public ImageError {
 };
 
 // Whether a failed read says nothing against the file: our limits or memory ran out.
-bool IsResourceError(const std::exception& error);
+bool isResourceError(const std::exception& error);
 
 // Common texts, so every decoder says the same thing for the same fault.
-[[noreturn]] void ThrowTruncated();                 // "The file ends before the image data"
-[[noreturn]] void ThrowNotFormat(const char* fmt);  // "Not a <fmt> file"
-[[noreturn]] void ThrowCorrupt(const std::string& what);  // "Damaged <what>" style text as given
-[[noreturn]] void ThrowUnsupported(const std::string& what);  // "Unsupported " + what
+[[noreturn]] void throwTruncated();                       // "The file ends before the image data"
+[[noreturn]] void throwNotFormat(const char* fmt);        // "Not a <fmt> file"
+[[noreturn]] void throwCorrupt(const std::string& what);  // "Damaged <what>" style text as given
+[[noreturn]] void throwUnsupported(const std::string& what);  // "Unsupported " + what
 // "Image too large: W x H pixels"
-[[noreturn]] void ThrowTooLarge(unsigned long long width, unsigned long long height);
+[[noreturn]] void throwTooLarge(unsigned long long width, unsigned long long height);
 
 }  // namespace scenerist::imaging

@@ -84,7 +84,7 @@ class ImageFile : public ByteStream {
     return ImageSource{std::span<const uint8_t>(map_, mapSize_), path};
   }
 
-  ptrdiff_t Read(uint8_t* out, size_t size) noexcept override {
+  ptrdiff_t read(uint8_t* out, size_t size) noexcept override {
     for (;;) {
       const ssize_t n = ::read(fd_, out, size);
       if (n >= 0) return n;
@@ -95,7 +95,7 @@ class ImageFile : public ByteStream {
     }
   }
 
-  ptrdiff_t ReadAt(uint64_t offset, uint8_t* out, size_t size) noexcept override {
+  ptrdiff_t readAt(uint64_t offset, uint8_t* out, size_t size) noexcept override {
     for (;;) {
       const ssize_t n = ::pread(fd_, out, size, static_cast<off_t>(offset));
       if (n >= 0) return n;
@@ -122,7 +122,7 @@ class ImageFile : public ByteStream {
   size_t readFully(uint8_t* out, size_t size) {
     size_t done = 0;
     while (done < size) {
-      const ptrdiff_t n = Read(out + done, size - done);
+      const ptrdiff_t n = read(out + done, size - done);
       if (n < 0) throwError("Cannot read the file: ", error_);
       if (n == 0) break;  // shrank while we read
       done += static_cast<size_t>(n);
@@ -148,13 +148,14 @@ std::string extensionOf(const std::string& path) {
 // The library-backed formats carry a strong signature: a file named for one of them but
 // holding another (a PNG saved as .jpg, common on the web) is read as what it holds.
 const Codec* relabelledCodec(std::span<const uint8_t> data) {
-  for (const Codec* codec : {codecs::Jpeg(), codecs::Png(), codecs::Gif(), codecs::Tiff()})
+  for (const Codec* codec :
+       {codecs::jpegCodec(), codecs::pngCodec(), codecs::gifCodec(), codecs::tiffCodec()})
     if (codec->sniff(data)) return codec;
   return nullptr;
 }
 
 const Codec* codecFor(std::string_view extension, std::span<const uint8_t> data) {
-  const ImageFormat* format = FormatForExtension(extension);
+  const ImageFormat* format = formatForExtension(extension);
   if (!format) {
     if (extension.empty())
       throw ImageError("The file name has no extension to tell its image type");
@@ -170,12 +171,12 @@ const Codec* codecFor(std::string_view extension, std::span<const uint8_t> data)
 class WatchedSink : public RowSink {
  public:
   explicit WatchedSink(RowSink& inner) : inner_(inner) {}
-  bool Begin(uint32_t width, uint32_t height) override {
-    taken_ = inner_.Begin(width, height);
+  bool begin(uint32_t width, uint32_t height) override {
+    taken_ = inner_.begin(width, height);
     return taken_;
   }
-  RowRoom Room(uint32_t y, uint32_t count) override { return inner_.Room(y, count); }
-  void Done(uint32_t y, uint32_t count) override { inner_.Done(y, count); }
+  RowRoom room(uint32_t y, uint32_t count) override { return inner_.room(y, count); }
+  void done(uint32_t y, uint32_t count) override { inner_.done(y, count); }
   bool taken() const { return taken_; }
 
  private:
@@ -190,13 +191,13 @@ Bitmap checked(const Codec* codec, Bitmap bitmap) {
 
 }  // namespace
 
-Bitmap DecodeImage(const ImageSource& source, std::string_view extension,
+Bitmap decodeImage(const ImageSource& source, std::string_view extension,
                    const DecodeOptions& options) {
   const Codec* codec = codecFor(extension, source.data);
   return checked(codec, codec->decode(source, options));
 }
 
-Bitmap DecodeImage(const ImageSource& source, std::string_view extension, RowSink& sink) {
+Bitmap decodeImage(const ImageSource& source, std::string_view extension, RowSink& sink) {
   const Codec* codec = codecFor(extension, source.data);
   if (!codec->decodeRows) return checked(codec, codec->decode(source, DecodeOptions{}));
   WatchedSink watched(sink);
@@ -204,11 +205,11 @@ Bitmap DecodeImage(const ImageSource& source, std::string_view extension, RowSin
   return watched.taken() ? std::move(bitmap) : checked(codec, std::move(bitmap));
 }
 
-ImageSize DecodeImageSize(const ImageSource& source, std::string_view extension) {
+ImageSize decodeImageSize(const ImageSource& source, std::string_view extension) {
   return codecFor(extension, source.data)->readSize(source);
 }
 
-Bitmap ReadImage(const std::string& path) { return ReadImage(path, DecodeOptions{}); }
+Bitmap readImage(const std::string& path) { return readImage(path, DecodeOptions{}); }
 
 namespace {
 
@@ -219,7 +220,7 @@ ImageSource sourceFor(const Codec* codec, ImageFile& file, const std::string& pa
 
 }  // namespace
 
-Bitmap ReadImage(const std::string& path, const DecodeOptions& options) {
+Bitmap readImage(const std::string& path, const DecodeOptions& options) {
   const std::string extension = extensionOf(path);
   codecFor(extension, {});  // an unknown type fails before the file is touched
   ImageFile file(path);
@@ -227,15 +228,15 @@ Bitmap ReadImage(const std::string& path, const DecodeOptions& options) {
   return checked(codec, codec->decode(sourceFor(codec, file, path), options));
 }
 
-Bitmap ReadImage(const std::string& path, RowSink& sink) {
+Bitmap readImage(const std::string& path, RowSink& sink) {
   const std::string extension = extensionOf(path);
   codecFor(extension, {});
   ImageFile file(path);
   const Codec* codec = codecFor(extension, file.head());
-  return DecodeImage(sourceFor(codec, file, path), extension, sink);
+  return decodeImage(sourceFor(codec, file, path), extension, sink);
 }
 
-ImageSize ReadImageSize(const std::string& path) {
+ImageSize readImageSize(const std::string& path) {
   const std::string extension = extensionOf(path);
   codecFor(extension, {});
   ImageFile file(path);

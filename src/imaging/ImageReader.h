@@ -10,20 +10,20 @@
 namespace scenerist::imaging {
 
 // Decodes the whole image (the first frame or page). Raises ImageError.
-Bitmap ReadImage(const std::string& path);
+Bitmap readImage(const std::string& path);
 // An image at least options' size where the format can reduce cheaply (thumbnails, previews).
-Bitmap ReadImage(const std::string& path, const DecodeOptions& options);
+Bitmap readImage(const std::string& path, const DecodeOptions& options);
 // The full-size decode for a caller that works on rows as they come: JPEG and PNG give their
 // rows to sink as they decode them when sink->Begin takes the image, and then return an
 // empty bitmap; otherwise the whole image is returned and the sink gets no rows.
-Bitmap ReadImage(const std::string& path, RowSink& sink);
+Bitmap readImage(const std::string& path, RowSink& sink);
 // The image's size from its header, without decoding the pixels.
-ImageSize ReadImageSize(const std::string& path);
+ImageSize readImageSize(const std::string& path);
 
 // The same over bytes already in memory, the format named by an extension (no dot needed).
-Bitmap DecodeImage(const ImageSource& source, std::string_view extension,
+Bitmap decodeImage(const ImageSource& source, std::string_view extension,
                    const DecodeOptions& options = {});
-Bitmap DecodeImage(const ImageSource& source, std::string_view extension, RowSink& sink);
-ImageSize DecodeImageSize(const ImageSource& source, std::string_view extension);
+Bitmap decodeImage(const ImageSource& source, std::string_view extension, RowSink& sink);
+ImageSize decodeImageSize(const ImageSource& source, std::string_view extension);
 
 }  // namespace scenerist::imaging

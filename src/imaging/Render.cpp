@@ -38,7 +38,7 @@ inline uint32_t div255(uint32_t x) {
 
 }  // namespace
 
-RenderPlan PlanRender(uint8_t style, uint32_t iw, uint32_t ih, uint32_t sw, uint32_t sh) {
+RenderPlan planRender(uint8_t style, uint32_t iw, uint32_t ih, uint32_t sw, uint32_t sh) {
   switch (style) {
     case 0:
     case 1:
@@ -101,13 +101,13 @@ class RowRenderer : public RowSink {
   RowRenderer(const RowRenderer&) = delete;
   RowRenderer& operator=(const RowRenderer&) = delete;
 
-  bool Begin(uint32_t width, uint32_t height) override {
-    plan_ = PlanRender(options_.style, width, height, options_.screenWidth, options_.screenHeight);
+  bool begin(uint32_t width, uint32_t height) override {
+    plan_ = planRender(options_.style, width, height, options_.screenWidth, options_.screenHeight);
     if (!plan_.resample) return false;
     try {
       target_ = Bitmap(plan_.width, plan_.height);
       resampler_ = std::make_unique<RowResampler>(width, height, target_,
-                                                  FilterFromSetting(options_.filter));
+                                                  filterFromSetting(options_.filter));
       file_ = std::make_unique<BmpFileWriter>(bmpPath_, plan_.width, plan_.height);
       width_ = width;
       stride_ = size_t{width} * 4;
@@ -132,7 +132,7 @@ class RowRenderer : public RowSink {
     return true;
   }
 
-  RowRoom Room(uint32_t, uint32_t count) override {
+  RowRoom room(uint32_t, uint32_t count) override {
     std::unique_lock lock(mutex_);
     decoderWaits_ = true;
     decoderCv_.wait(lock, [this] { return !free_.empty() || error_; });
@@ -143,7 +143,7 @@ class RowRenderer : public RowSink {
     return {slotRow(filling_), stride_, std::min(count, kRowsPerSlot)};
   }
 
-  void Done(uint32_t y, uint32_t count) override {
+  void done(uint32_t y, uint32_t count) override {
     bool wake = false;
     {
       const std::lock_guard lock(mutex_);
@@ -175,7 +175,7 @@ class RowRenderer : public RowSink {
     if (resampler_->rowsDone() != plan_.height)
       throw ImageError("The image ended before all its rows were decoded");
     writeBand();
-    file_->Commit();
+    file_->commit();
   }
 
  private:
@@ -194,7 +194,7 @@ class RowRenderer : public RowSink {
   // The rows finished since the last band.
   void writeBand() {
     const uint32_t done = resampler_->rowsDone();
-    if (done > rowsWritten_) file_->WriteRows(target_, rowsWritten_, done - rowsWritten_);
+    if (done > rowsWritten_) file_->writeRows(target_, rowsWritten_, done - rowsWritten_);
     rowsWritten_ = done;
   }
 
@@ -219,7 +219,7 @@ class RowRenderer : public RowSink {
           uint8_t* rows = slotRow(job.slot);
           for (uint32_t i = 0; i < job.count; ++i) {
             flattenRow(rows + i * stride_, width_, options_.background);
-            resampler_->AddRow(rows + i * stride_);
+            resampler_->addRow(rows + i * stride_);
           }
           rowsIn_ += job.count;
           if (resampler_->rowsDone() - rowsWritten_ >= band) writeBand();
@@ -268,7 +268,7 @@ class RowRenderer : public RowSink {
 
 }  // namespace
 
-void FlattenOnto(Bitmap& bitmap, uint32_t rgb) {
+void flattenOnto(Bitmap& bitmap, uint32_t rgb) {
   const uint32_t h = bitmap.height();
   // A large image is read by two threads: the test alone is a pass over 100 MB for a photo.
   if (uint64_t{bitmap.width()} * h < (1u << 20)) return flattenRows(bitmap, rgb, 0, h);
@@ -282,23 +282,23 @@ void FlattenOnto(Bitmap& bitmap, uint32_t rgb) {
   other.join();
 }
 
-Bitmap RenderWallpaper(Bitmap source, const RenderOptions& o) {
+Bitmap renderWallpaper(Bitmap source, const RenderOptions& o) {
   // Flattening first leaves an opaque image, so the resampler needs no premultiplied alpha
   // and the colours under transparent pixels cannot bleed into the picture.
-  FlattenOnto(source, o.background);
+  flattenOnto(source, o.background);
   const RenderPlan plan =
-      PlanRender(o.style, source.width(), source.height(), o.screenWidth, o.screenHeight);
+      planRender(o.style, source.width(), source.height(), o.screenWidth, o.screenHeight);
   if (!plan.resample) return source;
-  return Resample(source, plan.width, plan.height, FilterFromSetting(o.filter));
+  return resample(source, plan.width, plan.height, filterFromSetting(o.filter));
 }
 
-RenderPlan RenderWallpaperFile(const std::string& imagePath, const RenderOptions& o,
+RenderPlan renderWallpaperFile(const std::string& imagePath, const RenderOptions& o,
                                const std::string& bmpPath) {
   using Stage = RenderError::Stage;
   Bitmap source;
   RowRenderer rows(o, bmpPath);
   try {
-    source = ReadImage(imagePath, rows);
+    source = readImage(imagePath, rows);
   } catch (const std::bad_alloc&) {
     if (rows.failed()) throw RenderError(Stage::Resize, "Not enough memory to resize the image");
     throw RenderError(Stage::Load, "Not enough memory to load the image");
@@ -315,21 +315,21 @@ RenderPlan RenderWallpaperFile(const std::string& imagePath, const RenderOptions
     }
     return rows.plan();
   }
-  FlattenOnto(source, o.background);
+  flattenOnto(source, o.background);
   const RenderPlan plan =
-      PlanRender(o.style, source.width(), source.height(), o.screenWidth, o.screenHeight);
+      planRender(o.style, source.width(), source.height(), o.screenWidth, o.screenHeight);
   if (!plan.resample) {
     try {
-      WriteBmp32(source, bmpPath);
+      writeBmp32(source, bmpPath);
     } catch (const std::exception& e) {
       throw RenderError(Stage::WriteImage, e.what());
     }
     return plan;
   }
   try {
-    Bitmap target = Resample(source, plan.width, plan.height, FilterFromSetting(o.filter));
+    Bitmap target = resample(source, plan.width, plan.height, filterFromSetting(o.filter));
     source = Bitmap();  // give the memory back before the write
-    WriteBmp32(target, bmpPath);
+    writeBmp32(target, bmpPath);
   } catch (const std::bad_alloc&) {
     throw RenderError(Stage::Resize, "Not enough memory to resize the image");
   } catch (const std::exception& e) {

@@ -21,7 +21,7 @@ struct RenderPlan {
 // the desktop's work). 2: the screen size. 4: the largest size with the image's aspect ratio
 // that fits the screen, halves rounding to even (the image's own size, not resampled, when it
 // is exactly the screen's). Any other code: the image's size, through the resampler.
-RenderPlan PlanRender(uint8_t style, uint32_t imageWidth, uint32_t imageHeight,
+RenderPlan planRender(uint8_t style, uint32_t imageWidth, uint32_t imageHeight,
                       uint32_t screenWidth, uint32_t screenHeight);
 
 struct RenderOptions {
@@ -30,17 +30,17 @@ struct RenderOptions {
   uint32_t screenHeight = 0;
   uint32_t originX = 0;     // the desktop places the file there (codes 3 and 5); the
   uint32_t originY = 0;     // file's pixels do not depend on them
-  int filter = 0;           // StretchFilter setting; other values act as Lanczos
+  int filter = 0;           // stretchFilter setting; other values act as Lanczos
   uint32_t background = 0;  // desktop colour 0xRRGGBB under transparent parts
 };
 
 // Composes every pixel over the opaque colour 0xRRGGBB; alpha becomes 255.
-void FlattenOnto(Bitmap& bitmap, uint32_t rgb);
+void flattenOnto(Bitmap& bitmap, uint32_t rgb);
 
 // Flattens the decoded image and resamples it when the plan says so.
-Bitmap RenderWallpaper(Bitmap source, const RenderOptions& options);
+Bitmap renderWallpaper(Bitmap source, const RenderOptions& options);
 
-// A failure of RenderWallpaperFile, with the step that failed: the caller words it.
+// A failure of renderWallpaperFile, with the step that failed: the caller words it.
 class RenderError : public ImageError {
  public:
   enum class Stage {
@@ -57,7 +57,7 @@ class RenderError : public ImageError {
 
 // Reads the image, renders it and writes it as a 32-bit BMP at bmpPath (the whole apply
 // short of telling the desktop). Raises RenderError. Returns what was written.
-RenderPlan RenderWallpaperFile(const std::string& imagePath, const RenderOptions& options,
+RenderPlan renderWallpaperFile(const std::string& imagePath, const RenderOptions& options,
                                const std::string& bmpPath);
 
 }  // namespace scenerist::imaging

@@ -429,13 +429,13 @@ void runRows(const Job& job, uint32_t y0, uint32_t y1) {
 
 }  // namespace
 
-ResampleFilter FilterFromSetting(int value) {
+ResampleFilter filterFromSetting(int value) {
   return value >= 0 && value <= 3 ? static_cast<ResampleFilter>(value) : ResampleFilter::Lanczos;
 }
 
-void Resample(const Bitmap& source, Bitmap& target, ResampleFilter filter, int threads) {
+void resample(const Bitmap& source, Bitmap& target, ResampleFilter filter, int threads) {
   if (source.empty() || target.empty()) throw ImageError("Cannot resample an empty image");
-  filter = FilterFromSetting(static_cast<int>(filter));
+  filter = filterFromSetting(static_cast<int>(filter));
   Axis h, v;
   const bool needH = source.width() != target.width();
   const bool needV = source.height() != target.height();
@@ -472,10 +472,10 @@ void Resample(const Bitmap& source, Bitmap& target, ResampleFilter filter, int t
     if (e) std::rethrow_exception(e);
 }
 
-Bitmap Resample(const Bitmap& source, uint32_t width, uint32_t height, ResampleFilter filter,
+Bitmap resample(const Bitmap& source, uint32_t width, uint32_t height, ResampleFilter filter,
                 int threads) {
   Bitmap target(width, height);
-  Resample(source, target, filter, threads);
+  resample(source, target, filter, threads);
   return target;
 }
 
@@ -500,7 +500,7 @@ RowResampler::RowResampler(uint32_t sourceWidth, uint32_t sourceHeight, Bitmap& 
                            ResampleFilter filter) {
   if (sourceWidth == 0 || sourceHeight == 0 || target.empty())
     throw ImageError("Cannot resample an empty image");
-  filter = FilterFromSetting(static_cast<int>(filter));
+  filter = filterFromSetting(static_cast<int>(filter));
   s_ = std::make_unique<State>(sourceWidth, sourceHeight, target);
   State& s = *s_;
   s.needH = sourceWidth != target.width();
@@ -524,7 +524,7 @@ RowResampler::~RowResampler() = default;
 
 uint32_t RowResampler::rowsDone() const { return s_->nextOut; }
 
-void RowResampler::AddRow(const uint8_t* row) {
+void RowResampler::addRow(const uint8_t* row) {
   State& s = *s_;
   const uint32_t outW = s.target.width();
   const size_t rowBytes = size_t{outW} * 4;

@@ -8,21 +8,21 @@
 
 namespace scenerist::imaging {
 
-// Numbered as the StretchFilter setting stores them.
+// Numbered as the stretchFilter setting stores them.
 enum class ResampleFilter : int { Lanczos = 0, Mitchell = 1, Nearest = 2, Spline = 3 };
 
 // The filter a stored setting selects; values outside 0 to 3 act as Lanczos.
-ResampleFilter FilterFromSetting(int value);
+ResampleFilter filterFromSetting(int value);
 
 // Resamples the whole source into the whole target (both already sized, neither empty).
 // An axis whose size does not change is copied, so an equal size copies the pixels
 // unchanged. All four channels are filtered independently (straight, not premultiplied:
 // callers flatten transparency first). threads = 0 picks a count from the image size; the
 // call is synchronous whatever the count. Raises ImageError for empty bitmaps.
-void Resample(const Bitmap& source, Bitmap& target, ResampleFilter filter, int threads = 0);
+void resample(const Bitmap& source, Bitmap& target, ResampleFilter filter, int threads = 0);
 
 // The same into a new bitmap of the given size.
-Bitmap Resample(const Bitmap& source, uint32_t width, uint32_t height, ResampleFilter filter,
+Bitmap resample(const Bitmap& source, uint32_t width, uint32_t height, ResampleFilter filter,
                 int threads = 0);
 
 // The resampler fed source rows one at a time, top to bottom, as a decoder delivers them:
@@ -31,14 +31,13 @@ Bitmap Resample(const Bitmap& source, uint32_t width, uint32_t height, ResampleF
 class RowResampler {
  public:
   // target is already sized; neither size may be empty. Raises ImageError.
-  RowResampler(uint32_t sourceWidth, uint32_t sourceHeight, Bitmap& target,
-               ResampleFilter filter);
+  RowResampler(uint32_t sourceWidth, uint32_t sourceHeight, Bitmap& target, ResampleFilter filter);
   ~RowResampler();
   RowResampler(const RowResampler&) = delete;
   RowResampler& operator=(const RowResampler&) = delete;
 
   // The next source row: sourceWidth BGRA pixels. Not to be called past the last row.
-  void AddRow(const uint8_t* row);
+  void addRow(const uint8_t* row);
   // Target rows written so far.
   uint32_t rowsDone() const;
 

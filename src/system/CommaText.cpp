@@ -4,15 +4,15 @@
 namespace scenerist {
 namespace {
 
-bool IsBlank(QChar c) { return c.unicode() >= 1 && c.unicode() <= 32; }
+bool isBlank(QChar c) { return c.unicode() >= 1 && c.unicode() <= 32; }
 
-void SkipBlanks(const QString& text, qsizetype& i) {
-  while (i < text.size() && IsBlank(text[i])) ++i;
+void skipBlanks(const QString& text, qsizetype& i) {
+  while (i < text.size() && isBlank(text[i])) ++i;
 }
 
 // The field whose opening quote is at i: up to the next quote that is not doubled ("" stands
 // for one), or to the end of the text. Leaves i after the closing quote.
-QString QuotedField(const QString& text, qsizetype& i) {
+QString quotedField(const QString& text, qsizetype& i) {
   const qsizetype n = text.size();
   ++i;
   QString field;
@@ -38,24 +38,24 @@ QString QuotedField(const QString& text, qsizetype& i) {
 
 }  // namespace
 
-QStringList SplitCommaText(const QString& text) {
+QStringList splitCommaText(const QString& text) {
   QStringList fields;
   const qsizetype n = text.size();
   qsizetype i = 0;
-  SkipBlanks(text, i);
+  skipBlanks(text, i);
   while (i < n) {
     if (text[i] == u'"') {
-      fields.append(QuotedField(text, i));
+      fields.append(quotedField(text, i));
     } else {
       const qsizetype start = i;
-      while (i < n && text[i] != u',' && !IsBlank(text[i])) ++i;
+      while (i < n && text[i] != u',' && !isBlank(text[i])) ++i;
       fields.append(text.mid(start, i - start));
     }
-    SkipBlanks(text, i);
+    skipBlanks(text, i);
     if (i < n && text[i] == u',') {
       ++i;
       if (i == n) fields.append(QString());
-      SkipBlanks(text, i);
+      skipBlanks(text, i);
     }
   }
   return fields;

@@ -11,6 +11,6 @@ namespace scenerist {
 // the end; any other field runs to the next comma or blank. Fields are separated by a comma or
 // by blanks alone; a comma as the very last character adds one empty field. An empty or blank
 // text gives no field.
-QStringList SplitCommaText(const QString& text);
+QStringList splitCommaText(const QString& text);
 
 }  // namespace scenerist

@@ -9,7 +9,7 @@ namespace scenerist {
 namespace {
 
 // A decimal integer in the signed 32-bit range, as the colour's parts are written.
-int32_t ParseColorPart(const QString& field) {
+int32_t parseColorPart(const QString& field) {
   static const QRegularExpression decimal(QStringLiteral("^[+-]?[0-9]+$"));
   bool ok = false;
   const qlonglong value = decimal.match(field).hasMatch() ? field.toLongLong(&ok, 10) : 0;
@@ -21,22 +21,22 @@ int32_t ParseColorPart(const QString& field) {
 
 }  // namespace
 
-std::optional<uint32_t> StoredDesktopBackgroundColor() {
-  TRegistry reg;
-  if (!reg.OpenKeyReadOnly(QStringLiteral("Control Panel"))) return std::nullopt;
+std::optional<uint32_t> storedDesktopBackgroundColor() {
+  RegistryKey reg;
+  if (!reg.openKeyReadOnly(QStringLiteral("Control Panel"))) return std::nullopt;
   const QString text =
-      reg.ReadSectionString(QStringLiteral("Colors"), QStringLiteral("Background"), {});
+      reg.readSectionString(QStringLiteral("Colors"), QStringLiteral("Background"), {});
   if (text.isEmpty()) return std::nullopt;
-  const QStringList fields = SplitCommaText(text);
+  const QStringList fields = splitCommaText(text);
   if (fields.size() < 3)
     throw ConvertError(
         QStringLiteral("'%1' is not a colour of three numbers").arg(text).toStdString());
-  const uint32_t red = static_cast<uint32_t>(ParseColorPart(fields[0])) & 0xFF;
-  const uint32_t green = static_cast<uint32_t>(ParseColorPart(fields[1])) & 0xFF;
-  const uint32_t blue = static_cast<uint32_t>(ParseColorPart(fields[2])) & 0xFF;
+  const uint32_t red = static_cast<uint32_t>(parseColorPart(fields[0])) & 0xFF;
+  const uint32_t green = static_cast<uint32_t>(parseColorPart(fields[1])) & 0xFF;
+  const uint32_t blue = static_cast<uint32_t>(parseColorPart(fields[2])) & 0xFF;
   return red | green << 8 | blue << 16;
 }
 
-uint32_t DesktopBackgroundColor() { return StoredDesktopBackgroundColor().value_or(0); }
+uint32_t desktopBackgroundColor() { return storedDesktopBackgroundColor().value_or(0); }
 
 }  // namespace scenerist

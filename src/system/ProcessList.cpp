@@ -11,7 +11,7 @@
 
 namespace scenerist {
 
-void GetProcessList(QStringList* list) {
+void getProcessList(QStringList* list) {
   if (!list) return;
   DIR* proc = opendir("/proc");
   if (!proc) return;

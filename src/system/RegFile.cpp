@@ -17,7 +17,7 @@ struct LineError {
   QString text;
 };
 
-QString Quote(const QString& s) {
+QString quote(const QString& s) {
   QString out;
   out.reserve(s.size() + 2);
   out += u'"';
@@ -30,14 +30,14 @@ QString Quote(const QString& s) {
 }
 
 // A quoted string written as text must come back from one line unchanged.
-bool NeedsHex(const QString& s) {
+bool needsHex(const QString& s) {
   for (const QChar c : s) {
     if (c.unicode() < 0x20 || c.unicode() == 0x7f) return true;
   }
   return false;
 }
 
-QByteArray Utf16Bytes(const QString& s) {
+QByteArray utf16Bytes(const QString& s) {
   QByteArray out;
   out.reserve((s.size() + 1) * 2);
   for (const QChar c : s) {
@@ -49,7 +49,7 @@ QByteArray Utf16Bytes(const QString& s) {
   return out;
 }
 
-void AppendHex(QString& out, qsizetype lineStart, const QByteArray& bytes) {
+void appendHex(QString& out, qsizetype lineStart, const QByteArray& bytes) {
   for (qsizetype i = 0; i < bytes.size(); ++i) {
     out += QStringLiteral("%1").arg(static_cast<uint8_t>(bytes[i]), 2, 16, QLatin1Char('0'));
     if (i + 1 < bytes.size()) {
@@ -62,33 +62,33 @@ void AppendHex(QString& out, qsizetype lineStart, const QByteArray& bytes) {
   }
 }
 
-QString ValueLine(const RegValue& v) {
-  QString out = v.name.isEmpty() ? QStringLiteral("@") : Quote(v.name);
+QString valueLine(const RegValue& v) {
+  QString out = v.name.isEmpty() ? QStringLiteral("@") : quote(v.name);
   out += u'=';
   const qsizetype lineStart = 0;
   if (v.remove) return out + u'-';
   switch (v.type) {
     case RegType::String:
-      if (!NeedsHex(v.text)) return out + Quote(v.text);
+      if (!needsHex(v.text)) return out + quote(v.text);
       out += QStringLiteral("hex(1):");
-      AppendHex(out, lineStart, Utf16Bytes(v.text));
+      appendHex(out, lineStart, utf16Bytes(v.text));
       return out;
     case RegType::ExpandString:
       out += QStringLiteral("hex(2):");
-      AppendHex(out, lineStart, Utf16Bytes(v.text));
+      appendHex(out, lineStart, utf16Bytes(v.text));
       return out;
     case RegType::DWord:
       return out + QStringLiteral("dword:%1").arg(v.number, 8, 16, QLatin1Char('0'));
     case RegType::Binary:
       out += QStringLiteral("hex:");
-      AppendHex(out, lineStart, v.bytes);
+      appendHex(out, lineStart, v.bytes);
       return out;
   }
   return out;
 }
 
 // Reads a quoted string at `pos` (on the opening quote); leaves `pos` after the closing one.
-QString ParseQuoted(const QString& line, qsizetype& pos) {
+QString parseQuoted(const QString& line, qsizetype& pos) {
   QString out;
   ++pos;
   while (pos < line.size()) {
@@ -108,7 +108,7 @@ QString ParseQuoted(const QString& line, qsizetype& pos) {
   throw LineError{QStringLiteral("missing closing quote")};
 }
 
-QByteArray ParseHex(const QString& text) {
+QByteArray parseHex(const QString& text) {
   QByteArray out;
   const QString s = text.trimmed();
   if (s.isEmpty()) return out;
@@ -122,7 +122,7 @@ QByteArray ParseHex(const QString& text) {
   return out;
 }
 
-QString FromUtf16(const QByteArray& bytes) {
+QString fromUtf16(const QByteArray& bytes) {
   if (bytes.size() % 2 != 0) throw LineError{QStringLiteral("odd number of bytes in a text value")};
   QString out;
   out.reserve(bytes.size() / 2);
@@ -135,7 +135,7 @@ QString FromUtf16(const QByteArray& bytes) {
   return out;
 }
 
-RegValue ParseData(const QString& data) {
+RegValue parseData(const QString& data) {
   RegValue v;
   if (data == u'-') {
     v.remove = true;
@@ -143,7 +143,7 @@ RegValue ParseData(const QString& data) {
   }
   if (data.startsWith(u'"')) {
     qsizetype pos = 0;
-    v.text = ParseQuoted(data, pos);
+    v.text = parseQuoted(data, pos);
     if (!data.mid(pos).trimmed().isEmpty()) throw LineError{QStringLiteral("text after the value")};
     return v;
   }
@@ -161,15 +161,15 @@ RegValue ParseData(const QString& data) {
     v.type = RegType::DWord;
   } else if (type == QLatin1String("hex")) {
     v.type = RegType::Binary;
-    v.bytes = ParseHex(rest);
+    v.bytes = parseHex(rest);
   } else if (type == QLatin1String("hex(1)")) {
     v.type = RegType::String;
-    v.text = FromUtf16(ParseHex(rest));
+    v.text = fromUtf16(parseHex(rest));
   } else if (type == QLatin1String("hex(2)")) {
     v.type = RegType::ExpandString;
-    v.text = FromUtf16(ParseHex(rest));
+    v.text = fromUtf16(parseHex(rest));
   } else if (type == QLatin1String("hex(4)")) {
-    const QByteArray b = ParseHex(rest);
+    const QByteArray b = parseHex(rest);
     if (b.size() != 4) throw LineError{QStringLiteral("a hex(4) number needs 4 bytes")};
     v.type = RegType::DWord;
     v.number = static_cast<uint8_t>(b[0]) | (static_cast<uint8_t>(b[1]) << 8) |
@@ -177,14 +177,14 @@ RegValue ParseData(const QString& data) {
                (static_cast<uint32_t>(static_cast<uint8_t>(b[3])) << 24);
   } else if (type == QLatin1String("hex(3)")) {
     v.type = RegType::Binary;
-    v.bytes = ParseHex(rest);
+    v.bytes = parseHex(rest);
   } else {
     throw LineError{QStringLiteral("unsupported value type \"%1\"").arg(data.left(colon))};
   }
   return v;
 }
 
-QString Decode(const QByteArray& data) {
+QString decode(const QByteArray& data) {
   if (data.startsWith("\xff\xfe")) {
     QStringDecoder dec(QStringDecoder::Utf16LE);
     return dec.decode(data.mid(2));
@@ -193,7 +193,7 @@ QString Decode(const QByteArray& data) {
   return dec.decode(data.startsWith("\xef\xbb\xbf") ? data.mid(3) : data);
 }
 
-QString StorePath(const QString& key) {
+QString storePath(const QString& key) {
   QString k = key;
   while (k.startsWith(u'\\')) k.remove(0, 1);
   if (k.compare(kHive, Qt::CaseInsensitive) == 0) return {};
@@ -203,9 +203,9 @@ QString StorePath(const QString& key) {
 
 }  // namespace
 
-ParseResult Parse(const QByteArray& data) {
+ParseResult parse(const QByteArray& data) {
   ParseResult result;
-  QStringList lines = Decode(data).split(u'\n');
+  QStringList lines = decode(data).split(u'\n');
   for (QString& l : lines) {
     if (l.endsWith(u'\r')) l.chop(1);
   }
@@ -235,7 +235,7 @@ ParseResult Parse(const QByteArray& data) {
             !key.startsWith(kHive + u'\\', Qt::CaseInsensitive)) {
           throw LineError{QStringLiteral("only keys of HKEY_CURRENT_USER can be imported")};
         }
-        s.key = StorePath(key);
+        s.key = storePath(key);
         if (s.remove && s.key.split(u'\\', Qt::SkipEmptyParts).isEmpty()) {
           throw LineError{QStringLiteral("the whole of HKEY_CURRENT_USER cannot be deleted")};
         }
@@ -250,7 +250,7 @@ ParseResult Parse(const QByteArray& data) {
       if (line.startsWith(u'@')) {
         pos = 1;
       } else if (line.startsWith(u'"')) {
-        v.name = ParseQuoted(line, pos);
+        v.name = parseQuoted(line, pos);
       } else {
         throw LineError{QStringLiteral("expected a key, a value or a comment")};
       }
@@ -270,7 +270,7 @@ ParseResult Parse(const QByteArray& data) {
       }
       const qsizetype last = i;
       i = first;
-      const RegValue parsed = ParseData(value);
+      const RegValue parsed = parseData(value);
       i = last;
       v.type = parsed.type;
       v.text = parsed.text;
@@ -291,14 +291,14 @@ ParseResult Parse(const QByteArray& data) {
   return result;
 }
 
-QByteArray Write(const QList<RegSection>& sections, Encoding encoding) {
+QByteArray write(const QList<RegSection>& sections, Encoding encoding) {
   QString out = kHeader + QStringLiteral("\n\n");
   for (const RegSection& s : sections) {
     out += u'[';
     if (s.remove) out += u'-';
     out += s.key.isEmpty() ? kHive : kHive + u'\\' + s.key;
     out += QStringLiteral("]\n");
-    for (const RegValue& v : s.values) out += ValueLine(v) + u'\n';
+    for (const RegValue& v : s.values) out += valueLine(v) + u'\n';
     out += u'\n';
   }
   if (encoding == Encoding::Utf8) return out.toUtf8();
@@ -313,91 +313,91 @@ QByteArray Write(const QList<RegSection>& sections, Encoding encoding) {
 
 namespace {
 
-void Collect(RegistryStore& store, const QString& path, bool withSelf, QList<RegSection>& out) {
-  TRegistry reg(store);
-  if (!reg.OpenKeyReadOnly(path)) return;
+void collect(RegistryStore& store, const QString& path, bool withSelf, QList<RegSection>& out) {
+  RegistryKey reg(store);
+  if (!reg.openKeyReadOnly(path)) return;
   if (withSelf) {
     RegSection s;
     s.key = path;
-    for (const QString& name : reg.GetValueNames()) {
+    for (const QString& name : reg.getValueNames()) {
       RegValue v;
       v.name = name;
-      v.type = reg.GetDataType(name).value_or(RegType::String);
+      v.type = reg.getDataType(name).value_or(RegType::String);
       switch (v.type) {
         case RegType::String:
         case RegType::ExpandString:
-          v.text = reg.ReadString(name);
+          v.text = reg.readString(name);
           break;
         case RegType::DWord:
-          v.number = static_cast<uint32_t>(reg.ReadInteger(name));
+          v.number = static_cast<uint32_t>(reg.readInteger(name));
           break;
         case RegType::Binary:
-          v.bytes = reg.ReadBinaryData(name);
+          v.bytes = reg.readBinaryData(name);
           break;
       }
       s.values.append(v);
     }
     out.append(s);
   }
-  const QStringList children = reg.GetKeyNames();
-  reg.CloseKey();
+  const QStringList children = reg.getKeyNames();
+  reg.closeKey();
   for (const QString& child : children) {
-    Collect(store, path.isEmpty() ? child : path + u'\\' + child, true, out);
+    collect(store, path.isEmpty() ? child : path + u'\\' + child, true, out);
   }
 }
 
 }  // namespace
 
-QList<RegSection> ReadTree(RegistryStore& store, const QString& key) {
-  const QString path = StorePath(key).split(u'\\', Qt::SkipEmptyParts).join(u'\\');
+QList<RegSection> readTree(RegistryStore& store, const QString& key) {
+  const QString path = storePath(key).split(u'\\', Qt::SkipEmptyParts).join(u'\\');
   QList<RegSection> out;
   if (path.isEmpty()) {
     // The hive itself only when something is stored right in it.
-    TRegistry reg(store);
-    const bool rootValues = !reg.GetValueNames().isEmpty();
-    Collect(store, path, rootValues, out);
+    RegistryKey reg(store);
+    const bool rootValues = !reg.getValueNames().isEmpty();
+    collect(store, path, rootValues, out);
     return out;
   }
-  TRegistry reg(store);
-  if (!reg.KeyExists(path)) {
+  RegistryKey reg(store);
+  if (!reg.keyExists(path)) {
     throw RegistryError(QStringLiteral("Key \"%1\" does not exist").arg(path).toStdString());
   }
-  Collect(store, path, true, out);
+  collect(store, path, true, out);
   return out;
 }
 
-void Apply(RegistryStore& store, const QList<RegSection>& sections) {
+void apply(RegistryStore& store, const QList<RegSection>& sections) {
   RegistryStore::Transaction tx(store);
-  TRegistry reg(store);
+  RegistryKey reg(store);
   for (const RegSection& s : sections) {
-    reg.CloseKey();
+    reg.closeKey();
     if (s.remove) {
-      reg.DeleteKey(s.key);
+      reg.deleteKey(s.key);
       continue;
     }
-    if (!s.key.isEmpty()) reg.OpenKey(s.key, true);
+    if (!s.key.isEmpty()) reg.openKey(s.key, true);
     for (const RegValue& v : s.values) {
       if (v.remove) {
-        reg.DeleteValue(v.name);
+        reg.deleteValue(v.name);
         continue;
       }
       switch (v.type) {
         case RegType::String:
-          reg.WriteString(v.name, v.text);
+          reg.writeString(v.name, v.text);
           break;
         case RegType::ExpandString:
-          reg.WriteExpandString(v.name, v.text);
+          reg.writeExpandString(v.name, v.text);
           break;
         case RegType::DWord:
-          reg.WriteInteger(v.name, static_cast<int32_t>(v.number));
+          reg.writeInteger(v.name, static_cast<int32_t>(v.number));
           break;
         case RegType::Binary:
-          reg.WriteBinaryData(v.name, v.bytes);
+          reg.writeBinaryData(v.name, v.bytes);
           break;
       }
     }
   }
-  tx.Commit();
+  tx.commit();
 }
 
 }  // namespace scenerist::regfile

@@ -41,19 +41,19 @@ struct ParseResult {
 
 // Reads UTF-8 (with or without a byte-order mark) or UTF-16LE with its mark, "\n" or
 // "\r\n" line ends. Any malformed line refuses the whole file.
-ParseResult Parse(const QByteArray& data);
+ParseResult parse(const QByteArray& data);
 
 enum class Encoding { Utf8, Utf16 };
 // Utf8 with "\n" for reading and diffing on Linux; Utf16 (mark and "\r\n") as Windows writes.
-QByteArray Write(const QList<RegSection>& sections, Encoding encoding = Encoding::Utf8);
+QByteArray write(const QList<RegSection>& sections, Encoding encoding = Encoding::Utf8);
 
 // The key (a path from the root, an optional "HKEY_CURRENT_USER\" in front) and every key
 // below it, parents before children, keys and values in their stored order. An empty key
 // gives the whole store. Raises RegistryError when the key does not exist.
-QList<RegSection> ReadTree(RegistryStore& store, const QString& key);
+QList<RegSection> readTree(RegistryStore& store, const QString& key);
 
 // Writes the sections into the store in one transaction: all of them or, on a failure
 // (RegistryError), none.
-void Apply(RegistryStore& store, const QList<RegSection>& sections);
+void apply(RegistryStore& store, const QList<RegSection>& sections);
 
 }  // namespace scenerist::regfile

@@ -13,13 +13,13 @@ namespace {
 
 RegistryStore* g_installed = nullptr;
 
-QStringList Components(const QString& path) {
+QStringList components(const QString& path) {
   return path.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
 }
 
-QString Folded(const QString& name) { return name.toCaseFolded(); }
+QString folded(const QString& name) { return name.toCaseFolded(); }
 
-QString Stripped(const QString& path) { return Components(path).join(QLatin1Char('\\')); }
+QString stripped(const QString& path) { return components(path).join(QLatin1Char('\\')); }
 
 constexpr const char* kFindKey = "SELECT id FROM keys WHERE parent = ?1 AND folded = ?2";
 constexpr const char* kAddKey =
@@ -41,39 +41,39 @@ constexpr const char* kValueNames = "SELECT name FROM vals WHERE key = ?1 ORDER 
 constexpr const char* kStrings =
     "SELECT name, data FROM vals WHERE key = ?1 AND type IN (1, 2) ORDER BY seq";
 
-std::optional<int64_t> FindKey(RegistryStore::Impl& d, int64_t base, const QStringList& comps) {
+std::optional<int64_t> findKey(RegistryStore::Impl& d, int64_t base, const QStringList& comps) {
   int64_t id = base;
   for (const QString& c : comps) {
     Query q(d, kFindKey);
-    q.Bind(1, id).Bind(2, Folded(c));
-    if (!q.Step()) return std::nullopt;
-    id = q.Int(0);
+    q.bind(1, id).bind(2, folded(c));
+    if (!q.step()) return std::nullopt;
+    id = q.integer(0);
   }
   return id;
 }
 
 // The caller holds the write connection.
-int64_t MakeKey(RegistryStore::Impl& d, int64_t base, const QStringList& comps) {
+int64_t makeKey(RegistryStore::Impl& d, int64_t base, const QStringList& comps) {
   int64_t id = base;
   for (const QString& c : comps) {
     Query q(d, kFindKey);
-    q.Bind(1, id).Bind(2, Folded(c));
-    if (q.Step()) {
-      id = q.Int(0);
+    q.bind(1, id).bind(2, folded(c));
+    if (q.step()) {
+      id = q.integer(0);
       continue;
     }
     Query add(d, kAddKey);
-    add.Bind(1, id).Bind(2, c).Bind(3, Folded(c)).Run();
+    add.bind(1, id).bind(2, c).bind(3, folded(c)).run();
     id = sqlite3_last_insert_rowid(d.db);
   }
   return id;
 }
 
-QStringList Names(RegistryStore::Impl& d, const char* sql, int64_t key) {
+QStringList names(RegistryStore::Impl& d, const char* sql, int64_t key) {
   QStringList out;
   Query q(d, sql);
-  q.Bind(1, key);
-  while (q.Step()) out << q.Text(0);
+  q.bind(1, key);
+  while (q.step()) out << q.text(0);
   return out;
 }
 
@@ -84,45 +84,45 @@ struct Value {
   QByteArray bytes;
 };
 
-std::optional<Value> GetValue(RegistryStore::Impl& d, int64_t key, const QString& name) {
+std::optional<Value> getValue(RegistryStore::Impl& d, int64_t key, const QString& name) {
   Query q(d, kGetValue);
-  q.Bind(1, key).Bind(2, Folded(name));
-  if (!q.Step()) return std::nullopt;
-  Value v{static_cast<RegType>(q.Int(0)), {}, 0, {}};
+  q.bind(1, key).bind(2, folded(name));
+  if (!q.step()) return std::nullopt;
+  Value v{static_cast<RegType>(q.integer(0)), {}, 0, {}};
   switch (v.type) {
     case RegType::String:
     case RegType::ExpandString:
-      v.text = q.Text(1);
+      v.text = q.text(1);
       break;
     case RegType::DWord:
-      v.number = static_cast<int32_t>(q.Int(1));
+      v.number = static_cast<int32_t>(q.integer(1));
       break;
     case RegType::Binary:
-      v.bytes = q.Blob(1);
+      v.bytes = q.blob(1);
       break;
   }
   return v;
 }
 
-void PutValue(RegistryStore::Impl& d, int64_t key, const QString& name, RegType type,
+void putValue(RegistryStore::Impl& d, int64_t key, const QString& name, RegType type,
               const std::function<void(Query&)>& bindData) {
   Query q(d, kPutValue);
-  q.Bind(1, key).Bind(2, name).Bind(3, Folded(name)).Bind(4, static_cast<int64_t>(type));
+  q.bind(1, key).bind(2, name).bind(3, folded(name)).bind(4, static_cast<int64_t>(type));
   bindData(q);
-  q.Run();
+  q.run();
 }
 
-[[noreturn]] void Raise(const QString& text) { throw RegistryError(text.toStdString()); }
+[[noreturn]] void raise(const QString& text) { throw RegistryError(text.toStdString()); }
 
 // The store's own scope around one operation: atomic, but not synced on its own.
 class Scope {
  public:
-  explicit Scope(RegistryStore::Impl& d) : d_(d) { d_.BeginScope(false); }
-  ~Scope() { d_.EndScope(done_, false); }
+  explicit Scope(RegistryStore::Impl& d) : d_(d) { d_.beginScope(false); }
+  ~Scope() { d_.endScope(done_, false); }
   Scope(const Scope&) = delete;
   Scope& operator=(const Scope&) = delete;
-  void Commit() {
-    d_.CommitScope();
+  void commit() {
+    d_.commitScope();
     done_ = true;
   }
 
@@ -139,7 +139,7 @@ RegistryStore::RegistryStore(QString filePath)
     : impl_(std::make_unique<Impl>(std::move(filePath))) {}
 RegistryStore::~RegistryStore() = default;
 
-QString RegistryStore::DefaultPath() {
+QString RegistryStore::defaultPath() {
   QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
   // A relative value is invalid and must be ignored.
   if (base.isEmpty() || QDir::isRelativePath(base))
@@ -147,33 +147,33 @@ QString RegistryStore::DefaultPath() {
   return base + QStringLiteral("/Scenerist/registry.db");
 }
 
-RegistryStore& RegistryStore::Default() {
+RegistryStore& RegistryStore::defaultStore() {
   if (g_installed) return *g_installed;
-  static RegistryStore store(DefaultPath());
+  static RegistryStore store(defaultPath());
   return store;
 }
 
-void RegistryStore::SetDefault(RegistryStore* store) { g_installed = store; }
+void RegistryStore::setDefault(RegistryStore* store) { g_installed = store; }
 
-const QString& RegistryStore::FilePath() const { return impl_->filePath; }
+const QString& RegistryStore::filePath() const { return impl_->filePath; }
 
 RegistryStore::Impl& RegistryStore::impl() { return *impl_; }
 
 RegistryStore::Transaction::Transaction(RegistryStore& store) : store_(store) {
-  store_.impl().BeginScope(true);
+  store_.impl().beginScope(true);
 }
 
-RegistryStore::Transaction::~Transaction() { store_.impl().EndScope(done_, true); }
+RegistryStore::Transaction::~Transaction() { store_.impl().endScope(done_, true); }
 
-void RegistryStore::Transaction::Commit() {
+void RegistryStore::Transaction::commit() {
   if (done_) return;
-  store_.impl().CommitScope();
+  store_.impl().commitScope();
   done_ = true;
 }
 
-// ---- TRegistry ----
+// ---- RegistryKey ----
 
-struct TRegistry::Handle {
+struct RegistryKey::Handle {
   explicit Handle(RegistryStore& s) : store(s) {}
   RegistryStore& store;
   std::optional<int64_t> key;
@@ -181,269 +181,269 @@ struct TRegistry::Handle {
   bool readOnly = false;
 
   RegistryStore::Impl& d() { return store.impl(); }
-  int64_t Base() const { return key.value_or(kRootKeyId); }
-  QString Where() const { return path.isEmpty() ? QStringLiteral("HKEY_CURRENT_USER") : path; }
+  int64_t base() const { return key.value_or(kRootKeyId); }
+  QString where() const { return path.isEmpty() ? QStringLiteral("HKEY_CURRENT_USER") : path; }
 
   // Runs a write with the store's connection in a transaction of its own (nested in the
   // caller's, when there is one); failures name the operation.
   // `what` names the operation for an error message; it runs only on failure.
   template <typename W, typename F>
-  auto Write(const W& what, F&& fn) {
+  auto write(const W& what, F&& fn) {
     if (readOnly)
-      Raise(QStringLiteral("Cannot %1: key \"%2\" is open read-only").arg(what(), Where()));
+      raise(QStringLiteral("Cannot %1: key \"%2\" is open read-only").arg(what(), where()));
     try {
       Scope tx(d());
-      d().ForWrite();
+      d().forWrite();
       if constexpr (std::is_void_v<decltype(fn())>) {
         fn();
-        tx.Commit();
+        tx.commit();
       } else {
         auto result = fn();
-        tx.Commit();
+        tx.commit();
         return result;
       }
     } catch (const RegistryError& e) {
-      Raise(QStringLiteral("Cannot %1: %2").arg(what(), QString::fromStdString(e.what())));
+      raise(QStringLiteral("Cannot %1: %2").arg(what(), QString::fromStdString(e.what())));
     }
   }
 
-  std::optional<Value> Get(const QString& name) {
-    if (!d().ForRead()) return std::nullopt;
-    return GetValue(d(), Base(), name);
+  std::optional<Value> get(const QString& name) {
+    if (!d().forRead()) return std::nullopt;
+    return getValue(d(), base(), name);
   }
 
-  void Put(const QString& name, RegType type, const std::function<void(Query&)>& bindData) {
-    Write([&] { return QStringLiteral("write value \"%1\" in key \"%2\"").arg(name, Where()); },
-          [&] { PutValue(d(), Base(), name, type, bindData); });
+  void put(const QString& name, RegType type, const std::function<void(Query&)>& bindData) {
+    write([&] { return QStringLiteral("write value \"%1\" in key \"%2\"").arg(name, where()); },
+          [&] { putValue(d(), base(), name, type, bindData); });
   }
 };
 
-TRegistry::TRegistry(RegistryStore& store) : h_(std::make_unique<Handle>(store)) {}
-TRegistry::~TRegistry() = default;
+RegistryKey::RegistryKey(RegistryStore& store) : h_(std::make_unique<Handle>(store)) {}
+RegistryKey::~RegistryKey() = default;
 
-bool TRegistry::OpenKey(const QString& key, bool canCreate) {
-  const QStringList comps = Components(key);
+bool RegistryKey::openKey(const QString& key, bool canCreate) {
+  const QStringList comps = components(key);
   std::optional<int64_t> id;
   if (canCreate) {
     const bool wasReadOnly = h_->readOnly;
     h_->readOnly = false;
     try {
-      id = h_->Write([&] { return QStringLiteral("create key \"%1\"").arg(Stripped(key)); },
-                     [&] { return MakeKey(h_->d(), kRootKeyId, comps); });
+      id = h_->write([&] { return QStringLiteral("create key \"%1\"").arg(stripped(key)); },
+                     [&] { return makeKey(h_->d(), kRootKeyId, comps); });
     } catch (...) {
       h_->readOnly = wasReadOnly;
       throw;
     }
   } else {
-    if (!h_->d().ForRead()) return false;
-    id = FindKey(h_->d(), kRootKeyId, comps);
+    if (!h_->d().forRead()) return false;
+    id = findKey(h_->d(), kRootKeyId, comps);
     if (!id) return false;
   }
   h_->key = id;
-  h_->path = Stripped(key);
+  h_->path = stripped(key);
   h_->readOnly = false;
   return true;
 }
 
-bool TRegistry::OpenKeyReadOnly(const QString& key) {
-  if (!h_->d().ForRead()) return false;
-  const std::optional<int64_t> id = FindKey(h_->d(), kRootKeyId, Components(key));
+bool RegistryKey::openKeyReadOnly(const QString& key) {
+  if (!h_->d().forRead()) return false;
+  const std::optional<int64_t> id = findKey(h_->d(), kRootKeyId, components(key));
   if (!id) return false;
   h_->key = id;
-  h_->path = Stripped(key);
+  h_->path = stripped(key);
   h_->readOnly = true;
   return true;
 }
 
-void TRegistry::CloseKey() {
+void RegistryKey::closeKey() {
   h_->key.reset();
   h_->path.clear();
   h_->readOnly = false;
 }
 
-bool TRegistry::HasOpenKey() const { return h_->key.has_value(); }
+bool RegistryKey::hasOpenKey() const { return h_->key.has_value(); }
 
-QString TRegistry::CurrentPath() const { return h_->path; }
+QString RegistryKey::currentPath() const { return h_->path; }
 
-QString TRegistry::ReadString(const QString& name) {
-  const std::optional<Value> v = h_->Get(name);
+QString RegistryKey::readString(const QString& name) {
+  const std::optional<Value> v = h_->get(name);
   if (!v) return {};
   if (v->type != RegType::String && v->type != RegType::ExpandString) {
-    Raise(QStringLiteral("Value \"%1\" in key \"%2\" is not a string").arg(name, h_->Where()));
+    raise(QStringLiteral("Value \"%1\" in key \"%2\" is not a string").arg(name, h_->where()));
   }
   return v->text;
 }
 
-int32_t TRegistry::ReadInteger(const QString& name) {
-  const std::optional<Value> v = h_->Get(name);
-  if (!v) Raise(QStringLiteral("Value \"%1\" in key \"%2\" is missing").arg(name, h_->Where()));
+int32_t RegistryKey::readInteger(const QString& name) {
+  const std::optional<Value> v = h_->get(name);
+  if (!v) raise(QStringLiteral("Value \"%1\" in key \"%2\" is missing").arg(name, h_->where()));
   if (v->type != RegType::DWord) {
-    Raise(QStringLiteral("Value \"%1\" in key \"%2\" is not a number").arg(name, h_->Where()));
+    raise(QStringLiteral("Value \"%1\" in key \"%2\" is not a number").arg(name, h_->where()));
   }
   return v->number;
 }
 
-bool TRegistry::ReadBool(const QString& name) { return ReadInteger(name) != 0; }
+bool RegistryKey::readBool(const QString& name) { return readInteger(name) != 0; }
 
-QByteArray TRegistry::ReadBinaryData(const QString& name) {
-  const std::optional<Value> v = h_->Get(name);
-  if (!v) Raise(QStringLiteral("Value \"%1\" in key \"%2\" is missing").arg(name, h_->Where()));
+QByteArray RegistryKey::readBinaryData(const QString& name) {
+  const std::optional<Value> v = h_->get(name);
+  if (!v) raise(QStringLiteral("Value \"%1\" in key \"%2\" is missing").arg(name, h_->where()));
   if (v->type != RegType::Binary) {
-    Raise(QStringLiteral("Value \"%1\" in key \"%2\" is not binary data").arg(name, h_->Where()));
+    raise(QStringLiteral("Value \"%1\" in key \"%2\" is not binary data").arg(name, h_->where()));
   }
   return v->bytes;
 }
 
-std::optional<RegType> TRegistry::GetDataType(const QString& name) {
-  const std::optional<Value> v = h_->Get(name);
+std::optional<RegType> RegistryKey::getDataType(const QString& name) {
+  const std::optional<Value> v = h_->get(name);
   if (!v) return std::nullopt;
   return v->type;
 }
 
-void TRegistry::WriteString(const QString& name, const QString& value) {
-  h_->Put(name, RegType::String, [&](Query& q) { q.Bind(5, value); });
+void RegistryKey::writeString(const QString& name, const QString& value) {
+  h_->put(name, RegType::String, [&](Query& q) { q.bind(5, value); });
 }
 
-void TRegistry::WriteExpandString(const QString& name, const QString& value) {
-  h_->Put(name, RegType::ExpandString, [&](Query& q) { q.Bind(5, value); });
+void RegistryKey::writeExpandString(const QString& name, const QString& value) {
+  h_->put(name, RegType::ExpandString, [&](Query& q) { q.bind(5, value); });
 }
 
-void TRegistry::WriteInteger(const QString& name, int32_t value) {
-  h_->Put(name, RegType::DWord, [&](Query& q) { q.Bind(5, static_cast<int64_t>(value)); });
+void RegistryKey::writeInteger(const QString& name, int32_t value) {
+  h_->put(name, RegType::DWord, [&](Query& q) { q.bind(5, static_cast<int64_t>(value)); });
 }
 
-void TRegistry::WriteBool(const QString& name, bool value) { WriteInteger(name, value ? 1 : 0); }
+void RegistryKey::writeBool(const QString& name, bool value) { writeInteger(name, value ? 1 : 0); }
 
-void TRegistry::WriteBinaryData(const QString& name, const QByteArray& value) {
-  h_->Put(name, RegType::Binary, [&](Query& q) { q.BindBlob(5, value); });
+void RegistryKey::writeBinaryData(const QString& name, const QByteArray& value) {
+  h_->put(name, RegType::Binary, [&](Query& q) { q.bindBlob(5, value); });
 }
 
-bool TRegistry::ValueExists(const QString& name) { return h_->Get(name).has_value(); }
+bool RegistryKey::valueExists(const QString& name) { return h_->get(name).has_value(); }
 
-bool TRegistry::DeleteValue(const QString& name) {
-  if (!h_->Get(name)) return false;
-  return h_->Write(
-      [&] { return QStringLiteral("delete value \"%1\" in key \"%2\"").arg(name, h_->Where()); },
+bool RegistryKey::deleteValue(const QString& name) {
+  if (!h_->get(name)) return false;
+  return h_->write(
+      [&] { return QStringLiteral("delete value \"%1\" in key \"%2\"").arg(name, h_->where()); },
       [&] {
         Query q(h_->d(), kDeleteValue);
-        q.Bind(1, h_->Base()).Bind(2, Folded(name)).Run();
+        q.bind(1, h_->base()).bind(2, folded(name)).run();
         return sqlite3_changes(h_->d().db) > 0;
       });
 }
 
-QStringList TRegistry::GetValueNames() {
-  if (!h_->d().ForRead()) return {};
-  return Names(h_->d(), kValueNames, h_->Base());
+QStringList RegistryKey::getValueNames() {
+  if (!h_->d().forRead()) return {};
+  return names(h_->d(), kValueNames, h_->base());
 }
 
-QStringList TRegistry::GetKeyNames() {
-  if (!h_->d().ForRead()) return {};
-  return Names(h_->d(), kKeyNames, h_->Base());
+QStringList RegistryKey::getKeyNames() {
+  if (!h_->d().forRead()) return {};
+  return names(h_->d(), kKeyNames, h_->base());
 }
 
-bool TRegistry::KeyExists(const QString& key) {
-  if (!h_->d().ForRead()) return false;
-  return FindKey(h_->d(), h_->Base(), Components(key)).has_value();
+bool RegistryKey::keyExists(const QString& key) {
+  if (!h_->d().forRead()) return false;
+  return findKey(h_->d(), h_->base(), components(key)).has_value();
 }
 
-bool TRegistry::CreateKey(const QString& key) {
-  h_->Write(
+bool RegistryKey::createKey(const QString& key) {
+  h_->write(
       [&] {
-        return QStringLiteral("create key \"%1\" below \"%2\"").arg(Stripped(key), h_->Where());
+        return QStringLiteral("create key \"%1\" below \"%2\"").arg(stripped(key), h_->where());
       },
-      [&] { MakeKey(h_->d(), h_->Base(), Components(key)); });
+      [&] { makeKey(h_->d(), h_->base(), components(key)); });
   return true;
 }
 
-bool TRegistry::DeleteKey(const QString& key) {
-  const QStringList comps = Components(key);
+bool RegistryKey::deleteKey(const QString& key) {
+  const QStringList comps = components(key);
   // Never the open key itself (or the root) through an empty name.
-  if (comps.isEmpty() || !KeyExists(key)) return false;
-  return h_->Write(
+  if (comps.isEmpty() || !keyExists(key)) return false;
+  return h_->write(
       [&] {
-        return QStringLiteral("delete key \"%1\" below \"%2\"").arg(Stripped(key), h_->Where());
+        return QStringLiteral("delete key \"%1\" below \"%2\"").arg(stripped(key), h_->where());
       },
       [&] {
-        const std::optional<int64_t> id = FindKey(h_->d(), h_->Base(), comps);
+        const std::optional<int64_t> id = findKey(h_->d(), h_->base(), comps);
         if (!id) return false;
         Query q(h_->d(), kDeleteKey);
-        q.Bind(1, *id).Run();
+        q.bind(1, *id).run();
         return true;
       });
 }
 
-void TRegistry::MoveKey(const QString& oldKey, const QString& newKey) {
-  const QStringList from = Components(oldKey);
-  const QStringList to = Components(newKey);
-  if (from.isEmpty() || to.isEmpty() || !KeyExists(oldKey) || KeyExists(newKey)) return;
+void RegistryKey::moveKey(const QString& oldKey, const QString& newKey) {
+  const QStringList from = components(oldKey);
+  const QStringList to = components(newKey);
+  if (from.isEmpty() || to.isEmpty() || !keyExists(oldKey) || keyExists(newKey)) return;
   bool inside = to.size() > from.size();
-  for (qsizetype i = 0; inside && i < from.size(); ++i) inside = Folded(from[i]) == Folded(to[i]);
+  for (qsizetype i = 0; inside && i < from.size(); ++i) inside = folded(from[i]) == folded(to[i]);
   if (inside) {
-    Raise(QStringLiteral("Cannot move key \"%1\" into its own subkey \"%2\"")
-              .arg(Stripped(oldKey), Stripped(newKey)));
+    raise(QStringLiteral("Cannot move key \"%1\" into its own subkey \"%2\"")
+              .arg(stripped(oldKey), stripped(newKey)));
   }
   // Moving the row carries every value and subkey with it, in one statement: the same end
   // state as copying everything and deleting the old key, without a window between the two.
-  h_->Write(
+  h_->write(
       [&] {
-        return QStringLiteral("move key \"%1\" to \"%2\"").arg(Stripped(oldKey), Stripped(newKey));
+        return QStringLiteral("move key \"%1\" to \"%2\"").arg(stripped(oldKey), stripped(newKey));
       },
       [&] {
-        const std::optional<int64_t> id = FindKey(h_->d(), h_->Base(), from);
-        if (!id || FindKey(h_->d(), h_->Base(), to)) return;
-        const int64_t parent = MakeKey(h_->d(), h_->Base(), to.mid(0, to.size() - 1));
+        const std::optional<int64_t> id = findKey(h_->d(), h_->base(), from);
+        if (!id || findKey(h_->d(), h_->base(), to)) return;
+        const int64_t parent = makeKey(h_->d(), h_->base(), to.mid(0, to.size() - 1));
         Query q(h_->d(), kMoveKey);
-        q.Bind(1, *id).Bind(2, parent).Bind(3, to.last()).Bind(4, Folded(to.last())).Run();
+        q.bind(1, *id).bind(2, parent).bind(3, to.last()).bind(4, folded(to.last())).run();
       });
 }
 
-QString TRegistry::ReadSectionString(const QString& section, const QString& ident,
-                                     const QString& def) {
-  if (!h_->d().ForRead()) return def;
-  const std::optional<int64_t> key = FindKey(h_->d(), h_->Base(), Components(section));
+QString RegistryKey::readSectionString(const QString& section, const QString& ident,
+                                       const QString& def) {
+  if (!h_->d().forRead()) return def;
+  const std::optional<int64_t> key = findKey(h_->d(), h_->base(), components(section));
   if (!key) return def;
-  const std::optional<Value> v = GetValue(h_->d(), *key, ident);
+  const std::optional<Value> v = getValue(h_->d(), *key, ident);
   if (!v || (v->type != RegType::String && v->type != RegType::ExpandString)) return def;
   return v->text;
 }
 
-void TRegistry::WriteSectionString(const QString& section, const QString& ident,
-                                   const QString& value) {
-  const QString where = section.isEmpty() ? h_->Where() : h_->Where() + u'\\' + Stripped(section);
-  h_->Write([&] { return QStringLiteral("write value \"%1\" in key \"%2\"").arg(ident, where); },
+void RegistryKey::writeSectionString(const QString& section, const QString& ident,
+                                     const QString& value) {
+  const QString where = section.isEmpty() ? h_->where() : h_->where() + u'\\' + stripped(section);
+  h_->write([&] { return QStringLiteral("write value \"%1\" in key \"%2\"").arg(ident, where); },
             [&] {
-              const int64_t key = MakeKey(h_->d(), h_->Base(), Components(section));
-              PutValue(h_->d(), key, ident, RegType::String, [&](Query& q) { q.Bind(5, value); });
+              const int64_t key = makeKey(h_->d(), h_->base(), components(section));
+              putValue(h_->d(), key, ident, RegType::String, [&](Query& q) { q.bind(5, value); });
             });
 }
 
-QStringList TRegistry::ReadSection(const QString& section) {
-  if (!h_->d().ForRead()) return {};
-  const std::optional<int64_t> key = FindKey(h_->d(), h_->Base(), Components(section));
+QStringList RegistryKey::readSection(const QString& section) {
+  if (!h_->d().forRead()) return {};
+  const std::optional<int64_t> key = findKey(h_->d(), h_->base(), components(section));
   if (!key) return {};
-  return Names(h_->d(), kValueNames, *key);
+  return names(h_->d(), kValueNames, *key);
 }
 
-QStringList TRegistry::ReadSections() { return GetKeyNames(); }
+QStringList RegistryKey::readSections() { return getKeyNames(); }
 
-void TRegistry::EraseSection(const QString& section) { DeleteKey(section); }
+void RegistryKey::eraseSection(const QString& section) { deleteKey(section); }
 
-QList<QPair<QString, QString>> TRegistry::ReadSectionStrings(const QString& section) {
+QList<QPair<QString, QString>> RegistryKey::readSectionStrings(const QString& section) {
   QList<QPair<QString, QString>> out;
-  ForEachSectionString(section, [&](QString&& name, QString&& text) {
+  forEachSectionString(section, [&](QString&& name, QString&& text) {
     out.append({std::move(name), std::move(text)});
   });
   return out;
 }
 
-void TRegistry::ForEachSectionString(
+void RegistryKey::forEachSectionString(
     const QString& section, const std::function<void(QString&& name, QString&& text)>& fn) {
-  if (!h_->d().ForRead()) return;
-  const std::optional<int64_t> key = FindKey(h_->d(), h_->Base(), Components(section));
+  if (!h_->d().forRead()) return;
+  const std::optional<int64_t> key = findKey(h_->d(), h_->base(), components(section));
   if (!key) return;
   Query q(h_->d(), kStrings);
-  q.Bind(1, *key);
-  while (q.Step()) fn(q.Text(0), q.Text(1));
+  q.bind(1, *key);
+  while (q.step()) fn(q.text(0), q.text(1));
 }
 
 }  // namespace scenerist

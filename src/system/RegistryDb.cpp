@@ -16,7 +16,7 @@ constexpr int64_t kLayoutVersion = 1;
 // Long enough to ride out another instance's save of a 100,000-item list (well under 1 s).
 constexpr int kBusyTimeoutMs = 5000;
 
-int64_t PragmaInt(sqlite3* db, const char* sql, int* rc) {
+int64_t pragmaInt(sqlite3* db, const char* sql, int* rc) {
   sqlite3_stmt* s = nullptr;
   *rc = sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
   int64_t v = 0;
@@ -33,7 +33,7 @@ int64_t PragmaInt(sqlite3* db, const char* sql, int* rc) {
   return v;
 }
 
-uint32_t BigEndian(const QByteArray& b, int at) {
+uint32_t bigEndian(const QByteArray& b, int at) {
   return (uint32_t(uint8_t(b[at])) << 24) | (uint32_t(uint8_t(b[at + 1])) << 16) |
          (uint32_t(uint8_t(b[at + 2])) << 8) | uint32_t(uint8_t(b[at + 3]));
 }
@@ -42,16 +42,16 @@ uint32_t BigEndian(const QByteArray& b, int at) {
 // SQLite may remove a journal that belongs to it; and a truncated file keeps a valid first
 // page, so only the page count in the header shows the loss, without reading every page
 // (a full check of a 100,000-item store would cost a fifth of the start-up time).
-bool HeaderLooksSound(const QString& path, qint64 size) {
+bool headerLooksSound(const QString& path, qint64 size) {
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly) || size < 100) return false;
   const QByteArray h = f.read(100);
   if (h.size() != 100 || !h.startsWith(QByteArray("SQLite format 3", 16))) return false;
   const uint32_t pageSizeField = (uint32_t(uint8_t(h[16])) << 8) | uint8_t(h[17]);
   const qint64 pageSize = pageSizeField == 1 ? 65536 : pageSizeField;
-  const uint32_t pages = BigEndian(h, 28);
+  const uint32_t pages = bigEndian(h, 28);
   // The count is valid only when written by the same change as the counter (offset 92).
-  if (BigEndian(h, 24) != BigEndian(h, 92) || pages == 0) return true;
+  if (bigEndian(h, 24) != bigEndian(h, 92) || pages == 0) return true;
   // An interrupted checkpoint may leave the file short while the WAL still holds the pages.
   const QFileInfo wal(path + QStringLiteral("-wal"));
   if (wal.exists() && wal.size() > 32) return true;
@@ -62,21 +62,21 @@ bool HeaderLooksSound(const QString& path, qint64 size) {
 
 RegistryStore::Impl::~Impl() {
   if (begun && db) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-  Close();
+  close();
 }
 
-void RegistryStore::Impl::Close() noexcept {
+void RegistryStore::Impl::close() noexcept {
   for (auto& [sql, s] : statements) sqlite3_finalize(s);
   statements.clear();
   if (db) sqlite3_close_v2(db);
   db = nullptr;
 }
 
-RegistryStore::Impl::OpenResult RegistryStore::Impl::Open(bool create) {
+RegistryStore::Impl::OpenResult RegistryStore::Impl::open(bool create) {
   const QFileInfo info(filePath);
   const bool exists = info.exists();
   if (!exists && !create) return OpenResult::Missing;
-  if (exists && info.size() > 0 && !HeaderLooksSound(filePath, info.size())) {
+  if (exists && info.size() > 0 && !headerLooksSound(filePath, info.size())) {
     return OpenResult::Damaged;
   }
   if (!exists && !QDir().mkpath(info.absolutePath())) return OpenResult::Failed;
@@ -84,28 +84,28 @@ RegistryStore::Impl::OpenResult RegistryStore::Impl::Open(bool create) {
   if (create) flags |= SQLITE_OPEN_CREATE;
   const QByteArray path = QFile::encodeName(filePath);
   if (sqlite3_open_v2(path.constData(), &db, flags, nullptr) != SQLITE_OK) {
-    Close();
+    close();
     return exists ? OpenResult::Damaged : OpenResult::Failed;
   }
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
   // WAL with NORMAL never loses atomicity, even on power loss; FULL is set only around
-  // durable transactions (see ForWrite), since a sync costs about 5 ms here. A 16 MiB page
+  // durable transactions (see forWrite), since a sync costs about 5 ms here. A 16 MiB page
   // cache (allocated as used) holds a 100,000-item list: its save costs a fifth less.
   sqlite3_exec(db, "PRAGMA foreign_keys=ON; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-16384",
                nullptr, nullptr, nullptr);
   syncFull = false;
-  const OpenResult r = Check();
-  if (r != OpenResult::Ok && r != OpenResult::Empty) Close();
+  const OpenResult r = check();
+  if (r != OpenResult::Ok && r != OpenResult::Empty) close();
   return r;
 }
 
-RegistryStore::Impl::OpenResult RegistryStore::Impl::Check() {
+RegistryStore::Impl::OpenResult RegistryStore::Impl::check() {
   int rc = SQLITE_OK;
-  const int64_t tables = PragmaInt(db, "SELECT count(*) FROM sqlite_master", &rc);
+  const int64_t tables = pragmaInt(db, "SELECT count(*) FROM sqlite_master", &rc);
   if (rc != SQLITE_OK) return OpenResult::Damaged;
-  const int64_t version = PragmaInt(db, "PRAGMA user_version", &rc);
+  const int64_t version = pragmaInt(db, "PRAGMA user_version", &rc);
   if (rc != SQLITE_OK) return OpenResult::Damaged;
-  const int64_t appId = PragmaInt(db, "PRAGMA application_id", &rc);
+  const int64_t appId = pragmaInt(db, "PRAGMA application_id", &rc);
   if (rc != SQLITE_OK) return OpenResult::Damaged;
   if (version == 0) return tables == 0 ? OpenResult::Empty : OpenResult::Damaged;
   if (appId != kApplicationId) return OpenResult::Damaged;
@@ -113,13 +113,13 @@ RegistryStore::Impl::OpenResult RegistryStore::Impl::Check() {
   return OpenResult::Ok;
 }
 
-void RegistryStore::Impl::CreateSchema() {
+void RegistryStore::Impl::createSchema() {
   // WAL: readers never wait for a writer, and a killed writer leaves the last commit intact.
-  Exec("PRAGMA journal_mode=WAL");
-  Exec("BEGIN IMMEDIATE");
+  exec("PRAGMA journal_mode=WAL");
+  exec("BEGIN IMMEDIATE");
   int rc = SQLITE_OK;
   // Another process may have created the layout while we waited for the lock.
-  if (PragmaInt(db, "PRAGMA user_version", &rc) == 0 && rc == SQLITE_OK) {
+  if (pragmaInt(db, "PRAGMA user_version", &rc) == 0 && rc == SQLITE_OK) {
     const int err = sqlite3_exec(db,
                                  "CREATE TABLE keys("
                                  " id INTEGER PRIMARY KEY,"
@@ -149,11 +149,11 @@ void RegistryStore::Impl::CreateSchema() {
                               .toStdString());
     }
   }
-  Exec("COMMIT");
+  exec("COMMIT");
 }
 
-void RegistryStore::Impl::PutAside() {
-  Close();
+void RegistryStore::Impl::putAside() {
+  close();
   const QString stamp =
       QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmsszzz"));
   QString aside = filePath + QStringLiteral(".damaged-") + stamp;
@@ -174,24 +174,24 @@ void RegistryStore::Impl::PutAside() {
   damaged = false;
 }
 
-void RegistryStore::Impl::DropIfCorrupt() {
+void RegistryStore::Impl::dropIfCorrupt() {
   // Damage found by a query: once no transaction is open, go on as with a damaged file.
   if (corrupt && !begun) {
-    Close();
+    close();
     damaged = true;
     corrupt = false;
   }
 }
 
-sqlite3* RegistryStore::Impl::ForRead() {
-  DropIfCorrupt();
+sqlite3* RegistryStore::Impl::forRead() {
+  dropIfCorrupt();
   if (db) return db;
   if (damaged || tooNew) return nullptr;
-  switch (Open(false)) {
+  switch (open(false)) {
     case OpenResult::Ok:
       return db;
     case OpenResult::Empty:
-      Close();
+      close();
       return nullptr;
     case OpenResult::Damaged:
       damaged = true;
@@ -206,24 +206,24 @@ sqlite3* RegistryStore::Impl::ForRead() {
   return nullptr;
 }
 
-sqlite3* RegistryStore::Impl::ForWrite() {
+sqlite3* RegistryStore::Impl::forWrite() {
   if (doomed) {
     throw RegistryError(QStringLiteral("The registry transaction on \"%1\" was rolled back")
                             .arg(filePath)
                             .toStdString());
   }
-  DropIfCorrupt();
+  dropIfCorrupt();
   if (!db) {
     if (tooNew) {
       throw RegistryError(QStringLiteral("The registry store \"%1\" was written by a newer version")
                               .arg(filePath)
                               .toStdString());
     }
-    if (damaged) PutAside();
-    OpenResult r = Open(true);
+    if (damaged) putAside();
+    OpenResult r = open(true);
     if (r == OpenResult::Damaged) {
-      PutAside();
-      r = Open(true);
+      putAside();
+      r = open(true);
     }
     if (r == OpenResult::TooNew) {
       tooNew = true;
@@ -237,9 +237,9 @@ sqlite3* RegistryStore::Impl::ForWrite() {
     }
     if (r == OpenResult::Empty) {
       try {
-        CreateSchema();
+        createSchema();
       } catch (...) {
-        Close();
+        close();
         throw;
       }
     }
@@ -247,45 +247,45 @@ sqlite3* RegistryStore::Impl::ForWrite() {
   if (depth > 0 && !begun) {
     const bool full = durableScopes > 0;
     if (full != syncFull) {
-      Exec(full ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
+      exec(full ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
       syncFull = full;
     }
-    Exec("BEGIN IMMEDIATE");
+    exec("BEGIN IMMEDIATE");
     begun = true;
   }
   return db;
 }
 
-sqlite3_stmt* RegistryStore::Impl::Prepare(const char* sql) {
+sqlite3_stmt* RegistryStore::Impl::prepare(const char* sql) {
   auto it = statements.find(sql);
   if (it != statements.end()) return it->second;
   sqlite3_stmt* s = nullptr;
   if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK) {
-    Fail(QStringLiteral("Cannot prepare a registry query"));
+    fail(QStringLiteral("Cannot prepare a registry query"));
   }
   statements.emplace(sql, s);
   return s;
 }
 
-void RegistryStore::Impl::Fail(const QString& what) const {
+void RegistryStore::Impl::fail(const QString& what) const {
   QString msg = what;
   if (db) msg += QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(db));
   msg += QStringLiteral(" (\"%1\")").arg(filePath);
   throw RegistryError(msg.toStdString());
 }
 
-void RegistryStore::Impl::Exec(const char* sql) {
+void RegistryStore::Impl::exec(const char* sql) {
   if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
-    Fail(QStringLiteral("Cannot run \"%1\" on the registry store").arg(QLatin1String(sql)));
+    fail(QStringLiteral("Cannot run \"%1\" on the registry store").arg(QLatin1String(sql)));
   }
 }
 
-void RegistryStore::Impl::BeginScope(bool durable) {
+void RegistryStore::Impl::beginScope(bool durable) {
   ++depth;
   if (durable) ++durableScopes;
 }
 
-void RegistryStore::Impl::CommitScope() {
+void RegistryStore::Impl::commitScope() {
   if (doomed) {
     throw RegistryError(QStringLiteral("The registry transaction on \"%1\" was rolled back")
                             .arg(filePath)
@@ -303,7 +303,7 @@ void RegistryStore::Impl::CommitScope() {
   begun = false;
 }
 
-void RegistryStore::Impl::EndScope(bool committed, bool durable) noexcept {
+void RegistryStore::Impl::endScope(bool committed, bool durable) noexcept {
   if (durable) --durableScopes;
   if (!committed && begun) {
     if (db) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -313,18 +313,18 @@ void RegistryStore::Impl::EndScope(bool committed, bool durable) noexcept {
   if (--depth == 0) doomed = false;
 }
 
-Query& Query::Bind(int i, int64_t v) {
+Query& Query::bind(int i, int64_t v) {
   sqlite3_bind_int64(s_, i, v);
   return *this;
 }
 
-Query& Query::Bind(int i, const QString& v) {
+Query& Query::bind(int i, const QString& v) {
   const QByteArray utf8 = v.toUtf8();
   sqlite3_bind_text(s_, i, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
   return *this;
 }
 
-Query& Query::BindBlob(int i, const QByteArray& v) {
+Query& Query::bindBlob(int i, const QByteArray& v) {
   if (v.isEmpty()) {
     sqlite3_bind_zeroblob(s_, i, 0);
   } else {
@@ -333,7 +333,7 @@ Query& Query::BindBlob(int i, const QByteArray& v) {
   return *this;
 }
 
-bool Query::Step() {
+bool Query::step() {
   const int rc = sqlite3_step(s_);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
@@ -343,15 +343,15 @@ bool Query::Step() {
     impl_.begun = false;
     impl_.doomed = impl_.depth > 0;
   }
-  impl_.Fail(QStringLiteral("Registry store failure"));
+  impl_.fail(QStringLiteral("Registry store failure"));
 }
 
-QString Query::Text(int col) const {
+QString Query::text(int col) const {
   const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s_, col));
   return QString::fromUtf8(p, sqlite3_column_bytes(s_, col));
 }
 
-QByteArray Query::Blob(int col) const {
+QByteArray Query::blob(int col) const {
   const auto* p = static_cast<const char*>(sqlite3_column_blob(s_, col));
   return QByteArray(p, sqlite3_column_bytes(s_, col));
 }

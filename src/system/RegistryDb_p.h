@@ -21,26 +21,26 @@ struct RegistryStore::Impl {
 
   // The connection for reading: nullptr when the file is missing, damaged or of a newer
   // layout. Never creates the file.
-  sqlite3* ForRead();
+  sqlite3* forRead();
   // The connection for writing, creating the file or putting a damaged one aside first,
   // and opening the pending transaction. Raises RegistryError.
-  sqlite3* ForWrite();
+  sqlite3* forWrite();
 
   // A statement prepared once per connection; reset by Query when done.
-  sqlite3_stmt* Prepare(const char* sql);
-  [[noreturn]] void Fail(const QString& what) const;
-  void Exec(const char* sql);
+  sqlite3_stmt* prepare(const char* sql);
+  [[noreturn]] void fail(const QString& what) const;
+  void exec(const char* sql);
 
   // A durable scope (a caller's Transaction) syncs its commit to disk; the store's own
   // scopes around single writes leave that to the next durable commit or checkpoint.
-  void BeginScope(bool durable);
-  void CommitScope();
-  void EndScope(bool committed, bool durable) noexcept;
+  void beginScope(bool durable);
+  void commitScope();
+  void endScope(bool committed, bool durable) noexcept;
 
   QString filePath;
   sqlite3* db = nullptr;
   bool damaged = false;   // seen by a read; the next write puts the file aside
-  bool corrupt = false;   // a query met damage; see DropIfCorrupt
+  bool corrupt = false;   // a query met damage; see dropIfCorrupt
   bool tooNew = false;    // written by a newer layout: read nothing, write nothing
   int depth = 0;          // nested Transaction scopes
   bool begun = false;     // BEGIN IMMEDIATE issued for the current scopes
@@ -51,18 +51,18 @@ struct RegistryStore::Impl {
 
  private:
   enum class OpenResult { Ok, Empty, Missing, Damaged, TooNew, Failed };
-  OpenResult Open(bool create);
-  OpenResult Check();
-  void CreateSchema();
-  void Close() noexcept;
-  void DropIfCorrupt();
-  void PutAside();
+  OpenResult open(bool create);
+  OpenResult check();
+  void createSchema();
+  void close() noexcept;
+  void dropIfCorrupt();
+  void putAside();
 };
 
 // One use of a cached statement; resets it on destruction so it can be used again.
 class Query {
  public:
-  Query(RegistryStore::Impl& impl, const char* sql) : impl_(impl), s_(impl.Prepare(sql)) {}
+  Query(RegistryStore::Impl& impl, const char* sql) : impl_(impl), s_(impl.prepare(sql)) {}
   ~Query() {
     sqlite3_reset(s_);
     sqlite3_clear_bindings(s_);
@@ -70,20 +70,20 @@ class Query {
   Query(const Query&) = delete;
   Query& operator=(const Query&) = delete;
 
-  Query& Bind(int i, int64_t v);
-  Query& Bind(int i, const QString& v);
-  Query& BindBlob(int i, const QByteArray& v);
+  Query& bind(int i, int64_t v);
+  Query& bind(int i, const QString& v);
+  Query& bindBlob(int i, const QByteArray& v);
   // True for a row, false when done; raises RegistryError on failure.
-  bool Step();
-  void Run() {
-    while (Step()) {
+  bool step();
+  void run() {
+    while (step()) {
     }
   }
 
-  int64_t Int(int col) const { return sqlite3_column_int64(s_, col); }
-  int Type(int col) const { return sqlite3_column_type(s_, col); }
-  QString Text(int col) const;
-  QByteArray Blob(int col) const;
+  int64_t integer(int col) const { return sqlite3_column_int64(s_, col); }
+  int type(int col) const { return sqlite3_column_type(s_, col); }
+  QString text(int col) const;
+  QByteArray blob(int col) const;
 
  private:
   RegistryStore::Impl& impl_;

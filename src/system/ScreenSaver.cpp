@@ -17,17 +17,17 @@ std::atomic<int> replyTimeoutMs{kReplyTimeoutMs};
 }  // namespace
 
 int ReplyTimeoutMs() { return replyTimeoutMs.load(std::memory_order_relaxed); }
-void SetReplyTimeoutMs(int ms) { replyTimeoutMs.store(ms, std::memory_order_relaxed); }
+void setReplyTimeoutMs(int ms) { replyTimeoutMs.store(ms, std::memory_order_relaxed); }
 
-QString ConfiguredScreenSaver() {
+QString configuredScreenSaver() {
   // The value under which Windows names the user's screen saver. Here it names a program
   // that runs only while the screen is saved or locked, such as a screen locker; nothing
   // is configured unless the user stores one.
   QString program;
   try {
-    TRegistry reg;
-    if (!reg.OpenKeyReadOnly(QStringLiteral("Control Panel\\Desktop"))) return {};
-    program = reg.ReadString(QStringLiteral("SCRNSAVE.EXE"));
+    RegistryKey reg;
+    if (!reg.openKeyReadOnly(QStringLiteral("Control Panel\\Desktop"))) return {};
+    program = reg.readString(QStringLiteral("SCRNSAVE.EXE"));
   } catch (const std::exception&) {
     return {};
   }
@@ -38,10 +38,10 @@ QString ConfiguredScreenSaver() {
   return program.mid(cut + 1);
 }
 
-bool ProgramRunning(const QString& name) {
+bool programRunning(const QString& name) {
   if (name.isEmpty()) return false;
   QStringList processes;
-  GetProcessList(&processes);
+  getProcessList(&processes);
   for (const QString& process : processes)
     if (process.compare(name, Qt::CaseInsensitive) == 0) return true;
   return false;
@@ -49,12 +49,12 @@ bool ProgramRunning(const QString& name) {
 
 }  // namespace screensaver
 
-bool IsScreenSaverRunning() {
+bool isScreenSaverRunning() {
   using namespace screensaver;
   const int timeoutMs = ReplyTimeoutMs();
-  if (X11ScreenSaverActive(qgetenv("DISPLAY"), timeoutMs).value_or(false)) return true;
-  if (DBusScreenSaverActive(SessionBusAddress(), timeoutMs).value_or(false)) return true;
-  return ProgramRunning(ConfiguredScreenSaver());
+  if (x11ScreenSaverActive(qgetenv("DISPLAY"), timeoutMs).value_or(false)) return true;
+  if (dBusScreenSaverActive(sessionBusAddress(), timeoutMs).value_or(false)) return true;
+  return programRunning(configuredScreenSaver());
 }
 
 }  // namespace scenerist

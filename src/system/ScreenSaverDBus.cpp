@@ -23,7 +23,7 @@ constexpr Service kServices[] = {
 
 // A private connection per address, kept between ticks and made again when the address
 // changes or the bus went away.
-std::optional<QDBusConnection> Connect(const QString& address) {
+std::optional<QDBusConnection> connect(const QString& address) {
   static QString connected;
   if (connected != address || !QDBusConnection(kConnectionName).isConnected()) {
     if (!connected.isEmpty()) QDBusConnection::disconnectFromBus(kConnectionName);
@@ -40,7 +40,7 @@ std::optional<QDBusConnection> Connect(const QString& address) {
 
 }  // namespace
 
-QString SessionBusAddress() {
+QString sessionBusAddress() {
   const QString address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
   if (!address.isEmpty()) return address;
   const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
@@ -49,11 +49,11 @@ QString SessionBusAddress() {
   return QFileInfo(socket).exists() ? QStringLiteral("unix:path=") + socket : QString();
 }
 
-std::optional<bool> DBusScreenSaverActive(const QString& address, int timeoutMs) {
+std::optional<bool> dBusScreenSaverActive(const QString& address, int timeoutMs) {
   if (address.isEmpty()) return std::nullopt;
   static std::mutex mutex;
   std::lock_guard lock(mutex);
-  const std::optional<QDBusConnection> bus = Connect(address);
+  const std::optional<QDBusConnection> bus = connect(address);
   if (!bus) return std::nullopt;
   // Both services are asked at once, so the wait is one timeout at most. A service that is
   // not running is never started for this question.

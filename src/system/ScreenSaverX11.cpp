@@ -17,10 +17,10 @@ namespace {
 // made again when the display changes or the server went away.
 class XLink {
  public:
-  ~XLink() { Drop(); }
+  ~XLink() { drop(); }
 
   std::optional<bool> Query(const QByteArray& display, int timeoutMs) {
-    if (!Ready(display)) return std::nullopt;
+    if (!ready(display)) return std::nullopt;
     const xcb_screensaver_query_info_cookie_t cookie = xcb_screensaver_query_info(conn_, root_);
     xcb_flush(conn_);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -40,7 +40,7 @@ class XLink {
                             .count();
       if (xcb_connection_has_error(conn_) || left <= 0) {
         // A server that does not answer in time is dropped; the next tick tries afresh.
-        Drop();
+        drop();
         return std::nullopt;
       }
       pollfd fd{xcb_get_file_descriptor(conn_), POLLIN, 0};
@@ -49,14 +49,14 @@ class XLink {
   }
 
  private:
-  bool Ready(const QByteArray& display) {
-    if (conn_ && (display != display_ || xcb_connection_has_error(conn_))) Drop();
+  bool ready(const QByteArray& display) {
+    if (conn_ && (display != display_ || xcb_connection_has_error(conn_))) drop();
     if (conn_) return hasSaver_;
     int screenNumber = 0;
     conn_ = xcb_connect(display.constData(), &screenNumber);
     display_ = display;
     if (xcb_connection_has_error(conn_)) {
-      Drop();
+      drop();
       return false;
     }
     const xcb_query_extension_reply_t* ext = xcb_get_extension_data(conn_, &xcb_screensaver_id);
@@ -70,7 +70,7 @@ class XLink {
     return hasSaver_;
   }
 
-  void Drop() {
+  void drop() {
     if (conn_) xcb_disconnect(conn_);
     conn_ = nullptr;
     hasSaver_ = false;
@@ -84,7 +84,7 @@ class XLink {
 
 }  // namespace
 
-std::optional<bool> X11ScreenSaverActive(const QByteArray& display, int timeoutMs) {
+std::optional<bool> x11ScreenSaverActive(const QByteArray& display, int timeoutMs) {
   if (display.isEmpty()) return std::nullopt;
   static std::mutex mutex;
   static XLink link;

@@ -1,4 +1,4 @@
-// The separate questions behind IsScreenSaverRunning, open to the tests and the benchmark.
+// The separate questions behind isScreenSaverRunning, open to the tests and the benchmark.
 #pragma once
 
 #include <QByteArray>
@@ -11,29 +11,29 @@ namespace scenerist::screensaver {
 // must never hang on a display or bus that does not answer.
 inline constexpr int kReplyTimeoutMs = 25;
 
-// The bound IsScreenSaverRunning uses: kReplyTimeoutMs, unless tests on a loaded machine
+// The bound isScreenSaverRunning uses: kReplyTimeoutMs, unless tests on a loaded machine
 // (or under sanitizers) widen it so that a slow answer is not taken for none.
 int ReplyTimeoutMs();
-void SetReplyTimeoutMs(int ms);
+void setReplyTimeoutMs(int ms);
 
 // The X server's MIT-SCREEN-SAVER state on the display's default screen: true when the
 // saver is on (not merely blanking allowed). Empty when there is no display, no such
 // extension, or no answer in time.
-std::optional<bool> X11ScreenSaverActive(const QByteArray& display, int timeoutMs);
+std::optional<bool> x11ScreenSaverActive(const QByteArray& display, int timeoutMs);
 
 // The session bus of this process ($DBUS_SESSION_BUS_ADDRESS, else $XDG_RUNTIME_DIR/bus
 // when that socket exists); empty when there is none.
-QString SessionBusAddress();
+QString sessionBusAddress();
 
 // GetActive of org.freedesktop.ScreenSaver and org.gnome.ScreenSaver on the bus, asked
 // together. Empty when the bus cannot be reached; false when neither service answers true.
-std::optional<bool> DBusScreenSaverActive(const QString& address, int timeoutMs);
+std::optional<bool> dBusScreenSaverActive(const QString& address, int timeoutMs);
 
 // The file-name part of the configured screen-saver program (Control Panel\Desktop
 // "SCRNSAVE.EXE"); empty when none is configured or the store cannot be read.
-QString ConfiguredScreenSaver();
+QString configuredScreenSaver();
 
 // Whether a running process bears this program name, compared without regard to case.
-bool ProgramRunning(const QString& name);
+bool programRunning(const QString& name);
 
 }  // namespace scenerist::screensaver

@@ -10,49 +10,48 @@
 namespace scenerist {
 namespace {
 
-std::mutex& PresenterMutex() {
+std::mutex& presenterMutex() {
   static std::mutex m;
   return m;
 }
 
-TMessagePresenter& PresenterSlot() {
-  static TMessagePresenter presenter;
+MessagePresenter& presenterSlot() {
+  static MessagePresenter presenter;
   return presenter;
 }
 
 }  // namespace
 
-TMessageBoxStyle MessageBoxStyleFor(int kind) {
-  if (kind == mkConfirmation)
-    return {QStringLiteral("Confirmation"), TMessageIcon::Question, TMessageButtons::YesNo};
-  return {QStringLiteral("Information"), TMessageIcon::Information, TMessageButtons::Ok};
+MessageBoxStyle messageBoxStyleFor(MessageKind kind) {
+  if (kind == MessageKind::Confirmation)
+    return {QStringLiteral("Confirmation"), MessageIcon::Question, MessageButtons::YesNo};
+  return {QStringLiteral("Information"), MessageIcon::Information, MessageButtons::Ok};
 }
 
-TMessagePresenter SetMessagePresenter(TMessagePresenter presenter) {
-  std::lock_guard lock(PresenterMutex());
-  return std::exchange(PresenterSlot(), std::move(presenter));
+MessagePresenter setMessagePresenter(MessagePresenter presenter) {
+  std::lock_guard lock(presenterMutex());
+  return std::exchange(presenterSlot(), std::move(presenter));
 }
 
-TMessageResult ShowMessageBox(const QString& text, int kind) {
-  const TMessageKind shown = kind == mkConfirmation ? mkConfirmation : mkInformation;
-  TMessagePresenter presenter;
+MessageResult showMessageBox(const QString& text, MessageKind shown) {
+  MessagePresenter presenter;
   {
-    std::lock_guard lock(PresenterMutex());
-    presenter = PresenterSlot();
+    std::lock_guard lock(presenterMutex());
+    presenter = presenterSlot();
   }
   if (!presenter) {
     // Only before the windows exist (or in a tool): the text must not vanish.
-    std::fprintf(stderr, "%s: %s\n", qPrintable(MessageBoxStyleFor(shown).Caption),
+    std::fprintf(stderr, "%s: %s\n", qPrintable(messageBoxStyleFor(shown).caption),
                  qPrintable(text));
-    return shown == mkConfirmation ? mrNo : mrOk;
+    return shown == MessageKind::Confirmation ? MessageResult::No : MessageResult::Ok;
   }
-  const TMessageResult pressed = presenter(text, shown);
-  if (shown == mkInformation) return mrOk;
+  const MessageResult pressed = presenter(text, shown);
+  if (shown == MessageKind::Information) return MessageResult::Ok;
   // Questions act only on a clear Yes.
-  return pressed == mrYes ? mrYes : mrNo;
+  return pressed == MessageResult::Yes ? MessageResult::Yes : MessageResult::No;
 }
 
-QString ColorDepthText(int bitsPerPixel) {
+QString colorDepthText(int bitsPerPixel) {
   switch (bitsPerPixel) {
     case 1:
       return QStringLiteral("MonoChrome");
@@ -69,10 +68,10 @@ QString ColorDepthText(int bitsPerPixel) {
   }
 }
 
-QString ColorDepthText() {
+QString colorDepthText() {
   if (!qGuiApp) return {};
   const QScreen* screen = QGuiApplication::primaryScreen();
-  return screen ? ColorDepthText(screen->depth()) : QString();
+  return screen ? colorDepthText(screen->depth()) : QString();
 }
 
 }  // namespace scenerist

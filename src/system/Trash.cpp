@@ -11,14 +11,14 @@
 namespace scenerist {
 namespace {
 
-QString HomeTrash() {
+QString homeTrashFolder() {
   const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
   return data.isEmpty() ? QString() : data + QStringLiteral("/Trash");
 }
 
 // Qt 6.4 answers true yet moves the file into ./files/ under the current folder when the
 // home trash's parent folder is missing, so the home trash is made first.
-void EnsureHomeTrash(const QString& trash) {
+void ensureHomeTrash(const QString& trash) {
   if (trash.isEmpty()) return;
   const bool existed = QFileInfo::exists(trash);
   for (const char* sub : {"/files", "/info"}) {
@@ -34,7 +34,7 @@ void EnsureHomeTrash(const QString& trash) {
 
 // The trash folders that file managers restore from: the home trash, or a volume's
 // .Trash-<uid> or .Trash/<uid>; each keeps a .trashinfo beside the file.
-bool LandedInTrash(const QString& pathInTrash, const QString& homeTrash) {
+bool landedInTrash(const QString& pathInTrash, const QString& homeTrash) {
   const QFileInfo landed(pathInTrash);
   if (!landed.isAbsolute() || landed.dir().dirName() != QLatin1String("files")) return false;
   QDir root = landed.dir();
@@ -52,15 +52,15 @@ bool LandedInTrash(const QString& pathInTrash, const QString& homeTrash) {
 
 }  // namespace
 
-bool SendToRecycleBin(const QString& path) {
+bool moveToTrash(const QString& path) {
   const QFileInfo source(path);
   if (path.isEmpty() || !source.exists() || source.isDir()) return false;
   const QString original = source.absoluteFilePath();
-  const QString homeTrash = HomeTrash();
-  EnsureHomeTrash(homeTrash);
+  const QString homeTrash = homeTrashFolder();
+  ensureHomeTrash(homeTrash);
   QString pathInTrash;
   if (!QFile::moveToTrash(original, &pathInTrash)) return false;
-  if (LandedInTrash(pathInTrash, homeTrash)) return true;
+  if (landedInTrash(pathInTrash, homeTrash)) return true;
   // The move went somewhere that no file manager restores from: put the file back.
   if (!pathInTrash.isEmpty() && !QFileInfo::exists(original))
     QFile::rename(QFileInfo(pathInTrash).absoluteFilePath(), original);

@@ -40,11 +40,11 @@ class RecordingShell : public QDBusVirtualObject {
     connection.send(message.createReply(printed));
     return true;
   }
-  void SetPrinted(const QString& printed) {
+  void setPrinted(const QString& printed) {
     QMutexLocker lock(&mutex_);
     printed_ = printed;
   }
-  QStringList Scripts() {
+  QStringList scripts() {
     QMutexLocker lock(&mutex_);
     return scripts_;
   }
@@ -58,7 +58,7 @@ class RecordingShell : public QDBusVirtualObject {
 class BusBackendsTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    bus_ = new test::SessionBus(test::StartSessionBus());
+    bus_ = new test::SessionBus(test::startSessionBus());
     setenv("DBUS_SESSION_BUS_ADDRESS", bus_->address.c_str(), 1);
     static int argc = 1;
     static char name[] = "desktop_bus_backends_test";
@@ -71,13 +71,13 @@ class BusBackendsTest : public testing::Test {
   }
 
   void SetUp() override {
-    file_ = QString::fromStdString(scenerist::test::MakeTempDir()) + "/Scenerist Wallpaper.bmp";
+    file_ = QString::fromStdString(scenerist::test::makeTempDir()) + "/Scenerist Wallpaper.bmp";
     imaging::Bitmap b(6, 4);
-    b.Fill(1, 2, 3, 255);
-    imaging::WriteBmp32(b, file_.toStdString());
+    b.fillShape(1, 2, 3, 255);
+    imaging::writeBmp32(b, file_.toStdString());
   }
 
-  static QVariant Xfconf(const QString& property) {
+  static QVariant xfconf(const QString& property) {
     QDBusMessage call = QDBusMessage::createMethodCall("org.xfce.Xfconf", "/org/xfce/Xfconf",
                                                        "org.xfce.Xfconf", "GetProperty");
     call.setArguments({QStringLiteral("xfce4-desktop"), property});
@@ -85,7 +85,7 @@ class BusBackendsTest : public testing::Test {
     if (reply.type() != QDBusMessage::ReplyMessage) return {};
     return reply.arguments().value(0).value<QDBusVariant>().variant();
   }
-  static void XfconfSet(const QString& property, const QVariant& value) {
+  static void xfconfSet(const QString& property, const QVariant& value) {
     QDBusMessage call = QDBusMessage::createMethodCall("org.xfce.Xfconf", "/org/xfce/Xfconf",
                                                        "org.xfce.Xfconf", "SetProperty");
     call.setArguments(
@@ -94,8 +94,8 @@ class BusBackendsTest : public testing::Test {
   }
 
   // The corner pixel of a composed picture, as 0x00BBGGRR.
-  static uint32_t CornerOf(const QString& path) {
-    const imaging::Bitmap b = imaging::ReadImage(path.toStdString());
+  static uint32_t cornerOf(const QString& path) {
+    const imaging::Bitmap b = imaging::readImage(path.toStdString());
     if (b.empty()) return 0xFFFFFFFF;
     const uint8_t* p = b.row(b.height() - 1) + (b.width() - 1) * 4;
     return p[2] | p[1] << 8 | p[0] << 16;
@@ -114,16 +114,16 @@ test::SessionBus* BusBackendsTest::bus_ = nullptr;
 QCoreApplication* BusBackendsTest::app_ = nullptr;
 
 TEST_F(BusBackendsTest, XfceFreshInstallGetsThePrimaryMonitorsWorkspace) {
-  auto xfce = MakeBackend(BackendKind::Xfce, {});
-  ASSERT_TRUE(xfce->Available());
+  auto xfce = makeBackend(BackendKind::Xfce, {});
+  ASSERT_TRUE(xfce->available());
   WallpaperRequest request{file_, 4, 0, 0, 0x00FF8000, 16, 12, "VGA-1"};
-  ASSERT_TRUE(xfce->ShowWallpaper(request));
+  ASSERT_TRUE(xfce->showWallpaper(request));
   const QString base = "/backdrop/screen0/monitorVGA-1/workspace0/";
   const QString shown = QFileInfo(file_).absolutePath() + "/Shown/Scenerist Wallpaper 1.bmp";
-  EXPECT_EQ(Xfconf(base + "last-image").toString(), shown);
-  EXPECT_EQ(Xfconf(base + "image-style").toInt(), 4);  // scaled
-  EXPECT_EQ(Xfconf(base + "color-style").toInt(), 0);  // solid
-  const QDBusArgument rgba = Xfconf(base + "rgba1").value<QDBusArgument>();
+  EXPECT_EQ(xfconf(base + "last-image").toString(), shown);
+  EXPECT_EQ(xfconf(base + "image-style").toInt(), 4);  // scaled
+  EXPECT_EQ(xfconf(base + "color-style").toInt(), 0);  // solid
+  const QDBusArgument rgba = xfconf(base + "rgba1").value<QDBusArgument>();
   QList<double> parts;
   rgba.beginArray();
   while (!rgba.atEnd()) {
@@ -134,22 +134,22 @@ TEST_F(BusBackendsTest, XfceFreshInstallGetsThePrimaryMonitorsWorkspace) {
   rgba.endArray();
   EXPECT_EQ(parts, (QList<double>{0.0, 128 / 255.0, 1.0, 1.0}));
 
-  ASSERT_TRUE(xfce->ClearWallpaper(0));
-  EXPECT_EQ(Xfconf(base + "image-style").toInt(), 0);
+  ASSERT_TRUE(xfce->clearWallpaper(0));
+  EXPECT_EQ(xfconf(base + "image-style").toInt(), 0);
 }
 
 TEST_F(BusBackendsTest, XfceUpdatesEveryExistingWorkspace) {
   const QStringList bases = {"/backdrop/screen0/monitoreDP-1/workspace0/",
                              "/backdrop/screen0/monitoreDP-1/workspace1/",
                              "/backdrop/screen0/monitorHDMI-2/workspace0/"};
-  for (const QString& base : bases) XfconfSet(base + "last-image", QStringLiteral("/old.png"));
-  auto xfce = MakeBackend(BackendKind::Xfce, {});
-  ASSERT_TRUE(xfce->ShowWallpaper({file_, 0, 0, 0, 0, 16, 12, "eDP-1"}));
+  for (const QString& base : bases) xfconfSet(base + "last-image", QStringLiteral("/old.png"));
+  auto xfce = makeBackend(BackendKind::Xfce, {});
+  ASSERT_TRUE(xfce->showWallpaper({file_, 0, 0, 0, 0, 16, 12, "eDP-1"}));
   for (const QString& base : bases) {
-    EXPECT_EQ(Xfconf(base + "last-image").toString(),
+    EXPECT_EQ(xfconf(base + "last-image").toString(),
               QFileInfo(file_).absolutePath() + "/Shown/Scenerist Wallpaper 1.bmp")
         << base.toStdString();
-    EXPECT_EQ(Xfconf(base + "image-style").toInt(), 2);  // tiled
+    EXPECT_EQ(xfconf(base + "image-style").toInt(), 2);  // tiled
   }
 }
 
@@ -157,10 +157,10 @@ TEST_F(BusBackendsTest, XfceUpdatesEveryExistingWorkspace) {
 TEST_F(BusBackendsTest, XfceWithoutAColourKeepsItsOwn) {
   const QString base = "/backdrop/screen0/monitorDP-9/workspace0/";
   const QVariantList own{0x10 / 255.0, 0x20 / 255.0, 0x30 / 255.0, 1.0};
-  XfconfSet(base + "rgba1", own);
-  XfconfSet(base + "color-style", 1);  // a gradient
+  xfconfSet(base + "rgba1", own);
+  xfconfSet(base + "color-style", 1);  // a gradient
   const auto rgba = [&] {
-    const QDBusArgument array = Xfconf(base + "rgba1").value<QDBusArgument>();
+    const QDBusArgument array = xfconf(base + "rgba1").value<QDBusArgument>();
     QVariantList parts;
     array.beginArray();
     while (!array.atEnd()) {
@@ -172,37 +172,37 @@ TEST_F(BusBackendsTest, XfceWithoutAColourKeepsItsOwn) {
     return parts;
   };
   ASSERT_EQ(rgba(), own);
-  auto xfce = MakeBackend(BackendKind::Xfce, {});
-  EXPECT_EQ(xfce->OwnColor(), 0x00302010u);
+  auto xfce = makeBackend(BackendKind::Xfce, {});
+  EXPECT_EQ(xfce->ownColor(), 0x00302010u);
 
-  ASSERT_TRUE(xfce->ShowWallpaper({file_, 3, 2, 1, std::nullopt, 16, 12, "DP-9"}));
-  EXPECT_EQ(Xfconf(base + "last-image").toString(), Shown(1));
-  EXPECT_EQ(CornerOf(Shown(1)), 0x00302010u);
+  ASSERT_TRUE(xfce->showWallpaper({file_, 3, 2, 1, std::nullopt, 16, 12, "DP-9"}));
+  EXPECT_EQ(xfconf(base + "last-image").toString(), Shown(1));
+  EXPECT_EQ(cornerOf(Shown(1)), 0x00302010u);
   EXPECT_EQ(rgba(), own);
-  EXPECT_EQ(Xfconf(base + "color-style").toInt(), 1);
-  ASSERT_TRUE(xfce->ClearWallpaper(std::nullopt));
-  EXPECT_EQ(Xfconf(base + "image-style").toInt(), 0);
+  EXPECT_EQ(xfconf(base + "color-style").toInt(), 1);
+  ASSERT_TRUE(xfce->clearWallpaper(std::nullopt));
+  EXPECT_EQ(xfconf(base + "image-style").toInt(), 0);
   EXPECT_EQ(rgba(), own);
 
   // A colour of ours is sent as before.
-  ASSERT_TRUE(xfce->ClearWallpaper(0x000000FF));
+  ASSERT_TRUE(xfce->clearWallpaper(0x000000FF));
   EXPECT_EQ(rgba(), (QVariantList{1.0, 0.0, 0.0, 1.0}));
-  EXPECT_EQ(Xfconf(base + "color-style").toInt(), 0);
+  EXPECT_EQ(xfconf(base + "color-style").toInt(), 0);
 }
 
 TEST_F(BusBackendsTest, XfceIconsComeBackAsTheUserHadThem) {
-  XfconfSet("/desktop-icons/style", 1);  // minimised windows as icons
-  auto xfce = MakeBackend(BackendKind::Xfce, {});
-  ASSERT_TRUE(xfce->HasIconSwitch());
-  ASSERT_TRUE(xfce->HideIcons());
-  EXPECT_EQ(Xfconf("/desktop-icons/style").toInt(), 0);
-  ASSERT_TRUE(MakeBackend(BackendKind::Xfce, {})->ShowIcons());
-  EXPECT_EQ(Xfconf("/desktop-icons/style").toInt(), 1);
+  xfconfSet("/desktop-icons/style", 1);  // minimised windows as icons
+  auto xfce = makeBackend(BackendKind::Xfce, {});
+  ASSERT_TRUE(xfce->hasIconSwitch());
+  ASSERT_TRUE(xfce->hideIcons());
+  EXPECT_EQ(xfconf("/desktop-icons/style").toInt(), 0);
+  ASSERT_TRUE(makeBackend(BackendKind::Xfce, {})->showIcons());
+  EXPECT_EQ(xfconf("/desktop-icons/style").toInt(), 1);
 }
 
 TEST_F(BusBackendsTest, PlasmaGetsOneScriptPerChange) {
-  auto plasma = MakeBackend(BackendKind::Plasma, {});
-  EXPECT_FALSE(plasma->Available());
+  auto plasma = makeBackend(BackendKind::Plasma, {});
+  EXPECT_FALSE(plasma->available());
 
   RecordingShell shell;
   QThread thread;
@@ -213,36 +213,36 @@ TEST_F(BusBackendsTest, PlasmaGetsOneScriptPerChange) {
   ASSERT_TRUE(service.registerVirtualObject("/PlasmaShell", &shell));
   ASSERT_TRUE(service.registerService("org.kde.plasmashell"));
 
-  ASSERT_TRUE(plasma->Available());
-  ASSERT_TRUE(plasma->ShowWallpaper({file_, 2, 0, 0, 0x00FF8000, 16, 12, {}}));
-  ASSERT_TRUE(plasma->ShowWallpaper({file_, 0, 0, 0, 0x00FF8000, 16, 12, {}}));
-  ASSERT_TRUE(plasma->ClearWallpaper(0x000000FF));
-  const QStringList scripts = shell.Scripts();
+  ASSERT_TRUE(plasma->available());
+  ASSERT_TRUE(plasma->showWallpaper({file_, 2, 0, 0, 0x00FF8000, 16, 12, {}}));
+  ASSERT_TRUE(plasma->showWallpaper({file_, 0, 0, 0, 0x00FF8000, 16, 12, {}}));
+  ASSERT_TRUE(plasma->clearWallpaper(0x000000FF));
+  const QStringList scripts = shell.scripts();
   ASSERT_EQ(scripts.size(), 3);
   const QString dir = QFileInfo(file_).absolutePath();
   EXPECT_EQ(
       scripts[0],
-      PlasmaImageScript(QUrl::fromLocalFile(dir + "/Shown/Scenerist Wallpaper 1.bmp").toString(), 0,
+      plasmaImageScript(QUrl::fromLocalFile(dir + "/Shown/Scenerist Wallpaper 1.bmp").toString(), 0,
                         "#0080ff"));
   EXPECT_TRUE(scripts[1].contains("Scenerist Wallpaper 2.bmp"));
   EXPECT_TRUE(scripts[1].contains("\"FillMode\", 3"));
-  EXPECT_EQ(scripts[2], PlasmaColorScript("#ff0000"));
+  EXPECT_EQ(scripts[2], plasmaColorScript("#ff0000"));
 
   // No colour of ours: none is written, and a composed picture takes the desktop's own.
-  shell.SetPrinted("#102030\n");
-  EXPECT_EQ(plasma->OwnColor(), 0x00302010u);
-  ASSERT_TRUE(plasma->ShowWallpaper({file_, 3, 2, 1, std::nullopt, 16, 12, {}}));
-  ASSERT_TRUE(plasma->ShowWallpaper({file_, 1, 0, 0, std::nullopt, 16, 12, {}}));
-  ASSERT_TRUE(plasma->ClearWallpaper(std::nullopt));
-  const QStringList later = shell.Scripts().mid(3);
+  shell.setPrinted("#102030\n");
+  EXPECT_EQ(plasma->ownColor(), 0x00302010u);
+  ASSERT_TRUE(plasma->showWallpaper({file_, 3, 2, 1, std::nullopt, 16, 12, {}}));
+  ASSERT_TRUE(plasma->showWallpaper({file_, 1, 0, 0, std::nullopt, 16, 12, {}}));
+  ASSERT_TRUE(plasma->clearWallpaper(std::nullopt));
+  const QStringList later = shell.scripts().mid(3);
   // The colour is read by the question above and for the composed picture only.
   ASSERT_EQ(later.size(), 5);
-  EXPECT_EQ(later[0], PlasmaReadColorScript());
-  EXPECT_EQ(later[1], PlasmaReadColorScript());
-  EXPECT_EQ(later[2], PlasmaImageScript(QUrl::fromLocalFile(Shown(3)).toString(), 6, {}));
-  EXPECT_EQ(CornerOf(Shown(3)), 0x00302010u);
-  EXPECT_EQ(later[3], PlasmaImageScript(QUrl::fromLocalFile(Shown(4)).toString(), 6, {}));
-  EXPECT_EQ(later[4], PlasmaColorScript({}));
+  EXPECT_EQ(later[0], plasmaReadColorScript());
+  EXPECT_EQ(later[1], plasmaReadColorScript());
+  EXPECT_EQ(later[2], plasmaImageScript(QUrl::fromLocalFile(Shown(3)).toString(), 6, {}));
+  EXPECT_EQ(cornerOf(Shown(3)), 0x00302010u);
+  EXPECT_EQ(later[3], plasmaImageScript(QUrl::fromLocalFile(Shown(4)).toString(), 6, {}));
+  EXPECT_EQ(later[4], plasmaColorScript({}));
   for (const QString& script : later)
     EXPECT_FALSE(script.contains("writeConfig(\"Color\"")) << script.toStdString();
 

@@ -15,46 +15,46 @@ namespace scenerist::desktop {
 namespace {
 
 TEST(CommandsTest, JsLiteralEscapesEverythingThatCouldEndIt) {
-  EXPECT_EQ(JsStringLiteral("plain"), "\"plain\"");
-  EXPECT_EQ(JsStringLiteral("a\"b\\c"), "\"a\\\"b\\\\c\"");
-  EXPECT_EQ(JsStringLiteral("line\nbreak\r\t"), "\"line\\u000abreak\\u000d\\u0009\"");
-  EXPECT_EQ(JsStringLiteral(QString(QChar(0x2028))), "\"\\u2028\"");
-  EXPECT_EQ(JsStringLiteral("zoë 'x'"), "\"zoë 'x'\"");
+  EXPECT_EQ(jsStringLiteral("plain"), "\"plain\"");
+  EXPECT_EQ(jsStringLiteral("a\"b\\c"), "\"a\\\"b\\\\c\"");
+  EXPECT_EQ(jsStringLiteral("line\nbreak\r\t"), "\"line\\u000abreak\\u000d\\u0009\"");
+  EXPECT_EQ(jsStringLiteral(QString(QChar(0x2028))), "\"\\u2028\"");
+  EXPECT_EQ(jsStringLiteral("zoë 'x'"), "\"zoë 'x'\"");
 }
 
 TEST(CommandsTest, SwayCommandQuotesTheFile) {
-  EXPECT_EQ(SwayBackgroundCommand("/a b/\"x\"\\y;$z.bmp", DesktopMode::Tile, "#0080ff"),
+  EXPECT_EQ(swayBackgroundCommand("/a b/\"x\"\\y;$z.bmp", DesktopMode::Tile, "#0080ff"),
             "output * bg \"/a\\ b/\\\"x\\\"\\\\y\\;\\$z.bmp\" tile \"#0080ff\"");
-  EXPECT_EQ(SwayFileArgument("/é_x-1.bmp\t"), "\"/é_x-1.bmp\\\t\"");
-  EXPECT_EQ(SwayBackgroundCommand("/a\nb.bmp", DesktopMode::Tile, "#0080ff"), "");
-  EXPECT_EQ(SwayBackgroundCommand("/f", DesktopMode::Fit, "#000000"),
+  EXPECT_EQ(swayFileArgument("/é_x-1.bmp\t"), "\"/é_x-1.bmp\\\t\"");
+  EXPECT_EQ(swayBackgroundCommand("/a\nb.bmp", DesktopMode::Tile, "#0080ff"), "");
+  EXPECT_EQ(swayBackgroundCommand("/f", DesktopMode::Fit, "#000000"),
             "output * bg \"/f\" fit \"#000000\"");
-  EXPECT_EQ(SwayBackgroundCommand("/f", DesktopMode::Stretch, "#000000"),
+  EXPECT_EQ(swayBackgroundCommand("/f", DesktopMode::Stretch, "#000000"),
             "output * bg \"/f\" stretch \"#000000\"");
-  EXPECT_EQ(SwayBackgroundCommand("/f", DesktopMode::Center, "#000000"),
+  EXPECT_EQ(swayBackgroundCommand("/f", DesktopMode::Center, "#000000"),
             "output * bg \"/f\" center \"#000000\"");
-  EXPECT_EQ(SwayColorCommand("#112233"), "output * bg \"#112233\" solid_color");
+  EXPECT_EQ(swayColorCommand("#112233"), "output * bg \"#112233\" solid_color");
 }
 
 TEST(CommandsTest, PcmanfmArgumentsKeepTheFileOneValue) {
-  EXPECT_EQ(PcmanfmQtArguments("-x y.bmp", DesktopMode::Fit),
+  EXPECT_EQ(pcmanfmQtArguments("-x y.bmp", DesktopMode::Fit),
             (QStringList{"--set-wallpaper=-x y.bmp", "--wallpaper-mode=fit"}));
-  EXPECT_EQ(PcmanfmArguments("/p.bmp", DesktopMode::Tile),
+  EXPECT_EQ(pcmanfmArguments("/p.bmp", DesktopMode::Tile),
             (QStringList{"--set-wallpaper=/p.bmp", "--wallpaper-mode=tile"}));
 }
 
 TEST(CommandsTest, PlasmaFillModes) {
-  EXPECT_EQ(PlasmaFillMode(DesktopMode::Stretch), 0);
-  EXPECT_EQ(PlasmaFillMode(DesktopMode::Fit), 1);
-  EXPECT_EQ(PlasmaFillMode(DesktopMode::Tile), 3);
-  EXPECT_EQ(PlasmaFillMode(DesktopMode::Center), 6);
+  EXPECT_EQ(plasmaFillMode(DesktopMode::Stretch), 0);
+  EXPECT_EQ(plasmaFillMode(DesktopMode::Fit), 1);
+  EXPECT_EQ(plasmaFillMode(DesktopMode::Tile), 3);
+  EXPECT_EQ(plasmaFillMode(DesktopMode::Center), 6);
 }
 
 // Runs the script in a JavaScript engine against fake desktops that record what they are told.
-QJsonArray RunPlasmaScript(const QString& script) {
+QJsonArray runPlasmaScript(const QString& script) {
   const QString node = QStandardPaths::findExecutable("node");
   if (node.isEmpty()) return {};
-  const QString path = QString::fromStdString(scenerist::test::MakeTempDir()) + "/script.js";
+  const QString path = QString::fromStdString(scenerist::test::makeTempDir()) + "/script.js";
   QFile file(path);
   if (!file.open(QIODevice::WriteOnly)) return {};
   file.write(R"(
@@ -81,7 +81,7 @@ process.stdout.write(JSON.stringify(made.map(function (d) {
 )");
   file.close();
   return QJsonDocument::fromJson(
-             QByteArray::fromStdString(test::RunAndRead({node.toStdString(), path.toStdString()})))
+             QByteArray::fromStdString(test::runAndRead({node.toStdString(), path.toStdString()})))
       .array();
 }
 
@@ -94,7 +94,7 @@ TEST(CommandsTest, PlasmaScriptSetsImageFillModeAndColourOnEveryDesktop) {
   };
   for (const QString& url : urls) {
     SCOPED_TRACE(url.toStdString());
-    const QJsonArray desktops = RunPlasmaScript(PlasmaImageScript(url, 6, "#0080ff"));
+    const QJsonArray desktops = runPlasmaScript(plasmaImageScript(url, 6, "#0080ff"));
     ASSERT_EQ(desktops.size(), 2);
     for (const auto& value : desktops) {
       const QJsonObject d = value.toObject();
@@ -106,7 +106,7 @@ TEST(CommandsTest, PlasmaScriptSetsImageFillModeAndColourOnEveryDesktop) {
       EXPECT_EQ(config.size(), 3);
     }
   }
-  const QJsonArray cleared = RunPlasmaScript(PlasmaColorScript("#ff0000"));
+  const QJsonArray cleared = runPlasmaScript(plasmaColorScript("#ff0000"));
   ASSERT_EQ(cleared.size(), 2);
   EXPECT_EQ(cleared[0].toObject()["plugin"].toString(), "org.kde.color");
   EXPECT_EQ(cleared[0].toObject()["config"].toObject()["Wallpaper/org.kde.color/General/Color"],

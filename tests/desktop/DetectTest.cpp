@@ -16,7 +16,7 @@ struct DetectCase {
   std::vector<BackendKind> expected;
 };
 
-QProcessEnvironment Env(const DetectCase& c) {
+QProcessEnvironment env(const DetectCase& c) {
   QProcessEnvironment env;
   for (const auto& [name, value] : c.env) env.insert(name, value);
   return env;
@@ -59,7 +59,7 @@ TEST(DetectTest, TableOfSessions) {
   for (const DetectCase& c : cases) {
     QStringList names;
     for (const auto& [name, value] : c.env) names << QStringLiteral("%1=%2").arg(name, value);
-    EXPECT_EQ(DetectBackends(Env(c)), c.expected) << names.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(detectBackends(env(c)), c.expected) << names.join(QLatin1Char(' ')).toStdString();
   }
 }
 
@@ -68,12 +68,12 @@ class FakeBackend : public DesktopBackend {
  public:
   FakeBackend(QString name, bool available, bool works, std::vector<QString>* log)
       : works_(works), name_(std::move(name)), available_(available), log_(log) {}
-  QString Name() const override { return name_; }
-  bool Available() override { return available_; }
-  bool ShowWallpaper(const WallpaperRequest&) override { return Record("show"); }
-  bool ClearWallpaper(std::optional<uint32_t>) override { return Record("clear"); }
-  bool SetBackgroundColor(uint32_t) override { return Record("color"); }
-  std::optional<uint32_t> OwnColor() override { return own_; }
+  QString name() const override { return name_; }
+  bool available() override { return available_; }
+  bool showWallpaper(const WallpaperRequest&) override { return Record("show"); }
+  bool clearWallpaper(std::optional<uint32_t>) override { return Record("clear"); }
+  bool setBackgroundColor(uint32_t) override { return Record("color"); }
+  std::optional<uint32_t> ownColor() override { return own_; }
   bool works_;
   std::optional<uint32_t> own_;
 
@@ -97,26 +97,26 @@ TEST(BackendChainTest, FallsBackAndRemembersTheOneThatWorked) {
   auto* c = static_cast<FakeBackend*>(list[2].get());
   BackendChain chain(std::move(list));
 
-  EXPECT_TRUE(chain.ShowWallpaper({}));
-  EXPECT_EQ(chain.Name(), "c");
-  EXPECT_TRUE(chain.ClearWallpaper(0));
+  EXPECT_TRUE(chain.showWallpaper({}));
+  EXPECT_EQ(chain.name(), "c");
+  EXPECT_TRUE(chain.clearWallpaper(0));
   EXPECT_EQ(log, (std::vector<QString>{"a:show", "c:show", "c:clear"}));
 
   // c fails now: the others are tried in their order.
   log.clear();
   a->works_ = true;
   c->works_ = false;
-  EXPECT_TRUE(chain.SetBackgroundColor(0));
+  EXPECT_TRUE(chain.setBackgroundColor(0));
   EXPECT_EQ(log, (std::vector<QString>{"c:color", "a:color"}));
-  EXPECT_EQ(chain.Name(), "a");
+  EXPECT_EQ(chain.name(), "a");
 
   // The desktop's own colour: from the first available backend that can read one.
-  EXPECT_EQ(chain.OwnColor(), std::nullopt);
+  EXPECT_EQ(chain.ownColor(), std::nullopt);
   c->own_ = 0x00102030;
-  EXPECT_EQ(chain.OwnColor(), 0x00102030u);
+  EXPECT_EQ(chain.ownColor(), 0x00102030u);
   a->own_ = 0x00405060;
-  EXPECT_EQ(chain.OwnColor(), 0x00405060u);
-  EXPECT_EQ(chain.Name(), "a");
+  EXPECT_EQ(chain.ownColor(), 0x00405060u);
+  EXPECT_EQ(chain.name(), "a");
 }
 
 TEST(BackendChainTest, NothingWorksNothingTaken) {
@@ -124,16 +124,16 @@ TEST(BackendChainTest, NothingWorksNothingTaken) {
   std::vector<std::unique_ptr<DesktopBackend>> list;
   list.push_back(std::make_unique<FakeBackend>("a", true, false, &log));
   BackendChain chain(std::move(list));
-  EXPECT_FALSE(chain.ShowWallpaper({}));
-  EXPECT_FALSE(chain.HasIconSwitch());
-  EXPECT_FALSE(chain.HideIcons());
-  EXPECT_FALSE(BackendChain({}).ShowWallpaper({}));
+  EXPECT_FALSE(chain.showWallpaper({}));
+  EXPECT_FALSE(chain.hasIconSwitch());
+  EXPECT_FALSE(chain.hideIcons());
+  EXPECT_FALSE(BackendChain({}).showWallpaper({}));
 }
 
 TEST(BackendChainTest, SettingsDesktopsNeedASessionBus) {
   // No bus in the test environment: dconf would drop every write without a word.
   for (BackendKind kind : {BackendKind::Gnome, BackendKind::Cinnamon, BackendKind::Mate})
-    EXPECT_FALSE(MakeBackend(kind, {})->Available()) << KindName(kind).toStdString();
+    EXPECT_FALSE(makeBackend(kind, {})->available()) << kindName(kind).toStdString();
 }
 
 }  // namespace

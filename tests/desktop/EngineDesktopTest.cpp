@@ -14,21 +14,21 @@ class Recorder : public DesktopBackend {
   explicit Recorder(std::vector<WallpaperRequest>* shown,
                     std::vector<std::optional<uint32_t>>* colors)
       : shown_(shown), colors_(colors) {}
-  QString Name() const override { return "recorder"; }
-  bool Available() override { return true; }
-  bool ShowWallpaper(const WallpaperRequest& r) override {
+  QString name() const override { return "recorder"; }
+  bool available() override { return true; }
+  bool showWallpaper(const WallpaperRequest& r) override {
     shown_->push_back(r);
     return true;
   }
-  bool ClearWallpaper(std::optional<uint32_t> color) override {
+  bool clearWallpaper(std::optional<uint32_t> color) override {
     colors_->push_back(color);
     return true;
   }
-  bool SetBackgroundColor(uint32_t color) override {
+  bool setBackgroundColor(uint32_t color) override {
     colors_->push_back(color);
     return true;
   }
-  std::optional<uint32_t> OwnColor() override { return 0x00445566; }
+  std::optional<uint32_t> ownColor() override { return 0x00445566; }
 
  private:
   std::vector<WallpaperRequest>* shown_;
@@ -37,17 +37,17 @@ class Recorder : public DesktopBackend {
 
 TEST(EngineDesktopTest, ChangesCarryTheStoredColourAndTheScreen) {
   {
-    TRegistry reg;
-    reg.OpenKey("Control Panel\\Colors", true);
-    reg.WriteString("Background", "255 128 0");
+    RegistryKey reg;
+    reg.openKey("Control Panel\\Colors", true);
+    reg.writeString("Background", "255 128 0");
   }
   std::vector<WallpaperRequest> shown;
   std::vector<std::optional<uint32_t>> colors;
   EngineDesktop desktop(std::make_unique<Recorder>(&shown, &colors), [] {
     return ScreenInfo{1280, 1024, "DP-1"};
   });
-  desktop.SetWallpaper("/w.bmp", wpsPositionTile, 7, 9);
-  desktop.ClearWallpaper();
+  desktop.setWallpaper("/w.bmp", WallpaperStyle::PositionTile, 7, 9);
+  desktop.clearWallpaper();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].file, "/w.bmp");
   EXPECT_EQ(shown[0].style, 5);
@@ -59,10 +59,10 @@ TEST(EngineDesktopTest, ChangesCarryTheStoredColourAndTheScreen) {
   EXPECT_EQ(shown[0].monitor, "DP-1");
   EXPECT_EQ(colors, (std::vector<std::optional<uint32_t>>{0x000080FFu}));
 
-  desktop.SetBackgroundColor(0x00FF0000);  // pure blue
-  TRegistry reg;
-  ASSERT_TRUE(reg.OpenKey("Control Panel\\Colors", false));
-  EXPECT_EQ(reg.ReadString("Background"), "0 0 255");
+  desktop.setBackgroundColor(0x00FF0000);  // pure blue
+  RegistryKey reg;
+  ASSERT_TRUE(reg.openKey("Control Panel\\Colors", false));
+  EXPECT_EQ(reg.readString("Background"), "0 0 255");
   EXPECT_EQ(colors.back(), 0x00FF0000u);
 }
 
@@ -70,31 +70,31 @@ TEST(EngineDesktopTest, ChangesCarryTheStoredColourAndTheScreen) {
 TEST(EngineDesktopTest, WithoutAStoredColourNoneIsSent) {
   for (const char* stored : {static_cast<const char*>(nullptr), "", "red green blue"}) {
     SCOPED_TRACE(stored ? stored : "no key");
-    TRegistry().DeleteKey("Control Panel\\Colors");
+    RegistryKey().deleteKey("Control Panel\\Colors");
     if (stored) {
-      TRegistry reg;
-      reg.OpenKey("Control Panel\\Colors", true);
-      reg.WriteString("Background", stored);
+      RegistryKey reg;
+      reg.openKey("Control Panel\\Colors", true);
+      reg.writeString("Background", stored);
     }
     std::vector<WallpaperRequest> shown;
     std::vector<std::optional<uint32_t>> colors;
     EngineDesktop desktop(std::make_unique<Recorder>(&shown, &colors), nullptr);
-    desktop.SetWallpaper("/w.bmp", wpsCenter, 0, 0);
-    desktop.ClearWallpaper();
+    desktop.setWallpaper("/w.bmp", WallpaperStyle::Center, 0, 0);
+    desktop.clearWallpaper();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].color, std::nullopt);
     EXPECT_EQ(colors, (std::vector<std::optional<uint32_t>>{std::nullopt}));
-    EXPECT_EQ(desktop.OwnColor(), 0x00445566u);  // the engine's flattening asks for it
+    EXPECT_EQ(desktop.ownColor(), 0x00445566u);  // the engine's flattening asks for it
   }
 }
 
 TEST(EngineDesktopTest, ColourPickWithoutTheKeyStillReachesTheDesktop) {
-  TRegistry().DeleteKey("Control Panel\\Colors");
+  RegistryKey().deleteKey("Control Panel\\Colors");
   std::vector<WallpaperRequest> shown;
   std::vector<std::optional<uint32_t>> colors;
   EngineDesktop desktop(std::make_unique<Recorder>(&shown, &colors), nullptr);
-  desktop.SetBackgroundColor(0x00FFFFFF);
-  EXPECT_FALSE(TRegistry().KeyExists("Control Panel\\Colors"));
+  desktop.setBackgroundColor(0x00FFFFFF);
+  EXPECT_FALSE(RegistryKey().keyExists("Control Panel\\Colors"));
   EXPECT_EQ(colors, (std::vector<std::optional<uint32_t>>{0x00FFFFFFu}));
 }
 

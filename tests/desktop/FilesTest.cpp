@@ -15,43 +15,43 @@
 namespace scenerist::desktop {
 namespace {
 
-void WriteSolid(const QString& path, uint8_t value) {
+void writeSolid(const QString& path, uint8_t value) {
   imaging::Bitmap b(4, 3);
-  b.Fill(value, value, value, 255);
-  imaging::WriteBmp32(b, path.toStdString());
+  b.fillShape(value, value, value, 255);
+  imaging::writeBmp32(b, path.toStdString());
 }
 
-uint8_t FirstByte(const QString& path) { return imaging::ReadImage(path.toStdString()).row(0)[0]; }
+uint8_t firstByte(const QString& path) { return imaging::readImage(path.toStdString()).row(0)[0]; }
 
 TEST(ShownFileTest, EveryChangeGetsANewNameAndOnlyTwoStay) {
-  const QString dir = QString::fromStdString(test::MakeTempDir());
+  const QString dir = QString::fromStdString(test::makeTempDir());
   const QString rendered = dir + QStringLiteral("/Scenerist Wallpaper.bmp");
   QStringList names;
   for (uint8_t i = 1; i <= 3; ++i) {
     // The engine replaces the file by renaming a new one over it, as the BMP writer does.
-    WriteSolid(rendered, i * 10);
-    names << FreshShownName(rendered);
+    writeSolid(rendered, i * 10);
+    names << freshShownName(rendered);
     ASSERT_FALSE(names.last().isEmpty());
   }
   EXPECT_EQ(QFileInfo(names[0]).fileName(), "Scenerist Wallpaper 1.bmp");
   EXPECT_EQ(QFileInfo(names[2]).fileName(), "Scenerist Wallpaper 3.bmp");
   EXPECT_FALSE(QFileInfo::exists(names[0]));
   // A link made earlier keeps the pixels it was made with.
-  EXPECT_EQ(FirstByte(names[1]), 20);
-  EXPECT_EQ(FirstByte(names[2]), 30);
-  EXPECT_EQ(FirstByte(rendered), 30);
+  EXPECT_EQ(firstByte(names[1]), 20);
+  EXPECT_EQ(firstByte(names[2]), 30);
+  EXPECT_EQ(firstByte(rendered), 30);
   EXPECT_EQ(QDir(dir + "/Shown").entryList(QDir::Files).size(), 2);
 }
 
 TEST(ShownFileTest, ComposedCodesGetAScreenSizedPicture) {
-  const QString dir = QString::fromStdString(test::MakeTempDir("shown ü"));
+  const QString dir = QString::fromStdString(test::makeTempDir("shown ü"));
   const QString rendered = dir + QStringLiteral("/Scenerist Wallpaper.bmp");
-  WriteSolid(rendered, 200);
+  writeSolid(rendered, 200);
   WallpaperRequest request{rendered, 3, 2, 1, 0x000000FF, 10, 8, {}};
-  const auto prepared = PrepareForDesktop(request, true);
+  const auto prepared = prepareForDesktop(request, true);
   ASSERT_TRUE(prepared);
   EXPECT_EQ(prepared->mode, DesktopMode::Center);
-  const imaging::Bitmap screen = imaging::ReadImage(prepared->path.toStdString());
+  const imaging::Bitmap screen = imaging::readImage(prepared->path.toStdString());
   EXPECT_EQ(screen.width(), 10u);
   EXPECT_EQ(screen.height(), 8u);
   EXPECT_EQ(screen.row(0)[2], 255);  // red background (B, G, R order)
@@ -64,23 +64,23 @@ TEST(ShownFileTest, ComposedCodesGetAScreenSizedPicture) {
     return 0x0000FF00;
   };
   request.color.reset();
-  const auto green = PrepareForDesktop(request, true, true, true, own);
+  const auto green = prepareForDesktop(request, true, true, true, own);
   ASSERT_TRUE(green);
-  EXPECT_EQ(imaging::ReadImage(green->path.toStdString()).row(0)[1], 255);
+  EXPECT_EQ(imaging::readImage(green->path.toStdString()).row(0)[1], 255);
   EXPECT_EQ(reads, 1);
-  const auto black = PrepareForDesktop(request, true, true, true, [] { return std::nullopt; });
+  const auto black = prepareForDesktop(request, true, true, true, [] { return std::nullopt; });
   ASSERT_TRUE(black);
-  const imaging::Bitmap blackScreen = imaging::ReadImage(black->path.toStdString());
+  const imaging::Bitmap blackScreen = imaging::readImage(black->path.toStdString());
   EXPECT_EQ(blackScreen.row(0)[0] | blackScreen.row(0)[1] | blackScreen.row(0)[2], 0);
   request.style = 1;
-  ASSERT_TRUE(PrepareForDesktop(request, true, true, true, own));
+  ASSERT_TRUE(prepareForDesktop(request, true, true, true, own));
   EXPECT_EQ(reads, 1);
 
   request.style = 3;
   request.screenWidth = 0;  // unknown screen: nothing to compose with
-  EXPECT_FALSE(PrepareForDesktop(request, true));
+  EXPECT_FALSE(prepareForDesktop(request, true));
   request.style = 0;
-  const auto tiled = PrepareForDesktop(request, false);
+  const auto tiled = prepareForDesktop(request, false);
   ASSERT_TRUE(tiled);
   EXPECT_EQ(tiled->path, rendered);
   EXPECT_EQ(tiled->mode, DesktopMode::Tile);
@@ -97,7 +97,7 @@ TEST(ShownFileTest, DesktopColourTexts) {
       {"black", std::nullopt},       {"#12345", std::nullopt},     {"#gg0000", std::nullopt},
       {"256,0,0", std::nullopt},     {"1,2", std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(ParseDesktopColor(c.text), c.color) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(parseDesktopColor(c.text), c.color) << c.text;
 }
 
 TEST(AutostartTest, WrittenParsedBackAndRemoved) {
@@ -108,41 +108,41 @@ TEST(AutostartTest, WrittenParsedBackAndRemoved) {
       QStringLiteral("/tmp/new\nline;&|<>*?#()~'/scenerist"),
   };
   for (const QString& program : programs) {
-    ASSERT_TRUE(WriteAutostart(program));
-    EXPECT_TRUE(AutostartExists());
-    EXPECT_EQ(ReadAutostartProgram(), program);
+    ASSERT_TRUE(writeAutostart(program));
+    EXPECT_TRUE(autostartExists());
+    EXPECT_EQ(readAutostartProgram(), program);
   }
-  ASSERT_TRUE(RemoveAutostart());
-  EXPECT_FALSE(AutostartExists());
-  EXPECT_TRUE(RemoveAutostart());
-  EXPECT_EQ(ReadAutostartProgram(), QString());
+  ASSERT_TRUE(removeAutostart());
+  EXPECT_FALSE(autostartExists());
+  EXPECT_TRUE(removeAutostart());
+  EXPECT_EQ(readAutostartProgram(), QString());
 }
 
 TEST(AutostartTest, ExecQuotedAsTheEntryFormatSays) {
-  ASSERT_TRUE(WriteAutostart(QStringLiteral("/opt/a b/x\"y\\z 5%")));
-  QFile file(AutostartPath());
+  ASSERT_TRUE(writeAutostart(QStringLiteral("/opt/a b/x\"y\\z 5%")));
+  QFile file(autostartPath());
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   const QString text = QString::fromUtf8(file.readAll());
   EXPECT_TRUE(text.startsWith("[Desktop Entry]\n"));
   EXPECT_TRUE(text.contains("\nType=Application\n"));
   // Inside quotes: \" and \\ for the argument; the file's own escape then doubles each \.
   EXPECT_TRUE(text.contains("\nExec=\"/opt/a b/x\\\\\"y\\\\\\\\z 5%%\"\n")) << text.toStdString();
-  EXPECT_EQ(QuoteExecArgument("/usr/bin/scenerist"), "/usr/bin/scenerist");
+  EXPECT_EQ(quoteExecArgument("/usr/bin/scenerist"), "/usr/bin/scenerist");
 }
 
 TEST(AutostartTest, HiddenEntryCountsAsAbsent) {
-  ASSERT_TRUE(WriteAutostart("/usr/bin/scenerist"));
-  QFile file(AutostartPath());
+  ASSERT_TRUE(writeAutostart("/usr/bin/scenerist"));
+  QFile file(autostartPath());
   ASSERT_TRUE(file.open(QIODevice::Append));
   file.write("Hidden=true\n");
   file.close();
-  EXPECT_FALSE(AutostartExists());
+  EXPECT_FALSE(autostartExists());
 }
 
 TEST(ChangeSoundTest, NoSoundServerIsSilentAndReturns) {
   // The test environment has no session bus or sound server.
-  PlayChangeSound(QString::fromStdString(test::MakeTempDir()) + "/missing.wav");
-  PlayChangeSound(QString());
+  playChangeSound(QString::fromStdString(test::makeTempDir()) + "/missing.wav");
+  playChangeSound(QString());
   SUCCEED();
 }
 

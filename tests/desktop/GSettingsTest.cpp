@@ -21,7 +21,7 @@ class GSettingsTest : public testing::Test {
  protected:
   // GIO picks its settings backend once per process: the bus must exist before the first use.
   static void SetUpTestSuite() {
-    bus_ = new test::SessionBus(test::StartSessionBus());
+    bus_ = new test::SessionBus(test::startSessionBus());
     setenv("DBUS_SESSION_BUS_ADDRESS", bus_->address.c_str(), 1);
     unsetenv("GSETTINGS_BACKEND");
   }
@@ -36,29 +36,29 @@ class GSettingsTest : public testing::Test {
   }
 
   void SetUp() override {
-    base_ = QString::fromStdString(scenerist::test::MakeTempDir());
+    base_ = QString::fromStdString(scenerist::test::makeTempDir());
     const QString dir = base_ + QStringLiteral("/Mein Ördner");
     QDir().mkpath(dir);
     file_ = dir + QStringLiteral("/Scenerist Wallpaper.bmp");
     imaging::Bitmap b(6, 4);
-    b.Fill(10, 20, 30, 255);
-    imaging::WriteBmp32(b, file_.toStdString());
+    b.fillShape(10, 20, 30, 255);
+    imaging::writeBmp32(b, file_.toStdString());
   }
 
   // What another process reads from the store: never our own process's cache.
-  static std::string Get(const char* schema, const char* key) {
-    std::string out = test::RunAndRead({"gsettings", "get", schema, key});
+  static std::string get(const char* schema, const char* key) {
+    std::string out = test::runAndRead({"gsettings", "get", schema, key});
     while (!out.empty() && out.back() == '\n') out.pop_back();
     return out;
   }
-  static void Set(const char* schema, const char* key, const char* value) {
-    test::RunAndRead({"gsettings", "set", schema, key, value});
+  static void set(const char* schema, const char* key, const char* value) {
+    test::runAndRead({"gsettings", "set", schema, key, value});
   }
 
-  WallpaperRequest Request(int style) const {
+  WallpaperRequest makeRequest(int style) const {
     return WallpaperRequest{file_, style, 2, 1, 0x00FF8000, 16, 12, {}};
   }
-  std::string ShownUri(int n) const {
+  std::string shownUri(int n) const {
     return "'file://" + base_.toStdString() + "/Mein%20%C3%96rdner/Shown/Scenerist%20Wallpaper%20" +
            std::to_string(n) + ".bmp'";
   }
@@ -72,8 +72,8 @@ test::SessionBus* GSettingsTest::bus_ = nullptr;
 
 TEST_F(GSettingsTest, GnomeStoresBothUrisOptionsAndSolidColour) {
   constexpr const char* kSchema = "org.gnome.desktop.background";
-  auto gnome = MakeBackend(BackendKind::Gnome, {});
-  ASSERT_TRUE(gnome->Available());
+  auto gnome = makeBackend(BackendKind::Gnome, {});
+  ASSERT_TRUE(gnome->available());
   const struct {
     int style;
     const char* option;
@@ -82,40 +82,40 @@ TEST_F(GSettingsTest, GnomeStoresBothUrisOptionsAndSolidColour) {
   int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.style);
-    ASSERT_TRUE(gnome->ShowWallpaper(Request(c.style)));
+    ASSERT_TRUE(gnome->showWallpaper(makeRequest(c.style)));
     // Every change a new name, also for composed pictures.
-    EXPECT_EQ(Get(kSchema, "picture-uri"), ShownUri(++n));
-    EXPECT_EQ(Get(kSchema, "picture-uri-dark"), ShownUri(n));
-    EXPECT_EQ(Get(kSchema, "picture-options"), c.option);
+    EXPECT_EQ(get(kSchema, "picture-uri"), shownUri(++n));
+    EXPECT_EQ(get(kSchema, "picture-uri-dark"), shownUri(n));
+    EXPECT_EQ(get(kSchema, "picture-options"), c.option);
   }
-  EXPECT_EQ(Get(kSchema, "primary-color"), "'#0080ff'");
-  EXPECT_EQ(Get(kSchema, "color-shading-type"), "'solid'");
+  EXPECT_EQ(get(kSchema, "primary-color"), "'#0080ff'");
+  EXPECT_EQ(get(kSchema, "color-shading-type"), "'solid'");
 
-  ASSERT_TRUE(gnome->SetBackgroundColor(0x00010203));
-  EXPECT_EQ(Get(kSchema, "primary-color"), "'#030201'");
-  ASSERT_TRUE(gnome->ClearWallpaper(0x000000FF));
-  EXPECT_EQ(Get(kSchema, "picture-options"), "'none'");
-  EXPECT_EQ(Get(kSchema, "primary-color"), "'#ff0000'");
-  EXPECT_FALSE(gnome->HasIconSwitch());
+  ASSERT_TRUE(gnome->setBackgroundColor(0x00010203));
+  EXPECT_EQ(get(kSchema, "primary-color"), "'#030201'");
+  ASSERT_TRUE(gnome->clearWallpaper(0x000000FF));
+  EXPECT_EQ(get(kSchema, "picture-options"), "'none'");
+  EXPECT_EQ(get(kSchema, "primary-color"), "'#ff0000'");
+  EXPECT_FALSE(gnome->hasIconSwitch());
 }
 
 TEST_F(GSettingsTest, CinnamonUsesItsOwnSchema) {
-  auto cinnamon = MakeBackend(BackendKind::Cinnamon, {});
-  ASSERT_TRUE(cinnamon->Available());
-  ASSERT_TRUE(cinnamon->ShowWallpaper(Request(0)));
-  EXPECT_EQ(Get("org.cinnamon.desktop.background", "picture-uri"), ShownUri(1));
-  EXPECT_EQ(Get("org.cinnamon.desktop.background", "picture-options"), "'wallpaper'");
-  EXPECT_EQ(Get("org.cinnamon.desktop.background", "primary-color"), "'#0080ff'");
+  auto cinnamon = makeBackend(BackendKind::Cinnamon, {});
+  ASSERT_TRUE(cinnamon->available());
+  ASSERT_TRUE(cinnamon->showWallpaper(makeRequest(0)));
+  EXPECT_EQ(get("org.cinnamon.desktop.background", "picture-uri"), shownUri(1));
+  EXPECT_EQ(get("org.cinnamon.desktop.background", "picture-options"), "'wallpaper'");
+  EXPECT_EQ(get("org.cinnamon.desktop.background", "primary-color"), "'#0080ff'");
 }
 
 TEST_F(GSettingsTest, MateTakesAPathNotAUri) {
-  auto mate = MakeBackend(BackendKind::Mate, {});
-  ASSERT_TRUE(mate->Available());
-  ASSERT_TRUE(mate->ShowWallpaper(Request(2)));
-  EXPECT_EQ(Get("org.mate.background", "picture-filename"),
+  auto mate = makeBackend(BackendKind::Mate, {});
+  ASSERT_TRUE(mate->available());
+  ASSERT_TRUE(mate->showWallpaper(makeRequest(2)));
+  EXPECT_EQ(get("org.mate.background", "picture-filename"),
             "'" + base_.toStdString() + "/Mein Ördner/Shown/Scenerist Wallpaper 1.bmp'");
-  EXPECT_EQ(Get("org.mate.background", "picture-options"), "'stretched'");
-  EXPECT_EQ(Get("org.mate.background", "color-shading-type"), "'solid'");
+  EXPECT_EQ(get("org.mate.background", "picture-options"), "'stretched'");
+  EXPECT_EQ(get("org.mate.background", "color-shading-type"), "'solid'");
 }
 
 // No colour of ours: the desktop's own stays, and composed pictures are framed with it.
@@ -139,15 +139,15 @@ TEST_F(GSettingsTest, WithoutAColourTheDesktopsOwnStays) {
   int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.schema);
-    Set(c.schema, "primary-color", c.own);
-    Set(c.schema, "color-shading-type", c.shading);
-    auto backend = MakeBackend(c.kind, {});
-    WallpaperRequest request = Request(3);  // an origin: composed by us
+    set(c.schema, "primary-color", c.own);
+    set(c.schema, "color-shading-type", c.shading);
+    auto backend = makeBackend(c.kind, {});
+    WallpaperRequest request = makeRequest(3);  // an origin: composed by us
     request.color.reset();
-    ASSERT_TRUE(backend->ShowWallpaper(request));
-    EXPECT_EQ(Get(c.schema, "primary-color"), c.own);
-    EXPECT_EQ(Get(c.schema, "color-shading-type"), c.shading);
-    const imaging::Bitmap shown = imaging::ReadImage(
+    ASSERT_TRUE(backend->showWallpaper(request));
+    EXPECT_EQ(get(c.schema, "primary-color"), c.own);
+    EXPECT_EQ(get(c.schema, "color-shading-type"), c.shading);
+    const imaging::Bitmap shown = imaging::readImage(
         (base_ + QStringLiteral("/Mein Ördner/Shown/Scenerist Wallpaper %1.bmp").arg(++n))
             .toStdString());
     ASSERT_EQ(shown.width(), 16u);
@@ -157,15 +157,15 @@ TEST_F(GSettingsTest, WithoutAColourTheDesktopsOwnStays) {
     EXPECT_EQ(corner[2], c.red);
     EXPECT_EQ(shown.row(1)[2 * 4], 10);  // the picture at its origin
 
-    ASSERT_TRUE(backend->ClearWallpaper(std::nullopt));
-    EXPECT_EQ(Get(c.schema, c.cleared), c.clearedValue);
-    EXPECT_EQ(Get(c.schema, "primary-color"), c.own);
+    ASSERT_TRUE(backend->clearWallpaper(std::nullopt));
+    EXPECT_EQ(get(c.schema, c.cleared), c.clearedValue);
+    EXPECT_EQ(get(c.schema, "primary-color"), c.own);
 
     // A colour of ours is sent as before.
-    ASSERT_TRUE(backend->ShowWallpaper(Request(1)));
+    ASSERT_TRUE(backend->showWallpaper(makeRequest(1)));
     ++n;
-    EXPECT_EQ(Get(c.schema, "primary-color"), "'#0080ff'");
-    EXPECT_EQ(Get(c.schema, "color-shading-type"), "'solid'");
+    EXPECT_EQ(get(c.schema, "primary-color"), "'#0080ff'");
+    EXPECT_EQ(get(c.schema, "color-shading-type"), "'solid'");
   }
 }
 
@@ -173,30 +173,30 @@ TEST_F(GSettingsTest, WithoutAColourTheDesktopsOwnStays) {
 // fresh system) leaves GNOME's colour alone; a stored colour is sent.
 TEST_F(GSettingsTest, TheStoresColourOrNoneReachesGnome) {
   constexpr const char* kSchema = "org.gnome.desktop.background";
-  Set(kSchema, "primary-color", "'#3a6ea5'");
-  TRegistry().DeleteKey("Control Panel\\Colors");
-  EngineDesktop desktop(MakeBackend(BackendKind::Gnome, {}), [] { return ScreenInfo{16, 12, {}}; });
-  desktop.SetWallpaper(file_, wpsPosition, 2, 1);
-  EXPECT_EQ(Get(kSchema, "picture-uri"), ShownUri(1));
-  EXPECT_EQ(Get(kSchema, "primary-color"), "'#3a6ea5'");
-  const imaging::Bitmap shown = imaging::ReadImage(
+  set(kSchema, "primary-color", "'#3a6ea5'");
+  RegistryKey().deleteKey("Control Panel\\Colors");
+  EngineDesktop desktop(makeBackend(BackendKind::Gnome, {}), [] { return ScreenInfo{16, 12, {}}; });
+  desktop.setWallpaper(file_, WallpaperStyle::Position, 2, 1);
+  EXPECT_EQ(get(kSchema, "picture-uri"), shownUri(1));
+  EXPECT_EQ(get(kSchema, "primary-color"), "'#3a6ea5'");
+  const imaging::Bitmap shown = imaging::readImage(
       (base_ + QStringLiteral("/Mein Ördner/Shown/Scenerist Wallpaper 1.bmp")).toStdString());
   ASSERT_EQ(shown.width(), 16u);
   EXPECT_EQ(shown.row(0)[0], 0xa5);  // the frame in GNOME's colour (blue, green, red)
   EXPECT_EQ(shown.row(0)[1], 0x6e);
   EXPECT_EQ(shown.row(0)[2], 0x3a);
-  desktop.ClearWallpaper();
-  EXPECT_EQ(Get(kSchema, "picture-options"), "'none'");
-  EXPECT_EQ(Get(kSchema, "primary-color"), "'#3a6ea5'");
+  desktop.clearWallpaper();
+  EXPECT_EQ(get(kSchema, "picture-options"), "'none'");
+  EXPECT_EQ(get(kSchema, "primary-color"), "'#3a6ea5'");
 
   {
-    TRegistry reg;
-    ASSERT_TRUE(reg.OpenKey("Control Panel\\Colors", true));
-    reg.WriteString("Background", "255 128 0");
+    RegistryKey reg;
+    ASSERT_TRUE(reg.openKey("Control Panel\\Colors", true));
+    reg.writeString("Background", "255 128 0");
   }
-  desktop.SetWallpaper(file_, wpsCenter, 0, 0);
-  EXPECT_EQ(Get(kSchema, "primary-color"), "'#ff8000'");
-  EXPECT_EQ(Get(kSchema, "color-shading-type"), "'solid'");
+  desktop.setWallpaper(file_, WallpaperStyle::Center, 0, 0);
+  EXPECT_EQ(get(kSchema, "primary-color"), "'#ff8000'");
+  EXPECT_EQ(get(kSchema, "color-shading-type"), "'solid'");
 }
 
 TEST_F(GSettingsTest, HidingIconsRestoresTheDesktopsOwnValue) {
@@ -213,35 +213,35 @@ TEST_F(GSettingsTest, HidingIconsRestoresTheDesktopsOwnValue) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.schema);
-    Set(c.schema, c.key, c.own);
-    auto backend = MakeBackend(c.kind, {});
-    ASSERT_TRUE(backend->HasIconSwitch());
-    ASSERT_TRUE(backend->HideIcons());
-    EXPECT_EQ(Get(c.schema, c.key), c.hidden);
+    set(c.schema, c.key, c.own);
+    auto backend = makeBackend(c.kind, {});
+    ASSERT_TRUE(backend->hasIconSwitch());
+    ASSERT_TRUE(backend->hideIcons());
+    EXPECT_EQ(get(c.schema, c.key), c.hidden);
     // A later run restores what this one hid.
-    auto later = MakeBackend(c.kind, {});
-    ASSERT_TRUE(later->ShowIcons());
-    EXPECT_EQ(Get(c.schema, c.key), c.own);
+    auto later = makeBackend(c.kind, {});
+    ASSERT_TRUE(later->showIcons());
+    EXPECT_EQ(get(c.schema, c.key), c.own);
     // Toggling twice more leaves them visible.
-    ASSERT_TRUE(later->HideIcons());
-    ASSERT_TRUE(later->ShowIcons());
-    EXPECT_EQ(Get(c.schema, c.key), c.own);
+    ASSERT_TRUE(later->hideIcons());
+    ASSERT_TRUE(later->showIcons());
+    EXPECT_EQ(get(c.schema, c.key), c.own);
   }
 }
 
 TEST_F(GSettingsTest, IconsHiddenBeforeUsAreShownByShowing) {
-  Set("org.mate.background", "show-desktop-icons", "false");
-  auto mate = MakeBackend(BackendKind::Mate, {});
-  ASSERT_TRUE(mate->HideIcons());
-  ASSERT_TRUE(mate->ShowIcons());
-  EXPECT_EQ(Get("org.mate.background", "show-desktop-icons"), "true");
+  set("org.mate.background", "show-desktop-icons", "false");
+  auto mate = makeBackend(BackendKind::Mate, {});
+  ASSERT_TRUE(mate->hideIcons());
+  ASSERT_TRUE(mate->showIcons());
+  EXPECT_EQ(get("org.mate.background", "show-desktop-icons"), "true");
 }
 
 TEST_F(GSettingsTest, BudgieWithoutItsIconSchemaHasNoSwitch) {
-  auto budgie = MakeBackend(BackendKind::Budgie, {});
-  EXPECT_TRUE(budgie->Available());
-  EXPECT_FALSE(budgie->HasIconSwitch());
-  EXPECT_FALSE(budgie->HideIcons());
+  auto budgie = makeBackend(BackendKind::Budgie, {});
+  EXPECT_TRUE(budgie->available());
+  EXPECT_FALSE(budgie->hasIconSwitch());
+  EXPECT_FALSE(budgie->hideIcons());
 }
 
 }  // namespace

@@ -22,18 +22,18 @@ namespace {
 class HelpersTest : public testing::Test {
  protected:
   void SetUp() override {
-    dir_ = QString::fromStdString(scenerist::test::MakeTempDir());
+    dir_ = QString::fromStdString(scenerist::test::makeTempDir());
     file_ = dir_ + "/Scenerist Wallpaper.bmp";
     imaging::Bitmap b(6, 4);
-    b.Fill(1, 2, 3, 255);
-    imaging::WriteBmp32(b, file_.toStdString());
+    b.fillShape(1, 2, 3, 255);
+    imaging::writeBmp32(b, file_.toStdString());
     QDir().mkpath(dir_ + "/bin");
     env_.insert("PATH", dir_ + "/bin");
     env_.insert("RECORD", dir_ + "/record");
   }
 
   // A helper that writes each argument on a line of its own, appending per call.
-  void StandIn(const QString& name, int exitCode = 0) {
+  void standIn(const QString& name, int exitCode = 0) {
     QFile script(dir_ + "/bin/" + name);
     ASSERT_TRUE(script.open(QIODevice::WriteOnly));
     script.write(QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> "
@@ -43,7 +43,7 @@ class HelpersTest : public testing::Test {
     script.close();
     script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   }
-  QStringList Recorded() {
+  QStringList recorded() {
     QFile record(dir_ + "/record");
     if (!record.open(QIODevice::ReadOnly)) return {};
     return QString::fromUtf8(record.readAll()).split('\n', Qt::SkipEmptyParts);
@@ -55,59 +55,58 @@ class HelpersTest : public testing::Test {
 };
 
 TEST_F(HelpersTest, LxqtGetsAFreshNameAndItsMode) {
-  auto lxqt = MakeBackend(BackendKind::Lxqt, env_);
-  EXPECT_FALSE(lxqt->Available());
-  StandIn("pcmanfm-qt");
-  ASSERT_TRUE(lxqt->Available());
-  ASSERT_TRUE(lxqt->ShowWallpaper({file_, 0, 0, 0, 0, 16, 12, {}}));
-  EXPECT_EQ(Recorded(), (QStringList{"--set-wallpaper=" + dir_ + "/Shown/Scenerist Wallpaper 1.bmp",
+  auto lxqt = makeBackend(BackendKind::Lxqt, env_);
+  EXPECT_FALSE(lxqt->available());
+  standIn("pcmanfm-qt");
+  ASSERT_TRUE(lxqt->available());
+  ASSERT_TRUE(lxqt->showWallpaper({file_, 0, 0, 0, 0, 16, 12, {}}));
+  EXPECT_EQ(recorded(), (QStringList{"--set-wallpaper=" + dir_ + "/Shown/Scenerist Wallpaper 1.bmp",
                                      "--wallpaper-mode=tile", "--"}));
 }
 
 // Neither pcmanfm takes a colour: it is painted into a screen picture, also on a later change.
 TEST_F(HelpersTest, PcmanfmShowsOurColourAroundTheImage) {
-  StandIn("pcmanfm");
-  auto lxde = MakeBackend(BackendKind::Lxde, env_);
-  EXPECT_FALSE(lxde->SetBackgroundColor(0x00FF0000));  // nothing shown yet to paint it into
+  standIn("pcmanfm");
+  auto lxde = makeBackend(BackendKind::Lxde, env_);
+  EXPECT_FALSE(lxde->setBackgroundColor(0x00FF0000));  // nothing shown yet to paint it into
   // The top row of the picture handed over, above the fitted image.
   const auto topRow = [&]() -> std::vector<int> {
-    const QStringList args = Recorded();
+    const QStringList args = recorded();
     if (args.size() < 3 || args[args.size() - 2] != "--wallpaper-mode=stretch") return {};
-    const imaging::Bitmap shown =
-        imaging::ReadImage(args[args.size() - 3].mid(16).toStdString());
+    const imaging::Bitmap shown = imaging::readImage(args[args.size() - 3].mid(16).toStdString());
     if (shown.width() != 16) return {};
     const uint8_t* p = shown.row(0);
     return {p[0], p[1], p[2]};
   };
-  ASSERT_TRUE(lxde->ShowWallpaper({file_, 4, 0, 0, 0x00FF0000, 16, 40, {}}));
+  ASSERT_TRUE(lxde->showWallpaper({file_, 4, 0, 0, 0x00FF0000, 16, 40, {}}));
   EXPECT_EQ(topRow(), std::vector<int>({255, 0, 0}));
-  ASSERT_TRUE(lxde->SetBackgroundColor(0x0000FF00));
+  ASSERT_TRUE(lxde->setBackgroundColor(0x0000FF00));
   EXPECT_EQ(topRow(), std::vector<int>({0, 255, 0}));
-  ASSERT_TRUE(lxde->ClearWallpaper(0x000000FF));
+  ASSERT_TRUE(lxde->clearWallpaper(0x000000FF));
   EXPECT_EQ(topRow(), std::vector<int>({0, 0, 255}));
   // No colour of ours: the desktop fits the picture itself and shows its own colour.
-  ASSERT_TRUE(lxde->ShowWallpaper({file_, 4, 0, 0, std::nullopt, 16, 40, {}}));
-  EXPECT_EQ(Recorded().mid(Recorded().size() - 2), (QStringList{"--wallpaper-mode=fit", "--"}));
-  ASSERT_TRUE(lxde->ClearWallpaper(std::nullopt));
-  EXPECT_EQ(Recorded().mid(Recorded().size() - 2), (QStringList{"--wallpaper-mode=color", "--"}));
+  ASSERT_TRUE(lxde->showWallpaper({file_, 4, 0, 0, std::nullopt, 16, 40, {}}));
+  EXPECT_EQ(recorded().mid(recorded().size() - 2), (QStringList{"--wallpaper-mode=fit", "--"}));
+  ASSERT_TRUE(lxde->clearWallpaper(std::nullopt));
+  EXPECT_EQ(recorded().mid(recorded().size() - 2), (QStringList{"--wallpaper-mode=color", "--"}));
 }
 
 TEST_F(HelpersTest, LxdeFailureIsReported) {
-  StandIn("pcmanfm", 1);
-  auto lxde = MakeBackend(BackendKind::Lxde, env_);
-  EXPECT_FALSE(lxde->ShowWallpaper({file_, 0, 0, 0, 0, 16, 12, {}}));
-  EXPECT_EQ(Recorded(), (QStringList{"--set-wallpaper=" + dir_ + "/Shown/Scenerist Wallpaper 1.bmp",
+  standIn("pcmanfm", 1);
+  auto lxde = makeBackend(BackendKind::Lxde, env_);
+  EXPECT_FALSE(lxde->showWallpaper({file_, 0, 0, 0, 0, 16, 12, {}}));
+  EXPECT_EQ(recorded(), (QStringList{"--set-wallpaper=" + dir_ + "/Shown/Scenerist Wallpaper 1.bmp",
                                      "--wallpaper-mode=tile", "--"}));
 }
 
 TEST_F(HelpersTest, HyprlandComposesWhatHyprpaperCannotCentre) {
-  StandIn("hyprctl");
+  standIn("hyprctl");
   env_.insert("HYPRLAND_INSTANCE_SIGNATURE", "x");
-  auto hypr = MakeBackend(BackendKind::Hyprland, env_);
-  ASSERT_TRUE(hypr->Available());
-  ASSERT_TRUE(hypr->ShowWallpaper({file_, 1, 0, 0, 0, 16, 12, {}}));
+  auto hypr = makeBackend(BackendKind::Hyprland, env_);
+  ASSERT_TRUE(hypr->available());
+  ASSERT_TRUE(hypr->showWallpaper({file_, 1, 0, 0, 0, 16, 12, {}}));
   const QString shown = dir_ + "/Shown/Scenerist Wallpaper 1.bmp";
-  EXPECT_EQ(Recorded(), (QStringList{"hyprpaper", "preload", shown, "--", "hyprpaper", "wallpaper",
+  EXPECT_EQ(recorded(), (QStringList{"hyprpaper", "preload", shown, "--", "hyprpaper", "wallpaper",
                                      "," + shown, "--", "hyprpaper", "unload", "unused", "--"}));
 }
 
@@ -148,7 +147,7 @@ class FakeSway {
     if (thread_.joinable()) thread_.join();
     close(fd_);
   }
-  void Wait() { thread_.join(); }
+  void wait() { thread_.join(); }
   std::string magic_, command_;
   uint32_t type_ = 99;
 
@@ -161,32 +160,32 @@ class FakeSway {
 TEST_F(HelpersTest, SwayRunsOneBackgroundCommand) {
   const QString socketPath = dir_ + "/sway.sock";
   env_.insert("SWAYSOCK", socketPath);
-  auto sway = MakeBackend(BackendKind::Sway, env_);
-  EXPECT_FALSE(sway->Available());
+  auto sway = makeBackend(BackendKind::Sway, env_);
+  EXPECT_FALSE(sway->available());
   {
     FakeSway server(socketPath, R"([{"success":true}])");
-    ASSERT_TRUE(sway->Available());
-    ASSERT_TRUE(sway->ShowWallpaper({file_, 2, 0, 0, 0x00FF8000, 16, 12, {}}));
-    server.Wait();
+    ASSERT_TRUE(sway->available());
+    ASSERT_TRUE(sway->showWallpaper({file_, 2, 0, 0, 0x00FF8000, 16, 12, {}}));
+    server.wait();
     EXPECT_EQ(server.magic_, "i3-ipc");
     EXPECT_EQ(server.type_, 0u);
     EXPECT_EQ(QString::fromStdString(server.command_),
-              SwayBackgroundCommand(file_, DesktopMode::Stretch, "#0080ff"));
+              swayBackgroundCommand(file_, DesktopMode::Stretch, "#0080ff"));
   }
   QFile::remove(socketPath);
   {
     // No colour of ours: the fallback colour is left to sway.
     FakeSway server(socketPath, R"([{"success":true}])");
-    ASSERT_TRUE(sway->ShowWallpaper({file_, 1, 0, 0, std::nullopt, 16, 12, {}}));
-    server.Wait();
+    ASSERT_TRUE(sway->showWallpaper({file_, 1, 0, 0, std::nullopt, 16, 12, {}}));
+    server.wait();
     EXPECT_EQ(QString::fromStdString(server.command_),
-              "output * bg " + SwayFileArgument(file_) + " center");
+              "output * bg " + swayFileArgument(file_) + " center");
   }
   QFile::remove(socketPath);
   {
     FakeSway server(socketPath, R"([{"success":false,"error":"no"}])");
-    EXPECT_FALSE(sway->ClearWallpaper(0));
-    server.Wait();
+    EXPECT_FALSE(sway->clearWallpaper(0));
+    server.wait();
     EXPECT_EQ(server.command_, "output * bg \"#000000\" solid_color");
   }
 }

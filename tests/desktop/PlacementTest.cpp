@@ -12,7 +12,7 @@ namespace {
 // Pixels named by letters: the image's pixels are A, B, C, ... row by row; '.' is background.
 constexpr uint32_t kBackground = 0x00102030;  // 0x00BBGGRR
 
-imaging::Bitmap LetterImage(uint32_t width, uint32_t height) {
+imaging::Bitmap letterImage(uint32_t width, uint32_t height) {
   imaging::Bitmap image(width, height);
   for (uint32_t y = 0; y < height; ++y)
     for (uint32_t x = 0; x < width; ++x) {
@@ -24,7 +24,7 @@ imaging::Bitmap LetterImage(uint32_t width, uint32_t height) {
   return image;
 }
 
-std::vector<std::string> Letters(const imaging::Bitmap& screen) {
+std::vector<std::string> letters(const imaging::Bitmap& screen) {
   std::vector<std::string> rows;
   for (uint32_t y = 0; y < screen.height(); ++y) {
     std::string row;
@@ -51,9 +51,9 @@ class ComposeScreenTest : public testing::TestWithParam<Case> {};
 
 TEST_P(ComposeScreenTest, DrawsTheImageWhereTheCodePlacesIt) {
   const Case& c = GetParam();
-  const imaging::Bitmap screen = ComposeScreen(LetterImage(c.imageW, c.imageH), c.style, c.originX,
+  const imaging::Bitmap screen = composeScreen(letterImage(c.imageW, c.imageH), c.style, c.originX,
                                                c.originY, kBackground, c.screenW, c.screenH);
-  EXPECT_EQ(Letters(screen), c.expected);
+  EXPECT_EQ(letters(screen), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -75,19 +75,19 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<Case>& param) { return std::string(param.param.name); });
 
 TEST(ComposeScreenTest, EmptyImageIsBackgroundOnly) {
-  EXPECT_EQ(Letters(ComposeScreen(imaging::Bitmap(), 1, 0, 0, kBackground, 3, 2)),
+  EXPECT_EQ(letters(composeScreen(imaging::Bitmap(), 1, 0, 0, kBackground, 3, 2)),
             (std::vector<std::string>{"...", "..."}));
 }
 
 TEST(ModeForStyleTest, MapsEveryCode) {
-  EXPECT_EQ(ModeForStyle(0), DesktopMode::Tile);
-  EXPECT_EQ(ModeForStyle(1), DesktopMode::Center);
-  EXPECT_EQ(ModeForStyle(2), DesktopMode::Stretch);
-  EXPECT_EQ(ModeForStyle(3), DesktopMode::Compose);
-  EXPECT_EQ(ModeForStyle(4), DesktopMode::Fit);
-  EXPECT_EQ(ModeForStyle(5), DesktopMode::Compose);
-  EXPECT_EQ(ModeForStyle(6), DesktopMode::Center);
-  EXPECT_EQ(ModeForStyle(-1), DesktopMode::Center);
+  EXPECT_EQ(modeForStyle(0), DesktopMode::Tile);
+  EXPECT_EQ(modeForStyle(1), DesktopMode::Center);
+  EXPECT_EQ(modeForStyle(2), DesktopMode::Stretch);
+  EXPECT_EQ(modeForStyle(3), DesktopMode::Compose);
+  EXPECT_EQ(modeForStyle(4), DesktopMode::Fit);
+  EXPECT_EQ(modeForStyle(5), DesktopMode::Compose);
+  EXPECT_EQ(modeForStyle(6), DesktopMode::Center);
+  EXPECT_EQ(modeForStyle(-1), DesktopMode::Center);
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ namespace {
 
 constexpr int kReportFd = 9;
 
-std::string ReadLine(int fd, int timeoutMs) {
+std::string readLine(int fd, int timeoutMs) {
   std::string line;
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (std::chrono::steady_clock::now() < end) {
@@ -37,7 +37,7 @@ std::string ReadLine(int fd, int timeoutMs) {
 // Spawned without fork(): libraries with threads (the sound client, GIO) keep fork handlers
 // that must not run in a child of ours. The child's stdin and stderr are /dev/null; stdout
 // goes to stdoutFd when given, the pipe of a server's report to fd 9 when given.
-pid_t Spawn(const std::vector<std::string>& argv, int stdoutFd, int reportFd) {
+pid_t spawn(const std::vector<std::string>& argv, int stdoutFd, int reportFd) {
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -58,20 +58,20 @@ pid_t Spawn(const std::vector<std::string>& argv, int stdoutFd, int reportFd) {
 
 }  // namespace
 
-ChildProcess::~ChildProcess() { Stop(); }
+ChildProcess::~ChildProcess() { stop(); }
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept : pid_(other.pid_) { other.pid_ = -1; }
 
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
   if (this != &other) {
-    Stop();
+    stop();
     pid_ = other.pid_;
     other.pid_ = -1;
   }
   return *this;
 }
 
-void ChildProcess::Stop() {
+void ChildProcess::stop() {
   if (pid_ <= 0) return;
   kill(pid_, SIGTERM);
   for (int i = 0; i < 100; ++i) {
@@ -86,27 +86,27 @@ void ChildProcess::Stop() {
   pid_ = -1;
 }
 
-ChildProcess ChildProcess::Start(std::vector<std::string> argv, std::string* line) {
+ChildProcess ChildProcess::start(std::vector<std::string> argv, std::string* line) {
   int fds[2] = {-1, -1};
   if (line && pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
   for (auto& a : argv)
     if (a.find("{fd}") != std::string::npos)
       a.replace(a.find("{fd}"), 4, std::to_string(kReportFd));
   ChildProcess child;
-  child.pid_ = Spawn(argv, -1, line ? fds[1] : -1);
+  child.pid_ = spawn(argv, -1, line ? fds[1] : -1);
   if (child.pid_ < 0) throw std::runtime_error("cannot start " + argv[0]);
   if (line) {
     close(fds[1]);
-    *line = ReadLine(fds[0], 15000);
+    *line = readLine(fds[0], 15000);
     close(fds[0]);
   }
   return child;
 }
 
-Xvfb StartXvfb(int width, int height) {
+Xvfb startXvfb(int width, int height) {
   std::string number;
   Xvfb x;
-  x.process = ChildProcess::Start({"Xvfb", "-displayfd", "{fd}", "-screen", "0",
+  x.process = ChildProcess::start({"Xvfb", "-displayfd", "{fd}", "-screen", "0",
                                    std::to_string(width) + "x" + std::to_string(height) + "x24",
                                    "-nolisten", "tcp", "-noreset"},
                                   &number);
@@ -115,19 +115,19 @@ Xvfb StartXvfb(int width, int height) {
   return x;
 }
 
-SessionBus StartSessionBus() {
+SessionBus startSessionBus() {
   SessionBus bus;
-  bus.process = ChildProcess::Start(
+  bus.process = ChildProcess::start(
       {"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address={fd}"},
       &bus.address);
   if (bus.address.empty()) throw std::runtime_error("dbus-daemon did not start");
   return bus;
 }
 
-std::string RunAndRead(const std::vector<std::string>& argv) {
+std::string runAndRead(const std::vector<std::string>& argv) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return {};
-  const pid_t pid = Spawn(argv, fds[1], -1);
+  const pid_t pid = spawn(argv, fds[1], -1);
   close(fds[1]);
   std::string out;
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);

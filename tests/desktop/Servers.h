@@ -19,11 +19,11 @@ class ChildProcess {
   // Starts argv; when reportFd is true, the program is given a pipe's write end whose number
   // replaces every "{fd}" in argv, and the first line written there is returned in *line
   // (empty after 15 s without one).
-  static ChildProcess Start(std::vector<std::string> argv, std::string* line = nullptr);
+  static ChildProcess start(std::vector<std::string> argv, std::string* line = nullptr);
 
   pid_t pid() const { return pid_; }
   bool running() const { return pid_ > 0; }
-  void Stop();
+  void stop();
 
  private:
   pid_t pid_ = -1;
@@ -34,16 +34,16 @@ struct Xvfb {
   ChildProcess process;
   std::string display;  // ":N"
 };
-Xvfb StartXvfb(int width, int height);
+Xvfb startXvfb(int width, int height);
 
 // A private session bus (its services, such as dconf, start on demand).
 struct SessionBus {
   ChildProcess process;
   std::string address;
 };
-SessionBus StartSessionBus();
+SessionBus startSessionBus();
 
 // Runs a program to its end (at most 10 s) and returns what it wrote to stdout.
-std::string RunAndRead(const std::vector<std::string>& argv);
+std::string runAndRead(const std::vector<std::string>& argv);
 
 }  // namespace scenerist::desktop::test

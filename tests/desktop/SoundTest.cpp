@@ -18,7 +18,7 @@ namespace scenerist::desktop {
 namespace {
 
 // A 16-bit mono WAV of a 440 Hz tone, long enough to be seen playing.
-void WriteTone(const QString& path, double seconds) {
+void writeTone(const QString& path, double seconds) {
   const uint32_t rate = 22050, samples = static_cast<uint32_t>(rate * seconds);
   QByteArray data;
   const auto u32 = [&](uint32_t v) { data.append(reinterpret_cast<const char*>(&v), 4); };
@@ -43,10 +43,10 @@ void WriteTone(const QString& path, double seconds) {
 }
 
 // The playing streams' properties as pactl lists them, polled for up to 3 s.
-std::string SinkInputsWith(const std::string& needle) {
+std::string sinkInputsWith(const std::string& needle) {
   std::string out;
   for (int i = 0; i < 30; ++i) {
-    out = test::RunAndRead({"pactl", "list", "sink-inputs"});
+    out = test::runAndRead({"pactl", "list", "sink-inputs"});
     if (out.find(needle) != std::string::npos) return out;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
@@ -57,12 +57,12 @@ class SoundTest : public testing::Test {
  protected:
   void SetUp() override {
     if (QStandardPaths::findExecutable("pulseaudio").isEmpty()) GTEST_SKIP() << "no PulseAudio";
-    StartServer();
+    startServer();
   }
-  void StartServer() {
+  void startServer() {
     const QString socket = QString::fromLocal8Bit(std::getenv("XDG_RUNTIME_DIR")) + "/pulse/native";
     QFile::remove(socket);  // a stopped server's, which would pass for the new one's
-    server_ = test::ChildProcess::Start(
+    server_ = test::ChildProcess::start(
         {"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
          "--use-pid-file=no", "-L", "module-native-protocol-unix", "-L",
          "module-null-sink sink_name=test_sink", "-L", "module-always-sink"});
@@ -74,13 +74,13 @@ class SoundTest : public testing::Test {
 };
 
 TEST_F(SoundTest, FilePlaysOnTheServerUnderItsName) {
-  const QString wav = QString::fromStdString(scenerist::test::MakeTempDir()) + "/change tone.wav";
-  WriteTone(wav, 3.0);
+  const QString wav = QString::fromStdString(scenerist::test::makeTempDir()) + "/change tone.wav";
+  writeTone(wav, 3.0);
   const auto start = std::chrono::steady_clock::now();
-  PlayChangeSound(wav);
+  playChangeSound(wav);
   // Asynchronous: the call is back long before the 3 s tone ends.
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
-  const std::string inputs = SinkInputsWith(wav.toStdString());
+  const std::string inputs = sinkInputsWith(wav.toStdString());
   EXPECT_NE(inputs.find("media.filename = \"" + wav.toStdString() + "\""), std::string::npos)
       << inputs;
 }
@@ -88,14 +88,14 @@ TEST_F(SoundTest, FilePlaysOnTheServerUnderItsName) {
 // The connection made for the first change is dead once the server restarts; the next change
 // must still be heard.
 TEST_F(SoundTest, PlaysAgainAfterTheSoundServerRestarts) {
-  const QString wav = QString::fromStdString(scenerist::test::MakeTempDir()) + "/tone.wav";
-  WriteTone(wav, 3.0);
-  PlayChangeSound(wav);
-  ASSERT_NE(SinkInputsWith(wav.toStdString()).find(wav.toStdString()), std::string::npos);
-  server_.Stop();
-  StartServer();
-  PlayChangeSound(wav);
-  const std::string inputs = SinkInputsWith(wav.toStdString());
+  const QString wav = QString::fromStdString(scenerist::test::makeTempDir()) + "/tone.wav";
+  writeTone(wav, 3.0);
+  playChangeSound(wav);
+  ASSERT_NE(sinkInputsWith(wav.toStdString()).find(wav.toStdString()), std::string::npos);
+  server_.stop();
+  startServer();
+  playChangeSound(wav);
+  const std::string inputs = sinkInputsWith(wav.toStdString());
   EXPECT_NE(inputs.find("media.filename = \"" + wav.toStdString() + "\""), std::string::npos)
       << inputs;
 }
@@ -111,15 +111,15 @@ TEST_F(SoundTest, UnplayableFileFallsBackToTheThemeSound) {
   index.write("[Sound Theme]\nName=Test\nDirectories=stereo\n\n[stereo]\nOutputProfile=stereo\n");
   index.close();
   const QString bell = theme + "/stereo/bell.wav";
-  WriteTone(bell, 3.0);
+  writeTone(bell, 3.0);
 
-  const QString broken = QString::fromStdString(scenerist::test::MakeTempDir()) + "/broken.wav";
+  const QString broken = QString::fromStdString(scenerist::test::makeTempDir()) + "/broken.wav";
   QFile file(broken);
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   file.write("RIFF but nothing a player could use");
   file.close();
-  PlayChangeSound(broken);
-  const std::string inputs = SinkInputsWith(bell.toStdString());
+  playChangeSound(broken);
+  const std::string inputs = sinkInputsWith(bell.toStdString());
   EXPECT_NE(inputs.find("media.filename = \"" + bell.toStdString() + "\""), std::string::npos)
       << inputs;
 }

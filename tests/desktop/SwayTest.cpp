@@ -12,16 +12,16 @@
 #include <fstream>
 #include <thread>
 
+#include "Servers.h"
 #include "desktop/BackendRegistry.h"
 #include "imaging/BmpWriter.h"
-#include "Servers.h"
 
 namespace scenerist::desktop {
 namespace {
 
 namespace fs = std::filesystem;
 using test::ChildProcess;
-using test::RunAndRead;
+using test::runAndRead;
 
 constexpr uid_t kNobody = 65534;
 constexpr int kWidth = 160;
@@ -36,18 +36,19 @@ struct Rgb {
 struct Shot {
   int width = 0, height = 0;
   std::string pixels;
-  Rgb At(int x, int y) const {
+  Rgb at(int x, int y) const {
     const auto* p = reinterpret_cast<const unsigned char*>(pixels.data()) + (y * width + x) * 3;
     return {p[0], p[1], p[2]};
   }
 };
 
-Shot ParsePpm(const std::string& data) {
+Shot parsePpm(const std::string& data) {
   Shot shot;
   int maxValue = 0;
   size_t pos = 0;
   auto field = [&]() {
-    while (pos < data.size() && (std::isspace(static_cast<unsigned char>(data[pos])) || data[pos] == '#')) {
+    while (pos < data.size() &&
+           (std::isspace(static_cast<unsigned char>(data[pos])) || data[pos] == '#')) {
       if (data[pos] == '#') pos = data.find('\n', pos);
       if (pos == std::string::npos) return 0;
       ++pos;
@@ -84,9 +85,9 @@ class SwayTest : public testing::Test {
     chmod(runtime_.c_str(), 0700);
     ASSERT_EQ(chown(runtime_.c_str(), kNobody, kNobody), 0);
     ASSERT_EQ(chown((root_ + "/home").c_str(), kNobody, kNobody), 0);
-    std::ofstream(root_ + "/config") << "output HEADLESS-1 resolution " << kWidth << "x" << kHeight
-                                     << "\n";
-    sway_ = ChildProcess::Start(AsNobody({"WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1",
+    std::ofstream(root_ + "/config")
+        << "output HEADLESS-1 resolution " << kWidth << "x" << kHeight << "\n";
+    sway_ = ChildProcess::start(asNobody({"WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1",
                                           "/usr/bin/sway", "-c", root_ + "/config"}));
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     while (socket_.empty() && std::chrono::steady_clock::now() < end) {
@@ -99,23 +100,28 @@ class SwayTest : public testing::Test {
   }
 
   void TearDown() override {
-    sway_.Stop();
-    StopSwaybg();
+    sway_.stop();
+    stopSwaybg();
     std::error_code error;
     if (!root_.empty()) fs::remove_all(root_, error);
   }
 
-  std::vector<std::string> AsNobody(std::vector<std::string> tail) const {
-    std::vector<std::string> argv{"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
-                                  "--clear-groups",   "/usr/bin/env",   "-i",
-                                  "PATH=/usr/bin:/bin", "HOME=" + root_ + "/home",
+  std::vector<std::string> asNobody(std::vector<std::string> tail) const {
+    std::vector<std::string> argv{"/usr/bin/setpriv",
+                                  "--reuid=65534",
+                                  "--regid=65534",
+                                  "--clear-groups",
+                                  "/usr/bin/env",
+                                  "-i",
+                                  "PATH=/usr/bin:/bin",
+                                  "HOME=" + root_ + "/home",
                                   "XDG_RUNTIME_DIR=" + runtime_};
     argv.insert(argv.end(), tail.begin(), tail.end());
     return argv;
   }
 
   // swaybg is not sway's child: find ours by its runtime folder.
-  void StopSwaybg() const {
+  void stopSwaybg() const {
     std::error_code error;
     for (const auto& entry : fs::directory_iterator("/proc", error)) {
       const std::string name = entry.path().filename();
@@ -132,27 +138,27 @@ class SwayTest : public testing::Test {
   }
 
   // Screenshots until the probe pixel shows want (swaybg draws a moment after the command).
-  Shot WaitFor(int x, int y, Rgb want) const {
+  Shot waitFor(int x, int y, Rgb want) const {
     Shot shot;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     while (std::chrono::steady_clock::now() < end) {
-      shot = ParsePpm(RunAndRead(AsNobody({"WAYLAND_DISPLAY=wayland-1", "/usr/bin/grim", "-t",
-                                           "ppm", "-"})));
-      if (shot.width == kWidth && shot.height == kHeight && shot.At(x, y) == want) break;
+      shot = parsePpm(
+          runAndRead(asNobody({"WAYLAND_DISPLAY=wayland-1", "/usr/bin/grim", "-t", "ppm", "-"})));
+      if (shot.width == kWidth && shot.height == kHeight && shot.at(x, y) == want) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(150));
     }
     return shot;
   }
 
   // A wallpaper file under a folder whose name needs every kind of escaping sway knows.
-  QString WriteImage(int w, int h) const {
+  QString writeImage(int w, int h) const {
     const std::string dir = root_ + "/it's $HOME (1); {a} \"b\" \\c";
     fs::create_directories(dir);
     chmod(dir.c_str(), 0755);
     imaging::Bitmap b(static_cast<uint32_t>(w), static_cast<uint32_t>(h));
-    b.Fill(0, 0, 255, 255);  // red, in blue-green-red order
+    b.fillShape(0, 0, 255, 255);  // red, in blue-green-red order
     const std::string file = dir + "/Scenerist Wallpaper.bmp";
-    imaging::WriteBmp32(b, file);
+    imaging::writeBmp32(b, file);
     chmod(file.c_str(), 0644);
     return QString::fromStdString(file);
   }
@@ -164,43 +170,43 @@ class SwayTest : public testing::Test {
 TEST_F(SwayTest, CentredAndComposedPicturesReachTheScreen) {
   QProcessEnvironment env;
   env.insert("SWAYSOCK", QString::fromStdString(socket_));
-  auto sway = MakeBackend(BackendKind::Sway, env);
-  ASSERT_TRUE(sway->Available());
-  const QString file = WriteImage(40, 30);
+  auto sway = makeBackend(BackendKind::Sway, env);
+  ASSERT_TRUE(sway->available());
+  const QString file = writeImage(40, 30);
   const Rgb red{255, 0, 0}, blue{0, 0, 255};
 
-  ASSERT_TRUE(sway->ShowWallpaper({file, 1, 0, 0, 0x00FF0000, kWidth, kHeight, {}}));
-  Shot shot = WaitFor(kWidth / 2, kHeight / 2, red);
+  ASSERT_TRUE(sway->showWallpaper({file, 1, 0, 0, 0x00FF0000, kWidth, kHeight, {}}));
+  Shot shot = waitFor(kWidth / 2, kHeight / 2, red);
   ASSERT_EQ(shot.width, kWidth) << "grim gave no picture";
-  EXPECT_EQ(shot.At(kWidth / 2, kHeight / 2), red);
-  EXPECT_EQ(shot.At(2, 2), blue);
-  EXPECT_EQ(shot.At(kWidth / 2 - 21, kHeight / 2), blue);
+  EXPECT_EQ(shot.at(kWidth / 2, kHeight / 2), red);
+  EXPECT_EQ(shot.at(2, 2), blue);
+  EXPECT_EQ(shot.at(kWidth / 2 - 21, kHeight / 2), blue);
 
   // An origin has no sway mode: the backend composes the screen picture itself.
-  ASSERT_TRUE(sway->ShowWallpaper({file, 3, 100, 70, 0x00FF0000, kWidth, kHeight, {}}));
-  shot = WaitFor(2, kHeight / 2 - 20, blue);
+  ASSERT_TRUE(sway->showWallpaper({file, 3, 100, 70, 0x00FF0000, kWidth, kHeight, {}}));
+  shot = waitFor(2, kHeight / 2 - 20, blue);
   ASSERT_EQ(shot.width, kWidth);
-  EXPECT_EQ(shot.At(105, 75), red);
-  EXPECT_EQ(shot.At(139, 99), red);
-  EXPECT_EQ(shot.At(141, 75), blue);
-  EXPECT_EQ(shot.At(95, 75), blue);
-  EXPECT_EQ(shot.At(kWidth / 2, kHeight / 2), blue);
+  EXPECT_EQ(shot.at(105, 75), red);
+  EXPECT_EQ(shot.at(139, 99), red);
+  EXPECT_EQ(shot.at(141, 75), blue);
+  EXPECT_EQ(shot.at(95, 75), blue);
+  EXPECT_EQ(shot.at(kWidth / 2, kHeight / 2), blue);
 
-  ASSERT_TRUE(sway->ClearWallpaper(0x0000FF00));
-  shot = WaitFor(105, 75, Rgb{0, 255, 0});
-  EXPECT_EQ(shot.At(105, 75), (Rgb{0, 255, 0}));
+  ASSERT_TRUE(sway->clearWallpaper(0x0000FF00));
+  shot = waitFor(105, 75, Rgb{0, 255, 0});
+  EXPECT_EQ(shot.at(105, 75), (Rgb{0, 255, 0}));
 
   // No colour of ours: sway takes the picture alone, and a composed one is framed in black, as
   // sway's own colour cannot be read.
-  ASSERT_TRUE(sway->ShowWallpaper({file, 1, 0, 0, std::nullopt, kWidth, kHeight, {}}));
-  shot = WaitFor(kWidth / 2, kHeight / 2, red);
-  EXPECT_EQ(shot.At(kWidth / 2, kHeight / 2), red);
-  EXPECT_NE(shot.At(2, 2), (Rgb{0, 255, 0}));
-  ASSERT_TRUE(sway->ShowWallpaper({file, 3, 100, 70, std::nullopt, kWidth, kHeight, {}}));
+  ASSERT_TRUE(sway->showWallpaper({file, 1, 0, 0, std::nullopt, kWidth, kHeight, {}}));
+  shot = waitFor(kWidth / 2, kHeight / 2, red);
+  EXPECT_EQ(shot.at(kWidth / 2, kHeight / 2), red);
+  EXPECT_NE(shot.at(2, 2), (Rgb{0, 255, 0}));
+  ASSERT_TRUE(sway->showWallpaper({file, 3, 100, 70, std::nullopt, kWidth, kHeight, {}}));
   const Rgb black{0, 0, 0};
-  shot = WaitFor(kWidth / 2, kHeight / 2, black);
-  EXPECT_EQ(shot.At(kWidth / 2, kHeight / 2), black);
-  EXPECT_EQ(shot.At(105, 75), red);
+  shot = waitFor(kWidth / 2, kHeight / 2, black);
+  EXPECT_EQ(shot.at(kWidth / 2, kHeight / 2), black);
+  EXPECT_EQ(shot.at(105, 75), red);
 }
 
 }  // namespace

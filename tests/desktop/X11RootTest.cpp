@@ -25,7 +25,7 @@ constexpr uint32_t kColor = 0x00336699;
 
 class X11RootTest : public testing::Test {
  protected:
-  static void SetUpTestSuite() { server_ = new test::Xvfb(test::StartXvfb(kScreenW, kScreenH)); }
+  static void SetUpTestSuite() { server_ = new test::Xvfb(test::startXvfb(kScreenW, kScreenH)); }
   static void TearDownTestSuite() {
     delete server_;
     server_ = nullptr;
@@ -37,14 +37,14 @@ class X11RootTest : public testing::Test {
     ASSERT_FALSE(xcb_connection_has_error(conn_));
     root_ = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data->root;
     env_.insert("DISPLAY", QString::fromStdString(server_->display));
-    dir_ = QString::fromStdString(scenerist::test::MakeTempDir());
+    dir_ = QString::fromStdString(scenerist::test::makeTempDir());
   }
   void TearDown() override { xcb_disconnect(conn_); }
 
-  QByteArray Display() const { return QByteArray::fromStdString(server_->display); }
+  QByteArray displayConnection() const { return QByteArray::fromStdString(server_->display); }
 
   // A picture with a different value in every pixel, so any misplacement shows.
-  QString WritePattern(uint32_t w, uint32_t h) {
+  QString writePattern(uint32_t w, uint32_t h) {
     imaging::Bitmap b(w, h);
     for (uint32_t y = 0; y < h; ++y)
       for (uint32_t x = 0; x < w; ++x) {
@@ -55,12 +55,12 @@ class X11RootTest : public testing::Test {
         p[3] = 255;
       }
     const QString path = dir_ + QStringLiteral("/pattern %1x%2.bmp").arg(w).arg(h);
-    imaging::WriteBmp32(b, path.toStdString());
+    imaging::writeBmp32(b, path.toStdString());
     return path;
   }
 
   // The root's pixels as B, G, R, A rows with A forced to 255.
-  imaging::Bitmap RootPixels() {
+  imaging::Bitmap rootPixels() {
     imaging::Bitmap out(kScreenW, kScreenH);
     std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> reply(
         xcb_get_image_reply(
@@ -77,7 +77,7 @@ class X11RootTest : public testing::Test {
     return out;
   }
 
-  uint32_t PixmapProperty(const char* name) {
+  uint32_t pixmapProperty(const char* name) {
     std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
         xcb_intern_atom_reply(
             conn_, xcb_intern_atom(conn_, 1, static_cast<uint16_t>(strlen(name)), name), nullptr),
@@ -93,7 +93,7 @@ class X11RootTest : public testing::Test {
     return id;
   }
 
-  bool PixmapExists(uint32_t id) {
+  bool pixmapExists(uint32_t id) {
     xcb_generic_error_t* error = nullptr;
     std::free(xcb_get_geometry_reply(conn_, xcb_get_geometry(conn_, id), &error));
     const bool exists = error == nullptr;
@@ -101,7 +101,7 @@ class X11RootTest : public testing::Test {
     return exists;
   }
 
-  static ::testing::AssertionResult SamePixels(const imaging::Bitmap& a, const imaging::Bitmap& b) {
+  static ::testing::AssertionResult samePixels(const imaging::Bitmap& a, const imaging::Bitmap& b) {
     for (uint32_t y = 0; y < a.height(); ++y)
       for (uint32_t x = 0; x < a.width(); ++x)
         if (std::memcmp(a.row(y) + x * 4, b.row(y) + x * 4, 3) != 0)
@@ -119,52 +119,52 @@ class X11RootTest : public testing::Test {
 test::Xvfb* X11RootTest::server_ = nullptr;
 
 TEST_F(X11RootTest, EveryCodeAndSizeShowsTheComposedScreen) {
-  auto backend = MakeBackend(BackendKind::X11Root, env_);
-  ASSERT_TRUE(backend->Available());
+  auto backend = makeBackend(BackendKind::X11Root, env_);
+  ASSERT_TRUE(backend->available());
   const struct { uint32_t w, h; } sizes[] = {{20, 14}, {kScreenW, kScreenH}, {130, 90}};
   for (const auto& size : sizes) {
-    const QString file = WritePattern(size.w, size.h);
-    const imaging::Bitmap image = imaging::ReadImage(file.toStdString());
+    const QString file = writePattern(size.w, size.h);
+    const imaging::Bitmap image = imaging::readImage(file.toStdString());
     for (int style : {0, 1, 2, 3, 4, 5, 7}) {
       SCOPED_TRACE(testing::Message() << size.w << "x" << size.h << " code " << style);
       const WallpaperRequest request{file, style, 11, 9, kColor, kScreenW, kScreenH, {}};
-      ASSERT_TRUE(backend->ShowWallpaper(request));
+      ASSERT_TRUE(backend->showWallpaper(request));
       EXPECT_TRUE(
-          SamePixels(RootPixels(), ComposeScreen(image, style, 11, 9, kColor, kScreenW, kScreenH)));
+          samePixels(rootPixels(), composeScreen(image, style, 11, 9, kColor, kScreenW, kScreenH)));
     }
   }
-  EXPECT_NE(PixmapProperty("_XROOTPMAP_ID"), 0u);
-  EXPECT_EQ(PixmapProperty("_XROOTPMAP_ID"), PixmapProperty("ESETROOT_PMAP_ID"));
+  EXPECT_NE(pixmapProperty("_XROOTPMAP_ID"), 0u);
+  EXPECT_EQ(pixmapProperty("_XROOTPMAP_ID"), pixmapProperty("ESETROOT_PMAP_ID"));
 }
 
 TEST_F(X11RootTest, PictureOutlivesTheSettingProcessAndTheOldOneIsFreed) {
-  const QString file = WritePattern(20, 14);
-  const imaging::Bitmap image = imaging::ReadImage(file.toStdString());
+  const QString file = writePattern(20, 14);
+  const imaging::Bitmap image = imaging::readImage(file.toStdString());
   const auto setInChild = [&](int style) {
     const pid_t pid = fork();
-    if (pid == 0) _exit(SetRootPicture(Display(), image, style, 3, 4, kColor) ? 0 : 1);
+    if (pid == 0) _exit(setRootPicture(displayConnection(), image, style, 3, 4, kColor) ? 0 : 1);
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
   };
   ASSERT_TRUE(setInChild(5));
-  const uint32_t first = PixmapProperty("_XROOTPMAP_ID");
-  EXPECT_TRUE(PixmapExists(first));
-  EXPECT_TRUE(SamePixels(RootPixels(), ComposeScreen(image, 5, 3, 4, kColor, kScreenW, kScreenH)));
+  const uint32_t first = pixmapProperty("_XROOTPMAP_ID");
+  EXPECT_TRUE(pixmapExists(first));
+  EXPECT_TRUE(samePixels(rootPixels(), composeScreen(image, 5, 3, 4, kColor, kScreenW, kScreenH)));
 
   ASSERT_TRUE(setInChild(3));
-  const uint32_t second = PixmapProperty("_XROOTPMAP_ID");
+  const uint32_t second = pixmapProperty("_XROOTPMAP_ID");
   EXPECT_NE(second, first);
-  EXPECT_TRUE(PixmapExists(second));
-  EXPECT_FALSE(PixmapExists(first));
-  EXPECT_TRUE(SamePixels(RootPixels(), ComposeScreen(image, 3, 3, 4, kColor, kScreenW, kScreenH)));
+  EXPECT_TRUE(pixmapExists(second));
+  EXPECT_FALSE(pixmapExists(first));
+  EXPECT_TRUE(samePixels(rootPixels(), composeScreen(image, 3, 3, 4, kColor, kScreenW, kScreenH)));
 }
 
 TEST_F(X11RootTest, ClearingShowsTheBackgroundColour) {
-  auto backend = MakeBackend(BackendKind::X11Root, env_);
-  ASSERT_TRUE(backend->ShowWallpaper({WritePattern(20, 14), 0, 0, 0, kColor, 0, 0, {}}));
-  ASSERT_TRUE(backend->ClearWallpaper(0x00FF8000));
-  const imaging::Bitmap root = RootPixels();
+  auto backend = makeBackend(BackendKind::X11Root, env_);
+  ASSERT_TRUE(backend->showWallpaper({writePattern(20, 14), 0, 0, 0, kColor, 0, 0, {}}));
+  ASSERT_TRUE(backend->clearWallpaper(0x00FF8000));
+  const imaging::Bitmap root = rootPixels();
   for (uint32_t y = 0; y < kScreenH; y += 7)
     for (uint32_t x = 0; x < kScreenW; x += 5) {
       const uint8_t* p = root.row(y) + x * 4;
@@ -175,58 +175,58 @@ TEST_F(X11RootTest, ClearingShowsTheBackgroundColour) {
 }
 
 TEST_F(X11RootTest, NewColourRedrawsAroundTheLastPicture) {
-  auto backend = MakeBackend(BackendKind::X11Root, env_);
-  const QString file = WritePattern(20, 14);
-  ASSERT_TRUE(backend->ShowWallpaper({file, 1, 0, 0, kColor, 0, 0, {}}));
-  ASSERT_TRUE(backend->SetBackgroundColor(0x0000FF00));
-  EXPECT_TRUE(SamePixels(RootPixels(), ComposeScreen(imaging::ReadImage(file.toStdString()), 1, 0,
+  auto backend = makeBackend(BackendKind::X11Root, env_);
+  const QString file = writePattern(20, 14);
+  ASSERT_TRUE(backend->showWallpaper({file, 1, 0, 0, kColor, 0, 0, {}}));
+  ASSERT_TRUE(backend->setBackgroundColor(0x0000FF00));
+  EXPECT_TRUE(samePixels(rootPixels(), composeScreen(imaging::readImage(file.toStdString()), 1, 0,
                                                      0, 0x0000FF00, kScreenW, kScreenH)));
 }
 
 // The root keeps no colour that could be read: without ours, black frames the picture.
 TEST_F(X11RootTest, WithoutAColourTheFrameIsBlack) {
-  auto backend = MakeBackend(BackendKind::X11Root, env_);
-  EXPECT_EQ(backend->OwnColor(), std::nullopt);
-  const QString file = WritePattern(20, 14);
-  ASSERT_TRUE(backend->ShowWallpaper({file, 3, 30, 5, kColor, 0, 0, {}}));
-  ASSERT_TRUE(backend->ShowWallpaper({file, 3, 30, 5, std::nullopt, 0, 0, {}}));
-  EXPECT_TRUE(SamePixels(RootPixels(), ComposeScreen(imaging::ReadImage(file.toStdString()), 3, 30,
+  auto backend = makeBackend(BackendKind::X11Root, env_);
+  EXPECT_EQ(backend->ownColor(), std::nullopt);
+  const QString file = writePattern(20, 14);
+  ASSERT_TRUE(backend->showWallpaper({file, 3, 30, 5, kColor, 0, 0, {}}));
+  ASSERT_TRUE(backend->showWallpaper({file, 3, 30, 5, std::nullopt, 0, 0, {}}));
+  EXPECT_TRUE(samePixels(rootPixels(), composeScreen(imaging::readImage(file.toStdString()), 3, 30,
                                                      5, 0, kScreenW, kScreenH)));
 }
 
 // Two monitors of different widths: each shows the picture as it would alone.
 TEST_F(X11RootTest, EveryMonitorShowsThePicture) {
   const std::string display = server_->display;
-  test::RunAndRead({"xrandr", "-display", display, "--setmonitor", "LEFT", "40/10x64/16+0+0",
-                    "screen"});
-  test::RunAndRead({"xrandr", "-display", display, "--setmonitor", "RIGHT", "56/14x64/16+40+0",
-                    "none"});
-  const std::string monitors = test::RunAndRead({"xrandr", "-display", display, "--listmonitors"});
+  test::runAndRead(
+      {"xrandr", "-display", display, "--setmonitor", "LEFT", "40/10x64/16+0+0", "screen"});
+  test::runAndRead(
+      {"xrandr", "-display", display, "--setmonitor", "RIGHT", "56/14x64/16+40+0", "none"});
+  const std::string monitors = test::runAndRead({"xrandr", "-display", display, "--listmonitors"});
   ASSERT_NE(monitors.find("Monitors: 2"), std::string::npos) << monitors;
 
-  const QString file = WritePattern(20, 14);
-  const imaging::Bitmap image = imaging::ReadImage(file.toStdString());
+  const QString file = writePattern(20, 14);
+  const imaging::Bitmap image = imaging::readImage(file.toStdString());
   for (int style : {1, 3}) {
     SCOPED_TRACE(style);
-    ASSERT_TRUE(SetRootPicture(Display(), image, style, 30, 5, kColor));
-    const imaging::Bitmap root = RootPixels();
-    const imaging::Bitmap left = ComposeScreen(image, style, 30, 5, kColor, 40, kScreenH);
-    const imaging::Bitmap right = ComposeScreen(image, style, 30, 5, kColor, 56, kScreenH);
+    ASSERT_TRUE(setRootPicture(displayConnection(), image, style, 30, 5, kColor));
+    const imaging::Bitmap root = rootPixels();
+    const imaging::Bitmap left = composeScreen(image, style, 30, 5, kColor, 40, kScreenH);
+    const imaging::Bitmap right = composeScreen(image, style, 30, 5, kColor, 56, kScreenH);
     for (uint32_t y = 0; y < kScreenH; ++y) {
       ASSERT_EQ(std::memcmp(root.row(y), left.row(y), 40 * 4), 0) << "left, row " << y;
       ASSERT_EQ(std::memcmp(root.row(y) + 40 * 4, right.row(y), 56 * 4), 0) << "right, row " << y;
     }
   }
-  test::RunAndRead({"xrandr", "-display", display, "--delmonitor", "RIGHT"});
-  test::RunAndRead({"xrandr", "-display", display, "--delmonitor", "LEFT"});
+  test::runAndRead({"xrandr", "-display", display, "--delmonitor", "RIGHT"});
+  test::runAndRead({"xrandr", "-display", display, "--delmonitor", "LEFT"});
 }
 
 TEST(X11RootUnreachableTest, NoServerMeansNotAvailable) {
   QProcessEnvironment env;
   env.insert("DISPLAY", ":4093");
-  auto backend = MakeBackend(BackendKind::X11Root, env);
-  EXPECT_FALSE(backend->Available());
-  EXPECT_FALSE(SetRootPicture(":4093", imaging::Bitmap(), 1, 0, 0, 0));
+  auto backend = makeBackend(BackendKind::X11Root, env);
+  EXPECT_FALSE(backend->available());
+  EXPECT_FALSE(setRootPicture(":4093", imaging::Bitmap(), 1, 0, 0, 0));
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ struct Case {
 
 class CommaTextTest : public testing::TestWithParam<Case> {};
 
-TEST_P(CommaTextTest, Splits) { EXPECT_EQ(SplitCommaText(GetParam().text), GetParam().fields); }
+TEST_P(CommaTextTest, Splits) { EXPECT_EQ(splitCommaText(GetParam().text), GetParam().fields); }
 
 const QString kNewline = QStringLiteral("a\nb");
 

@@ -21,32 +21,32 @@ namespace scenerist::test {
 class EngineFixture : public testing::Test {
  protected:
   void SetUp() override {
-    storePath_ = QString::fromStdString(MakeTempDir("store")) + QStringLiteral("/registry.db");
+    storePath_ = QString::fromStdString(makeTempDir("store")) + QStringLiteral("/registry.db");
     store_ = std::make_unique<RegistryStore>(storePath_);
-    RegistryStore::SetDefault(store_.get());
+    RegistryStore::setDefault(store_.get());
   }
   void TearDown() override {
-    RegistryStore::SetDefault(nullptr);
+    RegistryStore::setDefault(nullptr);
     store_.reset();
   }
 
   // Writes string values into a key, creating it, in the order given.
-  void WriteStrings(const QString& key, const QList<QPair<QString, QString>>& values) {
-    TRegistry reg;
-    ASSERT_TRUE(reg.OpenKey(key, true));
-    for (const auto& v : values) reg.WriteString(v.first, v.second);
+  void writeStrings(const QString& key, const QList<QPair<QString, QString>>& values) {
+    RegistryKey reg;
+    ASSERT_TRUE(reg.openKey(key, true));
+    for (const auto& v : values) reg.writeString(v.first, v.second);
   }
-  QStringList ValueNames(const QString& key) {
-    TRegistry reg;
-    return reg.OpenKeyReadOnly(key) ? reg.GetValueNames() : QStringList();
+  QStringList valueNames(const QString& key) {
+    RegistryKey reg;
+    return reg.openKeyReadOnly(key) ? reg.getValueNames() : QStringList();
   }
-  QString ReadString(const QString& key, const QString& name) {
-    TRegistry reg;
-    return reg.OpenKeyReadOnly(key) ? reg.ReadString(name) : QStringLiteral("<no key>");
+  QString readString(const QString& key, const QString& name) {
+    RegistryKey reg;
+    return reg.openKeyReadOnly(key) ? reg.readString(name) : QStringLiteral("<no key>");
   }
-  bool KeyExists(const QString& key) {
-    TRegistry reg;
-    return reg.OpenKeyReadOnly(key);
+  bool keyExists(const QString& key) {
+    RegistryKey reg;
+    return reg.openKeyReadOnly(key);
   }
 
   QString storePath_;

@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "engine/EngineFixture.h"
-#include "engine/WallpaperObj.h"
+#include "engine/WallpaperEngine.h"
 
 namespace scenerist {
 namespace {
@@ -15,9 +15,9 @@ namespace {
 using test::EngineFixture;
 using ListTest = EngineFixture;
 
-void Fill(TWallpaper& w, const QStringList& paths) {
+void fillShape(WallpaperEngine& w, const QStringList& paths) {
   for (int i = 0; i < paths.size(); ++i) {
-    w.Add(paths[i], static_cast<TWallpaperStyle>(i % 6), 10u * i, 20u * i);
+    w.add(paths[i], static_cast<WallpaperStyle>(i % 6), 10u * i, 20u * i);
   }
 }
 
@@ -25,21 +25,21 @@ struct LookupCase {
   const char* name;
   QStringList list;
   QString current;
-  int currentIndex;  // CurrentIndex()
-  int indexOf;       // IndexOf(current)
+  int currentIndex;  // currentIndex()
+  int indexOf;       // indexOf(current)
 };
 
 class LookupTest : public EngineFixture, public testing::WithParamInterface<LookupCase> {};
 
 TEST_P(LookupTest, FindsTheFirstMatchIgnoringCase) {
   const LookupCase& c = GetParam();
-  TWallpaper w;
-  Fill(w, c.list);
-  w.CurrentWallpaper = c.current;
-  EXPECT_EQ(w.CurrentIndex(), c.currentIndex);
-  EXPECT_EQ(w.IndexOf(c.current), c.indexOf);
-  EXPECT_EQ(w.Contains(c.current), c.indexOf >= 0);
-  EXPECT_EQ(w.Count(), c.list.size());  // duplicates are kept
+  WallpaperEngine w;
+  fillShape(w, c.list);
+  w.currentWallpaper = c.current;
+  EXPECT_EQ(w.currentIndex(), c.currentIndex);
+  EXPECT_EQ(w.indexOf(c.current), c.indexOf);
+  EXPECT_EQ(w.contains(c.current), c.indexOf >= 0);
+  EXPECT_EQ(w.count(), c.list.size());  // duplicates are kept
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -58,8 +58,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<LookupCase>& p) { return std::string(p.param.name); });
 
 TEST_F(ListTest, ExtensionsAreTheFortyUpperCaseWithDotSorted) {
-  TWallpaper w;
-  const QStringList& e = w.Extensions();
+  WallpaperEngine w;
+  const QStringList& e = w.extensions();
   EXPECT_EQ(e.size(), 40);
   EXPECT_TRUE(std::is_sorted(e.begin(), e.end()));
   for (const QString& x : e) {
@@ -71,7 +71,7 @@ TEST_F(ListTest, ExtensionsAreTheFortyUpperCaseWithDotSorted) {
 }
 
 TEST_F(ListTest, IsSupportedExtensionTable) {
-  TWallpaper w;
+  WallpaperEngine w;
   const struct {
     const char* ext;
     bool ok;
@@ -79,47 +79,47 @@ TEST_F(ListTest, IsSupportedExtensionTable) {
                {".jfif", true}, {"rgba", true}, {"", false},      {".", false},
                {".TXT", false}, {"txt", false}, {"..png", false}, {"png ", false},
                {" png", false}, {".pn", false}, {"jpg.", false}};
-  for (const auto& c : cases) EXPECT_EQ(w.IsSupportedExtension(c.ext), c.ok) << c.ext;
+  for (const auto& c : cases) EXPECT_EQ(w.isSupportedExtension(c.ext), c.ok) << c.ext;
 }
 
 TEST_F(ListTest, ListAccessKeepsEntriesWithTheirItems) {
-  TWallpaper w;
-  w.Add("/p/a.jpg", wpsTile, 1, 2);
-  w.Add("/p/b.jpg", wpsPosition, 3, 4);
-  w.Add("/p/c.jpg", wpsPositionTile, 5, 6);
+  WallpaperEngine w;
+  w.add("/p/a.jpg", WallpaperStyle::Tile, 1, 2);
+  w.add("/p/b.jpg", WallpaperStyle::Position, 3, 4);
+  w.add("/p/c.jpg", WallpaperStyle::PositionTile, 5, 6);
 
-  w.ReplacePath(0, "/p/renamed.jpg");
-  EXPECT_EQ(w.PathAt(0), "/p/renamed.jpg");
-  EXPECT_EQ(w.EntryAt(0).OriginY, 2u);
+  w.replacePath(0, "/p/renamed.jpg");
+  EXPECT_EQ(w.pathAt(0), "/p/renamed.jpg");
+  EXPECT_EQ(w.entryAt(0).originY, 2u);
 
-  w.Exchange(0, 2);
-  EXPECT_EQ(w.PathAt(0), "/p/c.jpg");
-  EXPECT_EQ(w.EntryAt(0).Style, wpsPositionTile);
-  EXPECT_EQ(w.PathAt(2), "/p/renamed.jpg");
-  EXPECT_EQ(w.EntryAt(2).OriginX, 1u);
+  w.exchange(0, 2);
+  EXPECT_EQ(w.pathAt(0), "/p/c.jpg");
+  EXPECT_EQ(w.entryAt(0).style, WallpaperStyle::PositionTile);
+  EXPECT_EQ(w.pathAt(2), "/p/renamed.jpg");
+  EXPECT_EQ(w.entryAt(2).originX, 1u);
 
-  w.SetPlacement(1, wpsStretchRatio, 7, 8);
-  w.RemoveAt(0);
-  ASSERT_EQ(w.Count(), 2);
-  EXPECT_EQ(w.PathAt(0), "/p/b.jpg");
-  EXPECT_EQ(w.EntryAt(0).Style, wpsStretchRatio);
-  EXPECT_EQ(w.EntryAt(0).OriginX, 7u);
-  EXPECT_EQ(w.EntryAt(0).OriginY, 8u);
-  w.ClearList();
+  w.setPlacement(1, WallpaperStyle::AutoFit, 7, 8);
+  w.removeAt(0);
+  ASSERT_EQ(w.count(), 2);
+  EXPECT_EQ(w.pathAt(0), "/p/b.jpg");
+  EXPECT_EQ(w.entryAt(0).style, WallpaperStyle::AutoFit);
+  EXPECT_EQ(w.entryAt(0).originX, 7u);
+  EXPECT_EQ(w.entryAt(0).originY, 8u);
+  w.clearList();
 }
 
 TEST_F(ListTest, ClearListKeepsTheThreeStrings) {
-  TWallpaper w;
-  Fill(w, {"/p/a.jpg", "/p/b.jpg"});
-  w.CurrentWallpaper = "/p/a.jpg";
-  w.PreviousWallpaper = "/p/b.jpg";
-  w.CurrentListName = "Holiday";
-  w.ClearList();
-  EXPECT_EQ(w.Count(), 0);
-  EXPECT_EQ(w.CurrentWallpaper, "/p/a.jpg");
-  EXPECT_EQ(w.PreviousWallpaper, "/p/b.jpg");
-  EXPECT_EQ(w.CurrentListName, "Holiday");
-  w.CurrentListName.clear();
+  WallpaperEngine w;
+  fillShape(w, {"/p/a.jpg", "/p/b.jpg"});
+  w.currentWallpaper = "/p/a.jpg";
+  w.previousWallpaper = "/p/b.jpg";
+  w.currentListName = "Holiday";
+  w.clearList();
+  EXPECT_EQ(w.count(), 0);
+  EXPECT_EQ(w.currentWallpaper, "/p/a.jpg");
+  EXPECT_EQ(w.previousWallpaper, "/p/b.jpg");
+  EXPECT_EQ(w.currentListName, "Holiday");
+  w.currentListName.clear();
 }
 
 // Sorting follows the user's locale: run each sort test in the C locale and in two others.
@@ -138,62 +138,62 @@ class SortTest : public EngineFixture, public testing::WithParamInterface<const 
 INSTANTIATE_TEST_SUITE_P(Locales, SortTest, testing::Values("C", "en_US", "de_DE"));
 
 TEST_P(SortTest, KeysEqualIgnoringCaseKeepBothItemsAndPlacements) {
-  TWallpaper w;
-  w.Add("/one/Sky.jpg", wpsPosition, 11, 12);
-  w.Add("/two/SKY.JPG", wpsStretch, 21, 22);
-  w.Add("/three/sea.jpg", wpsTile, 31, 32);
+  WallpaperEngine w;
+  w.add("/one/Sky.jpg", WallpaperStyle::Position, 11, 12);
+  w.add("/two/SKY.JPG", WallpaperStyle::Fit, 21, 22);
+  w.add("/three/sea.jpg", WallpaperStyle::Tile, 31, 32);
   for (bool ascending : {true, false}) {
-    w.SortBy(
-        {w.PathAt(0).section('/', -1), w.PathAt(1).section('/', -1), w.PathAt(2).section('/', -1)},
+    w.sortBy(
+        {w.pathAt(0).section('/', -1), w.pathAt(1).section('/', -1), w.pathAt(2).section('/', -1)},
         ascending);
-    ASSERT_EQ(w.Count(), 3);
-    EXPECT_EQ(w.PathAt(ascending ? 0 : 2), "/three/sea.jpg");
-    EXPECT_EQ(w.EntryAt(w.IndexOf("/one/Sky.jpg")).OriginX, 11u);
-    EXPECT_EQ(w.EntryAt(w.IndexOf("/two/SKY.JPG")).OriginX, 21u);
-    EXPECT_EQ(w.EntryAt(w.IndexOf("/two/SKY.JPG")).Style, wpsStretch);
-    EXPECT_EQ(w.EntryAt(w.IndexOf("/three/sea.jpg")).OriginY, 32u);
-    EXPECT_TRUE(w.Contains("/one/Sky.jpg"));
-    EXPECT_TRUE(w.Contains("/two/SKY.JPG"));
+    ASSERT_EQ(w.count(), 3);
+    EXPECT_EQ(w.pathAt(ascending ? 0 : 2), "/three/sea.jpg");
+    EXPECT_EQ(w.entryAt(w.indexOf("/one/Sky.jpg")).originX, 11u);
+    EXPECT_EQ(w.entryAt(w.indexOf("/two/SKY.JPG")).originX, 21u);
+    EXPECT_EQ(w.entryAt(w.indexOf("/two/SKY.JPG")).style, WallpaperStyle::Fit);
+    EXPECT_EQ(w.entryAt(w.indexOf("/three/sea.jpg")).originY, 32u);
+    EXPECT_TRUE(w.contains("/one/Sky.jpg"));
+    EXPECT_TRUE(w.contains("/two/SKY.JPG"));
   }
 }
 
 TEST_P(SortTest, IgnoresCaseAndDescendingIsTheExactReverse) {
   const QStringList paths = {"/p/delta.jpg", "/p/Bravo.jpg", "/p/alpha.jpg", "/p/Charlie.jpg",
                              "/p/echo.jpg"};
-  TWallpaper up;
-  Fill(up, paths);
-  up.SortBy(paths, true);
-  EXPECT_EQ(up.PathAt(0), "/p/alpha.jpg");
-  EXPECT_EQ(up.PathAt(1), "/p/Bravo.jpg");
-  EXPECT_EQ(up.PathAt(2), "/p/Charlie.jpg");
+  WallpaperEngine up;
+  fillShape(up, paths);
+  up.sortBy(paths, true);
+  EXPECT_EQ(up.pathAt(0), "/p/alpha.jpg");
+  EXPECT_EQ(up.pathAt(1), "/p/Bravo.jpg");
+  EXPECT_EQ(up.pathAt(2), "/p/Charlie.jpg");
 
-  TWallpaper down;
-  Fill(down, paths);
-  down.SortBy(paths, false);
-  ASSERT_EQ(down.Count(), up.Count());
-  for (int i = 0; i < up.Count(); ++i) {
-    const int j = up.Count() - 1 - i;
-    EXPECT_EQ(down.PathAt(i), up.PathAt(j));
-    EXPECT_EQ(down.EntryAt(i).Style, up.EntryAt(j).Style);
-    EXPECT_EQ(down.EntryAt(i).OriginX, up.EntryAt(j).OriginX);
+  WallpaperEngine down;
+  fillShape(down, paths);
+  down.sortBy(paths, false);
+  ASSERT_EQ(down.count(), up.count());
+  for (int i = 0; i < up.count(); ++i) {
+    const int j = up.count() - 1 - i;
+    EXPECT_EQ(down.pathAt(i), up.pathAt(j));
+    EXPECT_EQ(down.entryAt(i).style, up.entryAt(j).style);
+    EXPECT_EQ(down.entryAt(i).originX, up.entryAt(j).originX);
   }
   // The placement data travels with its item.
-  const int bravo = up.IndexOf("/p/Bravo.jpg");
-  EXPECT_EQ(up.EntryAt(bravo).OriginX, 10u);
-  EXPECT_EQ(up.EntryAt(bravo).Style, wpsCenter);
-  up.ClearList();
-  down.ClearList();
+  const int bravo = up.indexOf("/p/Bravo.jpg");
+  EXPECT_EQ(up.entryAt(bravo).originX, 10u);
+  EXPECT_EQ(up.entryAt(bravo).style, WallpaperStyle::Center);
+  up.clearList();
+  down.clearList();
 }
 
 TEST_P(SortTest, EmptyListDoesNothing) {
-  TWallpaper w;
-  w.SortBy({}, true);
-  EXPECT_EQ(w.Count(), 0);
+  WallpaperEngine w;
+  w.sortBy({}, true);
+  EXPECT_EQ(w.count(), 0);
 }
 
 TEST_F(ListTest, TotalSizeCountsExistingFilesOnly) {
-  const QString dir = QString::fromStdString(test::MakeTempDir("sizes"));
-  TWallpaper w;
+  const QString dir = QString::fromStdString(test::makeTempDir("sizes"));
+  WallpaperEngine w;
   const std::array<int, 3> sizes = {1000, 0, 123457};
   for (size_t i = 0; i < sizes.size(); ++i) {
     const QString path = dir + QStringLiteral("/f%1.jpg").arg(i);
@@ -201,29 +201,29 @@ TEST_F(ListTest, TotalSizeCountsExistingFilesOnly) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(QByteArray(sizes[i], 'x'));
     f.close();
-    w.Add(path, wpsTile, 0, 0);
+    w.add(path, WallpaperStyle::Tile, 0, 0);
   }
-  w.Add(dir + "/missing.jpg", wpsTile, 0, 0);
-  w.Add(dir, wpsTile, 0, 0);  // a folder is not a file
-  EXPECT_EQ(w.TotalSize(), 1000 + 0 + 123457);
+  w.add(dir + "/missing.jpg", WallpaperStyle::Tile, 0, 0);
+  w.add(dir, WallpaperStyle::Tile, 0, 0);  // a folder is not a file
+  EXPECT_EQ(w.totalSize(), 1000 + 0 + 123457);
 
-  for (int i = 0; i < 3; ++i) QFile::remove(w.PathAt(i));
-  EXPECT_EQ(w.TotalSize(), 0);
-  w.ClearList();
+  for (int i = 0; i < 3; ++i) QFile::remove(w.pathAt(i));
+  EXPECT_EQ(w.totalSize(), 0);
+  w.clearList();
 }
 
 TEST(RandomTest, OneItemAlwaysDrawsZero) {
-  SeedRandomGenerator(7);
-  for (int i = 0; i < 1000; ++i) ASSERT_EQ(RandomIndex(1), 0);
+  seedRandomGenerator(7);
+  for (int i = 0; i < 1000; ++i) ASSERT_EQ(randomIndex(1), 0);
 }
 
 TEST(RandomTest, DrawsAreRoughlyUniformWithAFixedSeed) {
-  SeedRandomGenerator(12345);
+  seedRandomGenerator(12345);
   constexpr int kBuckets = 10;
   constexpr int kDraws = 100000;
   std::array<int, kBuckets> counts{};
   for (int i = 0; i < kDraws; ++i) {
-    const int k = RandomIndex(kBuckets);
+    const int k = randomIndex(kBuckets);
     ASSERT_GE(k, 0);
     ASSERT_LT(k, kBuckets);
     ++counts[k];
@@ -233,12 +233,12 @@ TEST(RandomTest, DrawsAreRoughlyUniformWithAFixedSeed) {
 }
 
 TEST_F(ListTest, RandomWallpaperOnAnEmptyListDoesNothing) {
-  TWallpaper w;
-  w.CurrentWallpaper = "/p/a.jpg";
-  w.SetRandomWallpaper(true);
-  EXPECT_EQ(w.CurrentWallpaper, "/p/a.jpg");
-  EXPECT_EQ(w.PreviousWallpaper, "");
-  EXPECT_EQ(w.Count(), 0);
+  WallpaperEngine w;
+  w.currentWallpaper = "/p/a.jpg";
+  w.setRandomWallpaper(true);
+  EXPECT_EQ(w.currentWallpaper, "/p/a.jpg");
+  EXPECT_EQ(w.previousWallpaper, "");
+  EXPECT_EQ(w.count(), 0);
 }
 
 }  // namespace

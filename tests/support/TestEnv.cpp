@@ -8,17 +8,17 @@
 namespace scenerist::test {
 namespace {
 
-std::string& HomeSlot() {
+std::string& homeSlot() {
   static std::string home;
   return home;
 }
 
 }  // namespace
 
-void SetUpIsolatedEnvironment() {
+void setUpIsolatedEnvironment() {
   std::string tmpl = std::filesystem::temp_directory_path() / "scenerist-test-XXXXXX";
   if (!mkdtemp(tmpl.data())) throw std::runtime_error("cannot create a temporary HOME");
-  HomeSlot() = tmpl;
+  homeSlot() = tmpl;
   const std::filesystem::path home(tmpl);
   struct {
     const char* var;
@@ -43,20 +43,20 @@ void SetUpIsolatedEnvironment() {
   unsetenv("XDG_CURRENT_DESKTOP");
 }
 
-void TearDownIsolatedEnvironment() {
-  if (HomeSlot().empty() || std::getenv("SCENERIST_KEEP_TEST_HOME")) return;
+void tearDownIsolatedEnvironment() {
+  if (homeSlot().empty() || std::getenv("SCENERIST_KEEP_TEST_HOME")) return;
   std::error_code ec;
-  std::filesystem::remove_all(HomeSlot(), ec);
+  std::filesystem::remove_all(homeSlot(), ec);
 }
 
-const std::string& TestHome() { return HomeSlot(); }
+const std::string& testHome() { return homeSlot(); }
 
-std::string MakeTempDir(const std::string& stem) {
-  std::string tmpl = (std::filesystem::path(TestHome()) / (stem + "-XXXXXX")).string();
+std::string makeTempDir(const std::string& stem) {
+  std::string tmpl = (std::filesystem::path(testHome()) / (stem + "-XXXXXX")).string();
   if (!mkdtemp(tmpl.data())) throw std::runtime_error("cannot create a temporary folder");
   return tmpl;
 }
 
-std::string DataDir() { return SCENERIST_TEST_DATA_DIR; }
+std::string dataDir() { return SCENERIST_TEST_DATA_DIR; }
 
 }  // namespace scenerist::test

@@ -6,12 +6,12 @@
 namespace scenerist::test {
 
 // The temporary folder that stands in for HOME in this test process.
-const std::string& TestHome();
+const std::string& testHome();
 
 // A fresh, empty folder inside the test home; removed with the home at exit.
-std::string MakeTempDir(const std::string& stem = "t");
+std::string makeTempDir(const std::string& stem = "t");
 
 // Folder of committed test data (tests/).
-std::string DataDir();
+std::string dataDir();
 
 }  // namespace scenerist::test

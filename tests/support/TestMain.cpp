@@ -3,14 +3,14 @@
 #include <gtest/gtest.h>
 
 namespace scenerist::test {
-void SetUpIsolatedEnvironment();
-void TearDownIsolatedEnvironment();
+void setUpIsolatedEnvironment();
+void tearDownIsolatedEnvironment();
 }  // namespace scenerist::test
 
 int main(int argc, char** argv) {
-  scenerist::test::SetUpIsolatedEnvironment();
+  scenerist::test::setUpIsolatedEnvironment();
   testing::InitGoogleMock(&argc, argv);
   const int rc = RUN_ALL_TESTS();
-  scenerist::test::TearDownIsolatedEnvironment();
+  scenerist::test::tearDownIsolatedEnvironment();
   return rc;
 }

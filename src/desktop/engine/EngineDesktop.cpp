@@ -12,9 +12,9 @@ namespace scenerist::desktop {
 namespace {
 
 // Nothing stored, or a stored value that is no colour: the desktop keeps its own.
-std::optional<uint32_t> StoredColor() {
+std::optional<uint32_t> storedColor() {
   try {
-    return StoredDesktopBackgroundColor();
+    return storedDesktopBackgroundColor();
   } catch (const std::exception&) {
     return std::nullopt;
   }
@@ -25,8 +25,8 @@ class InstalledDesktop : public EngineDesktop {
  public:
   using EngineDesktop::EngineDesktop;
   ~InstalledDesktop() override {
-    SetWallpaperDesktop(nullptr);
-    SetChangeSound(nullptr);
+    setWallpaperDesktop(nullptr);
+    setChangeSound(nullptr);
   }
 };
 
@@ -35,34 +35,34 @@ class InstalledDesktop : public EngineDesktop {
 EngineDesktop::EngineDesktop(std::unique_ptr<DesktopBackend> backend, ScreenSource screen)
     : backend_(std::move(backend)), screen_(std::move(screen)) {}
 
-void EngineDesktop::SetWallpaper(const QString& file, TWallpaperStyle style, uint32_t originX,
+void EngineDesktop::setWallpaper(const QString& file, WallpaperStyle style, uint32_t originX,
                                  uint32_t originY) {
   const ScreenInfo screen = screen_ ? screen_() : ScreenInfo{};
-  backend_->ShowWallpaper({file, static_cast<int>(style), originX, originY, StoredColor(),
+  backend_->showWallpaper({file, static_cast<int>(style), originX, originY, storedColor(),
                            screen.width, screen.height, screen.name});
 }
 
-void EngineDesktop::ClearWallpaper() { backend_->ClearWallpaper(StoredColor()); }
+void EngineDesktop::clearWallpaper() { backend_->clearWallpaper(storedColor()); }
 
-std::optional<uint32_t> EngineDesktop::OwnColor() { return backend_->OwnColor(); }
+std::optional<uint32_t> EngineDesktop::ownColor() { return backend_->ownColor(); }
 
-void EngineDesktop::Play(const QString& file) { PlayChangeSound(file); }
+void EngineDesktop::play(const QString& file) { playChangeSound(file); }
 
-void EngineDesktop::SetBackgroundColor(uint32_t color) {
-  TRegistry reg;
-  if (reg.OpenKey(QStringLiteral("\\Control Panel\\Colors"), false)) {
-    reg.WriteString(QStringLiteral("Background"),
-                    QStringLiteral("%1 %2 %3").arg(Red(color)).arg(Green(color)).arg(Blue(color)));
-    reg.CloseKey();
+void EngineDesktop::setBackgroundColor(uint32_t color) {
+  RegistryKey reg;
+  if (reg.openKey(QStringLiteral("\\Control Panel\\Colors"), false)) {
+    reg.writeString(QStringLiteral("Background"),
+                    QStringLiteral("%1 %2 %3").arg(red(color)).arg(green(color)).arg(blue(color)));
+    reg.closeKey();
   }
-  backend_->SetBackgroundColor(color);
+  backend_->setBackgroundColor(color);
 }
 
-std::unique_ptr<EngineDesktop> InstallSessionDesktop(ScreenSource screen) {
+std::unique_ptr<EngineDesktop> installSessionDesktop(ScreenSource screen) {
   auto desktop = std::make_unique<InstalledDesktop>(
-      BackendChain::ForEnvironment(QProcessEnvironment::systemEnvironment()), std::move(screen));
-  SetWallpaperDesktop(desktop.get());
-  SetChangeSound(desktop.get());
+      BackendChain::forEnvironment(QProcessEnvironment::systemEnvironment()), std::move(screen));
+  setWallpaperDesktop(desktop.get());
+  setChangeSound(desktop.get());
   return desktop;
 }
 

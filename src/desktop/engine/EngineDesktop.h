@@ -6,7 +6,7 @@
 
 #include "desktop/DesktopBackend.h"
 #include "engine/DesktopApply.h"
-#include "engine/SoundOutput.h"
+#include "engine/SoundPlayer.h"
 
 namespace scenerist::desktop {
 
@@ -18,23 +18,23 @@ struct ScreenInfo {
 };
 using ScreenSource = std::function<ScreenInfo()>;
 
-class EngineDesktop : public TWallpaperDesktop, public TChangeSound {
+class EngineDesktop : public WallpaperDesktop, public SoundPlayer {
  public:
   // The colour around the picture is read from the store's Control Panel\Colors at each change;
   // while none is stored, the desktop keeps its own.
   EngineDesktop(std::unique_ptr<DesktopBackend> backend, ScreenSource screen);
 
-  void SetWallpaper(const QString& file, TWallpaperStyle style, uint32_t originX,
+  void setWallpaper(const QString& file, WallpaperStyle style, uint32_t originX,
                     uint32_t originY) override;
-  void ClearWallpaper() override;
-  std::optional<uint32_t> OwnColor() override;
-  void Play(const QString& file) override;
+  void clearWallpaper() override;
+  std::optional<uint32_t> ownColor() override;
+  void play(const QString& file) override;
 
   // The options dialog's colour pick: Control Panel\Colors "Background" as "R G B" when that
   // key exists (it is not created), then the desktop's own background colour either way.
-  void SetBackgroundColor(uint32_t color);
+  void setBackgroundColor(uint32_t color);
 
-  DesktopBackend& Backend() { return *backend_; }
+  DesktopBackend& backend() { return *backend_; }
 
  private:
   std::unique_ptr<DesktopBackend> backend_;
@@ -43,6 +43,6 @@ class EngineDesktop : public TWallpaperDesktop, public TChangeSound {
 
 // The program's start: picks the backends for this session from the system environment and
 // installs them into the engine; they stay installed while the answer lives.
-std::unique_ptr<EngineDesktop> InstallSessionDesktop(ScreenSource screen);
+std::unique_ptr<EngineDesktop> installSessionDesktop(ScreenSource screen);
 
 }  // namespace scenerist::desktop

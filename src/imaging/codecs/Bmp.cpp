@@ -25,7 +25,7 @@ enum Compression : uint32_t {
   kAlphaBitFields = 6,
 };
 
-[[noreturn]] void damaged(const std::string& what) { ThrowCorrupt("Damaged BMP file: " + what); }
+[[noreturn]] void damaged(const std::string& what) { throwCorrupt("Damaged BMP file: " + what); }
 
 std::string compressionName(uint32_t c, bool os2) {
   switch (c) {
@@ -122,7 +122,7 @@ void readHeaderFields(std::span<const uint8_t> dib, bool icon, Dib& h) {
     height /= 2;
     if (height == 0) damaged("the icon's height is 0");
   }
-  CheckImageSize(static_cast<uint64_t>(width), static_cast<uint64_t>(height));
+  checkImageSize(static_cast<uint64_t>(width), static_cast<uint64_t>(height));
   h.width = static_cast<uint32_t>(width);
   h.height = static_cast<uint32_t>(height);
 }
@@ -140,17 +140,17 @@ bool checkEncoding(const Dib& h) {
     case 32:
       break;
     default:
-      ThrowUnsupported("BMP bit depth: " + std::to_string(h.bits) + " bits per pixel");
+      throwUnsupported("BMP bit depth: " + std::to_string(h.bits) + " bits per pixel");
   }
   const uint32_t c = h.compression;
   const bool fields = !h.os2 && (c == kBitFields || c == kAlphaBitFields);
   if (c != kRgb && c != kRle8 && c != kRle4 && !fields)
-    ThrowUnsupported("BMP compression: " + compressionName(c, h.os2));
+    throwUnsupported("BMP compression: " + compressionName(c, h.os2));
   if ((c == kRle8 && h.bits != 8) || (c == kRle4 && h.bits != 4))
     damaged("compression " + compressionName(c, h.os2) + " with " + std::to_string(h.bits) +
             " bits per pixel");
   if (fields && h.bits != 16 && h.bits != 32)
-    ThrowUnsupported("BMP bit fields with " + std::to_string(h.bits) + " bits per pixel");
+    throwUnsupported("BMP bit fields with " + std::to_string(h.bits) + " bits per pixel");
   if ((c == kRle8 || c == kRle4) && h.topDown) damaged("compressed rows cannot run top to bottom");
   return fields;
 }
@@ -204,7 +204,7 @@ Dib parseHeader(std::span<const uint8_t> dib, bool icon) {
   h.headerSize = le32(dib.data());
   const uint32_t hs = h.headerSize;
   if (hs != 12 && !(hs >= 16 && hs <= 64) && hs != 108 && hs != 124)
-    ThrowUnsupported("BMP header size: " + std::to_string(hs) + " bytes");
+    throwUnsupported("BMP header size: " + std::to_string(hs) + " bytes");
   needBytes(dib, 0, hs);
   readHeaderFields(dib, icon, h);
   const bool fields = checkEncoding(h);
@@ -245,7 +245,7 @@ void decodeRle(const Dib& h, const Palette& pal, std::span<const uint8_t> data, 
     ++x;
   };
   for (;;) {
-    if (end - p < 2) ThrowTruncated();
+    if (end - p < 2) throwTruncated();
     const unsigned a = p[0], b = p[1];
     p += 2;
     if (a > 0) {
@@ -259,7 +259,7 @@ void decodeRle(const Dib& h, const Palette& pal, std::span<const uint8_t> data, 
     } else if (b == 1) {  // end of bitmap
       return;
     } else if (b == 2) {  // delta
-      if (end - p < 2) ThrowTruncated();
+      if (end - p < 2) throwTruncated();
       x += p[0];
       y += p[1];
       p += 2;
@@ -267,7 +267,7 @@ void decodeRle(const Dib& h, const Palette& pal, std::span<const uint8_t> data, 
     } else {  // literal pixels, padded to a 16-bit boundary
       const size_t bytes = four ? (b + 1) / 2 : b;
       const size_t padded = (bytes + 1) & ~size_t{1};
-      if (static_cast<size_t>(end - p) < padded) ThrowTruncated();
+      if (static_cast<size_t>(end - p) < padded) throwTruncated();
       if (y >= h.height || b > h.width - x) damaged("a run goes past the end of a row");
       for (unsigned i = 0; i < b; ++i) put(four ? ((i & 1) ? p[i / 2] & 15 : p[i / 2] >> 4) : p[i]);
       p += padded;
@@ -330,7 +330,7 @@ void applyIconMask(const Dib& h, std::span<const uint8_t> dib, size_t maskOffset
 
 // `pixels` is where the pixel data starts, counted from the start of `dib`.
 Bitmap decodeBody(const Dib& h, std::span<const uint8_t> dib, size_t pixels, bool icon) {
-  if (pixels > dib.size()) ThrowTruncated();
+  if (pixels > dib.size()) throwTruncated();
   std::span<const uint8_t> data = dib.subspan(pixels);
   const Palette pal = h.bits <= 8 ? readPalette(h, dib) : Palette();
   if (h.compression == kRle8 || h.compression == kRle4) {
@@ -383,12 +383,12 @@ FileLayout parseFile(std::span<const uint8_t> file) {
     f.pixels = f.header.paletteEnd;
     return f;
   }
-  if (file.size() < 2 || file[0] != 'B' || file[1] != 'M') ThrowNotFormat("BMP");
+  if (file.size() < 2 || file[0] != 'B' || file[1] != 'M') throwNotFormat("BMP");
   needBytes(file, 0, kFileHeader + 4);
   f.dib = file.subspan(kFileHeader);
   f.header = parseHeader(f.dib, false);
   const uint32_t offBits = le32(file.data() + 10);
-  if (f.header.sizeImage > file.size()) ThrowTruncated();
+  if (f.header.sizeImage > file.size()) throwTruncated();
   // Writers that leave the offset at 0 put the pixels right after the palette.
   if (offBits == 0) {
     f.pixels = f.header.paletteEnd;
@@ -433,6 +433,6 @@ unsigned dibBitCount(std::span<const uint8_t> dib) {
   return le32(dib.data()) == 12 ? le16(dib.data() + 10) : le16(dib.data() + 14);
 }
 
-const Codec* Bmp() { return &kCodec; }
+const Codec* bmpCodec() { return &kCodec; }
 
 }  // namespace scenerist::imaging::codecs

@@ -12,20 +12,20 @@ constexpr size_t kHeader = 32;
 constexpr size_t kPalette = 768;
 constexpr unsigned kMagic = 0x9119;
 
-[[noreturn]] void damaged(const std::string& what) { ThrowCorrupt("Damaged CEL file: " + what); }
+[[noreturn]] void damaged(const std::string& what) { throwCorrupt("Damaged CEL file: " + what); }
 
 bool sniff(std::span<const uint8_t> head) {
   return head.size() >= 2 && le16(head.data()) == kMagic;
 }
 
 ImageSize parseHeader(std::span<const uint8_t> file) {
-  if (!sniff(file)) ThrowNotFormat("CEL");
+  if (!sniff(file)) throwNotFormat("CEL");
   needBytes(file, 0, kHeader);
   const uint8_t* p = file.data();
   const ImageSize size{le16(p + 2), le16(p + 4)};
   if (size.width == 0 || size.height == 0) damaged("the image has no pixels");
-  if (p[10] != 8) ThrowUnsupported("CEL depth: " + std::to_string(p[10]) + " bits");
-  if (p[11] != 0) ThrowUnsupported("CEL compression: " + std::to_string(p[11]));
+  if (p[10] != 8) throwUnsupported("CEL depth: " + std::to_string(p[10]) + " bits");
+  if (p[11] != 0) throwUnsupported("CEL compression: " + std::to_string(p[11]));
   return size;
 }
 
@@ -61,6 +61,6 @@ constexpr Codec kCel{"CEL", sniff, readSize, decode};
 
 }  // namespace
 
-const Codec* Cel() { return &kCel; }
+const Codec* celCodec() { return &kCel; }
 
 }  // namespace scenerist::imaging::codecs

@@ -6,28 +6,28 @@
 namespace scenerist::imaging::codecs {
 
 // Through the well-kept libraries.
-const Codec* Jpeg();
-const Codec* Png();
-const Codec* Gif();
-const Codec* Tiff();
+const Codec* jpegCodec();
+const Codec* pngCodec();
+const Codec* gifCodec();
+const Codec* tiffCodec();
 
 // Our own.
-const Codec* Bmp();
-const Codec* Ico();
-const Codec* Pnm();
-const Codec* Tga();
-const Codec* Pcx();
-const Codec* Sgi();
-const Codec* Psd();
+const Codec* bmpCodec();
+const Codec* icoCodec();
+const Codec* pnmCodec();
+const Codec* tgaCodec();
+const Codec* pcxCodec();
+const Codec* sgiCodec();
+const Codec* psdCodec();
 
 // Metafiles and the rarer formats.
-const Codec* Wmf();
-const Codec* Emf();
-const Codec* Eps();
-const Codec* Pcd();
-const Codec* Cut();
-const Codec* Cel();
-const Codec* Rla();
-const Codec* Psp();
+const Codec* wmfCodec();
+const Codec* emfCodec();
+const Codec* epsCodec();
+const Codec* pcdCodec();
+const Codec* cutCodec();
+const Codec* celCodec();
+const Codec* rlaCodec();
+const Codec* pspCodec();
 
 }  // namespace scenerist::imaging::codecs

@@ -16,7 +16,7 @@ constexpr size_t kPalHeader = 40;
 constexpr size_t kPalBlock = 512;
 constexpr std::streamsize kMaxPalFile = 64 * 1024;
 
-[[noreturn]] void damaged(const std::string& what) { ThrowCorrupt("Damaged CUT file: " + what); }
+[[noreturn]] void damaged(const std::string& what) { throwCorrupt("Damaged CUT file: " + what); }
 
 ImageSize parseHeader(std::span<const uint8_t> file) {
   needBytes(file, 0, kHeader);
@@ -79,7 +79,7 @@ Bitmap decode(const ImageSource& src, const DecodeOptions&) {
   const ImageSize size = parseHeader(src.data);
   // Before allocating: each row takes its length word, a run per 127 pixels and an end byte.
   const uint64_t minRow = 2 + (size.width + 126) / 127 * 2 + 1;
-  if (src.data.size() - kHeader < minRow * size.height) ThrowTruncated();
+  if (src.data.size() - kHeader < minRow * size.height) throwTruncated();
 
   Palette pal;
   if (!readPalFile(src.path, pal)) {
@@ -124,6 +124,6 @@ constexpr Codec kCut{"CUT", sniff, readSize, decode};
 
 }  // namespace
 
-const Codec* Cut() { return &kCut; }
+const Codec* cutCodec() { return &kCut; }
 
 }  // namespace scenerist::imaging::codecs

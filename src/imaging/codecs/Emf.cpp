@@ -20,7 +20,7 @@ constexpr uint32_t kSignature = 0x464D4520;  // " EMF"
 constexpr uint32_t kEmfPlus = 0x2B464D45;    // "EMF+"
 constexpr uint32_t kSrcCopy = 0x00CC0020;
 
-[[noreturn]] void damaged(const std::string& what) { ThrowCorrupt("Damaged EMF file: " + what); }
+[[noreturn]] void damaged(const std::string& what) { throwCorrupt("Damaged EMF file: " + what); }
 
 bool sniff(std::span<const uint8_t> head) {
   return head.size() >= 44 && le32(head.data()) == 1 && le32(head.data() + 40) == kSignature;
@@ -71,7 +71,7 @@ struct Layout {
 };
 
 Layout parse(std::span<const uint8_t> data) {
-  if (data.size() < 88 && sniff(data)) ThrowTruncated();
+  if (data.size() < 88 && sniff(data)) throwTruncated();
   if (data.size() < 88 || !sniff(data)) throw ImageError("Not an EMF file");
   const Record h(0, data.data(), data.size());
   const uint32_t headerSize = h.u32(4);
@@ -432,7 +432,7 @@ void playSelectClipPath(Player& p, const Record& r) {
 void playGdiComment(Player&, const Record& r) {
   if (r.size() >= 20 && r.u32(12) == kEmfPlus && (r.u32(16) & 0xFFFF) == 0x4001 &&
       !(r.u32(16) >> 16 & 1))
-    ThrowUnsupported("EMF file: it draws with EMF+ records only");
+    throwUnsupported("EMF file: it draws with EMF+ records only");
 }
 
 void playFillRgn(Player& p, const Record& r) {
@@ -608,7 +608,7 @@ Bitmap Player::play(std::span<const uint8_t> data) {
     const uint8_t* p = data.data() + at;
     const uint32_t type = le32(p), size = le32(p + 4);
     if (size < 8) damaged("a record's size is " + std::to_string(size) + " bytes");
-    if (size > data.size() - at) ThrowTruncated();
+    if (size > data.size() - at) throwTruncated();
     if (type == 14) break;  // EMR_EOF
     canvas.charge(1);
     if (type < kRecordTypes && kHandlers[type]) kHandlers[type](*this, Record(type, p, size));
@@ -625,6 +625,6 @@ constexpr Codec kEmf{"EMF", sniff, readSize, decode};
 
 }  // namespace
 
-const Codec* Emf() { return &kEmf; }
+const Codec* emfCodec() { return &kEmf; }
 
 }  // namespace scenerist::imaging::codecs

@@ -18,7 +18,7 @@ ImageSource preview(const ImageSource& src) {
   if (!sniff(src.data)) {
     if (src.data.size() >= 2 && src.data[0] == '%' && src.data[1] == '!')
       throw ImageError("This EPS file has no TIFF preview");
-    ThrowNotFormat("EPS");
+    throwNotFormat("EPS");
   }
   needBytes(src.data, 0, kHeader);
   const uint32_t offset = le32(src.data.data() + 20);
@@ -28,16 +28,16 @@ ImageSource preview(const ImageSource& src) {
   return {src.data.subspan(offset, length), src.path};
 }
 
-ImageSize readSize(const ImageSource& src) { return Tiff()->readSize(preview(src)); }
+ImageSize readSize(const ImageSource& src) { return tiffCodec()->readSize(preview(src)); }
 
 Bitmap decode(const ImageSource& src, const DecodeOptions& options) {
-  return Tiff()->decode(preview(src), options);
+  return tiffCodec()->decode(preview(src), options);
 }
 
 constexpr Codec kEps{"EPS", sniff, readSize, decode};
 
 }  // namespace
 
-const Codec* Eps() { return &kEps; }
+const Codec* epsCodec() { return &kEps; }
 
 }  // namespace scenerist::imaging::codecs

@@ -205,8 +205,8 @@ std::string utf16ToUtf8(std::span<const uint8_t> bytes) {
 }
 
 void checkCanvasSize(uint64_t width, uint64_t height) {
-  CheckImageSize(width, height);
-  if (width > 32767 || height > 32767) ThrowTooLarge(width, height);
+  checkImageSize(width, height);
+  if (width > 32767 || height > 32767) throwTooLarge(width, height);
 }
 
 uint64_t workBudget(uint32_t width, uint32_t height) {
@@ -245,7 +245,7 @@ bool readDib(std::span<const uint8_t> dib, uint32_t usage, Canvas& canvas, Dib& 
   const uint64_t pixels = uint64_t{size.width} * size.height;
   // Run-length bitmaps may skip most of their pixels; keep them near what the file holds.
   if ((compression == 1 || compression == 2) && pixels > (uint64_t{1} << 22) + dib.size() * 256)
-    ThrowCorrupt("Damaged metafile: a run-length bitmap is far larger than its data");
+    throwCorrupt("Damaged metafile: a run-length bitmap is far larger than its data");
   canvas.charge(pixels);
   out.bitmap = decodeDib(dib, false);
   return true;
@@ -254,8 +254,8 @@ bool readDib(std::span<const uint8_t> dib, uint32_t usage, Canvas& canvas, Dib& 
 Canvas::Canvas(uint32_t width, uint32_t height, uint64_t budget)
     : bitmap_(width, height), width_(width), height_(height), budget_(budget) {
   checkCanvasSize(width, height);
-  if (width == 0 || height == 0) ThrowCorrupt("Damaged metafile: the picture has no size");
-  bitmap_.Fill(0, 0, 0, 0);
+  if (width == 0 || height == 0) throwCorrupt("Damaged metafile: the picture has no size");
+  bitmap_.fillShape(0, 0, 0, 0);
   surface_ = cairo_image_surface_create_for_data(bitmap_.data(), CAIRO_FORMAT_ARGB32,
                                                  static_cast<int>(width), static_cast<int>(height),
                                                  static_cast<int>(bitmap_.stride()));
@@ -286,7 +286,7 @@ void Canvas::charge(uint64_t units) {
 
 void Canvas::save() {
   if (saved_.size() >= kMaxSavedStates)
-    ThrowCorrupt("Damaged metafile: its saved drawing states nest too deep");
+    throwCorrupt("Damaged metafile: its saved drawing states nest too deep");
   charge(16);
   saved_.push_back(dc_);
 }
@@ -595,7 +595,7 @@ void Canvas::polyDraw(std::span<const Point> points, std::span<const uint8_t> ty
       b.curve(points[i], points[i + 1], points[i + 2]);
       i += 2;
     } else {
-      ThrowCorrupt("Damaged EMF file: a point of a PolyDraw has an unknown type");
+      throwCorrupt("Damaged EMF file: a point of a PolyDraw has an unknown type");
     }
     current = points[i];
     if (types[i] & 1) {

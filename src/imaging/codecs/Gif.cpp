@@ -28,10 +28,10 @@ int readInput(GifFileType* gif, GifByteType* out, int length) {
 [[noreturn]] void fail(int error) {
   switch (error) {
     case D_GIF_ERR_READ_FAILED:
-      ThrowTruncated();
+      throwTruncated();
     case D_GIF_ERR_NOT_GIF_FILE:
     case D_GIF_ERR_WRONG_RECORD:
-      ThrowNotFormat("GIF");
+      throwNotFormat("GIF");
     case D_GIF_ERR_NOT_ENOUGH_MEM:
       throw ImageResourceError("Not enough memory to read the GIF file");
     default: {
@@ -104,7 +104,7 @@ class GifReader {
       frame.desc.Left = frame.desc.Top = 0;
       frame.canvas = {uint32_t(d.Width), uint32_t(d.Height)};
     }
-    CheckImageSize(frame.canvas.width, frame.canvas.height);
+    checkImageSize(frame.canvas.width, frame.canvas.height);
     return frame;
   }
 
@@ -113,7 +113,7 @@ class GifReader {
     // Codes are at least 3 bits and expand to at most 4,096 pixels each: a frame promising
     // more than that per byte left is cut short.
     const uint64_t left = input_.data.size() - input_.pos;
-    if (uint64_t(d.Width) * uint64_t(d.Height) > (left * 8 / 3 + 1) * 4096) ThrowTruncated();
+    if (uint64_t(d.Width) * uint64_t(d.Height) > (left * 8 / 3 + 1) * 4096) throwTruncated();
     const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif_->SColorMap;
     if (!map || !map->Colors) throw ImageError("Damaged GIF file: it has no colour table");
     uint8_t palette[256][4];
@@ -128,7 +128,7 @@ class GifReader {
     Bitmap bitmap(frame.canvas.width, frame.canvas.height);
     if (d.Left > 0 || d.Top > 0 || uint32_t(d.Width) < bitmap.width() ||
         uint32_t(d.Height) < bitmap.height())
-      bitmap.Fill(0, 0, 0, 0);
+      bitmap.fillShape(0, 0, 0, 0);
     std::vector<GifPixelType> line(static_cast<size_t>(d.Width));
     // Interlaced rows arrive in four passes: every 8th from 0, every 8th from 4, every 4th
     // from 2, every 2nd from 1.
@@ -171,6 +171,6 @@ constexpr Codec kGif{"GIF", sniff, readSize, decode};
 
 }  // namespace
 
-const Codec* Gif() { return &kGif; }
+const Codec* gifCodec() { return &kGif; }
 
 }  // namespace scenerist::imaging::codecs

@@ -14,7 +14,7 @@ constexpr size_t kHeader = 6;
 constexpr size_t kEntry = 16;
 constexpr uint8_t kPngMagic[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 
-[[noreturn]] void damaged(const std::string& what) { ThrowCorrupt("Damaged icon file: " + what); }
+[[noreturn]] void damaged(const std::string& what) { throwCorrupt("Damaged icon file: " + what); }
 
 struct Choice {
   std::span<const uint8_t> data;
@@ -44,7 +44,7 @@ unsigned pngDepth(unsigned bits, unsigned colourType) {
 Choice choose(std::span<const uint8_t> file) {
   if (file.size() < kHeader || le16(file.data()) != 0 ||
       (le16(file.data() + 2) != 1 && le16(file.data() + 2) != 2))
-    ThrowNotFormat("icon");
+    throwNotFormat("icon");
   const unsigned count = le16(file.data() + 4);
   if (count == 0) damaged("it holds no images");
   needBytes(file, kHeader, size_t{count} * kEntry);
@@ -90,15 +90,15 @@ bool sniff(std::span<const uint8_t> head) {
 
 ImageSize readSize(const ImageSource& src) {
   const Choice c = choose(src.data);
-  CheckImageSize(c.width, c.height);
+  checkImageSize(c.width, c.height);
   return {c.width, c.height};
 }
 
 Bitmap decode(const ImageSource& src, const DecodeOptions& options) {
   const Choice c = choose(src.data);
   if (!c.png) return decodeDib(c.data, true);
-  const Codec* png = Png();
-  if (!png) ThrowUnsupported("icon image: PNG images cannot be read yet");
+  const Codec* png = pngCodec();
+  if (!png) throwUnsupported("icon image: PNG images cannot be read yet");
   return png->decode(ImageSource{c.data, src.path}, options);
 }
 
@@ -106,6 +106,6 @@ constexpr Codec kCodec{"icon", sniff, readSize, decode};
 
 }  // namespace
 
-const Codec* Ico() { return &kCodec; }
+const Codec* icoCodec() { return &kCodec; }
 
 }  // namespace scenerist::imaging::codecs

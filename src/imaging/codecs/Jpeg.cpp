@@ -72,7 +72,7 @@ void termSource(j_decompress_ptr) {}
 
 boolean fillInput(j_decompress_ptr cinfo) {
   auto* ctx = reinterpret_cast<JpegContext*>(cinfo->client_data);
-  const ptrdiff_t n = ctx->rest ? ctx->rest->Read(ctx->buffer, kPiece) : 0;
+  const ptrdiff_t n = ctx->rest ? ctx->rest->read(ctx->buffer, kPiece) : 0;
   if (n < 0) {
     ctx->readFailed = true;
     std::longjmp(ctx->jump, 1);
@@ -124,14 +124,14 @@ class JpegReader {
 
   // The stored size, checked against the limits and the file's length; the orientation.
   ImageSize readHeader() {
-    if (!sniff(src_.data)) ThrowNotFormat("JPEG");
+    if (!sniff(src_.data)) throwNotFormat("JPEG");
     if (!Header()) fail();
     const jpeg_decompress_struct& c = ctx_.cinfo;
-    CheckImageSize(c.image_width, c.image_height);
+    checkImageSize(c.image_width, c.image_height);
     // A Huffman-coded scan spends at least one bit on each 8 x 8 block of its first
     // component, so a file can hold at most 512 pixels a byte (arithmetic coding can do better).
     if (!c.arith_code && uint64_t{c.image_width} * c.image_height > 512 * src_.size() + 65536)
-      ThrowTruncated();
+      throwTruncated();
     for (jpeg_saved_marker_ptr m = c.marker_list; m; m = m->next) {
       if (m->marker == JPEG_APP0 + 1) {
         orientation_ = exifOrientation({m->data, m->data_length});
@@ -152,7 +152,7 @@ class JpegReader {
     if (!startDecompress(scale, cmyk)) fail();
     const jpeg_decompress_struct& c = ctx_.cinfo;
     const bool streamed =
-        sink && scale == 8 && orientation_ == 1 && sink->Begin(c.output_width, c.output_height);
+        sink && scale == 8 && orientation_ == 1 && sink->begin(c.output_width, c.output_height);
     Bitmap bitmap;
     if (!streamed) bitmap = Bitmap(c.output_width, c.output_height);
     // Photoshop writes CMYK inverted and marks it with its Adobe segment.
@@ -216,12 +216,12 @@ class JpegReader {
     JSAMPROW rows[kBatch];
     while (c.output_scanline < c.output_height) {
       const uint32_t first = c.output_scanline;
-      const RowRoom room = out.Room(first, std::min<uint32_t>(kBatch, c.output_height - first));
+      const RowRoom room = out.room(first, std::min<uint32_t>(kBatch, c.output_height - first));
       for (uint32_t i = 0; i < room.rows; ++i)
         rows[i] = cmykRows ? cmykRows + size_t{i} * width * 4 : room.data + i * room.stride;
       const JDIMENSION got = jpeg_read_scanlines(&c, rows, room.rows);
       if (!cmykRows) {
-        out.Done(first, got);
+        out.done(first, got);
         continue;
       }
       for (JDIMENSION i = 0; i < got; ++i) {
@@ -239,26 +239,26 @@ class JpegReader {
           d[3] = 255;
         }
       }
-      out.Done(first, got);
+      out.done(first, got);
     }
     return true;
   }
 
   [[noreturn]] void fail() {
     if (ctx_.readFailed) throw ImageError(ctx_.rest->error());
-    if (ctx_.truncated) ThrowTruncated();
+    if (ctx_.truncated) throwTruncated();
     if (ctx_.tooManyScans) throw ImageError("Damaged JPEG file: too many scans");
     const int code = ctx_.err.msg_code;
-    if (code == JERR_NO_SOI) ThrowNotFormat("JPEG");
+    if (code == JERR_NO_SOI) throwNotFormat("JPEG");
     if (code == JERR_IMAGE_TOO_BIG)  // past JPEG's own limit of 65,500 a side
-      ThrowTooLarge(ctx_.cinfo.image_width, ctx_.cinfo.image_height);
+      throwTooLarge(ctx_.cinfo.image_width, ctx_.cinfo.image_height);
     if (code == JERR_BAD_PRECISION)
-      ThrowUnsupported("JPEG sample precision: " + std::to_string(ctx_.cinfo.data_precision) +
+      throwUnsupported("JPEG sample precision: " + std::to_string(ctx_.cinfo.data_precision) +
                        " bits");
     if (code == JERR_SOF_UNSUPPORTED)
-      ThrowUnsupported("JPEG kind: lossless or hierarchical coding");
+      throwUnsupported("JPEG kind: lossless or hierarchical coding");
     if (code == JERR_CONVERSION_NOTIMPL || code == JERR_BAD_J_COLORSPACE)
-      ThrowUnsupported("JPEG colour layout of " + std::to_string(ctx_.cinfo.num_components) +
+      throwUnsupported("JPEG colour layout of " + std::to_string(ctx_.cinfo.num_components) +
                        " components");
     if (code == JERR_OUT_OF_MEMORY)
       throw ImageResourceError("Not enough memory to read the JPEG file");
@@ -295,6 +295,6 @@ constexpr Codec kJpeg{"JPEG", sniff, readSize, decode, decodeRows, true};
 
 }  // namespace
 
-const Codec* Jpeg() { return &kJpeg; }
+const Codec* jpegCodec() { return &kJpeg; }
 
 }  // namespace scenerist::imaging::codecs

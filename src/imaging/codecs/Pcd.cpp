@@ -35,7 +35,7 @@ bool sniff(std::span<const uint8_t> head) {
 }
 
 unsigned rotationOf(std::span<const uint8_t> file) {
-  if (!sniff(file)) ThrowNotFormat("Photo CD");
+  if (!sniff(file)) throwNotFormat("Photo CD");
   needBytes(file, 0, kRotationAt + 1);
   return file[kRotationAt] & 3u;
 }
@@ -148,6 +148,6 @@ constexpr Codec kPcd{"Photo CD", sniff, readSize, decode};
 
 }  // namespace
 
-const Codec* Pcd() { return &kPcd; }
+const Codec* pcdCodec() { return &kPcd; }
 
 }  // namespace scenerist::imaging::codecs

@@ -14,7 +14,7 @@ namespace {
 constexpr size_t kHeader = 128;
 constexpr size_t kEndPalette = 769;  // the 0x0C marker and 256 RGB entries
 
-[[noreturn]] void damaged(const std::string& what) { ThrowCorrupt("Damaged PCX file: " + what); }
+[[noreturn]] void damaged(const std::string& what) { throwCorrupt("Damaged PCX file: " + what); }
 
 struct Header {
   unsigned bits = 0, planes = 0;
@@ -25,7 +25,7 @@ struct Header {
 };
 
 Header parseHeader(std::span<const uint8_t> file) {
-  if (file.size() < kHeader || file[0] != 0x0A || file[2] > 1) ThrowNotFormat("PCX");
+  if (file.size() < kHeader || file[0] != 0x0A || file[2] > 1) throwNotFormat("PCX");
   const uint8_t* p = file.data();
   Header h;
   h.rle = p[2] == 1;
@@ -35,13 +35,13 @@ Header parseHeader(std::span<const uint8_t> file) {
   if (xmax < xmin || ymax < ymin) damaged("the image window is empty");
   h.width = xmax - xmin + 1;
   h.height = ymax - ymin + 1;
-  CheckImageSize(h.width, h.height);
+  checkImageSize(h.width, h.height);
   h.bytesPerLine = le16(p + 66);
   const bool indexed = (h.bits == 1 || h.bits == 2 || h.bits == 4 || h.bits == 8) &&
                        h.planes >= 1 && h.bits * h.planes <= 8;
   h.truecolour = h.bits == 8 && (h.planes == 3 || h.planes == 4);
   if (!indexed && !h.truecolour)
-    ThrowUnsupported("PCX layout: " + std::to_string(h.bits) + " bits in " +
+    throwUnsupported("PCX layout: " + std::to_string(h.bits) + " bits in " +
                      std::to_string(h.planes) + " planes");
   if (h.bytesPerLine < (uint64_t{h.width} * h.bits + 7) / 8)
     damaged("the lines are shorter than the image is wide");
@@ -88,10 +88,10 @@ struct RleReader {
     size_t i = 0;
     while (i < n) {
       if (count == 0) {
-        if (p >= end) ThrowTruncated();
+        if (p >= end) throwTruncated();
         const uint8_t b = *p++;
         if ((b & 0xC0) == 0xC0) {
-          if (p >= end) ThrowTruncated();
+          if (p >= end) throwTruncated();
           count = b & 0x3F;
           value = *p++;
         } else {
@@ -128,7 +128,7 @@ Bitmap decode(const ImageSource& src, const DecodeOptions&) {
   if (h.bits * h.planes == 8 && hasEndPalette(src.data)) end -= kEndPalette;
   const uint64_t left = end - kHeader;
   // Before allocating: a two-byte run gives at most 63 bytes.
-  if (h.rle ? left * 63 / 2 + 63 < total : left < total) ThrowTruncated();
+  if (h.rle ? left * 63 / 2 + 63 < total : left < total) throwTruncated();
   const Palette pal = h.truecolour ? Palette() : readPalette(h, src.data);
   Bitmap out(h.width, h.height);
   std::vector<uint8_t> buffer(line);
@@ -173,6 +173,6 @@ constexpr Codec kCodec{"PCX", sniff, readSize, decode};
 
 }  // namespace
 
-const Codec* Pcx() { return &kCodec; }
+const Codec* pcxCodec() { return &kCodec; }
 
 }  // namespace scenerist::imaging::codecs

@@ -39,7 +39,7 @@ void readData(png_structp png, png_bytep out, png_size_t length) {
   auto* ctx = static_cast<PngContext*>(png_get_io_ptr(png));
   while (length > 0) {
     if (ctx->pos == ctx->size) {
-      const ptrdiff_t n = ctx->rest ? ctx->rest->Read(ctx->buffer, ctx->bufferSize) : 0;
+      const ptrdiff_t n = ctx->rest ? ctx->rest->read(ctx->buffer, ctx->bufferSize) : 0;
       if (n <= 0) {
         (n < 0 ? ctx->readFailed : ctx->truncated) = true;
         png_error(png, "truncated");
@@ -91,16 +91,16 @@ class PngReader {
   // The header up to the image data, with the limits checked.
   ImageSize readHeader() {
     if (ctx_.size < sizeof kSignature || std::memcmp(ctx_.data, kSignature, 8) != 0)
-      ThrowNotFormat("PNG");
+      throwNotFormat("PNG");
     if (!readInfo()) fail();
     const ImageSize size{png_get_image_width(png_, info_), png_get_image_height(png_, info_)};
-    CheckImageSize(size.width, size.height);
+    checkImageSize(size.width, size.height);
     // Deflate packs at most 1032 bytes into one, so a header promising more rows than the
     // file could hold is damaged; checked before libpng or we allocate anything that large.
     const uint64_t bitsPerPixel =
         uint64_t{png_get_bit_depth(png_, info_)} * png_get_channels(png_, info_);
     const uint64_t raw = ((size.width * bitsPerPixel + 7) / 8 + 1) * size.height;
-    if (raw / 1032 > fileSize_) ThrowTruncated();
+    if (raw / 1032 > fileSize_) throwTruncated();
     return size;
   }
 
@@ -174,7 +174,7 @@ class PngReader {
       return true;
     }
     for (uint32_t y = 0; y < height;) {
-      const RowRoom room = out.Room(y, std::min<uint32_t>(kBatch, height - y));
+      const RowRoom room = out.room(y, std::min<uint32_t>(kBatch, height - y));
       for (uint32_t i = 0; i < room.rows; ++i) {
         uint8_t* row = room.data + i * room.stride;
         if (direct_ == Direct::kRgb) {
@@ -186,7 +186,7 @@ class PngReader {
           if (direct_ == Direct::kRgba) swapRedBlue(row, width);
         }
       }
-      out.Done(y, room.rows);
+      out.done(y, room.rows);
       y += room.rows;
     }
     // The chunks after the image data are not needed: a damaged tail still shows the picture.
@@ -195,7 +195,7 @@ class PngReader {
 
   [[noreturn]] void fail() {
     if (ctx_.readFailed) throw ImageError(ctx_.rest->error());
-    if (ctx_.truncated) ThrowTruncated();
+    if (ctx_.truncated) throwTruncated();
     throw ImageError(std::string("Damaged PNG file: ") + ctx_.message);
   }
 
@@ -319,7 +319,7 @@ bool peek(const ImageSource& src, uint64_t offset, uint8_t* out, size_t size) {
   }
   if (!src.rest) return false;
   for (size_t done = 0; done < size;) {
-    const ptrdiff_t n = src.rest->ReadAt(offset + done, out + done, size - done);
+    const ptrdiff_t n = src.rest->readAt(offset + done, out + done, size - done);
     if (n <= 0) return false;
     done += static_cast<size_t>(n);
   }
@@ -354,7 +354,7 @@ std::vector<uint8_t> readAll(const ImageSource& src) {
   std::memcpy(all.data(), src.data.data(), src.data.size());
   size_t done = src.data.size();
   while (done < all.size()) {
-    const ptrdiff_t n = src.rest->ReadAt(done, all.data() + done, all.size() - done);
+    const ptrdiff_t n = src.rest->readAt(done, all.data() + done, all.size() - done);
     if (n < 0) throw ImageError(src.rest->error());
     if (n == 0) break;
     done += static_cast<size_t>(n);
@@ -373,7 +373,7 @@ Bitmap decodeDefault(const ImageSource& src, RowSink* sink) {
   PngReader reader(src);
   const ImageSize size = reader.readHeader();
   reader.prepareRows();
-  if (sink && !reader.interlaced() && sink->Begin(size.width, size.height)) {
+  if (sink && !reader.interlaced() && sink->begin(size.width, size.height)) {
     reader.readPixels(RowTarget{sink, nullptr}, size.width, size.height);
     return Bitmap();
   }
@@ -383,7 +383,7 @@ Bitmap decodeDefault(const ImageSource& src, RowSink* sink) {
 }
 
 Bitmap decodeTo(const ImageSource& src, RowSink* sink) {
-  if (!sniff(src.data)) ThrowNotFormat("PNG");
+  if (!sniff(src.data)) throwNotFormat("PNG");
   if (!mayHideDefault(src)) return decodeDefault(src, sink);
   std::vector<uint8_t> whole;
   if (src.rest) whole = readAll(src);
@@ -393,7 +393,7 @@ Bitmap decodeTo(const ImageSource& src, RowSink* sink) {
   const ImageSize size = readSize(all);
   const Bitmap frame = decodeDefault(ImageSource{hidden->framePng, src.path}, nullptr);
   Bitmap canvas(size.width, size.height);
-  canvas.Fill(0, 0, 0, 0);
+  canvas.fillShape(0, 0, 0, 0);
   for (uint32_t y = 0; y < frame.height(); ++y)
     std::memcpy(canvas.row(hidden->y + y) + size_t{hidden->x} * 4, frame.row(y),
                 size_t{frame.width()} * 4);
@@ -408,6 +408,6 @@ constexpr Codec kPng{"PNG", sniff, readSize, decode, decodeRows, true};
 
 }  // namespace
 
-const Codec* Png() { return &kPng; }
+const Codec* pngCodec() { return &kPng; }
 
 }  // namespace scenerist::imaging::codecs

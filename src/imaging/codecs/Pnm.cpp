@@ -9,7 +9,7 @@
 namespace scenerist::imaging::codecs {
 namespace {
 
-[[noreturn]] void damaged(const std::string& what) { ThrowCorrupt("Damaged anymap file: " + what); }
+[[noreturn]] void damaged(const std::string& what) { throwCorrupt("Damaged anymap file: " + what); }
 
 struct Cursor {
   std::span<const uint8_t> data;
@@ -31,7 +31,7 @@ struct Cursor {
   }
   uint32_t number(const char* what) {
     skipSpaceAndComments();
-    if (pos >= data.size()) ThrowTruncated();
+    if (pos >= data.size()) throwTruncated();
     if (data[pos] < '0' || data[pos] > '9')
       damaged(std::string("expected a number for the ") + what);
     uint64_t v = 0;
@@ -44,7 +44,7 @@ struct Cursor {
   // One text bit of P1: '0' or '1', separators optional.
   unsigned nextBit() {
     skipSpaceAndComments();
-    if (pos >= data.size()) ThrowTruncated();
+    if (pos >= data.size()) throwTruncated();
     const uint8_t c = data[pos++];
     if (c != '0' && c != '1') damaged("expected 0 or 1 in a bitmap");
     return c - '0';
@@ -58,14 +58,14 @@ struct Header {
 };
 
 Header parseHeader(std::span<const uint8_t> file) {
-  if (file.size() < 2 || file[0] != 'P' || file[1] < '1' || file[1] > '6') ThrowNotFormat("PNM");
+  if (file.size() < 2 || file[0] != 'P' || file[1] < '1' || file[1] > '6') throwNotFormat("PNM");
   Header h;
   h.kind = file[1] - '0';
   Cursor c{file, 2};
   h.width = c.number("width");
   h.height = c.number("height");
   if (h.width == 0 || h.height == 0) damaged("the image has no pixels");
-  CheckImageSize(h.width, h.height);
+  checkImageSize(h.width, h.height);
   if (h.kind != 1 && h.kind != 4) {
     h.maxval = c.number("maximum value");
     if (h.maxval == 0 || h.maxval > 65535)
@@ -73,7 +73,7 @@ Header parseHeader(std::span<const uint8_t> file) {
   }
   if (h.kind >= 4) {
     // Binary samples start after exactly one whitespace byte.
-    if (c.pos >= file.size()) ThrowTruncated();
+    if (c.pos >= file.size()) throwTruncated();
     if (!Cursor::space(file[c.pos])) damaged("no separator before the samples");
     ++c.pos;
   }
@@ -109,7 +109,7 @@ Bitmap decode(const ImageSource& src, const DecodeOptions&) {
         indexedToBgra(src.data.data() + h.data + y * rowBytes, h.width, 1, pal, out.row(y));
       return out;
     }
-    if (left < samples) ThrowTruncated();
+    if (left < samples) throwTruncated();
     Bitmap out(h.width, h.height);
     Cursor c{src.data, h.data};
     for (uint32_t y = 0; y < h.height; ++y) {
@@ -127,7 +127,7 @@ Bitmap decode(const ImageSource& src, const DecodeOptions&) {
   const bool text = h.kind <= 3;
   const unsigned bytes = h.maxval > 255 ? 2 : 1;
   if (text) {
-    if (left < samples * 2 - 1) ThrowTruncated();  // every sample needs a digit and a separator
+    if (left < samples * 2 - 1) throwTruncated();  // every sample needs a digit and a separator
   } else {
     needBytes(src.data, h.data, samples * bytes);
   }
@@ -165,6 +165,6 @@ constexpr Codec kCodec{"PNM", sniff, readSize, decode};
 
 }  // namespace
 
-const Codec* Pnm() { return &kCodec; }
+const Codec* pnmCodec() { return &kCodec; }
 
 }  // namespace scenerist::imaging::codecs

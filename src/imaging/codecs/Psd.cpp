@@ -24,7 +24,7 @@ enum Mode : unsigned {
 };
 
 [[noreturn]] void damaged(const std::string& what) {
-  ThrowCorrupt("Damaged Photoshop file: " + what);
+  throwCorrupt("Damaged Photoshop file: " + what);
 }
 
 struct Header {
@@ -48,10 +48,10 @@ uint32_t section(std::span<const uint8_t> file, size_t& pos) {
 }
 
 Header parseHeader(std::span<const uint8_t> file) {
-  if (file.size() < 4 || be32(file.data()) != 0x38425053) ThrowNotFormat("Photoshop");  // 8BPS
+  if (file.size() < 4 || be32(file.data()) != 0x38425053) throwNotFormat("Photoshop");  // 8BPS
   needBytes(file, 0, kHeader);
   const uint8_t* p = file.data();
-  if (be16(p + 4) == 2) ThrowUnsupported("Photoshop format: large document");
+  if (be16(p + 4) == 2) throwUnsupported("Photoshop format: large document");
   if (be16(p + 4) != 1) damaged("version " + std::to_string(be16(p + 4)));
   Header h;
   h.channels = be16(p + 12);
@@ -61,7 +61,7 @@ Header parseHeader(std::span<const uint8_t> file) {
   h.mode = be16(p + 24);
   if (h.channels < 1 || h.channels > 56) damaged(std::to_string(h.channels) + " channels");
   if (h.width == 0 || h.height == 0) damaged("the image has no pixels");
-  CheckImageSize(h.width, h.height);
+  checkImageSize(h.width, h.height);
   unsigned colours = 0;
   switch (h.mode) {
     case kBitmap:
@@ -81,11 +81,11 @@ Header parseHeader(std::span<const uint8_t> file) {
       colours = 4;
       break;
     case kLab:
-      ThrowUnsupported("Photoshop colour mode: Lab");
+      throwUnsupported("Photoshop colour mode: Lab");
     default:
-      ThrowUnsupported("Photoshop colour mode: " + std::to_string(h.mode));
+      throwUnsupported("Photoshop colour mode: " + std::to_string(h.mode));
   }
-  if (h.depth == 32) ThrowUnsupported("Photoshop bit depth: 32 bits per channel");
+  if (h.depth == 32) throwUnsupported("Photoshop bit depth: 32 bits per channel");
   if (h.depth != 8 && h.depth != 16 && !(h.depth == 1 && h.mode == kBitmap))
     damaged(std::to_string(h.depth) + " bits per channel");
   if (h.mode == kIndexed && h.depth != 8) damaged("an indexed image of 16 bits");
@@ -104,7 +104,7 @@ Header parseHeader(std::span<const uint8_t> file) {
   pos += section(file, pos);  // layers and masks: the composite follows them
   needBytes(file, pos, 2);
   const unsigned compression = be16(file.data() + pos);
-  if (compression == 2 || compression == 3) ThrowUnsupported("Photoshop compression: ZIP");
+  if (compression == 2 || compression == 3) throwUnsupported("Photoshop compression: ZIP");
   if (compression > 1) damaged("compression " + std::to_string(compression));
   h.rle = compression == 1;
   h.data = pos + 2;
@@ -162,7 +162,7 @@ Bitmap decode(const ImageSource& src, const DecodeOptions&) {
       starts[i] = at;
       at += lengths[i];
     }
-    if (at > file.size()) ThrowTruncated();
+    if (at > file.size()) throwTruncated();
   } else {
     needBytes(file, h.data, uint64_t{h.height} * h.used * h.rowBytes);
   }
@@ -224,6 +224,6 @@ constexpr Codec kCodec{"Photoshop", sniff, readSize, decode};
 
 }  // namespace
 
-const Codec* Psd() { return &kCodec; }
+const Codec* psdCodec() { return &kCodec; }
 
 }  // namespace scenerist::imaging::codecs

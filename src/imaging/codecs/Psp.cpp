@@ -35,7 +35,7 @@ constexpr uint16_t kJpegBlock = 18;
 constexpr unsigned kNone = 0, kRle = 1, kLz77 = 2, kJpeg = 3;
 
 [[noreturn]] void damaged(const std::string& what) {
-  ThrowCorrupt("Damaged Paint Shop Pro file: " + what);
+  throwCorrupt("Damaged Paint Shop Pro file: " + what);
 }
 
 struct File {
@@ -65,7 +65,7 @@ Block readBlock(const File& f, size_t at, size_t limit) {
   b.leading = f.major == 3 ? le32(p + 6) : 0;
   b.body = at + f.blockHeader();
   const uint64_t end = uint64_t{b.body} + le32(p + (f.major == 3 ? 10 : 6));
-  if (end > f.bytes.size()) ThrowTruncated();
+  if (end > f.bytes.size()) throwTruncated();
   if (end > limit) damaged("a block overruns the block that holds it");
   b.end = static_cast<size_t>(end);
   return b;
@@ -101,22 +101,22 @@ struct Attributes {
 
 unsigned majorVersion(std::span<const uint8_t> file) {
   if (file.size() < kSignatureBytes || std::memcmp(file.data(), kSignature, kSignatureBytes) != 0)
-    ThrowNotFormat("Paint Shop Pro");
+    throwNotFormat("Paint Shop Pro");
   needBytes(file, 0, kFileHeader);
   const unsigned major = le16(file.data() + 32);
   if (major < 3 || major > 8)
-    ThrowUnsupported("Paint Shop Pro format version: " + std::to_string(major));
+    throwUnsupported("Paint Shop Pro format version: " + std::to_string(major));
   return major;
 }
 
 void checkDepth(unsigned depth) {
   if (depth != 1 && depth != 4 && depth != 8 && depth != 24)
-    ThrowUnsupported("Paint Shop Pro depth: " + std::to_string(depth) + " bits");
+    throwUnsupported("Paint Shop Pro depth: " + std::to_string(depth) + " bits");
 }
 
 void checkCompression(unsigned compression) {
   if (compression > kLz77)
-    ThrowUnsupported("Paint Shop Pro compression: " + std::to_string(compression));
+    throwUnsupported("Paint Shop Pro compression: " + std::to_string(compression));
 }
 
 // The General Image Attributes block, always the first.
@@ -132,7 +132,7 @@ Attributes readAttributes(const File& f) {
   a.compression = le16(p + 17);
   a.depth = le16(p + 19);
   a.grey = p[27] != 0 && a.depth <= 8;
-  CheckImageSize(a.width, a.height);
+  checkImageSize(a.width, a.height);
   checkCompression(a.compression);
   checkDepth(a.depth);
   return a;
@@ -239,7 +239,7 @@ bool readComposite(const File& f, const Block& bank, const Attributes& a, Raster
     const Chunk c = readChunk(f, b, 10);
     const uint32_t length = le32(f.at(c.at));
     if (b.end - c.end < length) damaged("the composite image passes the end of its block");
-    jpeg = Jpeg()->decode(ImageSource{f.bytes.subspan(c.end, length), {}}, DecodeOptions{});
+    jpeg = jpegCodec()->decode(ImageSource{f.bytes.subspan(c.end, length), {}}, DecodeOptions{});
     if (jpeg->width() != a.width || jpeg->height() != a.height)
       damaged("the composite image has the wrong size");
     return true;
@@ -281,7 +281,7 @@ bool readFirstLayer(const File& f, const Block& bank, const Attributes& a, Raste
     // The saved rectangle is the part of the layer's rectangle that holds pixels.
     const int64_t width = int64_t{rect(25)} - rect(17), height = int64_t{rect(29)} - rect(21);
     if (width <= 0 || height <= 0) continue;
-    CheckImageSize(static_cast<uint64_t>(width), static_cast<uint64_t>(height));
+    checkImageSize(static_cast<uint64_t>(width), static_cast<uint64_t>(height));
     raster.width = static_cast<uint32_t>(width);
     raster.height = static_cast<uint32_t>(height);
     raster.left = int64_t{rect(1)} + rect(17);
@@ -313,7 +313,7 @@ class ChannelStream {
   ChannelStream(const ChannelStream&) = delete;
   ChannelStream& operator=(const ChannelStream&) = delete;
 
-  void Read(uint8_t* out, size_t n) {
+  void read(uint8_t* out, size_t n) {
     if (mode_ == kNone) {
       if (data_.size() - pos_ < n) damaged("a channel ends early");
       std::memcpy(out, data_.data() + pos_, n);
@@ -423,7 +423,7 @@ void checkChannels(const Raster& r, bool colour, unsigned bits) {
     const unsigned chBits = ch.role == Role::kAlpha || colour ? 8 : bits;
     const size_t stride = rowStride(r.width, chBits, r.height, ch.uncompressed);
     if (mostBytesFrom(ch.data.size(), r.compression) < uint64_t{stride} * r.height)
-      ThrowTruncated();
+      throwTruncated();
   }
   if (colours != (colour ? 3u : 1u)) damaged("a colour channel is missing");
 }
@@ -450,7 +450,8 @@ Bitmap paint(const Attributes& a, const Raster& r) {
   const auto place = [&](int64_t y) {
     return out.row(static_cast<uint32_t>(r.top + y)) + 4 * static_cast<size_t>(r.left + x0);
   };
-  if (r.width != a.width || r.height != a.height || r.left != 0 || r.top != 0) out.Fill(0, 0, 0, 0);
+  if (r.width != a.width || r.height != a.height || r.left != 0 || r.top != 0)
+    out.fillShape(0, 0, 0, 0);
   for (int64_t y = y0; y < y1; ++y) {  // opaque black until the channels come
     uint8_t* d = place(y);
     for (size_t x = 0; x < span; ++x) std::memcpy(d + 4 * x, "\0\0\0\xff", 4);
@@ -465,7 +466,7 @@ Bitmap paint(const Attributes& a, const Raster& r) {
       row.resize(rowStride(r.width, chBits, r.height, ch.uncompressed));
       ChannelStream in(ch, r.compression);
       for (int64_t y = 0; y < y1; ++y) {
-        in.Read(row.data(), row.size());
+        in.read(row.data(), row.size());
         if (y < y0 || span == 0) continue;
         uint8_t* d = place(y);
         const uint8_t* s = row.data() + x0;
@@ -535,6 +536,6 @@ constexpr Codec kPsp{"Paint Shop Pro", sniff, readSize, decode};
 
 }  // namespace
 
-const Codec* Psp() { return &kPsp; }
+const Codec* pspCodec() { return &kPsp; }
 
 }  // namespace scenerist::imaging::codecs

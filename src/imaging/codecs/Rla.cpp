@@ -13,7 +13,7 @@ namespace {
 
 constexpr size_t kHeader = 740;
 
-[[noreturn]] void damaged(const std::string& what) { ThrowCorrupt("Damaged RLA file: " + what); }
+[[noreturn]] void damaged(const std::string& what) { throwCorrupt("Damaged RLA file: " + what); }
 
 int s16(const uint8_t* p) { return static_cast<int16_t>(be16(p)); }
 
@@ -29,7 +29,7 @@ struct Header {
 unsigned channelBits(int bits, const char* what) {
   if (bits == 0) return 8;
   if (bits < 1 || bits > 16)
-    ThrowUnsupported(std::string("RLA ") + what + " size: " + std::to_string(bits) + " bits");
+    throwUnsupported(std::string("RLA ") + what + " size: " + std::to_string(bits) + " bits");
   return static_cast<unsigned>(bits);
 }
 
@@ -49,13 +49,13 @@ Header parseHeader(std::span<const uint8_t> file) {
   h.activeHeight = static_cast<uint32_t>(at - ab + 1);
   const int colours = s16(p + 20), mattes = s16(p + 22);
   if (colours != 1 && colours != 3)
-    ThrowUnsupported("RLA colour channel count: " + std::to_string(colours));
-  if (mattes < 0 || mattes > 1) ThrowUnsupported("RLA matte count: " + std::to_string(mattes));
+    throwUnsupported("RLA colour channel count: " + std::to_string(colours));
+  if (mattes < 0 || mattes > 1) throwUnsupported("RLA matte count: " + std::to_string(mattes));
   h.colours = static_cast<unsigned>(colours);
   h.mattes = static_cast<unsigned>(mattes);
   h.colourBits = channelBits(s16(p + 658), "channel");
   h.matteBits = channelBits(s16(p + 662), "matte");
-  CheckImageSize(h.width, h.height);
+  checkImageSize(h.width, h.height);
   return h;
 }
 
@@ -106,10 +106,10 @@ Bitmap decode(const ImageSource& src, const DecodeOptions&) {
     damaged("the active window is tiny in a huge image");
   const unsigned channels = h.colours + h.mattes;
   const unsigned rowRuns = (h.activeWidth + 127) / 128 * 2;  // bytes of one plane at best
-  if (src.data.size() / std::max(1u, channels * (2 + rowRuns)) < h.activeHeight) ThrowTruncated();
+  if (src.data.size() / std::max(1u, channels * (2 + rowRuns)) < h.activeHeight) throwTruncated();
 
   Bitmap out(h.width, h.height);
-  out.Fill(0, 0, 0, 0);
+  out.fillShape(0, 0, 0, 0);
   std::vector<uint8_t> planes;
   std::vector<uint16_t> values(size_t{channels} * h.activeWidth);
   for (uint32_t i = 0; i < h.activeHeight; ++i) {
@@ -156,6 +156,6 @@ constexpr Codec kRla{"RLA", sniff, readSize, decode};
 
 }  // namespace
 
-const Codec* Rla() { return &kRla; }
+const Codec* rlaCodec() { return &kRla; }
 
 }  // namespace scenerist::imaging::codecs

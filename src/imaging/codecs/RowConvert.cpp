@@ -15,7 +15,7 @@ namespace scenerist::imaging::codecs {
 static_assert(std::endian::native == std::endian::little);
 
 void needBytes(std::span<const uint8_t> data, uint64_t offset, uint64_t count) {
-  if (offset > data.size() || count > data.size() - offset) ThrowTruncated();
+  if (offset > data.size() || count > data.size() - offset) throwTruncated();
 }
 
 Palette::Palette() {

@@ -13,7 +13,7 @@ namespace {
 constexpr size_t kHeader = 512;
 constexpr unsigned kMagic = 474;
 
-[[noreturn]] void damaged(const std::string& what) { ThrowCorrupt("Damaged SGI file: " + what); }
+[[noreturn]] void damaged(const std::string& what) { throwCorrupt("Damaged SGI file: " + what); }
 
 struct Header {
   bool rle = false;
@@ -24,15 +24,15 @@ struct Header {
 };
 
 Header parseHeader(std::span<const uint8_t> file) {
-  if (file.size() < 2 || be16(file.data()) != kMagic) ThrowNotFormat("SGI");
+  if (file.size() < 2 || be16(file.data()) != kMagic) throwNotFormat("SGI");
   needBytes(file, 0, kHeader);
   const uint8_t* p = file.data();
   Header h;
-  if (p[2] > 1) ThrowUnsupported("SGI storage: " + std::to_string(p[2]));
+  if (p[2] > 1) throwUnsupported("SGI storage: " + std::to_string(p[2]));
   h.rle = p[2] == 1;
   h.bpc = p[3];
   if (h.bpc != 1 && h.bpc != 2)
-    ThrowUnsupported("SGI sample size: " + std::to_string(h.bpc) + " bytes");
+    throwUnsupported("SGI sample size: " + std::to_string(h.bpc) + " bytes");
   const unsigned dimension = be16(p + 4);
   h.width = be16(p + 6);
   h.height = dimension >= 2 ? be16(p + 8) : 1;
@@ -40,7 +40,7 @@ Header parseHeader(std::span<const uint8_t> file) {
   if (dimension < 1 || dimension > 3) damaged("dimension " + std::to_string(dimension));
   if (h.width == 0 || h.height == 0 || h.channels == 0) damaged("the image has no pixels");
   const uint32_t colormap = be32(p + 104);
-  if (colormap != 0) ThrowUnsupported("SGI colour map mode: " + std::to_string(colormap));
+  if (colormap != 0) throwUnsupported("SGI colour map mode: " + std::to_string(colormap));
   h.used = std::min(h.channels, 4u);
   return h;
 }
@@ -51,7 +51,7 @@ void rleRow(std::span<const uint8_t> data, unsigned bpc, uint8_t* out, uint32_t 
   const uint8_t* end = p + data.size();
   uint32_t x = 0;
   auto value = [&]() -> unsigned {
-    if (static_cast<size_t>(end - p) < bpc) ThrowTruncated();
+    if (static_cast<size_t>(end - p) < bpc) throwTruncated();
     const unsigned v = bpc == 1 ? p[0] : be16(p);
     p += bpc;
     return v;
@@ -127,6 +127,6 @@ constexpr Codec kCodec{"SGI", sniff, readSize, decode};
 
 }  // namespace
 
-const Codec* Sgi() { return &kCodec; }
+const Codec* sgiCodec() { return &kCodec; }
 
 }  // namespace scenerist::imaging::codecs

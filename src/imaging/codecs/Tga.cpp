@@ -15,7 +15,7 @@ constexpr size_t kHeader = 18;
 constexpr size_t kFooter = 26;
 constexpr char kSignature[] = "TRUEVISION-XFILE.";
 
-[[noreturn]] void damaged(const std::string& what) { ThrowCorrupt("Damaged Targa file: " + what); }
+[[noreturn]] void damaged(const std::string& what) { throwCorrupt("Damaged Targa file: " + what); }
 
 struct Header {
   unsigned type = 0;  // 1, 2 or 3; run-length adds 8
@@ -56,17 +56,17 @@ bool extensionSaysNoAlpha(std::span<const uint8_t> file) {
 }
 
 Header parseHeader(std::span<const uint8_t> file) {
-  if (file.size() < kHeader) ThrowNotFormat("Targa");
+  if (file.size() < kHeader) throwNotFormat("Targa");
   const uint8_t* p = file.data();
   Header h;
   h.type = p[2];
   if (h.type == 0) damaged("it holds no image");
-  if (h.type == 32 || h.type == 33) ThrowUnsupported("Targa compression: Huffman");
-  if (!validType(h.type) || p[1] > 1) ThrowNotFormat("Targa");
+  if (h.type == 32 || h.type == 33) throwUnsupported("Targa compression: Huffman");
+  if (!validType(h.type) || p[1] > 1) throwNotFormat("Targa");
   h.rle = h.type > 8;
   h.depth = p[16];
   if (!validDepth(h.type, h.depth))
-    ThrowUnsupported("Targa bit depth: " + std::to_string(h.depth) + " bits per pixel");
+    throwUnsupported("Targa bit depth: " + std::to_string(h.depth) + " bits per pixel");
   h.bytes = (h.depth + 7) / 8;
   h.width = le16(p + 12);
   h.height = le16(p + 14);
@@ -122,12 +122,12 @@ struct RleReader {
     uint32_t x = 0;
     while (x < width) {
       if (left == 0) {
-        if (p >= end) ThrowTruncated();
+        if (p >= end) throwTruncated();
         const uint8_t head = *p++;
         left = (head & 0x7F) + 1u;
         run = head & 0x80;
         if (run) {
-          if (static_cast<size_t>(end - p) < bytes) ThrowTruncated();
+          if (static_cast<size_t>(end - p) < bytes) throwTruncated();
           std::memcpy(pixel, p, bytes);
           p += bytes;
         }
@@ -136,7 +136,7 @@ struct RleReader {
       if (run) {
         for (uint32_t i = 0; i < n; ++i) std::memcpy(out + (x + i) * bytes, pixel, bytes);
       } else {
-        if (static_cast<size_t>(end - p) < size_t{n} * bytes) ThrowTruncated();
+        if (static_cast<size_t>(end - p) < size_t{n} * bytes) throwTruncated();
         std::memcpy(out + size_t{x} * bytes, p, size_t{n} * bytes);
         p += size_t{n} * bytes;
       }
@@ -167,7 +167,7 @@ Bitmap decode(const ImageSource& src, const DecodeOptions&) {
   const uint64_t left = src.data.size() - h.pixels;
   // Before allocating: raw rows must all be there; a packet covers at most 128 pixels.
   if (h.rle ? left < (pixels + 127) / 128 * (1 + h.bytes) : left < pixels * h.bytes)
-    ThrowTruncated();
+    throwTruncated();
   const Palette pal = (h.type & 7) == 1 ? readMap(h, src.data) : Palette();
   Bitmap out(h.width, h.height);
   std::vector<uint8_t> row(h.rle ? size_t{h.width} * h.bytes : 0);
@@ -221,6 +221,6 @@ constexpr Codec kCodec{"Targa", sniff, readSize, decode};
 
 }  // namespace
 
-const Codec* Tga() { return &kCodec; }
+const Codec* tgaCodec() { return &kCodec; }
 
 }  // namespace scenerist::imaging::codecs

@@ -128,18 +128,18 @@ class TiffReader {
     if (!TIFFGetField(tiff_, TIFFTAG_IMAGEWIDTH, &width) ||
         !TIFFGetField(tiff_, TIFFTAG_IMAGELENGTH, &height) || width == 0 || height == 0)
       throw ImageError("Damaged TIFF file: it has no image size");
-    CheckImageSize(width, height);
+    checkImageSize(width, height);
     uint16_t compression = COMPRESSION_NONE;
     TIFFGetFieldDefaulted(tiff_, TIFFTAG_COMPRESSION, &compression);
     if (!TIFFIsCODECConfigured(compression))
-      ThrowUnsupported("TIFF compression: " + compressionName(compression));
+      throwUnsupported("TIFF compression: " + compressionName(compression));
     if (compression == COMPRESSION_NONE) {
       // Uncompressed pixels must all be in the file.
       uint16_t bits = 1, samples = 1;
       TIFFGetFieldDefaulted(tiff_, TIFFTAG_BITSPERSAMPLE, &bits);
       TIFFGetFieldDefaulted(tiff_, TIFFTAG_SAMPLESPERPIXEL, &samples);
       const uint64_t bytes = (uint64_t{width} * bits * samples + 7) / 8 * height;
-      if (bytes > memory_.data.size()) ThrowTruncated();
+      if (bytes > memory_.data.size()) throwTruncated();
     }
     uint16_t orientation = ORIENTATION_TOPLEFT;
     TIFFGetFieldDefaulted(tiff_, TIFFTAG_ORIENTATION, &orientation);
@@ -150,7 +150,7 @@ class TiffReader {
 
   Bitmap decode() {
     char why[1024] = {};
-    if (!TIFFRGBAImageOK(tiff_, why)) ThrowUnsupported("TIFF image: " + Layout());
+    if (!TIFFRGBAImageOK(tiff_, why)) throwUnsupported("TIFF image: " + Layout());
     // libtiff premultiplies unassociated alpha, and undoing that loses up to 255 / (2 alpha)
     // levels: called associated, the straight values pass through untouched.
     bool premultiplied = false;
@@ -168,7 +168,7 @@ class TiffReader {
     TIFFRGBAImage image{};
     if (!TIFFRGBAImageBegin(&image, tiff_, 1, why)) {
       if (memory_.message[0]) fail();
-      ThrowUnsupported("TIFF image: " + Layout());
+      throwUnsupported("TIFF image: " + Layout());
     }
     struct End {
       TIFFRGBAImage* image;
@@ -258,11 +258,11 @@ class TiffReader {
     const std::string text = memory_.message;
     if (text.find("Not a TIFF") != std::string::npos ||
         text.find("Cannot read TIFF header") != std::string::npos)
-      ThrowNotFormat("TIFF");
+      throwNotFormat("TIFF");
     if (text.find("Read error") != std::string::npos ||
         text.find("Unexpected end") != std::string::npos ||
         text.find("past end") != std::string::npos)
-      ThrowTruncated();
+      throwTruncated();
     if (text.find("Memory allocation") != std::string::npos ||
         text.find("exceeds limit") != std::string::npos)
       throw ImageResourceError("Not enough memory to read the TIFF file");
@@ -285,13 +285,13 @@ bool sniff(std::span<const uint8_t> head) {
 }
 
 ImageSize readSize(const ImageSource& src) {
-  if (!sniff(src.data)) ThrowNotFormat("TIFF");
+  if (!sniff(src.data)) throwNotFormat("TIFF");
   TiffReader reader(src.data);
   return reader.readHeader();
 }
 
 Bitmap decode(const ImageSource& src, const DecodeOptions&) {
-  if (!sniff(src.data)) ThrowNotFormat("TIFF");
+  if (!sniff(src.data)) throwNotFormat("TIFF");
   TiffReader reader(src.data);
   reader.readHeader();
   return reader.decode();
@@ -301,6 +301,6 @@ constexpr Codec kTiff{"TIFF", sniff, readSize, decode};
 
 }  // namespace
 
-const Codec* Tiff() { return &kTiff; }
+const Codec* tiffCodec() { return &kTiff; }
 
 }  // namespace scenerist::imaging::codecs

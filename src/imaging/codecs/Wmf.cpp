@@ -19,7 +19,7 @@ constexpr uint32_t kPlaceableKey = 0x9AC6CDD7;
 constexpr size_t kPlaceableSize = 22;
 constexpr size_t kHeaderSize = 18;
 
-[[noreturn]] void damaged(const std::string& what) { ThrowCorrupt("Damaged WMF file: " + what); }
+[[noreturn]] void damaged(const std::string& what) { throwCorrupt("Damaged WMF file: " + what); }
 
 bool headerAt(std::span<const uint8_t> data, size_t at) {
   if (data.size() < at + kHeaderSize) return false;
@@ -80,7 +80,7 @@ void forEachRecord(std::span<const uint8_t> data, size_t at, F&& f) {
     const uint16_t function = le16(p + 4);
     if (words < 3) damaged("a record's size is " + std::to_string(words) + " words");
     const uint64_t bytes = uint64_t{words} * 2;
-    if (bytes > data.size() - at) ThrowTruncated();
+    if (bytes > data.size() - at) throwTruncated();
     if (function == 0) return;  // META_EOF
     if (!f(Record(function, p + 6, static_cast<size_t>(bytes) - 6))) return;
     at += static_cast<size_t>(bytes);
@@ -107,8 +107,8 @@ Layout parse(std::span<const uint8_t> data) {
     at = kPlaceableSize;
   }
   if (!headerAt(data, at)) {
-    if (data.size() < at + kHeaderSize) ThrowTruncated();
-    ThrowNotFormat("WMF");
+    if (data.size() < at + kHeaderSize) throwTruncated();
+    throwNotFormat("WMF");
   }
   l.objects = le16(data.data() + at + 10);
   l.records = at + kHeaderSize;
@@ -559,6 +559,6 @@ constexpr Codec kWmf{"WMF", sniff, readSize, decode};
 
 }  // namespace
 
-const Codec* Wmf() { return &kWmf; }
+const Codec* wmfCodec() { return &kWmf; }
 
 }  // namespace scenerist::imaging::codecs

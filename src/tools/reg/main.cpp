@@ -20,39 +20,39 @@ constexpr const char* kUsage =
     "such a file in one transaction: a file with any bad line is refused as a whole.\n"
     "The store defaults to $XDG_CONFIG_HOME/Scenerist/registry.db.\n";
 
-int Fail(const QString& text) {
+int fail(const QString& text) {
   std::fprintf(stderr, "scenerist-reg: %s\n", qPrintable(text));
   return 1;
 }
 
-int Export(RegistryStore& store, const QString& file, const QString& key, bool utf16) {
+int exportKey(RegistryStore& store, const QString& file, const QString& key, bool utf16) {
   QList<regfile::RegSection> sections;
   try {
-    sections = regfile::ReadTree(store, key);
+    sections = regfile::readTree(store, key);
   } catch (const RegistryError& e) {
-    return Fail(QString::fromStdString(e.what()));
+    return fail(QString::fromStdString(e.what()));
   }
   QFile out(file);
   const QByteArray bytes =
-      regfile::Write(sections, utf16 ? regfile::Encoding::Utf16 : regfile::Encoding::Utf8);
+      regfile::write(sections, utf16 ? regfile::Encoding::Utf16 : regfile::Encoding::Utf8);
   if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(bytes) != bytes.size() ||
       !out.flush()) {
-    return Fail(QStringLiteral("cannot write %1: %2").arg(file, out.errorString()));
+    return fail(QStringLiteral("cannot write %1: %2").arg(file, out.errorString()));
   }
   return 0;
 }
 
-int Import(RegistryStore& store, const QString& file) {
+int import(RegistryStore& store, const QString& file) {
   QFile in(file);
   if (!in.open(QIODevice::ReadOnly)) {
-    return Fail(QStringLiteral("cannot read %1: %2").arg(file, in.errorString()));
+    return fail(QStringLiteral("cannot read %1: %2").arg(file, in.errorString()));
   }
-  const regfile::ParseResult parsed = regfile::Parse(in.readAll());
-  if (!parsed.ok()) return Fail(QStringLiteral("%1: %2; nothing imported").arg(file, parsed.error));
+  const regfile::ParseResult parsed = regfile::parse(in.readAll());
+  if (!parsed.ok()) return fail(QStringLiteral("%1: %2; nothing imported").arg(file, parsed.error));
   try {
-    regfile::Apply(store, parsed.sections);
+    regfile::apply(store, parsed.sections);
   } catch (const RegistryError& e) {
-    return Fail(
+    return fail(
         QStringLiteral("%1: %2; nothing imported").arg(file, QString::fromStdString(e.what())));
   }
   return 0;
@@ -63,7 +63,7 @@ int Import(RegistryStore& store, const QString& file) {
 int main(int argc, char** argv) {
   QStringList args;
   for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
-  QString storePath = RegistryStore::DefaultPath();
+  QString storePath = RegistryStore::defaultPath();
   bool utf16 = false;
   QStringList rest;
   for (qsizetype i = 0; i < args.size(); ++i) {
@@ -83,9 +83,9 @@ int main(int argc, char** argv) {
   }
   RegistryStore store(storePath);
   if (rest.size() >= 2 && rest.size() <= 3 && rest[0] == QLatin1String("export")) {
-    return Export(store, rest[1], rest.value(2), utf16);
+    return exportKey(store, rest[1], rest.value(2), utf16);
   }
-  if (rest.size() == 2 && rest[0] == QLatin1String("import")) return Import(store, rest[1]);
+  if (rest.size() == 2 && rest[0] == QLatin1String("import")) return import(store, rest[1]);
   std::fputs(kUsage, stderr);
   return 2;
 }

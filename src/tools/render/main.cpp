@@ -19,15 +19,15 @@ constexpr const char* kUsage =
     "  --filter N     0 Lanczos, 1 Mitchell, 2 Nearest, 3 Spline; others Lanczos (default 0)\n"
     "  --origin X,Y   origin of codes 3 and 5 (default 0,0)\n";
 
-bool ParseNumber(std::string_view text, uint32_t& out) {
+bool parseNumber(std::string_view text, uint32_t& out) {
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out);
   return error == std::errc() && end == text.data() + text.size() && !text.empty();
 }
 
-bool ParsePair(std::string_view text, char separator, uint32_t& a, uint32_t& b) {
+bool parsePair(std::string_view text, char separator, uint32_t& a, uint32_t& b) {
   const size_t at = text.find(separator);
-  return at != std::string_view::npos && ParseNumber(text.substr(0, at), a) &&
-         ParseNumber(text.substr(at + 1), b);
+  return at != std::string_view::npos && parseNumber(text.substr(0, at), a) &&
+         parseNumber(text.substr(at + 1), b);
 }
 
 }  // namespace
@@ -47,25 +47,25 @@ int main(int argc, char** argv) {
       std::fputs(kUsage, stdout);
       return 0;
     } else if (arg == "--screen" && hasValue) {
-      if (!ParsePair(argv[++i], 'x', options.screenWidth, options.screenHeight) ||
+      if (!parsePair(argv[++i], 'x', options.screenWidth, options.screenHeight) ||
           options.screenWidth == 0 || options.screenHeight == 0) {
         std::fprintf(stderr, "scenerist-render: bad screen size: %s\n", argv[i]);
         return 2;
       }
     } else if (arg == "--style" && hasValue) {
-      if (!ParseNumber(argv[++i], n) || n > 255) {
+      if (!parseNumber(argv[++i], n) || n > 255) {
         std::fprintf(stderr, "scenerist-render: bad placement code: %s\n", argv[i]);
         return 2;
       }
       options.style = static_cast<uint8_t>(n);
     } else if (arg == "--filter" && hasValue) {
-      if (!ParseNumber(argv[++i], n) || n > 255) {
+      if (!parseNumber(argv[++i], n) || n > 255) {
         std::fprintf(stderr, "scenerist-render: bad filter: %s\n", argv[i]);
         return 2;
       }
       options.filter = static_cast<int>(n);
     } else if (arg == "--origin" && hasValue) {
-      if (!ParsePair(argv[++i], ',', options.originX, options.originY)) {
+      if (!parsePair(argv[++i], ',', options.originX, options.originY)) {
         std::fprintf(stderr, "scenerist-render: bad origin: %s\n", argv[i]);
         return 2;
       }
@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    RenderWallpaperFile(input, options, output);
+    renderWallpaperFile(input, options, output);
   } catch (const RenderError& e) {
     if (e.stage() == RenderError::Stage::Load)
       std::fprintf(stderr, "Could not load image \"%s\": %s\n", input.c_str(), e.what());

@@ -10,8 +10,8 @@
 
 #include "engine/DesktopApply.h"
 #include "engine/EngineFixture.h"
-#include "engine/SoundOutput.h"
-#include "engine/WallpaperObj.h"
+#include "engine/SoundPlayer.h"
+#include "engine/WallpaperEngine.h"
 #include "imaging/BmpWriter.h"
 #include "imaging/resample/BmpFile.h"
 #include "system/Toolz.h"
@@ -28,20 +28,20 @@ struct DesktopCall {
   bool operator==(const DesktopCall&) const = default;
 };
 
-class RecordingDesktop : public TWallpaperDesktop {
+class RecordingDesktop : public WallpaperDesktop {
  public:
-  void SetWallpaper(const QString& file, TWallpaperStyle style, uint32_t x, uint32_t y) override {
-    calls.push_back({file, style, x, y});
+  void setWallpaper(const QString& file, WallpaperStyle style, uint32_t x, uint32_t y) override {
+    calls.push_back({file, static_cast<int>(style), x, y});
   }
-  void ClearWallpaper() override { calls.push_back({}); }
-  std::optional<uint32_t> OwnColor() override { return own; }
+  void clearWallpaper() override { calls.push_back({}); }
+  std::optional<uint32_t> ownColor() override { return own; }
   std::vector<DesktopCall> calls;
   std::optional<uint32_t> own;
 };
 
-class RecordingSound : public TChangeSound {
+class RecordingSound : public SoundPlayer {
  public:
-  void Play(const QString& file) override { played.push_back(file); }
+  void play(const QString& file) override { played.push_back(file); }
   QStringList played;
 };
 
@@ -52,59 +52,62 @@ class ApplyTest : public test::EngineFixture {
   void SetUp() override {
     EngineFixture::SetUp();
     // A data folder of its own, so each test starts without a wallpaper file.
-    setenv("XDG_DATA_HOME", test::MakeTempDir("data").c_str(), 1);
-    images_ = test::MakeTempDir("images");
-    SetWallpaperDesktop(&desktop_);
-    SetChangeSound(&sound_);
-    SetApplyOptionsSource([this] { return options_; });
-    SetBusyCursorHook([this](bool busy) { busy_.push_back(busy); });
-    SetMessagePresenter([this](const QString& text, TMessageKind) {
+    setenv("XDG_DATA_HOME", test::makeTempDir("data").c_str(), 1);
+    images_ = test::makeTempDir("images");
+    setWallpaperDesktop(&desktop_);
+    setChangeSound(&sound_);
+    setApplyOptionsSource([this] { return options_; });
+    setBusyCursorHook([this](bool busy) { busy_.push_back(busy); });
+    setMessagePresenter([this](const QString& text, MessageKind) {
       messages_ << text;
-      return mrOk;
+      return MessageResult::Ok;
     });
-    options_.ScreenWidth = 320;
-    options_.ScreenHeight = 240;
-    engine_ = std::make_unique<TWallpaper>();
-    file_ = engine_->WindowsDir() + QStringLiteral("Scenerist Wallpaper.bmp");
+    options_.screenWidth = 320;
+    options_.screenHeight = 240;
+    engine_ = std::make_unique<WallpaperEngine>();
+    file_ = engine_->dataDir() + QStringLiteral("Scenerist Wallpaper.bmp");
   }
   void TearDown() override {
     engine_.reset();
-    SetWallpaperDesktop(nullptr);
-    SetChangeSound(nullptr);
-    SetApplyOptionsSource({});
-    SetBusyCursorHook({});
-    SetMessagePresenter({});
+    setWallpaperDesktop(nullptr);
+    setChangeSound(nullptr);
+    setApplyOptionsSource({});
+    setBusyCursorHook({});
+    setMessagePresenter({});
     EngineFixture::TearDown();
   }
 
   // A BMP image of the given size in the images folder; answers its path.
-  QString Image(uint32_t w, uint32_t h, const std::string& name = "") {
+  QString imageFile(uint32_t w, uint32_t h, const std::string& name = "") {
     const std::string path =
         images_ + "/" +
         (name.empty() ? std::to_string(w) + "x" + std::to_string(h) + ".bmp" : name);
-    imaging::WriteBmp32(test::Pattern(w, h), path);
+    imaging::writeBmp32(test::pattern(w, h), path);
     return QString::fromStdString(path);
   }
-  int AddItem(const QString& path, int style, uint32_t x = 0, uint32_t y = 0) {
-    engine_->Add(path, TWallpaperStyle(style), x, y);
-    return engine_->Count() - 1;
+  int addItem(const QString& path, WallpaperStyle style, uint32_t x = 0, uint32_t y = 0) {
+    engine_->add(path, style, x, y);
+    return engine_->count() - 1;
   }
-  Bitmap Rendered() { return test::ReadBmpFile(file_.toStdString()); }
+  int addItem(const QString& path, int style, uint32_t x = 0, uint32_t y = 0) {
+    return addItem(path, WallpaperStyle(style), x, y);
+  }
+  Bitmap rendered() { return test::readBmpFile(file_.toStdString()); }
   QStringList DesktopValues() {
     QStringList v;
     for (const char* name :
          {"Wallpaper", "TileWallpaper", "WallpaperStyle", "WallpaperOriginX", "WallpaperOriginY"})
-      v << ReadString(kDesktop, QString::fromLatin1(name));
+      v << readString(kDesktop, QString::fromLatin1(name));
     return v;
   }
 
   std::string images_;
   RecordingDesktop desktop_;
   RecordingSound sound_;
-  TApplyOptions options_;
+  ApplyOptions options_;
   std::vector<bool> busy_;
   QStringList messages_;
-  std::unique_ptr<TWallpaper> engine_;
+  std::unique_ptr<WallpaperEngine> engine_;
   QString file_;
 };
 
@@ -130,19 +133,19 @@ TEST_F(ApplyTest, EachCodeWritesFileValuesAndTellsDesktop) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "code " << c.style << " " << c.iw << "x" << c.ih);
     desktop_.calls.clear();
-    const QString image = Image(c.iw, c.ih);
-    engine_->SetWallpaper(AddItem(image, c.style, 17, 4000000000u), false);
+    const QString image = imageFile(c.iw, c.ih);
+    engine_->setWallpaper(addItem(image, c.style, 17, 4000000000u), false);
     EXPECT_TRUE(messages_.isEmpty()) << messages_.join("|").toStdString();
-    const Bitmap out = Rendered();
+    const Bitmap out = rendered();
     EXPECT_EQ(out.width(), c.w);
     EXPECT_EQ(out.height(), c.h);
-    EXPECT_EQ(test::SamePixels(out, test::Pattern(c.iw, c.ih)), c.samePixels);
+    EXPECT_EQ(test::samePixels(out, test::pattern(c.iw, c.ih)), c.samePixels);
     EXPECT_EQ(DesktopValues(), QStringList({file_, c.tile, c.wpStyle, c.x, c.y}));
     const uint32_t x = QString(c.x).toUInt(), y = QString(c.y).toUInt();
     EXPECT_EQ(desktop_.calls, (std::vector<DesktopCall>{{file_, c.style, x, y}}));
-    EXPECT_EQ(engine_->CurrentWallpaper, image);
+    EXPECT_EQ(engine_->currentWallpaper, image);
   }
-  EXPECT_EQ(ValueNames(kDesktop), QStringList({"Wallpaper", "TileWallpaper", "WallpaperStyle",
+  EXPECT_EQ(valueNames(kDesktop), QStringList({"Wallpaper", "TileWallpaper", "WallpaperStyle",
                                                "WallpaperOriginX", "WallpaperOriginY"}));
 }
 
@@ -151,39 +154,39 @@ TEST_F(ApplyTest, AutoFitSizesFromTheExamples) {
     uint32_t iw, ih, sw, sh, w, h;
   } cases[] = {{800, 600, 1280, 1024, 1280, 960}, {1600, 1200, 1024, 768, 1024, 768}};
   for (const auto& c : cases) {
-    options_.ScreenWidth = int(c.sw);
-    options_.ScreenHeight = int(c.sh);
-    engine_->SetWallpaper(AddItem(Image(c.iw, c.ih), wpsStretchRatio), true);
-    const Bitmap out = Rendered();
+    options_.screenWidth = int(c.sw);
+    options_.screenHeight = int(c.sh);
+    engine_->setWallpaper(addItem(imageFile(c.iw, c.ih), WallpaperStyle::AutoFit), true);
+    const Bitmap out = rendered();
     EXPECT_EQ(out.width(), c.w);
     EXPECT_EQ(out.height(), c.h);
   }
 }
 
 TEST_F(ApplyTest, FilterSevenResamplesWithLanczos) {
-  const int item = AddItem(Image(90, 70), wpsStretch);
-  options_.StretchFilter = 7;
-  engine_->SetWallpaper(item, true);
-  const Bitmap seven = Rendered();
-  options_.StretchFilter = 0;
-  engine_->SetWallpaper(item, true);
-  EXPECT_TRUE(test::SamePixels(seven, Rendered()));
-  options_.StretchFilter = 3;
-  engine_->SetWallpaper(item, true);
-  EXPECT_FALSE(test::SamePixels(seven, Rendered()));
+  const int item = addItem(imageFile(90, 70), WallpaperStyle::Fit);
+  options_.stretchFilter = 7;
+  engine_->setWallpaper(item, true);
+  const Bitmap seven = rendered();
+  options_.stretchFilter = 0;
+  engine_->setWallpaper(item, true);
+  EXPECT_TRUE(test::samePixels(seven, rendered()));
+  options_.stretchFilter = 3;
+  engine_->setWallpaper(item, true);
+  EXPECT_FALSE(test::samePixels(seven, rendered()));
 }
 
 TEST_F(ApplyTest, MissingFileChangesNothing) {
-  engine_->CurrentWallpaper = "/cur.jpg";
-  engine_->PreviousWallpaper = "/prev.jpg";
+  engine_->currentWallpaper = "/cur.jpg";
+  engine_->previousWallpaper = "/prev.jpg";
   const QString missing = QString::fromStdString(images_) + "/gone.jpg";
-  engine_->SetWallpaper(AddItem(missing, wpsCenter), false);
+  engine_->setWallpaper(addItem(missing, WallpaperStyle::Center), false);
   EXPECT_EQ(messages_, QStringList("Wallpaper does not exist: " + missing));
-  EXPECT_EQ(engine_->CurrentWallpaper, "/cur.jpg");
-  EXPECT_EQ(engine_->PreviousWallpaper, "/prev.jpg");
+  EXPECT_EQ(engine_->currentWallpaper, "/cur.jpg");
+  EXPECT_EQ(engine_->previousWallpaper, "/prev.jpg");
   EXPECT_TRUE(desktop_.calls.empty());
   EXPECT_TRUE(busy_.empty());
-  EXPECT_FALSE(KeyExists(kDesktop));
+  EXPECT_FALSE(keyExists(kDesktop));
   EXPECT_FALSE(QFile::exists(file_));
 }
 
@@ -194,69 +197,69 @@ TEST_F(ApplyTest, UnreadableFileShowsLoadMessageButPathsMoveOn) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("not a picture at all");
   }
-  engine_->CurrentWallpaper = "/cur.jpg";
+  engine_->currentWallpaper = "/cur.jpg";
   for (const QString& path : {bad, QString()}) {  // an empty path is not "missing"
     messages_.clear();
-    engine_->SetWallpaper(AddItem(path, wpsCenter), false);
+    engine_->setWallpaper(addItem(path, WallpaperStyle::Center), false);
     ASSERT_EQ(messages_.size(), 1);
     const QString prefix = "Could not load image \"" + path + "\" \r\n";
     EXPECT_TRUE(messages_[0].startsWith(prefix)) << messages_[0].toStdString();
     EXPECT_GT(messages_[0].size(), prefix.size() + 1);
     EXPECT_TRUE(messages_[0].endsWith('.'));
-    EXPECT_EQ(engine_->CurrentWallpaper, path);
+    EXPECT_EQ(engine_->currentWallpaper, path);
   }
-  EXPECT_EQ(engine_->PreviousWallpaper, bad);
+  EXPECT_EQ(engine_->previousWallpaper, bad);
   EXPECT_TRUE(desktop_.calls.empty());
-  EXPECT_FALSE(KeyExists(kDesktop));
+  EXPECT_FALSE(keyExists(kDesktop));
   EXPECT_EQ(busy_, (std::vector<bool>{true, false, true, false}));
 }
 
 TEST_F(ApplyTest, ResizeAndWriteFailures) {
   // No screen size: Fit to Screen cannot make a picture.
-  options_.ScreenWidth = options_.ScreenHeight = 0;
-  const QString image = Image(40, 30);
-  engine_->SetWallpaper(AddItem(image, wpsStretch), false);
+  options_.screenWidth = options_.screenHeight = 0;
+  const QString image = imageFile(40, 30);
+  engine_->setWallpaper(addItem(image, WallpaperStyle::Fit), false);
   EXPECT_EQ(messages_, QStringList("Could not resize image.  Try selecting a different "
                                    "wallpaper style or filtering method."));
-  EXPECT_EQ(engine_->CurrentWallpaper, image);
+  EXPECT_EQ(engine_->currentWallpaper, image);
   EXPECT_TRUE(desktop_.calls.empty());
 
   // A folder in the file's place: the resampled write fails with the resize message, the
   // own-size write with an error for the calling command.
-  options_.ScreenWidth = 320;
-  options_.ScreenHeight = 240;
+  options_.screenWidth = 320;
+  options_.screenHeight = 240;
   ASSERT_TRUE(QDir().mkpath(file_));
   messages_.clear();
-  engine_->SetWallpaper(AddItem(image, wpsStretch), false);
+  engine_->setWallpaper(addItem(image, WallpaperStyle::Fit), false);
   EXPECT_EQ(messages_.size(), 1);
   messages_.clear();
-  EXPECT_THROW(engine_->SetWallpaper(AddItem(image, wpsTile), false), std::exception);
+  EXPECT_THROW(engine_->setWallpaper(addItem(image, WallpaperStyle::Tile), false), std::exception);
   EXPECT_TRUE(messages_.isEmpty());
   EXPECT_TRUE(desktop_.calls.empty());
-  EXPECT_FALSE(KeyExists(kDesktop));
+  EXPECT_FALSE(keyExists(kDesktop));
   EXPECT_EQ(busy_.size() % 2, 0u);
   EXPECT_FALSE(busy_.back());
 }
 
 TEST_F(ApplyTest, SoundOnlyForLoudChangesWithTheSettingOn) {
-  const int item = AddItem(Image(20, 10), wpsCenter);
-  options_.PlayWave = true;
-  options_.WaveFile = " \t/sounds/ding.wav\r\n";
-  engine_->SetWallpaper(item, true);
+  const int item = addItem(imageFile(20, 10), WallpaperStyle::Center);
+  options_.playWave = true;
+  options_.waveFile = " \t/sounds/ding.wav\r\n";
+  engine_->setWallpaper(item, true);
   EXPECT_TRUE(sound_.played.isEmpty());
-  engine_->SetWallpaper(item, false);
-  options_.WaveFile.clear();
-  engine_->SetWallpaper(item, false);  // empty: the system's default sound
-  options_.PlayWave = false;
-  engine_->SetWallpaper(item, false);
+  engine_->setWallpaper(item, false);
+  options_.waveFile.clear();
+  engine_->setWallpaper(item, false);  // empty: the system's default sound
+  options_.playWave = false;
+  engine_->setWallpaper(item, false);
   EXPECT_EQ(sound_.played, QStringList({"/sounds/ding.wav", ""}));
 }
 
 // The stored colour; without one the desktop's own, black when it cannot be read.
 TEST_F(ApplyTest, TransparencyShowsTheDesktopColour) {
-  const QString png = QString::fromStdString(test::DataDir()) +
+  const QString png = QString::fromStdString(test::dataDir()) +
                       "/imaging/fixtures/resample/alpha-24x16.png";  // right third transparent
-  const int item = AddItem(png, wpsCenter);
+  const int item = addItem(png, WallpaperStyle::Center);
   const struct {
     const char* stored;  // nullptr: nothing stored
     std::optional<uint32_t> own;
@@ -269,11 +272,11 @@ TEST_F(ApplyTest, TransparencyShowsTheDesktopColour) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.stored ? c.stored : "nothing stored");
-    TRegistry().DeleteKey("Control Panel\\Colors");
-    if (c.stored) WriteStrings("Control Panel\\Colors", {{"Background", c.stored}});
+    RegistryKey().deleteKey("Control Panel\\Colors");
+    if (c.stored) writeStrings("Control Panel\\Colors", {{"Background", c.stored}});
     desktop_.own = c.own;
-    engine_->SetWallpaper(item, false);
-    const Bitmap out = Rendered();
+    engine_->setWallpaper(item, false);
+    const Bitmap out = rendered();
     ASSERT_EQ(out.width(), 24u);
     const uint8_t* px = out.row(3) + 20 * 4;
     EXPECT_EQ(px[0], c.blue);
@@ -283,14 +286,14 @@ TEST_F(ApplyTest, TransparencyShowsTheDesktopColour) {
 }
 
 TEST_F(ApplyTest, ClearingTwiceEmptiesBothPaths) {
-  engine_->SetWallpaper(AddItem(Image(20, 10), wpsPosition, 5, 6), false);
+  engine_->setWallpaper(addItem(imageFile(20, 10), WallpaperStyle::Position, 5, 6), false);
   desktop_.calls.clear();
-  engine_->ClearWallpaper();
-  EXPECT_TRUE(engine_->CurrentWallpaper.isEmpty());
-  EXPECT_FALSE(engine_->PreviousWallpaper.isEmpty());
-  engine_->ClearWallpaper();
-  EXPECT_TRUE(engine_->CurrentWallpaper.isEmpty());
-  EXPECT_TRUE(engine_->PreviousWallpaper.isEmpty());
+  engine_->clearWallpaper();
+  EXPECT_TRUE(engine_->currentWallpaper.isEmpty());
+  EXPECT_FALSE(engine_->previousWallpaper.isEmpty());
+  engine_->clearWallpaper();
+  EXPECT_TRUE(engine_->currentWallpaper.isEmpty());
+  EXPECT_TRUE(engine_->previousWallpaper.isEmpty());
   EXPECT_EQ(DesktopValues(), QStringList({"", "0", "0", "0", "0"}));
   EXPECT_EQ(desktop_.calls, (std::vector<DesktopCall>{{}, {}}));
   EXPECT_TRUE(QFile::exists(file_));  // the file stays
@@ -298,12 +301,12 @@ TEST_F(ApplyTest, ClearingTwiceEmptiesBothPaths) {
 }
 
 TEST_F(ApplyTest, RandomChangeOnOneItemAppliesIt) {
-  engine_->SetRandomWallpaper(true);  // empty list: nothing
+  engine_->setRandomWallpaper(true);  // empty list: nothing
   EXPECT_TRUE(desktop_.calls.empty());
-  const QString image = Image(12, 8);
-  AddItem(image, wpsTile);
-  engine_->SetRandomWallpaper(true);
-  EXPECT_EQ(engine_->CurrentWallpaper, image);
+  const QString image = imageFile(12, 8);
+  addItem(image, WallpaperStyle::Tile);
+  engine_->setRandomWallpaper(true);
+  EXPECT_EQ(engine_->currentWallpaper, image);
   EXPECT_EQ(desktop_.calls.size(), 1u);
 }
 

@@ -16,52 +16,52 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path CrashersDir() { return fs::path(test::DataDir()) / "imaging" / "crashers"; }
+fs::path crashersDir() { return fs::path(test::dataDir()) / "imaging" / "crashers"; }
 
-std::string ReadError(const fs::path& path, bool* resource = nullptr) {
+std::string readError(const fs::path& path, bool* resource = nullptr) {
   try {
-    const Bitmap bitmap = ReadImage(path.string());
+    const Bitmap bitmap = readImage(path.string());
     return "";
   } catch (const ImageError& e) {
-    if (resource) *resource = IsResourceError(e);
+    if (resource) *resource = isResourceError(e);
     return e.what();
   }
 }
 
-std::string TestName(std::string name) {
+std::string testName(std::string name) {
   for (char& c : name)
     if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
   return name;
 }
 
 // Every file in every format's folder, as "<format>/<file>".
-std::vector<std::string> CrasherFiles() {
+std::vector<std::string> crasherFiles() {
   std::vector<std::string> list;
-  for (const auto& entry : fs::recursive_directory_iterator(CrashersDir())) {
+  for (const auto& entry : fs::recursive_directory_iterator(crashersDir())) {
     if (entry.is_regular_file())
-      list.push_back(fs::relative(entry.path(), CrashersDir()).generic_string());
+      list.push_back(fs::relative(entry.path(), crashersDir()).generic_string());
   }
   std::sort(list.begin(), list.end());
   return list;
 }
 
-TEST(Crashers, EveryFormatHasItsMalformedFiles) { EXPECT_GT(CrasherFiles().size(), 30u); }
+TEST(Crashers, EveryFormatHasItsMalformedFiles) { EXPECT_GT(crasherFiles().size(), 30u); }
 
 class Crasher : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(Crasher, FailsWithAnImageError) {
-  const std::string path = (CrashersDir() / GetParam()).string();
-  EXPECT_FALSE(ReadError(path).empty()) << path << " decoded";
-  EXPECT_THROW(ReadImage(path, DecodeOptions{16, 16}), ImageError);
+  const std::string path = (crashersDir() / GetParam()).string();
+  EXPECT_FALSE(readError(path).empty()) << path << " decoded";
+  EXPECT_THROW(readImage(path, DecodeOptions{16, 16}), ImageError);
   // The size-only read may succeed on a damaged body, but must not fail otherwise.
   try {
-    ReadImageSize(path);
+    readImageSize(path);
   } catch (const ImageError&) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, Crasher, ::testing::ValuesIn(CrasherFiles()),
-                         [](const auto& p) { return TestName(p.param); });
+INSTANTIATE_TEST_SUITE_P(Files, Crasher, ::testing::ValuesIn(crasherFiles()),
+                         [](const auto& p) { return testName(p.param); });
 
 struct Expected {
   const char* file;
@@ -73,7 +73,7 @@ class CrasherText : public ::testing::TestWithParam<Expected> {};
 
 TEST_P(CrasherText, SaysWhatIsWrong) {
   bool resource = !GetParam().limit;
-  EXPECT_EQ(ReadError(CrashersDir() / GetParam().file, &resource), GetParam().error);
+  EXPECT_EQ(readError(crashersDir() / GetParam().file, &resource), GetParam().error);
   EXPECT_EQ(resource, GetParam().limit);
 }
 
@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
         Expected{"jpeg/not_a_jpeg.jpg", "Not a JPEG file"},
         Expected{"gif/not_a_gif.gif", "Not a GIF file"},
         Expected{"tiff/not_a_tiff.tif", "Not a TIFF file"}),
-    [](const auto& param) { return TestName(param.param.file); });
+    [](const auto& param) { return testName(param.param.file); });
 
 }  // namespace
 }  // namespace scenerist::imaging

@@ -17,7 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // Where two independent decoders may round differently; everything else must be exact.
-const std::map<std::string, int>& Tolerances() {
+const std::map<std::string, int>& tolerances() {
   static const std::map<std::string, int> table = {
       {"tiff/grey16_lzw.tif", 1},  // libtiff takes the high byte, ImageMagick rounds
       {"tiff/cmyk_lzw.tif", 1},    // the two turn CMYK into RGB with their own rounding
@@ -32,17 +32,17 @@ struct Fixture {
 
 void PrintTo(const Fixture& fixture, std::ostream* out) { *out << fixture.name; }
 
-std::vector<Fixture> Fixtures() {
+std::vector<Fixture> fixtures() {
   std::vector<Fixture> list;
-  const fs::path root = fs::path(test::DataDir()) / "imaging" / "fixtures";
+  const fs::path root = fs::path(test::dataDir()) / "imaging" / "fixtures";
   for (const char* format : {"jpeg", "png", "gif", "tiff"}) {
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(root / format, ec)) {
       const std::string file = entry.path().filename().string();
       if (file.ends_with("_ref.png")) continue;
       const std::string name = std::string(format) + "/" + file;
-      const auto it = Tolerances().find(name);
-      list.push_back({name, it == Tolerances().end() ? 0 : it->second});
+      const auto it = tolerances().find(name);
+      list.push_back({name, it == tolerances().end() ? 0 : it->second});
     }
   }
   std::sort(list.begin(), list.end(),
@@ -50,23 +50,23 @@ std::vector<Fixture> Fixtures() {
   return list;
 }
 
-std::string PathOf(const std::string& name) {
-  return test::DataDir() + "/imaging/fixtures/" + name;
+std::string pathOf(const std::string& name) {
+  return test::dataDir() + "/imaging/fixtures/" + name;
 }
 
 class FixtureDecode : public ::testing::TestWithParam<Fixture> {};
 
 TEST_P(FixtureDecode, MatchesTheReference) {
-  const std::string path = PathOf(GetParam().name);
+  const std::string path = pathOf(GetParam().name);
   const std::string reference = fs::path(path).replace_extension().string() + "_ref.png";
-  const Bitmap bitmap = ReadImage(path);
-  EXPECT_TRUE(test::MatchesReference(bitmap, reference, GetParam().tolerance));
-  const ImageSize size = ReadImageSize(path);
+  const Bitmap bitmap = readImage(path);
+  EXPECT_TRUE(test::matchesReference(bitmap, reference, GetParam().tolerance));
+  const ImageSize size = readImageSize(path);
   EXPECT_EQ(size.width, bitmap.width());
   EXPECT_EQ(size.height, bitmap.height());
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, FixtureDecode, ::testing::ValuesIn(Fixtures()),
+INSTANTIATE_TEST_SUITE_P(fixtures, FixtureDecode, ::testing::ValuesIn(fixtures()),
                          [](const auto& param) {
                            std::string name = param.param.name;
                            for (char& c : name)

@@ -10,23 +10,23 @@ namespace {
 
 TEST(FormatTable, RegistersTheFortyExtensionsInOrder) {
   const std::vector<std::string> expected = {
-      "bmp", "ico", "wmf", "emf",  "jfif", "jpg", "jpe", "jpeg", "rle", "dib",
-      "win", "vst", "vda", "tga",  "icb",  "tiff", "tif", "fax", "eps", "pcx",
-      "pcc", "scr", "rpf", "rla",  "sgi",  "rgba", "rgb", "bw",  "psd", "pdd",
-      "ppm", "pgm", "pbm", "cel",  "pic",  "pcd", "gif", "cut", "psp", "png"};
-  EXPECT_EQ(RegisteredExtensions(), expected);
+      "bmp", "ico", "wmf", "emf", "jfif", "jpg",  "jpe", "jpeg", "rle", "dib",
+      "win", "vst", "vda", "tga", "icb",  "tiff", "tif", "fax",  "eps", "pcx",
+      "pcc", "scr", "rpf", "rla", "sgi",  "rgba", "rgb", "bw",   "psd", "pdd",
+      "ppm", "pgm", "pbm", "cel", "pic",  "pcd",  "gif", "cut",  "psp", "png"};
+  EXPECT_EQ(registeredExtensions(), expected);
 
   std::multiset<std::string> fromFormats;
-  for (const auto& f : Formats()) fromFormats.insert(f.extensions.begin(), f.extensions.end());
+  for (const auto& f : formats()) fromFormats.insert(f.extensions.begin(), f.extensions.end());
   EXPECT_EQ(fromFormats, std::multiset<std::string>(expected.begin(), expected.end()));
 }
 
 TEST(FormatTable, FindsFormatByExtensionInAnyCase) {
-  ASSERT_NE(FormatForExtension(".JPG"), nullptr);
-  EXPECT_EQ(FormatForExtension(".JPG"), FormatForExtension("jpeg"));
-  EXPECT_EQ(FormatForExtension("Tga")->description, "Truevision Targa image");
-  EXPECT_EQ(FormatForExtension(""), nullptr);
-  EXPECT_EQ(FormatForExtension(".txt"), nullptr);
+  ASSERT_NE(formatForExtension(".JPG"), nullptr);
+  EXPECT_EQ(formatForExtension(".JPG"), formatForExtension("jpeg"));
+  EXPECT_EQ(formatForExtension("Tga")->description, "Truevision Targa image");
+  EXPECT_EQ(formatForExtension(""), nullptr);
+  EXPECT_EQ(formatForExtension(".txt"), nullptr);
 }
 
 }  // namespace

@@ -21,42 +21,42 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path Data() { return fs::path(test::DataDir()) / "imaging"; }
+fs::path data() { return fs::path(test::dataDir()) / "imaging"; }
 
-std::vector<uint8_t> ReadFile(const fs::path& path) {
+std::vector<uint8_t> readFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::string WriteTemp(const std::string& name, const std::vector<uint8_t>& bytes) {
-  const std::string path = test::MakeTempDir() + "/" + name;
+std::string writeTemp(const std::string& name, const std::vector<uint8_t>& bytes) {
+  const std::string path = test::makeTempDir() + "/" + name;
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(bytes.data()),
              static_cast<std::streamsize>(bytes.size()));
   return path;
 }
 
-std::string ErrorOf(const std::string& path) {
+std::string errorOf(const std::string& path) {
   try {
-    ReadImage(path);
+    readImage(path);
   } catch (const ImageError& e) {
     return e.what();
   }
   return "";
 }
 
-const uint8_t* Pixel(const Bitmap& b, uint32_t x, uint32_t y) { return b.row(y) + 4 * size_t{x}; }
+const uint8_t* pixel(const Bitmap& b, uint32_t x, uint32_t y) { return b.row(y) + 4 * size_t{x}; }
 
 // --- Photo CD ------------------------------------------------------------------------------
 
-const fs::path kPortrait = Data() / "fixtures" / "pcd" / "portrait.pcd";
+const fs::path kPortrait = data() / "fixtures" / "pcd" / "portrait.pcd";
 
 // ImageMagick stores chroma at half size, so colour edges blur over a few pixels: compare where
 // the source picture is flat or a gentle ramp (no channel moves more than 16 levels within 4
 // pixels), within 3 levels.
 TEST(Pcd, GivesBackThePictureImageMagickWrote) {
-  const Bitmap decoded = ReadImage(kPortrait.string());
-  const Bitmap source = ReadImage((Data() / "fixtures" / "pcd" / "portrait_src.png").string());
+  const Bitmap decoded = readImage(kPortrait.string());
+  const Bitmap source = readImage((data() / "fixtures" / "pcd" / "portrait_src.png").string());
   ASSERT_EQ(decoded.width(), 512u);
   ASSERT_EQ(decoded.height(), 768u);
   ASSERT_EQ(source.width(), 512u);
@@ -66,7 +66,7 @@ TEST(Pcd, GivesBackThePictureImageMagickWrote) {
         const auto nx = static_cast<uint32_t>(std::clamp<int>(static_cast<int>(x) + dx, 0, 511));
         const auto ny = static_cast<uint32_t>(std::clamp<int>(static_cast<int>(y) + dy, 0, 767));
         for (int c = 0; c < 3; ++c)
-          if (std::abs(Pixel(source, nx, ny)[c] - Pixel(source, x, y)[c]) > 16) return false;
+          if (std::abs(pixel(source, nx, ny)[c] - pixel(source, x, y)[c]) > 16) return false;
       }
     return true;
   };
@@ -75,8 +75,8 @@ TEST(Pcd, GivesBackThePictureImageMagickWrote) {
     for (uint32_t x = 0; x < 512; ++x) {
       if (!smooth(x, y)) continue;
       ++compared;
-      const uint8_t* d = Pixel(decoded, x, y);
-      const uint8_t* s = Pixel(source, x, y);
+      const uint8_t* d = pixel(decoded, x, y);
+      const uint8_t* s = pixel(source, x, y);
       bool close = d[3] == 255;
       for (int c = 0; c < 3; ++c) close = close && std::abs(d[c] - s[c]) <= 3;
       if (!close && off++ < 5)
@@ -85,7 +85,7 @@ TEST(Pcd, GivesBackThePictureImageMagickWrote) {
     }
   EXPECT_EQ(off, 0u);
   EXPECT_GT(compared, 512u * 768 * 9 / 10);
-  const ImageSize size = ReadImageSize(kPortrait.string());
+  const ImageSize size = readImageSize(kPortrait.string());
   EXPECT_EQ(size.width, 512u);
   EXPECT_EQ(size.height, 768u);
 }
@@ -93,10 +93,10 @@ TEST(Pcd, GivesBackThePictureImageMagickWrote) {
 // The fixture says "a quarter turn anticlockwise" (code 1); the other codes turn the same
 // stored picture their own way.
 TEST(Pcd, TheRotationCodeTurnsTheStoredPicture) {
-  const Bitmap upright = ReadImage(kPortrait.string());
+  const Bitmap upright = readImage(kPortrait.string());
   // The stored picture, 768 x 512: the upright one turned back.
-  const auto stored = [&](uint32_t x, uint32_t y) { return Pixel(upright, y, 767 - x); };
-  std::vector<uint8_t> bytes = ReadFile(kPortrait);
+  const auto stored = [&](uint32_t x, uint32_t y) { return pixel(upright, y, 767 - x); };
+  std::vector<uint8_t> bytes = readFile(kPortrait);
   struct Case {
     uint8_t code;
     uint32_t width, height;
@@ -112,13 +112,13 @@ TEST(Pcd, TheRotationCodeTurnsTheStoredPicture) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "code " << +c.code);
     bytes[0xE02] = c.code;  // only the low two bits count
-    const Bitmap turned = ReadImage(WriteTemp("turned.pcd", bytes));
+    const Bitmap turned = readImage(writeTemp("turned.pcd", bytes));
     ASSERT_EQ(turned.width(), c.width);
     ASSERT_EQ(turned.height(), c.height);
     size_t wrong = 0;
     for (uint32_t y = 0; y < c.height; ++y)
       for (uint32_t x = 0; x < c.width; ++x)
-        wrong += std::memcmp(Pixel(turned, x, y), c.from(stored, x, y), 4) != 0;
+        wrong += std::memcmp(pixel(turned, x, y), c.from(stored, x, y), 4) != 0;
     EXPECT_EQ(wrong, 0u);
   }
 }
@@ -126,14 +126,14 @@ TEST(Pcd, TheRotationCodeTurnsTheStoredPicture) {
 // A reduced decode takes Base/16 (192 x 128) or Base/4 (384 x 256) when they are large enough;
 // their flat patches have the colours of the full picture.
 TEST(Pcd, ReducedDecodesTakeTheSmallerStoredImages) {
-  const Bitmap full = ReadImage(kPortrait.string());
+  const Bitmap full = readImage(kPortrait.string());
   struct Case {
     uint32_t minWidth, minHeight, width, height;
   };
   for (const Case c : {Case{100, 100, 128, 192}, Case{129, 0, 256, 384}, Case{0, 385, 512, 768},
                        Case{600, 600, 512, 768}}) {
     SCOPED_TRACE(::testing::Message() << c.minWidth << " x " << c.minHeight);
-    const Bitmap reduced = ReadImage(kPortrait.string(), DecodeOptions{c.minWidth, c.minHeight});
+    const Bitmap reduced = readImage(kPortrait.string(), DecodeOptions{c.minWidth, c.minHeight});
     ASSERT_EQ(reduced.width(), c.width);
     ASSERT_EQ(reduced.height(), c.height);
     const uint32_t scale = 512 / c.width;
@@ -142,7 +142,7 @@ TEST(Pcd, ReducedDecodesTakeTheSmallerStoredImages) {
       for (uint32_t px = 0; px < 4; ++px) {
         const uint32_t x = px * 128 + 64, y = 256 + py * 128 + 64;
         for (int ch = 0; ch < 3; ++ch)
-          EXPECT_NEAR(Pixel(reduced, x / scale, y / scale)[ch], Pixel(full, x, y)[ch], 4)
+          EXPECT_NEAR(pixel(reduced, x / scale, y / scale)[ch], pixel(full, x, y)[ch], 4)
               << "patch " << px << "," << py;
       }
   }
@@ -170,10 +170,10 @@ TEST(Pcd, PhotoYccBecomesRgbByTheStandardConversion) {
       return std::clamp(static_cast<int>(std::lround(v)), 0, 255);
     };
     const int r = level(l + c2), g = level(l - 0.194 * c1 - 0.509 * c2), b = level(l + c1);
-    const Bitmap bitmap = ReadImage(WriteTemp("flat.pcd", pack));
+    const Bitmap bitmap = readImage(writeTemp("flat.pcd", pack));
     ASSERT_EQ(bitmap.width(), 768u);
     for (const auto& [x, y] : {std::pair{0u, 0u}, std::pair{767u, 511u}, std::pair{301u, 77u}}) {
-      const uint8_t* px = Pixel(bitmap, x, y);
+      const uint8_t* px = pixel(bitmap, x, y);
       EXPECT_NEAR(px[2], r, 1);
       EXPECT_NEAR(px[1], g, 1);
       EXPECT_NEAR(px[0], b, 1);
@@ -185,9 +185,9 @@ TEST(Pcd, PhotoYccBecomesRgbByTheStandardConversion) {
 // --- Paint Shop Pro ------------------------------------------------------------------------
 
 // Every fixture against its reference; the JPEG-coded composite against the JPEG's own.
-std::vector<std::string> PspFixtures() {
+std::vector<std::string> pspFixtures() {
   std::vector<std::string> list;
-  for (const auto& entry : fs::directory_iterator(Data() / "fixtures" / "psp"))
+  for (const auto& entry : fs::directory_iterator(data() / "fixtures" / "psp"))
     if (entry.path().extension() == ".psp") list.push_back(entry.path().stem().string());
   std::sort(list.begin(), list.end());
   return list;
@@ -196,23 +196,23 @@ std::vector<std::string> PspFixtures() {
 class PspFixture : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(PspFixture, MatchesTheGeneratorsPicture) {
-  const fs::path dir = Data() / "fixtures" / "psp";
+  const fs::path dir = data() / "fixtures" / "psp";
   const std::string path = (dir / (GetParam() + ".psp")).string();
   const fs::path reference = GetParam() == "v8_jpeg_composite"
-                                 ? Data() / "fixtures" / "jpeg" / "baseline_444_ref.png"
+                                 ? data() / "fixtures" / "jpeg" / "baseline_444_ref.png"
                                  : dir / (GetParam() + "_ref.png");
-  const Bitmap bitmap = ReadImage(path);
-  EXPECT_TRUE(test::MatchesReference(bitmap, reference.string()));
-  const ImageSize size = ReadImageSize(path);
+  const Bitmap bitmap = readImage(path);
+  EXPECT_TRUE(test::matchesReference(bitmap, reference.string()));
+  const ImageSize size = readImageSize(path);
   EXPECT_EQ(size.width, bitmap.width());
   EXPECT_EQ(size.height, bitmap.height());
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, PspFixture, ::testing::ValuesIn(PspFixtures()),
+INSTANTIATE_TEST_SUITE_P(Files, PspFixture, ::testing::ValuesIn(pspFixtures()),
                          [](const auto& p) { return p.param; });
 
 TEST(Psp, FixturesCoverEveryVersionCompressionAndDepth) {
-  const std::vector<std::string> names = PspFixtures();
+  const std::vector<std::string> names = pspFixtures();
   for (const char* part :
        {"v3_", "v4_", "v5_", "v6_", "v7_", "v8_", "_none", "_rle", "_lz77", "rgb24", "rgba", "pal1",
         "pal4", "pal8", "grey4", "grey8", "composite", "layer"}) {
@@ -234,7 +234,7 @@ void PrintTo(const Expected& e, std::ostream* out) { *out << e.file; }
 class Malformed : public ::testing::TestWithParam<Expected> {};
 
 TEST_P(Malformed, SaysWhatIsWrong) {
-  EXPECT_EQ(ErrorOf((Data() / "crashers" / GetParam().file).string()), GetParam().error);
+  EXPECT_EQ(errorOf((data() / "crashers" / GetParam().file).string()), GetParam().error);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -20,46 +20,45 @@ namespace {
 
 namespace fs = std::filesystem;
 
+fs::path fixtureDir() { return fs::path(test::dataDir()) / "imaging" / "fixtures"; }
 
-fs::path FixtureDir() { return fs::path(test::DataDir()) / "imaging" / "fixtures"; }
-
-std::vector<uint8_t> ReadFile(const fs::path& path) {
+std::vector<uint8_t> readFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::string WriteTemp(const std::string& name, const std::vector<uint8_t>& bytes) {
-  const std::string path = test::MakeTempDir() + "/" + name;
+std::string writeTemp(const std::string& name, const std::vector<uint8_t>& bytes) {
+  const std::string path = test::makeTempDir() + "/" + name;
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(bytes.data()),
              static_cast<std::streamsize>(bytes.size()));
   return path;
 }
 
-std::string ErrorOf(const std::string& path) {
+std::string errorOf(const std::string& path) {
   try {
-    ReadImage(path);
+    readImage(path);
   } catch (const ImageError& e) {
     return e.what();
   }
   return "";
 }
 
-void PutLe32(std::vector<uint8_t>& v, size_t at, uint32_t x) {
+void putLe32(std::vector<uint8_t>& v, size_t at, uint32_t x) {
   for (int i = 0; i < 4; ++i) v[at + i] = static_cast<uint8_t>(x >> (8 * i));
 }
 
 // --- EPS: a DOS binary header, the PostScript section, then a TIFF preview ---------------------
 
-std::vector<uint8_t> DosEps(const std::vector<uint8_t>& tiff) {
+std::vector<uint8_t> dosEps(const std::vector<uint8_t>& tiff) {
   const std::string ps = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 32 24\nshowpage\n";
   std::vector<uint8_t> file(30, 0);
   file.reserve(30 + ps.size() + tiff.size());
   file[0] = 0xC5, file[1] = 0xD0, file[2] = 0xD3, file[3] = 0xC6;
-  PutLe32(file, 4, 30);
-  PutLe32(file, 8, static_cast<uint32_t>(ps.size()));
-  PutLe32(file, 20, tiff.empty() ? 0 : static_cast<uint32_t>(30 + ps.size()));
-  PutLe32(file, 24, static_cast<uint32_t>(tiff.size()));
+  putLe32(file, 4, 30);
+  putLe32(file, 8, static_cast<uint32_t>(ps.size()));
+  putLe32(file, 20, tiff.empty() ? 0 : static_cast<uint32_t>(30 + ps.size()));
+  putLe32(file, 24, static_cast<uint32_t>(tiff.size()));
   file[28] = file[29] = 0xFF;  // no checksum
   file.insert(file.end(), ps.begin(), ps.end());
   file.insert(file.end(), tiff.begin(), tiff.end());
@@ -67,26 +66,26 @@ std::vector<uint8_t> DosEps(const std::vector<uint8_t>& tiff) {
 }
 
 TEST(Eps, ThePreviewIsDecodedByTheTiffReader) {
-  const fs::path tiff = FixtureDir() / "tiff" / "rgb_lzw.tif";
-  const std::string path = WriteTemp("drawing.eps", DosEps(ReadFile(tiff)));
-  const Bitmap bitmap = ReadImage(path);
-  EXPECT_TRUE(test::MatchesReference(bitmap, (FixtureDir() / "tiff" / "rgb_lzw_ref.png").string()));
-  const ImageSize size = ReadImageSize(path);
+  const fs::path tiff = fixtureDir() / "tiff" / "rgb_lzw.tif";
+  const std::string path = writeTemp("drawing.eps", dosEps(readFile(tiff)));
+  const Bitmap bitmap = readImage(path);
+  EXPECT_TRUE(test::matchesReference(bitmap, (fixtureDir() / "tiff" / "rgb_lzw_ref.png").string()));
+  const ImageSize size = readImageSize(path);
   EXPECT_EQ(size.width, bitmap.width());
   EXPECT_EQ(size.height, bitmap.height());
 }
 
 TEST(Eps, WithoutAPreviewItSaysSo) {
-  EXPECT_EQ(ErrorOf(WriteTemp("binary.eps", DosEps({}))), "This EPS file has no TIFF preview");
+  EXPECT_EQ(errorOf(writeTemp("binary.eps", dosEps({}))), "This EPS file has no TIFF preview");
   const std::string ps = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 32 24\nshowpage\n";
-  EXPECT_EQ(ErrorOf(WriteTemp("plain.eps", {ps.begin(), ps.end()})),
+  EXPECT_EQ(errorOf(writeTemp("plain.eps", {ps.begin(), ps.end()})),
             "This EPS file has no TIFF preview");
 }
 
 // --- CUT: run-length rows of 8-bit indices, palette in a .pal beside the image ----------------
 
 // Pixel indices for a test picture: flat stretches (runs) and ramps (literals).
-std::vector<uint8_t> CutIndices(uint32_t width, uint32_t height) {
+std::vector<uint8_t> cutIndices(uint32_t width, uint32_t height) {
   std::vector<uint8_t> v(width * height);
   for (uint32_t y = 0; y < height; ++y)
     for (uint32_t x = 0; x < width; ++x)
@@ -96,7 +95,7 @@ std::vector<uint8_t> CutIndices(uint32_t width, uint32_t height) {
 
 // Runs of repeats become run codes (bit 7 set), the rest literal codes, 127 at most each;
 // each row starts with its byte count and ends with a zero byte.
-std::vector<uint8_t> CutFile(const std::vector<uint8_t>& indices, uint32_t width, uint32_t height) {
+std::vector<uint8_t> cutFile(const std::vector<uint8_t>& indices, uint32_t width, uint32_t height) {
   std::vector<uint8_t> file = {static_cast<uint8_t>(width),
                                static_cast<uint8_t>(width >> 8),
                                static_cast<uint8_t>(height),
@@ -133,7 +132,7 @@ std::vector<uint8_t> CutFile(const std::vector<uint8_t>& indices, uint32_t width
 }
 
 // 256 entries of 6-bit levels after a 40-byte header; no entry straddles a 512-byte block.
-std::vector<uint8_t> PalFile(std::vector<uint8_t>& rgb) {
+std::vector<uint8_t> palFile(std::vector<uint8_t>& rgb) {
   std::vector<uint8_t> file(40, 0);
   file[0] = 'A', file[1] = 'H', file[6] = 0x0A;
   file[12] = 255;  // largest index
@@ -160,37 +159,37 @@ std::vector<uint8_t> Expand(const std::vector<uint8_t>& indices, const std::vect
 
 TEST(Cut, WithoutAPaletteFileIndicesAreGreyLevels) {
   constexpr uint32_t kW = 300, kH = 5;
-  const std::vector<uint8_t> indices = CutIndices(kW, kH);
-  const std::string path = WriteTemp("scan.cut", CutFile(indices, kW, kH));
+  const std::vector<uint8_t> indices = cutIndices(kW, kH);
+  const std::string path = writeTemp("scan.cut", cutFile(indices, kW, kH));
   std::vector<uint8_t> grey(256 * 3);
   for (unsigned i = 0; i < grey.size(); ++i) grey[i] = static_cast<uint8_t>(i / 3);
-  EXPECT_TRUE(test::MatchesRgba(ReadImage(path), kW, kH, Expand(indices, grey)));
-  const ImageSize size = ReadImageSize(path);
+  EXPECT_TRUE(test::matchesRgba(readImage(path), kW, kH, Expand(indices, grey)));
+  const ImageSize size = readImageSize(path);
   EXPECT_EQ(size.width, kW);
   EXPECT_EQ(size.height, kH);
 }
 
 TEST(Cut, ThePaletteFileBesideGivesTheColours) {
   constexpr uint32_t kW = 300, kH = 5;
-  const std::vector<uint8_t> indices = CutIndices(kW, kH);
-  const std::string path = WriteTemp("scan.cut", CutFile(indices, kW, kH));
+  const std::vector<uint8_t> indices = cutIndices(kW, kH);
+  const std::string path = writeTemp("scan.cut", cutFile(indices, kW, kH));
   std::vector<uint8_t> rgb;
-  const std::vector<uint8_t> pal = PalFile(rgb);
+  const std::vector<uint8_t> pal = palFile(rgb);
   std::ofstream(fs::path(path).replace_extension(".pal"), std::ios::binary)
       .write(reinterpret_cast<const char*>(pal.data()), static_cast<std::streamsize>(pal.size()));
-  EXPECT_TRUE(test::MatchesRgba(ReadImage(path), kW, kH, Expand(indices, rgb)));
+  EXPECT_TRUE(test::matchesRgba(readImage(path), kW, kH, Expand(indices, rgb)));
 }
 
 // --- CEL / PIC: 32-byte header, 768 palette levels (6- or 8-bit), then one index a pixel ------
 
-std::vector<uint8_t> CelFile(uint32_t width, uint32_t height, const std::vector<uint8_t>& levels,
+std::vector<uint8_t> celFile(uint32_t width, uint32_t height, const std::vector<uint8_t>& levels,
                              const std::vector<uint8_t>& indices) {
   std::vector<uint8_t> file(32, 0);
   file[0] = 0x19, file[1] = 0x91;
   file[2] = static_cast<uint8_t>(width), file[3] = static_cast<uint8_t>(width >> 8);
   file[4] = static_cast<uint8_t>(height), file[5] = static_cast<uint8_t>(height >> 8);
   file[10] = 8;
-  PutLe32(file, 12, width * height);
+  putLe32(file, 12, width * height);
   file.insert(file.end(), levels.begin(), levels.end());
   file.insert(file.end(), indices.begin(), indices.end());
   return file;
@@ -211,21 +210,21 @@ TEST(Cel, BothPaletteFormsGiveTheColours) {
       levels[i] = static_cast<uint8_t>((i * 7) % (c.max + 1));
       rgb[i] = static_cast<uint8_t>((levels[i] * 255 + c.max / 2) / c.max);
     }
-    const std::string path = WriteTemp(c.name, CelFile(kW, kH, levels, indices));
-    EXPECT_TRUE(test::MatchesRgba(ReadImage(path), kW, kH, Expand(indices, rgb)));
-    EXPECT_EQ(ReadImageSize(path).width, kW);
+    const std::string path = writeTemp(c.name, celFile(kW, kH, levels, indices));
+    EXPECT_TRUE(test::matchesRgba(readImage(path), kW, kH, Expand(indices, rgb)));
+    EXPECT_EQ(readImageSize(path).width, kW);
   }
 }
 
 // --- RLA / RPF: 740-byte big-endian header, a table of row offsets, then per row each
 // channel's byte planes (most significant first) run-length coded -----------------------------
 
-void PutBe16(std::vector<uint8_t>& v, size_t at, int x) {
+void putBe16(std::vector<uint8_t>& v, size_t at, int x) {
   v[at] = static_cast<uint8_t>(x >> 8), v[at + 1] = static_cast<uint8_t>(x);
 }
 
 // Signed counts: n >= 0 repeats the next byte n + 1 times, n < 0 copies -n bytes.
-void RlaSpan(const uint8_t* in, size_t n, std::vector<uint8_t>& out) {
+void rlaSpan(const uint8_t* in, size_t n, std::vector<uint8_t>& out) {
   size_t x = 0;
   while (x < n) {
     size_t run = 1;
@@ -252,28 +251,28 @@ struct RlaImage {
 };
 
 // Channel values in full range for a `bits`-deep sample at active pixel (x, row from bottom).
-uint32_t RlaValue(unsigned c, uint32_t x, uint32_t row, unsigned bits) {
+uint32_t rlaValue(unsigned c, uint32_t x, uint32_t row, unsigned bits) {
   const uint32_t max = (1u << bits) - 1;
   const uint32_t v[4] = {x * 40 + row * 3, 200 - row * 30, (x % 3) * 90, x < 2 ? 0u : 255u};
   return (v[c] & 0xFF) * max / 255;
 }
 
-std::vector<uint8_t> RlaFile(const RlaImage& im) {
+std::vector<uint8_t> rlaFile(const RlaImage& im) {
   std::vector<uint8_t> file(740, 0);
   for (int i = 0; i < 4; ++i)
-    PutBe16(file, 2 * i, im.window[i]), PutBe16(file, 8 + 2 * i, im.active[i]);
-  PutBe16(file, 20, 3);
-  PutBe16(file, 22, im.matte ? 1 : 0);
-  PutBe16(file, 26, -2);
-  PutBe16(file, 658, static_cast<int>(im.bits));
-  PutBe16(file, 662, static_cast<int>(im.bits));
+    putBe16(file, 2 * i, im.window[i]), putBe16(file, 8 + 2 * i, im.active[i]);
+  putBe16(file, 20, 3);
+  putBe16(file, 22, im.matte ? 1 : 0);
+  putBe16(file, 26, -2);
+  putBe16(file, 658, static_cast<int>(im.bits));
+  putBe16(file, 662, static_cast<int>(im.bits));
   const uint32_t w = static_cast<uint32_t>(im.active[1] - im.active[0] + 1);
   const uint32_t h = static_cast<uint32_t>(im.active[3] - im.active[2] + 1);
   const size_t table = file.size();
   file.resize(table + 4 * h);
   const unsigned bytes = (im.bits + 7) / 8;
   for (uint32_t row = 0; row < h; ++row) {
-    PutLe32(file, table + 4 * row, 0);
+    putLe32(file, table + 4 * row, 0);
     const uint32_t at = static_cast<uint32_t>(file.size());
     for (int i = 0; i < 4; ++i)
       file[table + 4 * row + i] = static_cast<uint8_t>(at >> (24 - 8 * i));
@@ -282,8 +281,8 @@ std::vector<uint8_t> RlaFile(const RlaImage& im) {
       for (uint32_t x = 0; x < w; ++x)
         for (unsigned b = 0; b < bytes; ++b)
           planes[b * w + x] =
-              static_cast<uint8_t>(RlaValue(c, x, row, im.bits) >> (8 * (bytes - 1 - b)));
-      for (unsigned b = 0; b < bytes; ++b) RlaSpan(planes.data() + b * w, w, coded);
+              static_cast<uint8_t>(rlaValue(c, x, row, im.bits) >> (8 * (bytes - 1 - b)));
+      for (unsigned b = 0; b < bytes; ++b) rlaSpan(planes.data() + b * w, w, coded);
       file.push_back(static_cast<uint8_t>(coded.size() >> 8));
       file.push_back(static_cast<uint8_t>(coded.size()));
       file.insert(file.end(), coded.begin(), coded.end());
@@ -293,7 +292,7 @@ std::vector<uint8_t> RlaFile(const RlaImage& im) {
 }
 
 // The expected picture: transparent outside the active window, top row first.
-std::vector<uint8_t> RlaExpected(const RlaImage& im) {
+std::vector<uint8_t> rlaExpected(const RlaImage& im) {
   const uint32_t fw = static_cast<uint32_t>(im.window[1] - im.window[0] + 1);
   const uint32_t fh = static_cast<uint32_t>(im.window[3] - im.window[2] + 1);
   std::vector<uint8_t> rgba(4 * fw * fh, 0);
@@ -306,7 +305,7 @@ std::vector<uint8_t> RlaExpected(const RlaImage& im) {
       for (unsigned c = 0; c < 4; ++c)
         d[c] = c == 3 && !im.matte
                    ? 255
-                   : static_cast<uint8_t>((RlaValue(c, x, row, im.bits) * 255 + max / 2) / max);
+                   : static_cast<uint8_t>((rlaValue(c, x, row, im.bits) * 255 + max / 2) / max);
     }
   return rgba;
 }
@@ -320,11 +319,11 @@ TEST(Rla, ChannelsMatteAndWindowAtEachDepth) {
   };
   for (const RlaImage& im : cases) {
     SCOPED_TRACE(::testing::Message() << im.bits << " bits, matte " << im.matte);
-    const std::string path = WriteTemp(im.bits == 8 ? "frame.rla" : "frame.rpf", RlaFile(im));
+    const std::string path = writeTemp(im.bits == 8 ? "frame.rla" : "frame.rpf", rlaFile(im));
     const uint32_t fw = static_cast<uint32_t>(im.window[1] - im.window[0] + 1);
     const uint32_t fh = static_cast<uint32_t>(im.window[3] - im.window[2] + 1);
-    EXPECT_TRUE(test::MatchesRgba(ReadImage(path), fw, fh, RlaExpected(im)));
-    EXPECT_EQ(ReadImageSize(path).height, fh);
+    EXPECT_TRUE(test::matchesRgba(readImage(path), fw, fh, rlaExpected(im)));
+    EXPECT_EQ(readImageSize(path).height, fh);
   }
 }
 

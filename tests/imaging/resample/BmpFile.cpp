@@ -9,23 +9,23 @@
 namespace scenerist::test {
 namespace {
 
-uint32_t Get32(const std::vector<uint8_t>& b, size_t at) {
+uint32_t get32(const std::vector<uint8_t>& b, size_t at) {
   return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24;
 }
 
 }  // namespace
 
-std::vector<uint8_t> ReadFileBytes(const std::string& path) {
+std::vector<uint8_t> readFileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot open " + path);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-imaging::Bitmap ReadBmpFile(const std::string& path) {
-  const std::vector<uint8_t> b = ReadFileBytes(path);
+imaging::Bitmap readBmpFile(const std::string& path) {
+  const std::vector<uint8_t> b = readFileBytes(path);
   if (b.size() < 54 || b[0] != 'B' || b[1] != 'M') throw std::runtime_error("not a BMP");
-  const uint32_t offset = Get32(b, 10), w = Get32(b, 18);
-  const int32_t h = int32_t(Get32(b, 22));
+  const uint32_t offset = get32(b, 10), w = get32(b, 18);
+  const int32_t h = int32_t(get32(b, 22));
   const int bpp = b[28] | b[29] << 8;
   if (bpp != 24 && bpp != 32) throw std::runtime_error("unexpected depth");
   const uint32_t rows = uint32_t(h < 0 ? -h : h);
@@ -44,7 +44,7 @@ imaging::Bitmap ReadBmpFile(const std::string& path) {
   return bm;
 }
 
-imaging::Bitmap Pattern(uint32_t w, uint32_t h, uint32_t seed) {
+imaging::Bitmap pattern(uint32_t w, uint32_t h, uint32_t seed) {
   imaging::Bitmap bm(w, h);
   for (uint32_t y = 0; y < h; ++y)
     for (uint32_t x = 0; x < w; ++x) {
@@ -57,7 +57,7 @@ imaging::Bitmap Pattern(uint32_t w, uint32_t h, uint32_t seed) {
   return bm;
 }
 
-bool SamePixels(const imaging::Bitmap& a, const imaging::Bitmap& b) {
+bool samePixels(const imaging::Bitmap& a, const imaging::Bitmap& b) {
   if (a.width() != b.width() || a.height() != b.height()) return false;
   for (uint32_t y = 0; y < a.height(); ++y)
     if (std::memcmp(a.row(y), b.row(y), size_t{a.width()} * 4) != 0) return false;

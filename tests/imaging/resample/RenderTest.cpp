@@ -15,8 +15,8 @@ namespace scenerist::imaging {
 namespace {
 
 namespace fs = std::filesystem;
-using test::Pattern;
-using test::SamePixels;
+using test::pattern;
+using test::samePixels;
 
 TEST(Render, PlanForEachCode) {
   const struct {
@@ -46,7 +46,7 @@ TEST(Render, PlanForEachCode) {
       {255, 300, 200, 1280, 1024, 300, 200, true},
   };
   for (const auto& c : cases) {
-    const RenderPlan p = PlanRender(uint8_t(c.style), c.iw, c.ih, c.sw, c.sh);
+    const RenderPlan p = planRender(uint8_t(c.style), c.iw, c.ih, c.sw, c.sh);
     EXPECT_EQ(p.width, c.w) << c.style << " " << c.iw << "x" << c.ih;
     EXPECT_EQ(p.height, c.h) << c.style << " " << c.iw << "x" << c.ih;
     EXPECT_EQ(p.resample, c.resample) << c.style << " " << c.iw << "x" << c.ih;
@@ -70,10 +70,10 @@ TEST(Render, PicturePerCode) {
     o.screenHeight = 48;
     o.originX = 7;
     o.originY = 9;
-    const Bitmap out = RenderWallpaper(Pattern(c.iw, c.ih), o);
+    const Bitmap out = renderWallpaper(pattern(c.iw, c.ih), o);
     EXPECT_EQ(out.width(), c.w) << c.style;
     EXPECT_EQ(out.height(), c.h) << c.style;
-    EXPECT_EQ(SamePixels(out, Pattern(c.iw, c.ih)), c.samePixels) << c.style;
+    EXPECT_EQ(samePixels(out, pattern(c.iw, c.ih)), c.samePixels) << c.style;
   }
 }
 
@@ -83,18 +83,18 @@ TEST(Render, FilterSettingSevenResamplesWithLanczos) {
   o.screenWidth = 50;
   o.screenHeight = 40;
   o.filter = 7;
-  const Bitmap seven = RenderWallpaper(Pattern(33, 21), o);
+  const Bitmap seven = renderWallpaper(pattern(33, 21), o);
   o.filter = 0;
-  EXPECT_TRUE(SamePixels(seven, RenderWallpaper(Pattern(33, 21), o)));
+  EXPECT_TRUE(samePixels(seven, renderWallpaper(pattern(33, 21), o)));
   o.filter = 3;
-  EXPECT_FALSE(SamePixels(seven, RenderWallpaper(Pattern(33, 21), o)));
+  EXPECT_FALSE(samePixels(seven, renderWallpaper(pattern(33, 21), o)));
 }
 
 TEST(Render, TransparencyIsFlattenedOntoTheBackground) {
   Bitmap bm(3, 1);
   const uint8_t px[] = {10, 20, 30, 255, 200, 100, 50, 0, 255, 255, 255, 128};
   std::memcpy(bm.row(0), px, sizeof px);
-  FlattenOnto(bm, 0x4080C0);  // R 0x40, G 0x80, B 0xC0
+  flattenOnto(bm, 0x4080C0);  // R 0x40, G 0x80, B 0xC0
   const uint8_t want[] = {10,
                           20,
                           30,
@@ -111,20 +111,20 @@ TEST(Render, TransparencyIsFlattenedOntoTheBackground) {
 }
 
 std::string Fixture(const std::string& name) {
-  return test::DataDir() + "/imaging/fixtures/resample/" + name;
+  return test::dataDir() + "/imaging/fixtures/resample/" + name;
 }
 
 // alpha-24x16.png: eight columns each of opaque red, blue at alpha 127, and transparent.
 TEST(Render, FileHoldsFlattenedImageAtItsSize) {
-  const std::string out = test::MakeTempDir() + "/Scenerist Wallpaper.bmp";
+  const std::string out = test::makeTempDir() + "/Scenerist Wallpaper.bmp";
   RenderOptions o;
   o.style = 1;
   o.screenWidth = 1920;
   o.screenHeight = 1080;
   o.background = 0x336699;
-  const RenderPlan plan = RenderWallpaperFile(Fixture("alpha-24x16.png"), o, out);
+  const RenderPlan plan = renderWallpaperFile(Fixture("alpha-24x16.png"), o, out);
   EXPECT_FALSE(plan.resample);
-  const Bitmap bm = test::ReadBmpFile(out);
+  const Bitmap bm = test::readBmpFile(out);
   ASSERT_EQ(bm.width(), 24u);
   ASSERT_EQ(bm.height(), 16u);
   const uint8_t* row = bm.row(5);
@@ -141,8 +141,8 @@ TEST(Render, FileHoldsFlattenedImageAtItsSize) {
   o.style = 2;
   o.screenWidth = 48;
   o.screenHeight = 40;
-  EXPECT_TRUE(RenderWallpaperFile(Fixture("alpha-24x16.png"), o, out).resample);
-  const Bitmap stretched = test::ReadBmpFile(out);
+  EXPECT_TRUE(renderWallpaperFile(Fixture("alpha-24x16.png"), o, out).resample);
+  const Bitmap stretched = test::readBmpFile(out);
   EXPECT_EQ(stretched.width(), 48u);
   EXPECT_EQ(stretched.height(), 40u);
   // The transparent third shows the background, without colour bleeding from under it.
@@ -158,22 +158,22 @@ TEST(Render, FileHoldsFlattenedImageAtItsSize) {
 //   convert -size 120x200 -seed 4 plasma:fractal ( -size 200x120 gradient:black-white
 //           -rotate 90 ) -alpha off -compose CopyOpacity -composite PNG32:alpha-ramp-120x200.png
 TEST(Render, FileEqualsTheWholeImageRendered) {
-  const std::string fixtures = test::DataDir() + "/imaging/fixtures/";
+  const std::string fixtures = test::dataDir() + "/imaging/fixtures/";
   const std::string images[] = {
       Fixture("photo-320x240.jpg"),
-      Fixture("tall-40x1300.jpg"),                // more rows than the slots between threads
-      Fixture("alpha-ramp-120x200.png"),          // RGBA, flattened on the way
-      fixtures + "png/palette8_trns.png",         // through libpng's own conversions
-      fixtures + "png/interlaced_rgba8.png",      // whole image only
-      fixtures + "jpeg/exif_orientation_6.jpg",   // turned upright: whole image only
+      Fixture("tall-40x1300.jpg"),               // more rows than the slots between threads
+      Fixture("alpha-ramp-120x200.png"),         // RGBA, flattened on the way
+      fixtures + "png/palette8_trns.png",        // through libpng's own conversions
+      fixtures + "png/interlaced_rgba8.png",     // whole image only
+      fixtures + "jpeg/exif_orientation_6.jpg",  // turned upright: whole image only
       fixtures + "jpeg/cmyk_adobe_ycck.jpg",
   };
   const struct {
     uint8_t style;
     uint32_t screenWidth, screenHeight;
-  } placements[] = {{2, 97, 61}, {2, 400, 260}, {2, 320, 100}, {2, 100, 240}, {4, 64, 64},
-                    {6, 1, 1}};
-  const std::string dir = test::MakeTempDir();
+  } placements[] = {{2, 97, 61},   {2, 400, 260}, {2, 320, 100},
+                    {2, 100, 240}, {4, 64, 64},   {6, 1, 1}};
+  const std::string dir = test::makeTempDir();
   const std::string out = dir + "/out.bmp", whole = dir + "/whole.bmp";
   for (const std::string& image : images) {
     for (const auto& p : placements) {
@@ -184,11 +184,11 @@ TEST(Render, FileEqualsTheWholeImageRendered) {
         o.screenHeight = p.screenHeight;
         o.filter = filter;
         o.background = 0x2080C0;
-        RenderWallpaperFile(image, o, out);
-        WriteBmp32(RenderWallpaper(ReadImage(image), o), whole);
-        EXPECT_EQ(test::ReadFileBytes(out), test::ReadFileBytes(whole))
-            << image << " style " << int(p.style) << " " << p.screenWidth << "x"
-            << p.screenHeight << " filter " << filter;
+        renderWallpaperFile(image, o, out);
+        writeBmp32(renderWallpaper(readImage(image), o), whole);
+        EXPECT_EQ(test::readFileBytes(out), test::readFileBytes(whole))
+            << image << " style " << int(p.style) << " " << p.screenWidth << "x" << p.screenHeight
+            << " filter " << filter;
       }
     }
   }
@@ -197,32 +197,32 @@ TEST(Render, FileEqualsTheWholeImageRendered) {
 // The file is written while the image decodes: a decode failing halfway leaves the old
 // file whole and nothing beside it.
 TEST(Render, ADecodeFailingHalfwayLeavesTheOldFile) {
-  const std::string dir = test::MakeTempDir();
-  const std::vector<uint8_t> jpeg = test::ReadFileBytes(Fixture("photo-320x240.jpg"));
+  const std::string dir = test::makeTempDir();
+  const std::vector<uint8_t> jpeg = test::readFileBytes(Fixture("photo-320x240.jpg"));
   const std::string cut = dir + "/cut.jpg";
   std::ofstream(cut, std::ios::binary)
       .write(reinterpret_cast<const char*>(jpeg.data()), std::streamsize(jpeg.size() / 2));
   const std::string out = dir + "/out.bmp";
-  WriteBmp32(test::Pattern(8, 6), out);
-  const std::vector<uint8_t> before = test::ReadFileBytes(out);
+  writeBmp32(test::pattern(8, 6), out);
+  const std::vector<uint8_t> before = test::readFileBytes(out);
   RenderOptions o;
   o.style = 2;
   o.screenWidth = 64;
   o.screenHeight = 48;
   try {
-    RenderWallpaperFile(cut, o, out);
+    renderWallpaperFile(cut, o, out);
     ADD_FAILURE() << "a cut file rendered";
   } catch (const RenderError& e) {
     EXPECT_EQ(e.stage(), RenderError::Stage::Load);
     EXPECT_STREQ(e.what(), "The file ends before the image data");
   }
-  EXPECT_EQ(test::ReadFileBytes(out), before);
+  EXPECT_EQ(test::readFileBytes(out), before);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
 }
 
 TEST(Render, FailuresNameTheirStep) {
   using Stage = RenderError::Stage;
-  const std::string dir = test::MakeTempDir();
+  const std::string dir = test::makeTempDir();
   const std::string png = Fixture("alpha-24x16.png");
   RenderOptions own;
   own.style = 0;
@@ -245,7 +245,7 @@ TEST(Render, FailuresNameTheirStep) {
   };
   for (const auto& c : cases) {
     try {
-      RenderWallpaperFile(c.image, c.options, c.target);
+      renderWallpaperFile(c.image, c.options, c.target);
       ADD_FAILURE() << "no error for " << c.image;
     } catch (const RenderError& e) {
       EXPECT_EQ(e.stage(), c.stage) << c.image << " " << e.what();

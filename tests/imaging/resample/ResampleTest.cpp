@@ -12,17 +12,17 @@
 namespace scenerist::imaging {
 namespace {
 
-using test::Pattern;
-using test::SamePixels;
+using test::pattern;
+using test::samePixels;
 
 constexpr ResampleFilter kAll[] = {ResampleFilter::Lanczos, ResampleFilter::Mitchell,
                                    ResampleFilter::Nearest, ResampleFilter::Spline};
 
 std::string Fixture(const std::string& name) {
-  return test::DataDir() + "/imaging/fixtures/resample/" + name;
+  return test::dataDir() + "/imaging/fixtures/resample/" + name;
 }
 
-Bitmap Gray(uint32_t w, uint32_t h, const std::vector<uint8_t>& values, bool alongX) {
+Bitmap gray(uint32_t w, uint32_t h, const std::vector<uint8_t>& values, bool alongX) {
   Bitmap bm(w, h);
   for (uint32_t y = 0; y < h; ++y)
     for (uint32_t x = 0; x < w; ++x) {
@@ -42,8 +42,8 @@ TEST(Resample, ConstantImageStaysExactlyConstant) {
     for (const auto& s : sizes)
       for (const ResampleFilter f : kAll) {
         Bitmap src(s.iw, s.ih);
-        src.Fill(v, v, v, v);
-        const Bitmap out = Resample(src, s.ow, s.oh, f);
+        src.fillShape(v, v, v, v);
+        const Bitmap out = resample(src, s.ow, s.oh, f);
         for (uint32_t y = 0; y < out.height(); ++y)
           for (uint32_t x = 0; x < out.width() * 4; ++x)
             ASSERT_EQ(out.row(y)[x], v) << "filter " << int(f) << " value " << int(v) << " " << s.iw
@@ -52,12 +52,12 @@ TEST(Resample, ConstantImageStaysExactlyConstant) {
 }
 
 TEST(Resample, EqualSizeCopiesPixelsUnchanged) {
-  const Bitmap src = Pattern(96, 64);
-  for (const ResampleFilter f : kAll) EXPECT_TRUE(SamePixels(Resample(src, 96, 64, f), src));
+  const Bitmap src = pattern(96, 64);
+  for (const ResampleFilter f : kAll) EXPECT_TRUE(samePixels(resample(src, 96, 64, f), src));
 }
 
 TEST(Resample, MeanIsKept) {
-  const Bitmap src = test::ReadBmpFile(Fixture("source-96x64.bmp"));
+  const Bitmap src = test::readBmpFile(Fixture("source-96x64.bmp"));
   auto mean = [](const Bitmap& bm, int c) {
     double sum = 0;
     for (uint32_t y = 0; y < bm.height(); ++y)
@@ -68,7 +68,7 @@ TEST(Resample, MeanIsKept) {
   for (const ResampleFilter f :
        {ResampleFilter::Lanczos, ResampleFilter::Mitchell, ResampleFilter::Spline})
     for (const auto& [w, h] : {std::pair{40u, 30u}, {150u, 100u}, {17u, 11u}}) {
-      const Bitmap out = Resample(src, w, h, f);
+      const Bitmap out = resample(src, w, h, f);
       for (int c = 0; c < 3; ++c)
         EXPECT_NEAR(mean(out, c), mean(src, c), 1.0) << "filter " << int(f) << " " << w;
     }
@@ -80,8 +80,8 @@ TEST(Resample, MeanIsKept) {
 TEST(Resample, HalvedStepWithMitchell) {
   for (const bool alongX : {true, false}) {
     const Bitmap src =
-        alongX ? Gray(4, 5, {0, 0, 255, 255}, true) : Gray(5, 4, {0, 0, 255, 255}, false);
-    const Bitmap out = Resample(src, alongX ? 2 : 5, alongX ? 5 : 2, ResampleFilter::Mitchell);
+        alongX ? gray(4, 5, {0, 0, 255, 255}, true) : gray(5, 4, {0, 0, 255, 255}, false);
+    const Bitmap out = resample(src, alongX ? 2 : 5, alongX ? 5 : 2, ResampleFilter::Mitchell);
     for (uint32_t y = 0; y < out.height(); ++y)
       for (uint32_t x = 0; x < out.width(); ++x) {
         const uint8_t expected = (alongX ? x : y) == 0 ? 33 : 222;
@@ -94,28 +94,28 @@ TEST(Resample, HalvedStepWithMitchell) {
 // Nearest takes the source pixel floor((j + 0.5) * in / out): 3 to 5 picks 0 0 1 2 2, and
 // 5 to 2 picks 1 3.
 TEST(Resample, NearestPicksPixelUnderCentre) {
-  const Bitmap up = Resample(Gray(3, 1, {10, 20, 30}, true), 5, 1, ResampleFilter::Nearest);
+  const Bitmap up = resample(gray(3, 1, {10, 20, 30}, true), 5, 1, ResampleFilter::Nearest);
   const uint8_t wantUp[] = {10, 10, 20, 30, 30};
   for (uint32_t x = 0; x < 5; ++x) EXPECT_EQ(up.row(0)[x * 4], wantUp[x]);
-  const Bitmap down = Resample(Gray(1, 5, {1, 2, 3, 4, 5}, false), 1, 2, ResampleFilter::Nearest);
+  const Bitmap down = resample(gray(1, 5, {1, 2, 3, 4, 5}, false), 1, 2, ResampleFilter::Nearest);
   EXPECT_EQ(down.row(0)[0], 2);
   EXPECT_EQ(down.row(1)[0], 4);
 }
 
 TEST(Resample, OtherFilterValuesActAsLanczos) {
-  EXPECT_EQ(FilterFromSetting(7), ResampleFilter::Lanczos);
-  EXPECT_EQ(FilterFromSetting(-1), ResampleFilter::Lanczos);
-  EXPECT_EQ(FilterFromSetting(3), ResampleFilter::Spline);
-  const Bitmap src = Pattern(31, 23);
-  EXPECT_TRUE(SamePixels(Resample(src, 50, 9, static_cast<ResampleFilter>(7)),
-                         Resample(src, 50, 9, ResampleFilter::Lanczos)));
+  EXPECT_EQ(filterFromSetting(7), ResampleFilter::Lanczos);
+  EXPECT_EQ(filterFromSetting(-1), ResampleFilter::Lanczos);
+  EXPECT_EQ(filterFromSetting(3), ResampleFilter::Spline);
+  const Bitmap src = pattern(31, 23);
+  EXPECT_TRUE(samePixels(resample(src, 50, 9, static_cast<ResampleFilter>(7)),
+                         resample(src, 50, 9, ResampleFilter::Lanczos)));
 }
 
 TEST(Resample, ThreadCountDoesNotChangeResult) {
-  const Bitmap src = Pattern(301, 203, 5);
+  const Bitmap src = pattern(301, 203, 5);
   for (const ResampleFilter f : kAll)
     for (const auto& [w, h] : {std::pair{157u, 99u}, {640u, 203u}, {301u, 480u}})
-      EXPECT_TRUE(SamePixels(Resample(src, w, h, f, 1), Resample(src, w, h, f, 3)))
+      EXPECT_TRUE(samePixels(resample(src, w, h, f, 1), resample(src, w, h, f, 3)))
           << int(f) << " " << w << "x" << h;
 }
 
@@ -129,23 +129,23 @@ TEST(Resample, RowByRowEqualsWholeImage) {
       state = state * 1103515245u + 12345u;
       src.row(y)[x] = x % 4 == 3 ? 255 : uint8_t((y % 2 ? 255 : 0) ^ ((state >> 16) & 0x3F));
     }
-  const std::pair<uint32_t, uint32_t> sizes[] = {{61, 47}, {400, 900}, {173, 97}, {50, 311},
-                                                 {173, 311}, {2, 1}, {173, 1000}};
+  const std::pair<uint32_t, uint32_t> sizes[] = {{61, 47},   {400, 900}, {173, 97},  {50, 311},
+                                                 {173, 311}, {2, 1},     {173, 1000}};
   for (const ResampleFilter f : kAll)
     for (const auto& [w, h] : sizes) {
       Bitmap rows(w, h);
       RowResampler resampler(src.width(), src.height(), rows, f);
       for (uint32_t y = 0; y < src.height(); ++y) {
         EXPECT_LE(resampler.rowsDone(), h);
-        resampler.AddRow(src.row(y));
+        resampler.addRow(src.row(y));
       }
       EXPECT_EQ(resampler.rowsDone(), h);
-      EXPECT_TRUE(SamePixels(rows, Resample(src, w, h, f))) << int(f) << " " << w << "x" << h;
-      EXPECT_THROW(resampler.AddRow(src.row(0)), ImageError);
+      EXPECT_TRUE(samePixels(rows, resample(src, w, h, f))) << int(f) << " " << w << "x" << h;
+      EXPECT_THROW(resampler.addRow(src.row(0)), ImageError);
     }
 }
 
-double Psnr(const Bitmap& a, const Bitmap& b) {
+double psnrOf(const Bitmap& a, const Bitmap& b) {
   double se = 0;
   for (uint32_t y = 0; y < a.height(); ++y)
     for (uint32_t x = 0; x < a.width(); ++x)
@@ -160,7 +160,7 @@ double Psnr(const Bitmap& a, const Bitmap& b) {
 // References made with ImageMagick 6 (which rounds when writing BMP):
 //   convert source-96x64.bmp -filter F -resize WxH! -type TrueColor BMP3:f-WxH.bmp
 TEST(Resample, AgreesWithImageMagick) {
-  const Bitmap src = test::ReadBmpFile(Fixture("source-96x64.bmp"));
+  const Bitmap src = test::readBmpFile(Fixture("source-96x64.bmp"));
   const struct {
     ResampleFilter filter;
     const char* name;
@@ -172,8 +172,8 @@ TEST(Resample, AgreesWithImageMagick) {
     for (const auto& [w, h] : {std::pair{40u, 30u}, {150u, 100u}}) {
       const std::string name =
           std::string(k.name) + "-" + std::to_string(w) + "x" + std::to_string(h) + ".bmp";
-      const Bitmap ref = test::ReadBmpFile(Fixture(name));
-      const double psnr = Psnr(Resample(src, w, h, k.filter), ref);
+      const Bitmap ref = test::readBmpFile(Fixture(name));
+      const double psnr = psnrOf(resample(src, w, h, k.filter), ref);
       RecordProperty(name, std::to_string(psnr));
       std::printf("PSNR %-22s %.1f dB\n", name.c_str(), psnr);
       EXPECT_GE(psnr, 40.0) << name;
@@ -183,8 +183,8 @@ TEST(Resample, AgreesWithImageMagick) {
 TEST(Resample, EmptyBitmapsAreRefused) {
   Bitmap empty;
   Bitmap target(4, 4);
-  EXPECT_THROW(Resample(empty, target, ResampleFilter::Lanczos), ImageError);
-  EXPECT_THROW(Resample(Pattern(4, 4), 0, 3, ResampleFilter::Lanczos), ImageError);
+  EXPECT_THROW(resample(empty, target, ResampleFilter::Lanczos), ImageError);
+  EXPECT_THROW(resample(pattern(4, 4), 0, 3, ResampleFilter::Lanczos), ImageError);
 }
 
 }  // namespace

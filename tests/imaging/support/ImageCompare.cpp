@@ -10,7 +10,7 @@
 
 namespace scenerist::test {
 
-::testing::AssertionResult BitmapsMatch(const imaging::Bitmap& actual,
+::testing::AssertionResult bitmapsMatch(const imaging::Bitmap& actual,
                                         const imaging::Bitmap& expected, int tolerance) {
   if (actual.width() != expected.width() || actual.height() != expected.height()) {
     return ::testing::AssertionFailure()
@@ -54,21 +54,21 @@ namespace scenerist::test {
          << ", expected " << bgra(firstE);
 }
 
-::testing::AssertionResult MatchesReference(const imaging::Bitmap& actual,
+::testing::AssertionResult matchesReference(const imaging::Bitmap& actual,
                                             const std::string& referencePath, int tolerance) {
   imaging::Bitmap expected;
   try {
-    expected = imaging::ReadImage(referencePath);
+    expected = imaging::readImage(referencePath);
   } catch (const imaging::ImageError& e) {
     return ::testing::AssertionFailure()
            << "cannot read the reference " << referencePath << ": " << e.what();
   }
-  auto result = BitmapsMatch(actual, expected, tolerance);
+  auto result = bitmapsMatch(actual, expected, tolerance);
   if (!result) result << " (reference " << referencePath << ")";
   return result;
 }
 
-imaging::Bitmap BitmapFromRgba(uint32_t width, uint32_t height, std::span<const uint8_t> rgba) {
+imaging::Bitmap bitmapFromRgba(uint32_t width, uint32_t height, std::span<const uint8_t> rgba) {
   imaging::Bitmap bitmap(width, height);
   for (uint32_t y = 0; y < height; ++y) {
     uint8_t* d = bitmap.row(y);
@@ -83,13 +83,13 @@ imaging::Bitmap BitmapFromRgba(uint32_t width, uint32_t height, std::span<const 
   return bitmap;
 }
 
-::testing::AssertionResult MatchesRgba(const imaging::Bitmap& actual, uint32_t width,
+::testing::AssertionResult matchesRgba(const imaging::Bitmap& actual, uint32_t width,
                                        uint32_t height, std::span<const uint8_t> rgba,
                                        int tolerance) {
   if (rgba.size() != size_t{width} * height * 4)
     return ::testing::AssertionFailure() << "expected pixels hold " << rgba.size() << " bytes, not "
                                          << width << " x " << height << " x 4";
-  return BitmapsMatch(actual, BitmapFromRgba(width, height, rgba), tolerance);
+  return bitmapsMatch(actual, bitmapFromRgba(width, height, rgba), tolerance);
 }
 
 }  // namespace scenerist::test

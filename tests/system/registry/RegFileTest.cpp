@@ -18,23 +18,23 @@ using regfile::RegValue;
 class RegFileTest : public testing::Test {
  protected:
   void SetUp() override {
-    dir_ = QString::fromStdString(test::MakeTempDir("regfile"));
+    dir_ = QString::fromStdString(test::makeTempDir("regfile"));
     store_ = std::make_unique<RegistryStore>(dir_ + "/registry.db");
   }
-  void Fill() {
-    TRegistry reg(*store_);
-    ASSERT_TRUE(reg.OpenKey("Software\\Scenerist", true));
-    reg.WriteString("", "default");
-    reg.WriteString("Path \"q\"", "C:\\Pics\\\"a\".jpg");
-    reg.WriteInteger("CycleHours", 42);
-    reg.WriteInteger("Negative", -1);
-    reg.WriteExpandString("Expand", "%HOME%/ä");
-    reg.WriteBinaryData("Geometry", QByteArray("\x01\x02\xff", 3));
-    reg.WriteString("Line", "two\nlines");
-    reg.CreateKey("Lists\\Empty");
-    reg.WriteSectionString("Lists\\Ferien", "File0000000", "\"/p/é.jpg\",0,0,0");
-    ASSERT_TRUE(reg.OpenKey("Control Panel\\Desktop", true));
-    reg.WriteString("Wallpaper", "/x/Scenerist Wallpaper.bmp");
+  void fillShape() {
+    RegistryKey reg(*store_);
+    ASSERT_TRUE(reg.openKey("Software\\Scenerist", true));
+    reg.writeString("", "default");
+    reg.writeString("Path \"q\"", "C:\\Pics\\\"a\".jpg");
+    reg.writeInteger("CycleHours", 42);
+    reg.writeInteger("Negative", -1);
+    reg.writeExpandString("Expand", "%HOME%/ä");
+    reg.writeBinaryData("Geometry", QByteArray("\x01\x02\xff", 3));
+    reg.writeString("Line", "two\nlines");
+    reg.createKey("Lists\\Empty");
+    reg.writeSectionString("Lists\\Ferien", "File0000000", "\"/p/é.jpg\",0,0,0");
+    ASSERT_TRUE(reg.openKey("Control Panel\\Desktop", true));
+    reg.writeString("Wallpaper", "/x/Scenerist Wallpaper.bmp");
   }
   QString dir_;
   std::unique_ptr<RegistryStore> store_;
@@ -61,53 +61,53 @@ TEST_F(RegFileTest, WriterProducesRegeditText) {
       "\"B\"=hex:00,ab\n"
       "\"Gone\"=-\n\n"
       "[-HKEY_CURRENT_USER\\Software\\Old]\n\n";
-  EXPECT_EQ(regfile::Write(sections), expected);
-  EXPECT_EQ(regfile::Parse(expected).sections, sections);
+  EXPECT_EQ(regfile::write(sections), expected);
+  EXPECT_EQ(regfile::parse(expected).sections, sections);
 }
 
 TEST_F(RegFileTest, LongHexWrapsAndReadsBack) {
   RegSection s{"K", false, {{"Long", RegType::ExpandString, QString(60, u'x'), 0, {}, false}}};
-  const QByteArray text = regfile::Write({s});
+  const QByteArray text = regfile::write({s});
   for (const QByteArray& line : text.split('\n')) EXPECT_LE(line.size(), 80) << line.constData();
   EXPECT_TRUE(text.contains(",\\\n  78,00")) << text.constData();
-  EXPECT_EQ(regfile::Parse(text).sections, QList<RegSection>{s});
+  EXPECT_EQ(regfile::parse(text).sections, QList<RegSection>{s});
 }
 
 TEST_F(RegFileTest, ReadsUtf16WithCrLfAsWindowsWritesIt) {
-  Fill();
-  const QList<RegSection> tree = regfile::ReadTree(*store_, "");
-  const QByteArray utf16 = regfile::Write(tree, regfile::Encoding::Utf16);
+  fillShape();
+  const QList<RegSection> tree = regfile::readTree(*store_, "");
+  const QByteArray utf16 = regfile::write(tree, regfile::Encoding::Utf16);
   ASSERT_TRUE(utf16.startsWith("\xff\xfeW\0i\0"));
   EXPECT_TRUE(utf16.contains(QByteArray("\r\0\n\0", 4)));
-  const regfile::ParseResult parsed = regfile::Parse(utf16);
+  const regfile::ParseResult parsed = regfile::parse(utf16);
   ASSERT_TRUE(parsed.ok()) << parsed.error.toStdString();
   EXPECT_EQ(parsed.sections, tree);
 }
 
 TEST_F(RegFileTest, ExportImportRoundTrip) {
-  Fill();
-  const QList<RegSection> whole = regfile::ReadTree(*store_, "");
+  fillShape();
+  const QList<RegSection> whole = regfile::readTree(*store_, "");
   QStringList keys;
   for (const RegSection& s : whole) keys << s.key;
   EXPECT_EQ(keys,
             (QStringList{"Software", "Software\\Scenerist", "Software\\Scenerist\\Lists",
                          "Software\\Scenerist\\Lists\\Empty", "Software\\Scenerist\\Lists\\Ferien",
                          "Control Panel", "Control Panel\\Desktop"}));
-  const QByteArray text = regfile::Write(regfile::ReadTree(*store_, "HKEY_CURRENT_USER\\Software"));
+  const QByteArray text = regfile::write(regfile::readTree(*store_, "HKEY_CURRENT_USER\\Software"));
   EXPECT_FALSE(text.contains("Control Panel"));
   EXPECT_TRUE(text.contains("\"Path \\\"q\\\"\"=\"C:\\\\Pics\\\\\\\"a\\\".jpg\"\n"));
   EXPECT_TRUE(text.contains("\"Line\"=hex(1):74,00,77,00"));  // a newline cannot be quoted text
 
   RegistryStore other(dir_ + "/other.db");
-  const regfile::ParseResult parsed = regfile::Parse(regfile::Write(whole));
+  const regfile::ParseResult parsed = regfile::parse(regfile::write(whole));
   ASSERT_TRUE(parsed.ok()) << parsed.error.toStdString();
-  regfile::Apply(other, parsed.sections);
-  EXPECT_EQ(regfile::ReadTree(other, ""), whole);
-  EXPECT_THROW(regfile::ReadTree(other, "Software\\Missing"), RegistryError);
+  regfile::apply(other, parsed.sections);
+  EXPECT_EQ(regfile::readTree(other, ""), whole);
+  EXPECT_THROW(regfile::readTree(other, "Software\\Missing"), RegistryError);
 }
 
 TEST_F(RegFileTest, ImportDeletesKeysAndValues) {
-  Fill();
+  fillShape();
   const QByteArray text =
       "\xef\xbb\xbfWindows Registry Editor Version 5.00\r\n\r\n"
       "; a comment\r\n"
@@ -117,15 +117,15 @@ TEST_F(RegFileTest, ImportDeletesKeysAndValues) {
       "\"New\"=dword:FFFFFFFF\r\n"
       "\"Bytes\"=hex:01,02,\\\r\n"
       "  03\r\n";
-  const regfile::ParseResult parsed = regfile::Parse(text);
+  const regfile::ParseResult parsed = regfile::parse(text);
   ASSERT_TRUE(parsed.ok()) << parsed.error.toStdString();
-  regfile::Apply(*store_, parsed.sections);
-  TRegistry reg(*store_);
-  ASSERT_TRUE(reg.OpenKeyReadOnly("Software\\Scenerist"));
-  EXPECT_FALSE(reg.KeyExists("Lists"));
-  EXPECT_FALSE(reg.ValueExists("CycleHours"));
-  EXPECT_EQ(reg.ReadInteger("New"), -1);
-  EXPECT_EQ(reg.ReadBinaryData("Bytes"), QByteArray("\1\2\3", 3));
+  regfile::apply(*store_, parsed.sections);
+  RegistryKey reg(*store_);
+  ASSERT_TRUE(reg.openKeyReadOnly("Software\\Scenerist"));
+  EXPECT_FALSE(reg.keyExists("Lists"));
+  EXPECT_FALSE(reg.valueExists("CycleHours"));
+  EXPECT_EQ(reg.readInteger("New"), -1);
+  EXPECT_EQ(reg.readBinaryData("Bytes"), QByteArray("\1\2\3", 3));
 }
 
 TEST_F(RegFileTest, RefusesBadInputWithTheLineNumber) {
@@ -159,7 +159,7 @@ TEST_F(RegFileTest, RefusesBadInputWithTheLineNumber) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text.constData());
-    const regfile::ParseResult r = regfile::Parse(c.text);
+    const regfile::ParseResult r = regfile::parse(c.text);
     EXPECT_EQ(r.error.toStdString(), c.error);
     EXPECT_TRUE(r.sections.isEmpty());
   }
@@ -167,7 +167,7 @@ TEST_F(RegFileTest, RefusesBadInputWithTheLineNumber) {
 
 // The tool as a user runs it: a refused file changes nothing, a good one lands.
 TEST_F(RegFileTest, ToolExportsAndImports) {
-  Fill();
+  fillShape();
   const QString store = dir_ + "/registry.db";
   store_.reset();
   auto run = [&](const QStringList& args, QString* err = nullptr) {
@@ -203,10 +203,10 @@ TEST_F(RegFileTest, ToolExportsAndImports) {
 
   ASSERT_EQ(run({"import", out}), 0);  // importing an export changes nothing
   RegistryStore check(store);
-  TRegistry reg(check);
-  ASSERT_TRUE(reg.OpenKeyReadOnly("Software\\Scenerist"));
-  EXPECT_EQ(reg.ReadInteger("CycleHours"), 42);
-  EXPECT_EQ(reg.ReadSectionString("Lists\\Ferien", "File0000000", ""), "\"/p/é.jpg\",0,0,0");
+  RegistryKey reg(check);
+  ASSERT_TRUE(reg.openKeyReadOnly("Software\\Scenerist"));
+  EXPECT_EQ(reg.readInteger("CycleHours"), 42);
+  EXPECT_EQ(reg.readSectionString("Lists\\Ferien", "File0000000", ""), "\"/p/é.jpg\",0,0,0");
 }
 
 }  // namespace

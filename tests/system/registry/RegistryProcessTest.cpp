@@ -24,12 +24,12 @@ namespace {
 
 using Strings = QList<QPair<QString, QString>>;
 
-QString NewStorePath() {
-  return QString::fromStdString(test::MakeTempDir("proc")) + QStringLiteral("/registry.db");
+QString newStorePath() {
+  return QString::fromStdString(test::makeTempDir("proc")) + QStringLiteral("/registry.db");
 }
 
 // Runs fn in a child process; the child reports a RegistryError on stderr and exits 1.
-pid_t Spawn(const std::function<void()>& fn, int signalFd = -1) {
+pid_t spawn(const std::function<void()>& fn, int signalFd = -1) {
   const pid_t pid = fork();
   if (pid != 0) return pid;
   int rc = 0;
@@ -43,7 +43,7 @@ pid_t Spawn(const std::function<void()>& fn, int signalFd = -1) {
   _exit(rc);
 }
 
-int Wait(pid_t pid) {
+int wait(pid_t pid) {
   int status = 0;
   waitpid(pid, &status, 0);
   return status;
@@ -56,7 +56,7 @@ constexpr int kListLength = 10000;
 #endif
 
 // One saved state of a list: its length and texts differ from every other version's.
-Strings Version(int v) {
+Strings version(int v) {
   Strings out;
   const int count = kListLength + v * 3;
   out.reserve(count);
@@ -68,46 +68,46 @@ Strings Version(int v) {
 }
 
 // Saves as the engine does: the old list goes, the new one is written, all in one transaction.
-void Save(RegistryStore& store, int v, int readyFd = -1) {
-  const Strings items = Version(v);
+void save(RegistryStore& store, int v, int readyFd = -1) {
+  const Strings items = version(v);
   RegistryStore::Transaction tx(store);
-  TRegistry reg(store);
-  reg.OpenKey("Software\\Scenerist", true);
+  RegistryKey reg(store);
+  reg.openKey("Software\\Scenerist", true);
   if (readyFd >= 0) {
     const char c = 'r';
     if (write(readyFd, &c, 1) != 1) _exit(3);
   }
-  reg.EraseSection("List");
-  reg.WriteInteger("Version", v);
-  reg.OpenKey("Software\\Scenerist\\List", true);
-  for (const auto& [name, text] : items) reg.WriteString(name, text);
-  tx.Commit();
+  reg.eraseSection("List");
+  reg.writeInteger("Version", v);
+  reg.openKey("Software\\Scenerist\\List", true);
+  for (const auto& [name, text] : items) reg.writeString(name, text);
+  tx.commit();
 }
 
 // The version a fresh open finds, or -1 when the content is none of the two allowed.
-int StoredVersion(const QString& path, int oldV, int newV) {
+int storedVersion(const QString& path, int oldV, int newV) {
   RegistryStore store(path);
-  TRegistry reg(store);
-  if (!reg.OpenKeyReadOnly("Software\\Scenerist")) return -1;
-  const int v = reg.ReadInteger("Version");
+  RegistryKey reg(store);
+  if (!reg.openKeyReadOnly("Software\\Scenerist")) return -1;
+  const int v = reg.readInteger("Version");
   if (v != oldV && v != newV) return -1;
-  return reg.ReadSectionStrings("List") == Version(v) ? v : -1;
+  return reg.readSectionStrings("List") == version(v) ? v : -1;
 }
 
 TEST(RegistryProcessTest, KilledSaveLeavesOldOrNewState) {
-  const QString path = NewStorePath();
+  const QString path = newStorePath();
   {
     RegistryStore store(path);
-    Save(store, 0);
+    save(store, 0);
   }
   int pipeFds[2];
   ASSERT_EQ(pipe(pipeFds), 0);
   auto run = [&](int v, std::chrono::microseconds delay, bool kill) {
-    const pid_t pid = Spawn(
+    const pid_t pid = spawn(
         [&] {
           close(pipeFds[0]);
           RegistryStore store(path);
-          Save(store, v, pipeFds[1]);
+          save(store, v, pipeFds[1]);
         },
         pipeFds[1]);
     char c = 0;
@@ -118,7 +118,7 @@ TEST(RegistryProcessTest, KilledSaveLeavesOldOrNewState) {
       std::this_thread::sleep_for(delay);
       ::kill(pid, SIGKILL);
     }
-    const int status = Wait(pid);
+    const int status = wait(pid);
     return std::pair{status, std::chrono::microseconds(t.nsecsElapsed() / 1000)};
   };
   // Whole saves first, to spread the kills over their length (the median of three, since
@@ -127,7 +127,7 @@ TEST(RegistryProcessTest, KilledSaveLeavesOldOrNewState) {
   for (int v = 1; v <= 3; ++v) {
     const auto [status, took] = run(v, {}, false);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    ASSERT_EQ(StoredVersion(path, v - 1, v), v);
+    ASSERT_EQ(storedVersion(path, v - 1, v), v);
     lengths.push_back(took);
   }
   std::sort(lengths.begin(), lengths.end());
@@ -141,7 +141,7 @@ TEST(RegistryProcessTest, KilledSaveLeavesOldOrNewState) {
     const auto delay = length * (k + 1) * 11 / (kKills * 10);
     const auto [status, took] = run(current + 1, delay, true);
     if (WIFSIGNALED(status)) ++killedMidSave;
-    const int found = StoredVersion(path, current, current + 1);
+    const int found = storedVersion(path, current, current + 1);
     ASSERT_NE(found, -1) << "after a kill at " << delay.count() << " us";
     (found == current ? sawOld : sawNew)++;
     current = found;
@@ -156,24 +156,24 @@ TEST(RegistryProcessTest, KilledSaveLeavesOldOrNewState) {
 }
 
 TEST(RegistryProcessTest, TwoProcessesWriteAndReadAtOnce) {
-  const QString path = NewStorePath();
+  const QString path = newStorePath();
   constexpr int kRounds = 150;
   auto writer = [&](int n) {
-    return Spawn([&, n] {
+    return spawn([&, n] {
       RegistryStore store(path);
-      TRegistry reg(store);
+      RegistryKey reg(store);
       for (int r = 0; r < kRounds; ++r) {
         {
           RegistryStore::Transaction tx(store);
-          reg.OpenKey(QStringLiteral("Software\\Scenerist\\P%1").arg(n), true);
-          for (int i = 0; i < 5; ++i) reg.WriteString(QStringLiteral("V%1").arg(r * 5 + i), "x");
-          tx.Commit();
+          reg.openKey(QStringLiteral("Software\\Scenerist\\P%1").arg(n), true);
+          for (int i = 0; i < 5; ++i) reg.writeString(QStringLiteral("V%1").arg(r * 5 + i), "x");
+          tx.commit();
         }
-        reg.OpenKey("Software\\Scenerist\\Shared", true);  // a write outside any transaction
-        reg.WriteInteger(QStringLiteral("C%1-%2").arg(n).arg(r), r);
-        TRegistry other(store);
-        if (other.OpenKeyReadOnly(QStringLiteral("Software\\Scenerist\\P%1").arg(1 - n))) {
-          if (other.ReadSectionStrings("").size() % 5 != 0) throw RegistryError("torn transaction");
+        reg.openKey("Software\\Scenerist\\Shared", true);  // a write outside any transaction
+        reg.writeInteger(QStringLiteral("C%1-%2").arg(n).arg(r), r);
+        RegistryKey other(store);
+        if (other.openKeyReadOnly(QStringLiteral("Software\\Scenerist\\P%1").arg(1 - n))) {
+          if (other.readSectionStrings("").size() % 5 != 0) throw RegistryError("torn transaction");
         }
       }
     });
@@ -186,62 +186,62 @@ TEST(RegistryProcessTest, TwoProcessesWriteAndReadAtOnce) {
       if (status[n] == -1 && waitpid(pids[n], &status[n], WNOHANG) == 0) status[n] = -1;
     }
     RegistryStore store(path);
-    TRegistry reg(store);
-    if (reg.OpenKeyReadOnly("Software\\Scenerist\\P0")) {
-      ASSERT_EQ(reg.GetValueNames().size() % 5, 0);
+    RegistryKey reg(store);
+    if (reg.openKeyReadOnly("Software\\Scenerist\\P0")) {
+      ASSERT_EQ(reg.getValueNames().size() % 5, 0);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   for (const int st : status) EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
   RegistryStore store(path);
-  TRegistry reg(store);
+  RegistryKey reg(store);
   for (int n = 0; n < 2; ++n) {
-    ASSERT_TRUE(reg.OpenKeyReadOnly(QStringLiteral("Software\\Scenerist\\P%1").arg(n)));
-    EXPECT_EQ(reg.GetValueNames().size(), kRounds * 5);
+    ASSERT_TRUE(reg.openKeyReadOnly(QStringLiteral("Software\\Scenerist\\P%1").arg(n)));
+    EXPECT_EQ(reg.getValueNames().size(), kRounds * 5);
   }
-  ASSERT_TRUE(reg.OpenKeyReadOnly("Software\\Scenerist\\Shared"));
-  EXPECT_EQ(reg.GetValueNames().size(), 2 * kRounds);
+  ASSERT_TRUE(reg.openKeyReadOnly("Software\\Scenerist\\Shared"));
+  EXPECT_EQ(reg.getValueNames().size(), 2 * kRounds);
 }
 
-QByteArray ReadAll(const QString& path) {
+QByteArray readAll(const QString& path) {
   QFile f(path);
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-void WriteAll(const QString& path, const QByteArray& bytes) {
+void writeAll(const QString& path, const QByteArray& bytes) {
   QFile f(path);
   ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
   ASSERT_EQ(f.write(bytes), bytes.size());
 }
 
-QByteArray RandomBytes(qsizetype n) {
+QByteArray randomBytes(qsizetype n) {
   QByteArray out(n, '\0');
   for (char& c : out) c = static_cast<char>(QRandomGenerator::global()->bounded(256));
   return out;
 }
 
-QByteArray TruncatedStore() {
-  const QString path = NewStorePath();
+QByteArray truncatedStore() {
+  const QString path = newStorePath();
   {
     RegistryStore store(path);
     RegistryStore::Transaction tx(store);
-    TRegistry reg(store);
-    reg.OpenKey("Software\\Scenerist\\List", true);
-    for (int i = 0; i < 5000; ++i) reg.WriteString(QString::number(i), QString(40, u'x'));
-    tx.Commit();
+    RegistryKey reg(store);
+    reg.openKey("Software\\Scenerist\\List", true);
+    for (int i = 0; i < 5000; ++i) reg.writeString(QString::number(i), QString(40, u'x'));
+    tx.commit();
   }
-  const QByteArray whole = ReadAll(path);
+  const QByteArray whole = readAll(path);
   return whole.left(whole.size() / 2);
 }
 
-QByteArray ForeignDatabase() {
-  const QString path = NewStorePath();
+QByteArray foreignDatabase() {
+  const QString path = newStorePath();
   sqlite3* db = nullptr;
   sqlite3_open(QFile::encodeName(path).constData(), &db);
   sqlite3_exec(db, "CREATE TABLE notes(t TEXT); INSERT INTO notes VALUES('mine')", nullptr, nullptr,
                nullptr);
   sqlite3_close(db);
-  return ReadAll(path);
+  return readAll(path);
 }
 
 TEST(RegistryProcessTest, DamagedStoreIsPutAsideAndStartsEmpty) {
@@ -251,53 +251,53 @@ TEST(RegistryProcessTest, DamagedStoreIsPutAsideAndStartsEmpty) {
     QByteArray wal;
   };
   const Case cases[] = {
-      {"random bytes", RandomBytes(8192), RandomBytes(1000)},
+      {"random bytes", randomBytes(8192), randomBytes(1000)},
       {"text", "this is not a database\n", {}},
-      {"truncated database", TruncatedStore(), {}},
-      {"another program's database", ForeignDatabase(), {}},
+      {"truncated database", truncatedStore(), {}},
+      {"another program's database", foreignDatabase(), {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const QString path = NewStorePath();
-    WriteAll(path, c.bytes);
-    if (!c.wal.isEmpty()) WriteAll(path + "-wal", c.wal);
+    const QString path = newStorePath();
+    writeAll(path, c.bytes);
+    if (!c.wal.isEmpty()) writeAll(path + "-wal", c.wal);
     RegistryStore store(path);
-    TRegistry reg(store);
+    RegistryKey reg(store);
     // Readers go on as with a missing store, and leave the file as it is.
-    EXPECT_FALSE(reg.OpenKeyReadOnly("Software\\Scenerist"));
-    EXPECT_EQ(reg.ReadSectionString("Software", "x", "def"), "def");
-    EXPECT_EQ(ReadAll(path), c.bytes);
+    EXPECT_FALSE(reg.openKeyReadOnly("Software\\Scenerist"));
+    EXPECT_EQ(reg.readSectionString("Software", "x", "def"), "def");
+    EXPECT_EQ(readAll(path), c.bytes);
     // The first write puts it aside, unchanged, and starts a new store.
-    ASSERT_TRUE(reg.OpenKey("Software\\Scenerist", true));
-    reg.WriteString("After", "a");
+    ASSERT_TRUE(reg.openKey("Software\\Scenerist", true));
+    reg.writeString("After", "a");
     const QDir dir = QFileInfo(path).dir();
     const QStringList aside = dir.entryList({"registry.db.damaged-*"}, QDir::Files, QDir::Name);
     ASSERT_EQ(aside.size(), c.wal.isEmpty() ? 1 : 2) << aside.join(", ").toStdString();
-    EXPECT_EQ(ReadAll(dir.filePath(aside[0])), c.bytes);
+    EXPECT_EQ(readAll(dir.filePath(aside[0])), c.bytes);
     if (!c.wal.isEmpty()) {
       EXPECT_EQ(aside[1], aside[0] + "-wal");
-      EXPECT_EQ(ReadAll(dir.filePath(aside[1])), c.wal);
+      EXPECT_EQ(readAll(dir.filePath(aside[1])), c.wal);
     }
     RegistryStore fresh(path);
-    TRegistry again(fresh);
-    ASSERT_TRUE(again.OpenKeyReadOnly("SOFTWARE\\Scenerist"));
-    EXPECT_EQ(again.GetValueNames(), QStringList{"After"});
+    RegistryKey again(fresh);
+    ASSERT_TRUE(again.openKeyReadOnly("SOFTWARE\\Scenerist"));
+    EXPECT_EQ(again.getValueNames(), QStringList{"After"});
   }
 }
 
 TEST(RegistryProcessTest, ZeroLengthFileIsAnEmptyStore) {
-  const QString path = NewStorePath();
-  WriteAll(path, {});
+  const QString path = newStorePath();
+  writeAll(path, {});
   RegistryStore store(path);
-  TRegistry reg(store);
-  EXPECT_FALSE(reg.OpenKeyReadOnly("Software"));
-  ASSERT_TRUE(reg.OpenKey("Software", true));
-  reg.WriteInteger("N", 1);
+  RegistryKey reg(store);
+  EXPECT_FALSE(reg.openKeyReadOnly("Software"));
+  ASSERT_TRUE(reg.openKey("Software", true));
+  reg.writeInteger("N", 1);
   EXPECT_EQ(QFileInfo(path).dir().entryList({"*.damaged-*"}, QDir::Files), QStringList());
   RegistryStore fresh(path);
-  TRegistry again(fresh);
-  ASSERT_TRUE(again.OpenKeyReadOnly("Software"));
-  EXPECT_EQ(again.ReadInteger("N"), 1);
+  RegistryKey again(fresh);
+  ASSERT_TRUE(again.openKeyReadOnly("Software"));
+  EXPECT_EQ(again.readInteger("N"), 1);
 }
 
 }  // namespace

@@ -33,11 +33,11 @@ Child::Child(const std::vector<std::string>& argv, bool keepStderr) {
 }
 
 Child::~Child() {
-  Stop();
+  stop();
   if (out_ >= 0) close(out_);
 }
 
-std::optional<std::string> Child::ReadLine(std::chrono::milliseconds timeout) {
+std::optional<std::string> Child::readLine(std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
     const size_t nl = buffer_.find('\n');
@@ -58,7 +58,7 @@ std::optional<std::string> Child::ReadLine(std::chrono::milliseconds timeout) {
   }
 }
 
-std::optional<int> Child::Wait(std::chrono::milliseconds timeout) {
+std::optional<int> Child::wait(std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (pid_ > 0) {
     int status = 0;
@@ -73,24 +73,24 @@ std::optional<int> Child::Wait(std::chrono::milliseconds timeout) {
   return std::nullopt;
 }
 
-void Child::Stop() {
+void Child::stop() {
   if (pid_ <= 0) return;
   kill(pid_, SIGTERM);
-  if (!Wait(std::chrono::seconds(3))) {
+  if (!wait(std::chrono::seconds(3))) {
     kill(pid_, SIGKILL);
-    Wait(std::chrono::seconds(3));
+    wait(std::chrono::seconds(3));
   }
   pid_ = -1;
 }
 
-bool RunProgram(const std::vector<std::string>& argv, std::chrono::milliseconds timeout) {
+bool runProgram(const std::vector<std::string>& argv, std::chrono::milliseconds timeout) {
   Child child(argv);
-  if (!child.Started()) return false;
-  const std::optional<int> status = child.Wait(timeout);
+  if (!child.started()) return false;
+  const std::optional<int> status = child.wait(timeout);
   return status && *status == 0;
 }
 
-bool HaveProgram(const std::string& name) {
+bool haveProgram(const std::string& name) {
   const char* path = std::getenv("PATH");
   std::string dirs = path ? path : "/usr/bin:/bin";
   size_t start = 0;
@@ -103,12 +103,12 @@ bool HaveProgram(const std::string& name) {
 }
 
 XServer::XServer() {
-  if (!HaveProgram("Xvfb")) return;
+  if (!haveProgram("Xvfb")) return;
   // Xvfb picks a free display number itself and writes it to the given descriptor;
   // -noreset keeps its state when the last client goes.
   child_.emplace(std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", "640x480x24",
                                           "-nolisten", "tcp", "-noreset"});
-  const std::optional<std::string> number = child_->ReadLine(std::chrono::seconds(20));
+  const std::optional<std::string> number = child_->readLine(std::chrono::seconds(20));
   if (number && !number->empty())
     display_ = ":" + *number;
   else
@@ -116,10 +116,10 @@ XServer::XServer() {
 }
 
 SessionBus::SessionBus() {
-  if (!HaveProgram("dbus-daemon")) return;
+  if (!haveProgram("dbus-daemon")) return;
   child_.emplace(std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--nopidfile",
                                           "--print-address=1"});
-  const std::optional<std::string> address = child_->ReadLine(std::chrono::seconds(20));
+  const std::optional<std::string> address = child_->readLine(std::chrono::seconds(20));
   if (address && !address->empty())
     address_ = *address;
   else

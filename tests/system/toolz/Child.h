@@ -20,13 +20,13 @@ class Child {
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
 
-  bool Started() const { return pid_ > 0; }
-  pid_t Pid() const { return pid_; }
+  bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
   // The next line of its stdout, without the newline; empty when none came in time.
-  std::optional<std::string> ReadLine(std::chrono::milliseconds timeout);
+  std::optional<std::string> readLine(std::chrono::milliseconds timeout);
   // Waits for the child to end on its own; its exit status, or empty after the timeout.
-  std::optional<int> Wait(std::chrono::milliseconds timeout);
-  void Stop();
+  std::optional<int> wait(std::chrono::milliseconds timeout);
+  void stop();
 
  private:
   pid_t pid_ = -1;
@@ -35,18 +35,18 @@ class Child {
 };
 
 // Runs a program to its end; true when it exits with status 0 within the timeout.
-bool RunProgram(const std::vector<std::string>& argv,
+bool runProgram(const std::vector<std::string>& argv,
                 std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 // Whether a program is found in PATH.
-bool HaveProgram(const std::string& name);
+bool haveProgram(const std::string& name);
 
 // An X server (Xvfb) on a free display number, and a private session bus; each empty
-// (Display()/Address() empty) when it could not be started.
+// (displayConnection()/address() empty) when it could not be started.
 class XServer {
  public:
   XServer();
-  const std::string& Display() const { return display_; }
+  const std::string& displayConnection() const { return display_; }
 
  private:
   std::optional<Child> child_;
@@ -56,7 +56,7 @@ class XServer {
 class SessionBus {
  public:
   SessionBus();
-  const std::string& Address() const { return address_; }
+  const std::string& address() const { return address_; }
 
  private:
   std::optional<Child> child_;

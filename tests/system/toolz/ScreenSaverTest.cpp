@@ -27,86 +27,86 @@ using std::chrono::seconds;
 class ScreenSaverTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    screensaver::SetReplyTimeoutMs(5000);
+    screensaver::setReplyTimeoutMs(5000);
     unsetenv("DISPLAY");
     unsetenv("DBUS_SESSION_BUS_ADDRESS");
     store_ = std::make_unique<RegistryStore>(
-        QString::fromStdString(test::MakeTempDir("saver") + "/registry.db"));
-    RegistryStore::SetDefault(store_.get());
+        QString::fromStdString(test::makeTempDir("saver") + "/registry.db"));
+    RegistryStore::setDefault(store_.get());
   }
   void TearDown() override {
-    screensaver::SetReplyTimeoutMs(screensaver::kReplyTimeoutMs);
+    screensaver::setReplyTimeoutMs(screensaver::kReplyTimeoutMs);
     unsetenv("DISPLAY");
     unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    RegistryStore::SetDefault(nullptr);
+    RegistryStore::setDefault(nullptr);
   }
 
-  void Configure(const QString& program) {
-    TRegistry reg(*store_);
-    ASSERT_TRUE(reg.OpenKey("Control Panel\\Desktop", true));
-    reg.WriteString("SCRNSAVE.EXE", program);
+  void configure(const QString& program) {
+    RegistryKey reg(*store_);
+    ASSERT_TRUE(reg.openKey("Control Panel\\Desktop", true));
+    reg.writeString("SCRNSAVE.EXE", program);
   }
 
   std::unique_ptr<RegistryStore> store_;
 };
 
 // A stand-in screen-saver service; ready once it owns its name.
-std::unique_ptr<test::Child> StartService(const char* service, const char* path, const char* mode) {
+std::unique_ptr<test::Child> startService(const char* service, const char* path, const char* mode) {
   auto child = std::make_unique<test::Child>(
       std::vector<std::string>{FAKE_SCREENSAVER, service, path, mode});
-  const auto line = child->ReadLine(seconds(20));
+  const auto line = child->readLine(seconds(20));
   EXPECT_EQ(line.value_or(""), "ready") << service;
   return child;
 }
 
 TEST_F(ScreenSaverTest, NothingPresentAnswersFalse) {
-  EXPECT_FALSE(IsScreenSaverRunning());
+  EXPECT_FALSE(isScreenSaverRunning());
   // A display and a bus that are named but not there count as absent.
   setenv("DISPLAY", ":1999", 1);
   setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/scenerist-bus", 1);
-  EXPECT_FALSE(screensaver::X11ScreenSaverActive(":1999", 25).has_value());
-  EXPECT_FALSE(IsScreenSaverRunning());
+  EXPECT_FALSE(screensaver::x11ScreenSaverActive(":1999", 25).has_value());
+  EXPECT_FALSE(isScreenSaverRunning());
 }
 
 TEST_F(ScreenSaverTest, ConfiguredProgramAmongTheProcesses) {
   // A program file named as a Windows screen saver, started under that name.
-  const fs::path program = fs::path(test::MakeTempDir("scr")) / "Logon.scr";
+  const fs::path program = fs::path(test::makeTempDir("scr")) / "Logon.scr";
   fs::copy_file("/bin/sleep", program);
-  Configure("C:\\WINDOWS\\SYSTEM32\\logon.scr");
-  EXPECT_EQ(screensaver::ConfiguredScreenSaver(), "logon.scr");
-  EXPECT_FALSE(IsScreenSaverRunning());
+  configure("C:\\WINDOWS\\SYSTEM32\\logon.scr");
+  EXPECT_EQ(screensaver::configuredScreenSaver(), "logon.scr");
+  EXPECT_FALSE(isScreenSaverRunning());
   {
     test::Child saver({program.string(), "30"});
-    ASSERT_TRUE(saver.Started());
-    EXPECT_TRUE(IsScreenSaverRunning());
-    Configure("/usr/lib/other/logon.scr.bak");
-    EXPECT_FALSE(IsScreenSaverRunning());
-    Configure("");
-    EXPECT_FALSE(IsScreenSaverRunning());
-    Configure("logon.SCR");
-    EXPECT_TRUE(IsScreenSaverRunning());
+    ASSERT_TRUE(saver.started());
+    EXPECT_TRUE(isScreenSaverRunning());
+    configure("/usr/lib/other/logon.scr.bak");
+    EXPECT_FALSE(isScreenSaverRunning());
+    configure("");
+    EXPECT_FALSE(isScreenSaverRunning());
+    configure("logon.SCR");
+    EXPECT_TRUE(isScreenSaverRunning());
   }
-  EXPECT_FALSE(IsScreenSaverRunning());
+  EXPECT_FALSE(isScreenSaverRunning());
 }
 
 TEST_F(ScreenSaverTest, XServerScreenSaverState) {
   test::XServer x;
-  if (x.Display().empty()) GTEST_SKIP() << "Xvfb could not be started";
-  setenv("DISPLAY", x.Display().c_str(), 1);
-  EXPECT_FALSE(IsScreenSaverRunning());
-  ASSERT_TRUE(test::RunProgram({"xset", "-display", x.Display(), "s", "activate"}));
-  EXPECT_TRUE(IsScreenSaverRunning());
-  ASSERT_TRUE(test::RunProgram({"xset", "-display", x.Display(), "s", "reset"}));
-  EXPECT_FALSE(IsScreenSaverRunning());
-  ASSERT_TRUE(test::RunProgram({"xset", "-display", x.Display(), "s", "activate"}));
-  EXPECT_TRUE(IsScreenSaverRunning());
+  if (x.displayConnection().empty()) GTEST_SKIP() << "Xvfb could not be started";
+  setenv("DISPLAY", x.displayConnection().c_str(), 1);
+  EXPECT_FALSE(isScreenSaverRunning());
+  ASSERT_TRUE(test::runProgram({"xset", "-display", x.displayConnection(), "s", "activate"}));
+  EXPECT_TRUE(isScreenSaverRunning());
+  ASSERT_TRUE(test::runProgram({"xset", "-display", x.displayConnection(), "s", "reset"}));
+  EXPECT_FALSE(isScreenSaverRunning());
+  ASSERT_TRUE(test::runProgram({"xset", "-display", x.displayConnection(), "s", "activate"}));
+  EXPECT_TRUE(isScreenSaverRunning());
 }
 
 TEST_F(ScreenSaverTest, SessionBusServices) {
   test::SessionBus bus;
-  if (bus.Address().empty()) GTEST_SKIP() << "dbus-daemon could not be started";
-  setenv("DBUS_SESSION_BUS_ADDRESS", bus.Address().c_str(), 1);
-  EXPECT_FALSE(IsScreenSaverRunning());
+  if (bus.address().empty()) GTEST_SKIP() << "dbus-daemon could not be started";
+  setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1);
+  EXPECT_FALSE(isScreenSaverRunning());
   struct {
     const char* service;
     const char* path;
@@ -120,21 +120,21 @@ TEST_F(ScreenSaverTest, SessionBusServices) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.service << " " << c.mode);
-    auto service = StartService(c.service, c.path, c.mode);
-    EXPECT_EQ(IsScreenSaverRunning(), c.expected);
+    auto service = startService(c.service, c.path, c.mode);
+    EXPECT_EQ(isScreenSaverRunning(), c.expected);
   }
-  EXPECT_FALSE(IsScreenSaverRunning());  // every service gone again
+  EXPECT_FALSE(isScreenSaverRunning());  // every service gone again
 }
 
 TEST_F(ScreenSaverTest, ServiceThatNeverAnswersIsNotWaitedFor) {
   test::SessionBus bus;
-  if (bus.Address().empty()) GTEST_SKIP() << "dbus-daemon could not be started";
-  setenv("DBUS_SESSION_BUS_ADDRESS", bus.Address().c_str(), 1);
-  auto hung = StartService("org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver", "hang");
-  auto gnome = StartService("org.gnome.ScreenSaver", "/org/gnome/ScreenSaver", "true");
-  screensaver::SetReplyTimeoutMs(500);
+  if (bus.address().empty()) GTEST_SKIP() << "dbus-daemon could not be started";
+  setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1);
+  auto hung = startService("org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver", "hang");
+  auto gnome = startService("org.gnome.ScreenSaver", "/org/gnome/ScreenSaver", "true");
+  screensaver::setReplyTimeoutMs(500);
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_TRUE(IsScreenSaverRunning());  // the other service still counts
+  EXPECT_TRUE(isScreenSaverRunning());  // the other service still counts
   // Far below the bus's own default wait of 25 s.
   EXPECT_LT(std::chrono::steady_clock::now() - start, seconds(3));
 }
@@ -142,17 +142,18 @@ TEST_F(ScreenSaverTest, ServiceThatNeverAnswersIsNotWaitedFor) {
 TEST_F(ScreenSaverTest, DisplayAndBusTogether) {
   test::XServer x;
   test::SessionBus bus;
-  if (x.Display().empty() || bus.Address().empty()) GTEST_SKIP() << "Xvfb or dbus missing";
-  setenv("DISPLAY", x.Display().c_str(), 1);
-  setenv("DBUS_SESSION_BUS_ADDRESS", bus.Address().c_str(), 1);
-  EXPECT_FALSE(IsScreenSaverRunning());
+  if (x.displayConnection().empty() || bus.address().empty())
+    GTEST_SKIP() << "Xvfb or dbus missing";
+  setenv("DISPLAY", x.displayConnection().c_str(), 1);
+  setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1);
+  EXPECT_FALSE(isScreenSaverRunning());
   {
     auto service =
-        StartService("org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver", "true");
-    EXPECT_TRUE(IsScreenSaverRunning());
+        startService("org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver", "true");
+    EXPECT_TRUE(isScreenSaverRunning());
   }
-  ASSERT_TRUE(test::RunProgram({"xset", "-display", x.Display(), "s", "activate"}));
-  EXPECT_TRUE(IsScreenSaverRunning());
+  ASSERT_TRUE(test::runProgram({"xset", "-display", x.displayConnection(), "s", "activate"}));
+  EXPECT_TRUE(isScreenSaverRunning());
 }
 
 }  // namespace

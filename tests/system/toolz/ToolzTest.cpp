@@ -24,64 +24,64 @@ namespace fs = std::filesystem;
 
 struct Shown {
   QString text;
-  TMessageKind kind;
+  MessageKind kind;
 };
 
 // Records every box and answers with a fixed button.
 class Recorder {
  public:
-  explicit Recorder(TMessageResult answer = mrOk) {
-    previous_ = SetMessagePresenter([this, answer](const QString& text, TMessageKind kind) {
+  explicit Recorder(MessageResult answer = MessageResult::Ok) {
+    previous_ = setMessagePresenter([this, answer](const QString& text, MessageKind kind) {
       shown.push_back({text, kind});
       return answer;
     });
   }
-  ~Recorder() { SetMessagePresenter(previous_); }
+  ~Recorder() { setMessagePresenter(previous_); }
   std::vector<Shown> shown;
 
  private:
-  TMessagePresenter previous_;
+  MessagePresenter previous_;
 };
 
 TEST(ShowMessageBox, HandsTextAndKindToThePresenter) {
   struct {
-    int kind;
-    TMessageResult pressed;
-    TMessageKind shownAs;
-    TMessageResult answer;
+    MessageKind kind;
+    MessageResult pressed;
+    MessageResult answer;
   } const cases[] = {
-      {0, mrOk, mkInformation, mrOk},  {1, mrYes, mkConfirmation, mrYes},
-      {1, mrNo, mkConfirmation, mrNo}, {1, mrOk, mkConfirmation, mrNo},  // closed: no
-      {2, mrOk, mkInformation, mrOk},  {-1, mrYes, mkInformation, mrOk},
+      {MessageKind::Information, MessageResult::Ok, MessageResult::Ok},
+      {MessageKind::Information, MessageResult::Yes, MessageResult::Ok},
+      {MessageKind::Confirmation, MessageResult::Yes, MessageResult::Yes},
+      {MessageKind::Confirmation, MessageResult::No, MessageResult::No},
+      {MessageKind::Confirmation, MessageResult::Ok, MessageResult::No},  // closed: no
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << "kind " << c.kind << " pressed " << c.pressed);
+    SCOPED_TRACE(testing::Message() << "kind " << static_cast<int>(c.kind) << " pressed "
+                                    << static_cast<int>(c.pressed));
     Recorder recorder(c.pressed);
-    EXPECT_EQ(ShowMessageBox("Delete this file?", c.kind), c.answer);
+    EXPECT_EQ(showMessageBox("Delete this file?", c.kind), c.answer);
     ASSERT_EQ(recorder.shown.size(), 1u);
     EXPECT_EQ(recorder.shown[0].text, "Delete this file?");
-    EXPECT_EQ(recorder.shown[0].kind, c.shownAs);
+    EXPECT_EQ(recorder.shown[0].kind, c.kind);
   }
 }
 
 TEST(ShowMessageBox, StyleOfEachKind) {
-  for (int kind : {0, 2, 100, -5}) {
-    const TMessageBoxStyle s = MessageBoxStyleFor(kind);
-    EXPECT_EQ(s.Caption, "Information");
-    EXPECT_EQ(s.Icon, TMessageIcon::Information);
-    EXPECT_EQ(s.Buttons, TMessageButtons::Ok);
-  }
-  const TMessageBoxStyle q = MessageBoxStyleFor(1);
-  EXPECT_EQ(q.Caption, "Confirmation");
-  EXPECT_EQ(q.Icon, TMessageIcon::Question);
-  EXPECT_EQ(q.Buttons, TMessageButtons::YesNo);
+  const MessageBoxStyle s = messageBoxStyleFor(MessageKind::Information);
+  EXPECT_EQ(s.caption, "Information");
+  EXPECT_EQ(s.icon, MessageIcon::Information);
+  EXPECT_EQ(s.buttons, MessageButtons::Ok);
+  const MessageBoxStyle q = messageBoxStyleFor(MessageKind::Confirmation);
+  EXPECT_EQ(q.caption, "Confirmation");
+  EXPECT_EQ(q.icon, MessageIcon::Question);
+  EXPECT_EQ(q.buttons, MessageButtons::YesNo);
 }
 
 TEST(ShowMessageBox, WithoutPresenterAQuestionIsNotAYes) {
-  const TMessagePresenter previous = SetMessagePresenter({});
-  EXPECT_EQ(ShowMessageBox("Go on?", mkConfirmation), mrNo);
-  EXPECT_EQ(ShowMessageBox("Done", mkInformation), mrOk);
-  SetMessagePresenter(previous);
+  const MessagePresenter previous = setMessagePresenter({});
+  EXPECT_EQ(showMessageBox("Go on?", MessageKind::Confirmation), MessageResult::No);
+  EXPECT_EQ(showMessageBox("Done", MessageKind::Information), MessageResult::Ok);
+  setMessagePresenter(previous);
 }
 
 TEST(ColorDepthText, NamesOfDepths) {
@@ -91,22 +91,22 @@ TEST(ColorDepthText, NamesOfDepths) {
   } const cases[] = {{1, "MonoChrome"}, {4, ""},        {8, ""},  {15, ""},
                      {16, "16-Bit"},    {24, "24-Bit"}, {30, ""}, {32, "32-Bit"},
                      {48, ""},          {64, "64-Bit"}, {0, ""},  {-1, ""}};
-  for (const auto& c : cases) EXPECT_EQ(ColorDepthText(c.depth), c.text) << c.depth;
+  for (const auto& c : cases) EXPECT_EQ(colorDepthText(c.depth), c.text) << c.depth;
 }
 
 TEST(ColorDepthText, PrimaryScreen) {
-  EXPECT_EQ(ColorDepthText(), "");  // no GUI application yet
+  EXPECT_EQ(colorDepthText(), "");  // no GUI application yet
   static int argc = 1;
   static char name[] = "toolz";
   static char* argv[] = {name, nullptr};
   QGuiApplication app(argc, argv);
   ASSERT_NE(QGuiApplication::primaryScreen(), nullptr);
-  EXPECT_EQ(ColorDepthText(), ColorDepthText(QGuiApplication::primaryScreen()->depth()));
+  EXPECT_EQ(colorDepthText(), colorDepthText(QGuiApplication::primaryScreen()->depth()));
 }
 
 // --- Trash ---
 
-std::string WriteFile(const fs::path& path, const std::string& content = "picture") {
+std::string writeFile(const fs::path& path, const std::string& content = "picture") {
   fs::create_directories(path.parent_path());
   std::ofstream(path) << content;
   return path.string();
@@ -119,20 +119,20 @@ class TrashTest : public ::testing::Test {
     for (const char* var : {"HOME", "XDG_DATA_HOME"})
       saved_.push_back({var, std::getenv(var) ? std::getenv(var) : ""});
   }
-  void SetUp() override { FreshHome(); }
+  void SetUp() override { freshHome(); }
   void TearDown() override {
     fs::current_path(cwd_);
     for (const auto& [var, value] : saved_) setenv(var.c_str(), value.c_str(), 1);
   }
 
-  void FreshHome() {
-    home_ = test::MakeTempDir("home");
-    work_ = test::MakeTempDir("cwd");
+  void freshHome() {
+    home_ = test::makeTempDir("home");
+    work_ = test::makeTempDir("cwd");
     setenv("HOME", home_.c_str(), 1);
     fs::current_path(work_);
   }
 
-  void ExpectInTrash(const fs::path& trash, const std::string& original) {
+  void expectInTrash(const fs::path& trash, const std::string& original) {
     const std::string name = fs::path(original).filename();
     EXPECT_FALSE(fs::exists(original));
     EXPECT_TRUE(fs::exists(trash / "files" / name)) << trash;
@@ -161,17 +161,17 @@ TEST_F(TrashTest, FileLandsInTheHomeTrash) {
                      {"no XDG_DATA_HOME and no ~/.local/share", false, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    FreshHome();
+    freshHome();
     const fs::path dataHome = home_ / ".local/share";
     if (c.setDataHome)
       setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
     else
       unsetenv("XDG_DATA_HOME");
     if (c.createDataHome) fs::create_directories(dataHome);
-    const std::string file = WriteFile(home_ / "Pictures" / "sea, dawn.jpg");
+    const std::string file = writeFile(home_ / "Pictures" / "sea, dawn.jpg");
     Recorder recorder;
-    EXPECT_TRUE(SendToRecycleBin(QString::fromStdString(file)));
-    ExpectInTrash(dataHome / "Trash", file);
+    EXPECT_TRUE(moveToTrash(QString::fromStdString(file)));
+    expectInTrash(dataHome / "Trash", file);
     EXPECT_TRUE(recorder.shown.empty());
   }
 }
@@ -180,8 +180,8 @@ TEST_F(TrashTest, SameNameTwiceKeepsBoth) {
   const fs::path trash = home_ / ".local/share/Trash";
   setenv("XDG_DATA_HOME", (home_ / ".local/share").c_str(), 1);
   for (const char* folder : {"a", "b"}) {
-    const std::string file = WriteFile(home_ / folder / "lake.png", folder);
-    EXPECT_TRUE(SendToRecycleBin(QString::fromStdString(file)));
+    const std::string file = writeFile(home_ / folder / "lake.png", folder);
+    EXPECT_TRUE(moveToTrash(QString::fromStdString(file)));
   }
   EXPECT_EQ(std::distance(fs::directory_iterator(trash / "files"), fs::directory_iterator()), 2);
   EXPECT_EQ(std::distance(fs::directory_iterator(trash / "info"), fs::directory_iterator()), 2);
@@ -194,7 +194,7 @@ TEST_F(TrashTest, NothingToSendAnswersFalseAndShowsNothing) {
   Recorder recorder;
   for (const fs::path& p :
        {home_ / "missing.jpg", home_ / "folder", home_ / "dangling.jpg", fs::path()})
-    EXPECT_FALSE(SendToRecycleBin(QString::fromStdString(p.string()))) << p;
+    EXPECT_FALSE(moveToTrash(QString::fromStdString(p.string()))) << p;
   EXPECT_TRUE(recorder.shown.empty());
   EXPECT_TRUE(fs::exists(home_ / "folder"));
   EXPECT_FALSE(fs::exists(home_ / ".local/share/Trash/files/folder"));
@@ -206,15 +206,15 @@ class DesktopColorTest : public ::testing::Test {
  protected:
   void SetUp() override {
     store_ = std::make_unique<RegistryStore>(
-        QString::fromStdString(test::MakeTempDir("colors") + "/registry.db"));
-    RegistryStore::SetDefault(store_.get());
+        QString::fromStdString(test::makeTempDir("colors") + "/registry.db"));
+    RegistryStore::setDefault(store_.get());
   }
-  void TearDown() override { RegistryStore::SetDefault(nullptr); }
+  void TearDown() override { RegistryStore::setDefault(nullptr); }
 
-  void StoreBackground(const QString& text) {
-    TRegistry reg(*store_);
-    ASSERT_TRUE(reg.OpenKey("Control Panel\\Colors", true));
-    reg.WriteString("Background", text);
+  void storeBackground(const QString& text) {
+    RegistryKey reg(*store_);
+    ASSERT_TRUE(reg.openKey("Control Panel\\Colors", true));
+    reg.writeString("Background", text);
   }
 
   std::unique_ptr<RegistryStore> store_;
@@ -223,17 +223,17 @@ class DesktopColorTest : public ::testing::Test {
 // Black for the colour pick; nothing for the desktop, which then keeps its own.
 TEST_F(DesktopColorTest, MissingKeyOrValueIsBlackOrNothingStored) {
   const auto check = [] {
-    EXPECT_EQ(DesktopBackgroundColor(), 0u);
-    EXPECT_EQ(StoredDesktopBackgroundColor(), std::nullopt);
+    EXPECT_EQ(desktopBackgroundColor(), 0u);
+    EXPECT_EQ(storedDesktopBackgroundColor(), std::nullopt);
   };
   check();
-  TRegistry(*store_).OpenKey("Control Panel\\Desktop", true);
+  RegistryKey(*store_).openKey("Control Panel\\Desktop", true);
   check();
-  TRegistry(*store_).OpenKey("Control Panel\\Colors", true);
+  RegistryKey(*store_).openKey("Control Panel\\Colors", true);
   check();
-  TRegistry reg(*store_);
-  reg.OpenKey("Control Panel\\Colors", true);
-  reg.WriteInteger("Background", 0x123456);  // not a text: as if missing
+  RegistryKey reg(*store_);
+  reg.openKey("Control Panel\\Colors", true);
+  reg.writeInteger("Background", 0x123456);  // not a text: as if missing
   check();
 }
 
@@ -255,31 +255,31 @@ TEST_F(DesktopColorTest, StoredTexts) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.stored);
-    StoreBackground(c.stored);
-    EXPECT_EQ(DesktopBackgroundColor(), c.color);
-    EXPECT_EQ(StoredDesktopBackgroundColor(), c.color);  // black too is a stored colour
+    storeBackground(c.stored);
+    EXPECT_EQ(desktopBackgroundColor(), c.color);
+    EXPECT_EQ(storedDesktopBackgroundColor(), c.color);  // black too is a stored colour
   }
-  StoreBackground("");
-  EXPECT_EQ(DesktopBackgroundColor(), 0u);
-  EXPECT_EQ(StoredDesktopBackgroundColor(), std::nullopt);
+  storeBackground("");
+  EXPECT_EQ(desktopBackgroundColor(), 0u);
+  EXPECT_EQ(storedDesktopBackgroundColor(), std::nullopt);
 }
 
 TEST_F(DesktopColorTest, MalformedTextRaises) {
   for (const char* stored : {"12 34", "   ", "red green blue", "1 2 x", "1.5 2 3", "0x10 0 0",
                              "1 2 99999999999", "1,,3", "1 2 3x"}) {
     SCOPED_TRACE(stored);
-    StoreBackground(stored);
-    EXPECT_THROW(DesktopBackgroundColor(), ConvertError);
-    EXPECT_THROW(StoredDesktopBackgroundColor(), ConvertError);
+    storeBackground(stored);
+    EXPECT_THROW(desktopBackgroundColor(), ConvertError);
+    EXPECT_THROW(storedDesktopBackgroundColor(), ConvertError);
   }
 }
 
 // --- Processes ---
 
 TEST(GetProcessList, HoldsThisProgramInUpperCase) {
-  GetProcessList(nullptr);  // nothing to fill, nothing happens
+  getProcessList(nullptr);  // nothing to fill, nothing happens
   QStringList list{"KEPT"};
-  GetProcessList(&list);
+  getProcessList(&list);
   EXPECT_TRUE(list.contains("KEPT"));
   char self[4096];
   const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);

@@ -1,0 +1,135 @@
+// The wallpaper engine: the current list with its placements, its storage, and the module globals.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <vector>
+
+#include "engine/WallpaperTypes.h"
+
+namespace scenerist {
+
+class RegistryKey;
+
+// One list item: a full path as it was added, and its own placement data.
+struct WallpaperItem {
+  QString path;
+  WallpaperPlacement placement;
+};
+
+// The one engine. Everything runs on the user-interface thread; the engine has no locks and
+// callers keep it from being re-entered. Indexes are 0-based and must lie within the list.
+class WallpaperEngine {
+ public:
+  // Finds the data folder, builds the extension list and loads the stored state from
+  // RegistryStore::defaultStore(). Missing or malformed stored data leaves an empty list.
+  WallpaperEngine();
+  // Saves the state first. A destructor cannot let a store error out, so a failing save here is
+  // dropped; the module shut-down uses saveAndClose() so that the error reaches its caller.
+  virtual ~WallpaperEngine();
+  WallpaperEngine(const WallpaperEngine&) = delete;
+  WallpaperEngine& operator=(const WallpaperEngine&) = delete;
+
+  // Path of the wallpaper last applied by the program; empty when cleared or never applied.
+  QString currentWallpaper;
+  // The value currentWallpaper had before the last apply or clear.
+  QString previousWallpaper;
+  // Name of the named list now held; empty means the unnamed list.
+  QString currentListName;
+
+  // $XDG_DATA_HOME/Scenerist/, always ending in '/': where the rendered wallpaper is written.
+  const QString& dataDir() const { return dataDir_; }
+  // Accepted extensions, upper case with a leading dot (".JPG"), sorted; fixed after construction.
+  const QStringList& extensions() const { return extensions_; }
+
+  // Empties the list; the three strings stay, nothing is written to the store.
+  void clearList();
+  // Reads the three strings and the list named by the stored list name. Reports and raises
+  // nothing: a store that cannot be opened changes nothing, a malformed item empties the list.
+  void load();
+  // Writes the three strings and the current list in one store transaction: after a crash the
+  // store holds either the whole old or the whole new state. Store errors (RegistryError) reach
+  // the caller.
+  void save();
+  // save(), after which the destructor does not save again. The module shut-down's path.
+  void saveAndClose();
+
+  // jpg, .jpg and .JPG are all accepted; the empty string is not.
+  bool isSupportedExtension(const QString& extension) const;
+  // Appends one item; no checks (callers test isSupportedExtension and Contains first).
+  void add(const QString& path, WallpaperStyle style, uint32_t originX, uint32_t originY);
+  // Path comparison everywhere: whole strings, without regard to letter case; first match wins.
+  bool contains(const QString& path) const;
+  void setPlacement(int index, WallpaperStyle style, uint32_t originX, uint32_t originY);
+  // Index of the first item whose path is currentWallpaper; 0 when none (also for an empty list).
+  int currentIndex() const;
+  // Sum of the sizes in bytes of the items' files; a missing file adds 0.
+  int64_t totalSize() const;
+  // Reorders the items by keys (one per item, in list order), compared without regard to
+  // letter case in the user's locale. Descending is the exact reverse of ascending; items with
+  // equal keys keep their list order when ascending. Every item keeps its placement data.
+  void sortBy(const QStringList& keys, bool ascending);
+
+  // Renders and applies the item at index to the desktop.
+  void setWallpaper(int index, bool quiet);
+  // Applies a uniformly chosen item after a random wait of 0 to 99 ms; nothing on an empty list.
+  // The same item may come twice in a row.
+  void setRandomWallpaper(bool quiet);
+  // Removes the wallpaper from the desktop.
+  void clearWallpaper();
+  // Writes the desktop settings for file, tells the desktop, plays the change sound.
+  void writeDesktopSettings(const QString& file, WallpaperStyle style, uint32_t originX,
+                            uint32_t originY, bool quiet);
+
+  // List access.
+  int count() const { return static_cast<int>(wallpapers_.size()); }
+  const QString& pathAt(int index) const { return wallpapers_[index].path; }
+  const WallpaperPlacement& entryAt(int index) const { return wallpapers_[index].placement; }
+  const std::vector<WallpaperItem>& items() const { return wallpapers_; }
+  // Keeps the item's placement data (renaming a file).
+  void replacePath(int index, const QString& path);
+  void removeAt(int index);
+  // Swaps two items, placement data included.
+  void exchange(int index1, int index2);
+  // The first item whose path matches; -1 when none.
+  int indexOf(const QString& path) const;
+
+ private:
+  void saveSteps(RegistryKey& reg);
+
+  QString dataDir_;
+  std::vector<WallpaperItem> wallpapers_;
+  QStringList extensions_;
+  bool saveOnDestroy_ = true;
+};
+
+// The engine's stored value text of one item: the path in double quotes (a quote inside
+// doubled), then style, origin X and origin Y as decimals, separated by commas.
+QString formatItemValue(const WallpaperItem& item);
+// Parses a stored value text. False when it is malformed (fewer than four fields, or a number
+// field that is not a decimal integer in range); an empty or blank text gives true with
+// *isEmpty set, and is skipped by Load.
+bool parseItemValue(const QString& text, WallpaperItem* item, bool* isEmpty);
+
+// The module's random draw: a uniform index from 0 to count - 1 (count > 0). The generator is
+// seeded once at module start-up; tests seed it themselves.
+int randomIndex(int count);
+void seedRandomGenerator(uint64_t seed);
+
+// Module globals of the engine.
+// The one engine: set at module start-up, cleared at shut-down.
+extern WallpaperEngine* Wallpaper;
+// The desktop's icon view, or 0 when none was found.
+extern uintptr_t DesktopListView;
+// Folder of the program's executable, with a trailing '/'.
+extern QString ProgramFolder;
+
+// Module start-up: creates the engine (which loads the stored state), seeds the random
+// generator, sets ProgramFolder.
+void startEngine();
+// Module shut-down: saves the state (store errors reach the caller), destroys the engine and
+// clears Wallpaper and ProgramFolder. Does nothing when start-up did not run.
+void stopEngine();
+
+}  // namespace scenerist

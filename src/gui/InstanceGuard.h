@@ -1,0 +1,52 @@
+// The single-instance guard (module multinst): one running program per user and file name.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <memory>
+
+class QLocalServer;
+class QLockFile;
+
+namespace scenerist {
+
+class InstanceGuard : public QObject {
+  Q_OBJECT
+
+ public:
+  // instanceName: the executable's file name; empty takes the running program's.
+  explicit InstanceGuard(QString instanceName = QString(), QObject* parent = nullptr);
+  ~InstanceGuard() override;
+
+  // The lock and socket name: user id and file name, in the user's runtime folder.
+  static QString serverName(const QString& instanceName);
+
+  // True for the first instance, which then listens for later starts. A later start asks
+  // the first one to come forward and answers false once it has answered. A start that finds
+  // the first one ending (holding the lock but no longer answering) waits until it is gone and
+  // then runs as the first. A failure to listen is ignored: the program then runs as a first
+  // instance that later starts wait for.
+  bool start();
+  // Later starts no longer reach this instance: they wait for release().
+  void stopListening();
+  // stopListening() as soon as window gets a close event: closing the main window always
+  // ends the program, and saving begins with the window's placement.
+  void stopListeningOnClose(QObject* window);
+  // Lets a waiting or later start run as the first; the destructor does it too.
+  void release();
+
+ signals:
+  // A later start asked this instance to come forward.
+  void ActivateRequested();
+
+ private:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void onNewConnection();
+
+  QString name_;
+  std::unique_ptr<QLockFile> lock_;
+  QLocalServer* server_ = nullptr;
+  QObject* closingWindow_ = nullptr;
+};
+
+}  // namespace scenerist

@@ -1,0 +1,160 @@
+// The main window (module MainFM): its layout, creation and closing, the list box, the preview,
+// the status bar and the placement style editor.
+#pragma once
+
+#include <QMainWindow>
+#include <QSize>
+#include <QString>
+
+#include "engine/WallpaperTypes.h"
+
+class QButtonGroup;
+class QCheckBox;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+class QSplitter;
+class QTabWidget;
+class QToolButton;
+
+namespace scenerist {
+
+class ImagePreview;
+class WallpaperListView;
+class WallpaperListModel;
+
+// The primary screen's size in physical pixels (what the desktop's wallpaper covers).
+QSize screenSizePixels();
+
+// "##0.00" and "####0.0": fixed decimals, the locale's separator, no thousands separators.
+QString formatFixed(double value, int decimals);
+
+// The add dialog's filter: "All images (...)" then one entry per format sorted by description.
+QString buildImageFilter();
+
+// Where the help pages live: share/scenerist/help beside the program's folder.
+QString helpFolder();
+
+// Gives the engine's apply the settings and screen of the moment and the hourglass.
+void installApplyHooks();
+
+class MainWindow : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  inline static const QString kFormStorageKey = QStringLiteral("Software\\Scenerist\\FormStorage");
+  static constexpr int kDesignedPanelLeftWidth = 235;
+
+  // Builds the controls and runs loadState. The engine (Wallpaper) must exist.
+  explicit MainWindow(QWidget* parent = nullptr);
+  ~MainWindow() override;  // FormDestroy
+
+  // Set while a command changes the list, the selection or the wallpaper.
+  bool busy = false;
+  bool stopThumbnails = false;
+  // The add dialog's file filter, built at creation from the image reader's format table.
+  QString addDialogFilter;
+  // The help page opened by F1 and the "Help" button.
+  QString helpFile;
+
+  // List box operations other commands call.
+  void fillList();
+  bool hasSelection() const;
+  void clearSelection();
+  void selectCurrentWallpaper();
+  // Selects one row and makes it the focused row, without previewing it.
+  void selectRow(int row);
+  int focusedRow() const;  // the focused row; -1 on an empty list
+  // Keeps the rows in step after the engine removed its item at index.
+  void removeRow(int index);
+
+  // Preview and status bar.
+  void previewFocusedItem();
+  void updateStatusBar();
+  void showImageInfo();
+  void setSelectedAsWallpaper();
+  QString statusText(int panel) const;
+
+  // Adding wallpapers.
+  void addWallpapers();
+  // Files and folders dropped on the list box, full paths in the order they were dropped.
+  void addDroppedPaths(const QStringList& paths);
+  void addFolder(const QString& folder);
+  // The add dialog's first folder: empty until the first add sets it.
+  QString addDialogFolder;
+
+  // Placement style editor.
+  void showPlacement(const WallpaperPlacement& entry);
+  void applyStyleFromControls();
+  void originXChanged();
+  void originYChanged();
+  void applyStyleToSelection(WallpaperStyle code);
+  void updateAllPlacements();
+
+  // Window commands.
+  void showHelp();
+  void exitProgram();
+  // Another start of the program asked this one to come forward.
+  void bringToFront();
+  void enableListButtons(bool unnamedList);
+
+  // Hooks filled in as the tray, the lists menus and the thumbnails page land.
+  void updateTrayCaptions() {}
+  void buildListsMenus() {}
+  void clearThumbnails() {}
+
+  // Controls, named as their objectName.
+  QWidget* leftPanel = nullptr;
+  QSplitter* splitter = nullptr;
+  WallpaperListView* wallpaperList = nullptr;
+  QToolButton* saveListButton = nullptr;
+  QTabWidget* pages = nullptr;
+  ImagePreview* preview = nullptr;
+  QMenu* listMenu = nullptr;
+  QMenu* previewMenu = nullptr;
+  QRadioButton* tileButton = nullptr;
+  QRadioButton* centerButton = nullptr;
+  QRadioButton* fitButton = nullptr;
+  QRadioButton* positionButton = nullptr;
+  QRadioButton* autoFitButton = nullptr;
+  QSpinBox* originXBox = nullptr;
+  QSpinBox* originYBox = nullptr;
+  QCheckBox* tileAroundImageBox = nullptr;
+  QPushButton* updateAllButton = nullptr;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;  // FormClose
+  void showEvent(QShowEvent* event) override;    // FormShow
+
+ private:
+  void buildLayout();
+  QWidget* buildTopToolBar();
+  QWidget* buildListToolBar();
+  QWidget* buildStyleEditor();
+  void buildListBoxMenu();
+  void loadState();
+  void restorePlacement();
+  void savePlacement();
+  void onSelectionChanged();
+  // After an add: the last row alone selected and focused, and previewed.
+  void selectLastRow();
+  // The placement code from the ticked controls; false when no radio button is ticked.
+  bool styleFromControls(WallpaperStyle* code) const;
+  void enableOriginControls();
+  void setOriginsQuietly(int x, int y);
+
+  WallpaperListModel* model_ = nullptr;
+  QButtonGroup* styleGroup_ = nullptr;
+  QLabel* panels_[4] = {};
+  QToolButton* toolButtons_[9] = {};
+  // Set while the program itself moves the selection, so the list box does not preview.
+  bool selecting_ = false;
+  bool previewQueued_ = false;
+};
+
+// The one main window while the program runs (nullptr otherwise).
+extern MainWindow* MainForm;
+
+}  // namespace scenerist

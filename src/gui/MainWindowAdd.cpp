@@ -1,0 +1,86 @@
+// Adding wallpapers: the add dialog and files and folders dropped on the list box.
+#include <QDir>
+#include <QFileInfo>
+#include <QToolButton>
+#include <exception>
+
+#include "engine/WallpaperEngine.h"
+#include "gui/AddWallpapersDialog.h"
+#include "gui/MainWindow.h"
+#include "gui/ScopeGuards.h"
+#include "gui/Settings.h"
+#include "gui/WallpaperAdder.h"
+#include "gui/WallpaperListView.h"
+
+namespace scenerist {
+
+namespace {
+
+// The placement a new entry gets from the settings; the origins whatever the code.
+WallpaperPlacement newEntry() {
+  return {getDefaultStyle(), static_cast<uint32_t>(Config.defaultXPos),
+          static_cast<uint32_t>(Config.defaultYPos)};
+}
+
+// The file system's root stands for a drive's root, which a drop does not search.
+bool isRoot(const QString& path) { return QDir::cleanPath(path) == QLatin1String("/"); }
+
+}  // namespace
+
+void MainWindow::addWallpapers() {
+  if (busy) return;
+  if (addDialogFolder.isEmpty()) addDialogFolder = picturesFolder();
+  QStringList files;
+  {
+    AddWallpapersDialog dialog(this, addDialogFilter, addDialogFolder);
+    if (!runAddDialog(dialog, &files)) return;
+  }
+  std::exception_ptr failure;
+  busy = true;
+  try {
+    WallpaperAdder adder(*Wallpaper, newEntry());
+    for (const QString& file : files) adder.addFile(file);
+    fillList();
+    updateStatusBar();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  busy = false;
+  selectLastRow();
+  saveListButton->setEnabled(true);
+  if (failure) std::rethrow_exception(failure);
+}
+
+void MainWindow::addDroppedPaths(const QStringList& paths) {
+  WaitCursor wait;
+  BusyScope busyScope(busy);
+  WallpaperAdder adder(*Wallpaper, newEntry());
+  for (const QString& path : paths) {
+    if (path.trimmed().isEmpty()) continue;
+    if (!isRoot(path) && QFileInfo(path).isDir()) {
+      adder.addFolder(path);
+    } else {
+      adder.addFile(path);
+    }
+  }
+  fillList();
+  selectLastRow();
+  updateStatusBar();
+  saveListButton->setEnabled(true);
+}
+
+void MainWindow::addFolder(const QString& folder) {
+  WallpaperAdder adder(*Wallpaper, newEntry());
+  adder.addFolder(folder);
+}
+
+void MainWindow::selectLastRow() {
+  const int last = wallpaperList->model()->rowCount() - 1;
+  if (last < 0) return;
+  clearSelection();
+  selectRow(last);
+  wallpaperList->scrollTo(wallpaperList->model()->index(last, 0));
+  previewFocusedItem();
+}
+
+}  // namespace scenerist

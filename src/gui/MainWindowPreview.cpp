@@ -1,0 +1,106 @@
+// The main window's preview, status bar and the command that sets the wallpaper.
+#include <QApplication>
+#include <QFileInfo>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QTabWidget>
+#include <QToolButton>
+#include <exception>
+
+#include "engine/WallpaperEngine.h"
+#include "gui/ImagePreview.h"
+#include "gui/MainWindow.h"
+#include "gui/ScopeGuards.h"
+#include "gui/Settings.h"
+#include "gui/WallpaperListView.h"
+#include "imaging/ImageError.h"
+#include "system/Toolz.h"
+
+namespace scenerist {
+
+namespace {
+
+// The window's drawing frozen for a scope.
+class UpdatesLock {
+ public:
+  explicit UpdatesLock(QWidget* window) : window_(window) { window_->setUpdatesEnabled(false); }
+  ~UpdatesLock() { window_->setUpdatesEnabled(true); }
+  UpdatesLock(const UpdatesLock&) = delete;
+  UpdatesLock& operator=(const UpdatesLock&) = delete;
+
+ private:
+  QWidget* window_;
+};
+
+}  // namespace
+
+QString MainWindow::statusText(int panel) const {
+  return panel >= 0 && panel < 4 ? panels_[panel]->text() : QString();
+}
+
+void MainWindow::previewFocusedItem() {
+  if (wallpaperList->model()->rowCount() == 0) return;
+  WaitCursor wait;
+  const int row = focusedRow();
+  const QString path = Wallpaper->pathAt(row);
+  BusyScope busyScope(busy);
+  pages->setCurrentIndex(0);
+  preview->clear();
+  try {
+    preview->loadFromFile(path);
+  } catch (const std::exception& e) {
+    showMessageBox(
+        QStringLiteral("Could not load image: ") + QString::fromUtf8(e.what()) + QLatin1Char('.'),
+        MessageKind::Information);
+    // A file our limits or the memory could not take is not a damaged one: it stays.
+    if (Config.removeInvalidImages && !imaging::isResourceError(e)) {
+      if (Config.trashInvalidImages) moveToTrash(path);
+      Wallpaper->removeAt(row);
+      removeRow(row);
+      preview->clear();
+      fillList();
+      updateStatusBar();
+      saveListButton->setEnabled(true);
+    }
+    return;
+  }
+  showImageInfo();
+  showPlacement(Wallpaper->entryAt(row));
+}
+
+void MainWindow::updateStatusBar() {
+  const int count = Wallpaper->count();
+  panels_[0]->setText(count == 1 ? QStringLiteral(" 1 wallpaper")
+                                 : QStringLiteral(" %1 wallpapers").arg(count));
+  const double megabytes = static_cast<double>(Wallpaper->totalSize()) / 1024.0 / 1024.0;
+  panels_[1]->setText(QLatin1Char(' ') + formatFixed(megabytes, 2) + QStringLiteral(" MB total"));
+  const QSize screen = screenSizePixels();
+  panels_[3]->setText(QStringLiteral(" Screen Res: %1x%2, Color Depth: %3")
+                          .arg(screen.width())
+                          .arg(screen.height())
+                          .arg(colorDepthText()));
+}
+
+void MainWindow::showImageInfo() {
+  const int row = focusedRow();
+  if (row < 0) return;
+  const QString path = Wallpaper->pathAt(row);
+  const QFileInfo file(path);
+  const qint64 bytes = file.exists() ? file.size() : 0;
+  const QSize size = preview->imageSize();
+  // Concatenated, not arg()-ed: a file name may hold "%1".
+  panels_[2]->setText(QLatin1Char(' ') + fileNamePart(path) + QStringLiteral(", ") +
+                      QString::number(size.width()) + QLatin1Char('x') +
+                      QString::number(size.height()) + QStringLiteral(", ") +
+                      formatFixed(static_cast<double>(bytes) / 1024.0, 1) + QStringLiteral(" KB"));
+}
+
+void MainWindow::setSelectedAsWallpaper() {
+  if (!hasSelection() || busy) return;
+  BusyScope busyScope(busy);
+  UpdatesLock frozen(this);
+  Wallpaper->setWallpaper(focusedRow(), false);
+  updateTrayCaptions();
+}
+
+}  // namespace scenerist

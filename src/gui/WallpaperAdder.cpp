@@ -1,0 +1,143 @@
+// Appending files and folder trees to the engine's list.
+#include "gui/WallpaperAdder.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <QFile>
+#include <algorithm>
+#include <memory>
+
+#include "engine/WallpaperEngine.h"
+
+namespace scenerist {
+
+namespace {
+
+// Blanks and control characters, as trimming at both ends knows them.
+bool isBlank(QChar c) { return c.unicode() <= u' '; }
+
+QString join(const QString& folder, const QString& name) {
+  return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
+}
+
+struct FolderItem {
+  QString name;
+  bool folder = false;
+};
+
+struct DirCloser {
+  void operator()(DIR* dir) const { closedir(dir); }
+};
+
+// The folder's items in the file system's order, without "." and "..". The enumeration is
+// closed before the caller goes down into a sub-folder, so a deep tree holds no pile of open
+// folders. False when the folder cannot be listed.
+bool listFolder(const QString& folder, std::vector<FolderItem>* items) {
+  const QByteArray encoded = QFile::encodeName(folder);
+  const std::unique_ptr<DIR, DirCloser> dir(opendir(encoded.constData()));
+  if (!dir) return false;
+  while (const dirent* entry = readdir(dir.get())) {
+    const char* name = entry->d_name;
+    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+    FolderItem item{QFile::decodeName(name), entry->d_type == DT_DIR};
+    if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+      // A link to a folder is searched like the folder itself.
+      struct stat info {};
+      const QByteArray path = encoded + '/' + name;
+      item.folder = stat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode);
+    }
+    items->push_back(std::move(item));
+  }
+  return true;
+}
+
+}  // namespace
+
+bool hasAcceptedExtension(const WallpaperEngine& engine, const QString& path) {
+  qsizetype begin = 0;
+  qsizetype end = path.size();
+  while (begin < end && isBlank(path[begin])) ++begin;
+  while (end > begin && isBlank(path[end - 1])) --end;
+  const QStringView name = QStringView(path).sliced(begin, end - begin);
+  const qsizetype dot = name.lastIndexOf(u'.');
+  if (dot < 0 || dot < name.lastIndexOf(u'/')) return false;
+  const QStringView extension = name.sliced(dot);
+  return extension.size() > 1 && engine.isSupportedExtension(extension.toString());
+}
+
+size_t WallpaperAdder::Hash::operator()(const QString& path) const noexcept {
+  // Every unit folded as the engine's comparison folds it, so paths that compare equal hash
+  // equal. Surrogates all count alike: rare in paths, and never a reason to differ.
+  uint64_t h = 1469598103934665603ULL;
+  for (const QChar c : path) {
+    char32_t u = c.unicode();
+    if (u < 0x80) {
+      if (u >= u'A' && u <= u'Z') u += 0x20;
+    } else if (c.isSurrogate()) {
+      u = 0xD800;
+    } else {
+      u = QChar::toCaseFolded(u);
+    }
+    h = (h ^ u) * 1099511628211ULL;
+  }
+  return static_cast<size_t>(h);
+}
+
+bool WallpaperAdder::Same::operator()(const QString& a, const QString& b) const noexcept {
+  return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+WallpaperAdder::WallpaperAdder(WallpaperEngine& engine, const WallpaperPlacement& entry)
+    : engine_(engine), entry_(entry) {}
+
+bool WallpaperAdder::isDuplicate(const QString& path) {
+  if (!pathsFilled_) {
+    paths_.reserve(static_cast<size_t>(engine_.count()) + 1024);
+    for (const WallpaperItem& item : engine_.items()) paths_.insert(item.path);
+    pathsFilled_ = true;
+  }
+  return paths_.contains(path);
+}
+
+void WallpaperAdder::append(const QString& path) {
+  engine_.add(path, entry_.style, entry_.originX, entry_.originY);
+  paths_.insert(path);
+  ++added_;
+}
+
+bool WallpaperAdder::addFile(const QString& path) {
+  if (!hasAcceptedExtension(engine_, path) || isDuplicate(path)) return false;
+  append(path);
+  return true;
+}
+
+void WallpaperAdder::addFolder(const QString& folder) {
+  struct stat info {};
+  if (stat(QFile::encodeName(folder).constData(), &info) != 0 || !S_ISDIR(info.st_mode)) return;
+  ancestors_.clear();
+  ancestors_.emplace_back(info.st_dev, info.st_ino);
+  searchFolder(folder);
+  ancestors_.clear();
+}
+
+void WallpaperAdder::searchFolder(const QString& folder) {
+  std::vector<FolderItem> items;
+  if (!listFolder(folder, &items)) return;
+  for (const FolderItem& item : items) {
+    const QString path = join(folder, item.name);
+    if (!item.folder) {
+      if (hasAcceptedExtension(engine_, item.name) && !isDuplicate(path)) append(path);
+      continue;
+    }
+    struct stat info {};
+    if (stat(QFile::encodeName(path).constData(), &info) != 0) continue;
+    const FolderId id(info.st_dev, info.st_ino);
+    if (std::find(ancestors_.begin(), ancestors_.end(), id) != ancestors_.end()) continue;
+    ancestors_.push_back(id);
+    searchFolder(path);
+    ancestors_.pop_back();
+  }
+}
+
+}  // namespace scenerist

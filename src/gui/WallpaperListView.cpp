@@ -1,0 +1,137 @@
+// The wallpaper list box's model over the engine and its view.
+#include "gui/WallpaperListView.h"
+
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QUrl>
+
+#include "engine/WallpaperEngine.h"
+#include "gui/Settings.h"
+
+namespace scenerist {
+
+int WallpaperListModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : rows_;
+}
+
+QVariant WallpaperListModel::data(const QModelIndex& index, int role) const {
+  if (role != Qt::DisplayRole || !Wallpaper || index.row() < 0 || index.row() >= Wallpaper->count())
+    return {};
+  const QString& path = Wallpaper->pathAt(index.row());
+  return Config.showPaths ? path : fileNamePart(path);
+}
+
+void WallpaperListModel::refill() {
+  beginResetModel();
+  rows_ = Wallpaper ? Wallpaper->count() : 0;
+  endResetModel();
+}
+
+void WallpaperListModel::removeRow(int index) {
+  if (index < 0 || index >= rows_) return;
+  beginRemoveRows(QModelIndex(), index, index);
+  --rows_;
+  endRemoveRows();
+}
+
+QString fileNamePart(const QString& path) { return path.mid(path.lastIndexOf(u'/') + 1); }
+
+WallpaperListView::WallpaperListView(QWidget* parent) : QListView(parent) {
+  setObjectName(QStringLiteral("wallpaperList"));
+  setSelectionMode(QAbstractItemView::ExtendedSelection);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // Every row has the same height: the view then lays out 100,000 rows without measuring each.
+  setUniformItemSizes(true);
+  setMouseTracking(true);
+  setContextMenuPolicy(Qt::CustomContextMenu);
+  // Drops are ours, not the model's: the view never moves its own rows by dragging.
+  setAcceptDrops(true);
+  viewport()->setAcceptDrops(true);
+  setDragDropMode(QAbstractItemView::DropOnly);
+  setDropIndicatorShown(false);
+}
+
+void WallpaperListView::mousePressEvent(QMouseEvent* event) {
+  // Only the left button selects; the context menu acts on the selection as it was.
+  if (event->button() != Qt::LeftButton) {
+    event->accept();
+    return;
+  }
+  QListView::mousePressEvent(event);
+}
+
+void WallpaperListView::mouseMoveEvent(QMouseEvent* event) {
+  const bool empty = !model() || model()->rowCount() == 0;
+  setToolTip(empty ? kEmptyHint : QString());
+  QListView::mouseMoveEvent(event);
+}
+
+void WallpaperListView::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) {
+    event->accept();
+    return;
+  }
+  QListView::mouseDoubleClickEvent(event);
+  if (onDoubleClick) onDoubleClick();
+}
+
+void WallpaperListView::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    if (onEnter) onEnter();
+    event->accept();
+    return;
+  }
+  if (event->key() == Qt::Key_Insert) {
+    if (onInsert) onInsert();
+    event->accept();
+    return;
+  }
+  QListView::keyPressEvent(event);
+}
+
+QStringList droppedFiles(const QMimeData* data) {
+  QStringList paths;
+  if (!data || !data->hasUrls()) return paths;
+  for (const QUrl& url : data->urls()) {
+    if (url.isLocalFile()) paths << url.toLocalFile();
+  }
+  return paths;
+}
+
+void WallpaperListView::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData()->hasUrls()) {
+    event->acceptProposedAction();
+  } else {
+    event->ignore();
+  }
+}
+
+void WallpaperListView::dragMoveEvent(QDragMoveEvent* event) {
+  if (event->mimeData()->hasUrls()) {
+    event->acceptProposedAction();
+  } else {
+    event->ignore();
+  }
+}
+
+void WallpaperListView::dropEvent(QDropEvent* event) {
+  if (!event->mimeData()->hasUrls()) {
+    event->ignore();
+    return;
+  }
+  const QStringList paths = droppedFiles(event->mimeData());
+  event->acceptProposedAction();
+  // The add runs once the drop is over, so the file manager is not kept waiting for it.
+  QMetaObject::invokeMethod(
+      this,
+      [this, paths] {
+        if (onDropFiles) onDropFiles(paths);
+      },
+      Qt::QueuedConnection);
+}
+
+}  // namespace scenerist

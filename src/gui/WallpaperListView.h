@@ -1,0 +1,66 @@
+// The wallpaper list box: a model over the engine's list and the view that shows it.
+#pragma once
+
+#include <QAbstractListModel>
+#include <QListView>
+#include <functional>
+
+class QMimeData;
+
+namespace scenerist {
+
+// Row i is engine item i. The model keeps its own row count so the view is told of every
+// change; between a change of the engine and the matching call the rows may lag behind.
+class WallpaperListModel : public QAbstractListModel {
+  Q_OBJECT
+
+ public:
+  using QAbstractListModel::QAbstractListModel;
+
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+
+  // Drops every row and takes the engine's count again, in one reset.
+  void refill();
+  // The engine removed item index; drop its row.
+  void removeRow(int index);
+
+ private:
+  int rows_ = 0;
+};
+
+// The file-name part of a path: everything after the last '/'.
+QString fileNamePart(const QString& path);
+
+// The local files of a drag's text/uri-list, in its order; other URLs are left out.
+QStringList droppedFiles(const QMimeData* data);
+
+// The list view: presses of other buttons than the left one leave the selection alone, the
+// hint is shown only over an empty list, Enter sets the wallpaper, Insert adds, and files and
+// folders dragged from a file manager can be dropped on it.
+class WallpaperListView : public QListView {
+  Q_OBJECT
+
+ public:
+  explicit WallpaperListView(QWidget* parent = nullptr);
+
+  inline static const QString kEmptyHint = QStringLiteral(
+      "Drag/drop folders or images here from your file manager or click the \"Add "
+      "Wallpapers...\" button");
+
+  std::function<void()> onEnter;
+  std::function<void()> onDoubleClick;
+  std::function<void()> onInsert;
+  std::function<void(const QStringList& paths)> onDropFiles;
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+};
+
+}  // namespace scenerist

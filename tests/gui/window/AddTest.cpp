@@ -1,0 +1,427 @@
+// Adding wallpapers: the add dialog, drops of files and folders, the folder search.
+#include <qpa/qplatformdrag.h>
+#include <qpa/qwindowsysteminterface.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileSystemModel>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QStandardPaths>
+#include <QTest>
+#include <QToolButton>
+#include <QUrl>
+#include <QWindow>
+
+#include "GuiFixture.h"
+#include "gui/AddWallpapersDialog.h"
+#include "gui/ImagePreview.h"
+#include "gui/WallpaperAdder.h"
+
+namespace scenerist::test {
+namespace {
+
+class AddTest : public GuiFixture {
+ protected:
+  void SetUp() override {
+    GuiFixture::SetUp();
+    oldRunner_ = setAddDialogRunner([this](AddWallpapersDialog& dialog, QStringList* files) {
+      ++dialogs_;
+      folders_ << dialog.directory().absolutePath();
+      *files = chosen_;
+      return !cancel_;
+    });
+  }
+  void TearDown() override {
+    setAddDialogRunner(oldRunner_);
+    GuiFixture::TearDown();
+  }
+
+  // An image file at a path relative to the test folder, its folders made as needed; written
+  // in the format its extension names, so the preview can read it.
+  QString imageFile(const QString& relative) {
+    const QString path = dir_ + u'/' + relative;
+    QDir().mkpath(QFileInfo(path).path());
+    QImage image(6, 4, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    EXPECT_TRUE(image.save(path)) << path.toStdString();
+    return path;
+  }
+  QString touch(const QString& relative) {
+    const QString path = dir_ + u'/' + relative;
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    return path;
+  }
+  QString Folder(const QString& relative) {
+    const QString path = dir_ + u'/' + relative;
+    QDir().mkpath(path);
+    return path;
+  }
+
+  QStringList pathList() const {
+    QStringList paths;
+    for (const WallpaperItem& item : engine_->items()) paths << item.path;
+    return paths;
+  }
+  QList<int> selectedRows() const {
+    QList<int> rows;
+    for (const QModelIndex& i : form_->wallpaperList->selectionModel()->selectedIndexes())
+      rows << i.row();
+    return rows;
+  }
+  // The last row is alone selected, focused and previewed.
+  void expectLastRowShown(const QString& name) {
+    const int last = engine_->count() - 1;
+    EXPECT_EQ(form_->wallpaperList->model()->rowCount(), engine_->count());
+    EXPECT_EQ(selectedRows(), QList<int>{last});
+    EXPECT_EQ(form_->focusedRow(), last);
+    EXPECT_TRUE(form_->statusText(2).startsWith(u' ' + name + QStringLiteral(", 6x4, ")))
+        << form_->statusText(2).toStdString();
+    EXPECT_FALSE(form_->busy);
+    EXPECT_TRUE(form_->saveListButton->isEnabled());
+  }
+
+  QStringList chosen_;
+  bool cancel_ = false;
+  int dialogs_ = 0;
+  QStringList folders_;
+  AddDialogRunner oldRunner_;
+};
+
+// What a file manager's listing gives, depth first: the expectation built with Qt's own
+// unsorted listing, independent of the search under test.
+QStringList listedImages(const QString& folder, const WallpaperEngine& engine) {
+  QStringList found;
+  const QStringList names = QDir(folder).entryList(
+      QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+  for (const QString& name : names) {
+    const QString path = folder + u'/' + name;
+    if (QFileInfo(path).isDir()) {
+      found << listedImages(path, engine);
+    } else if (engine.isSupportedExtension(QFileInfo(name).suffix())) {
+      found << path;
+    }
+  }
+  return found;
+}
+
+TEST_F(AddTest, DialogAddsChosenFilesThatPassBothTestsInTheDialogsOrder) {
+  const QString sea = imageFile("Sea.png"), hill = imageFile("hill.jpg"),
+                moon = imageFile("moon.bmp");
+  addItems({sea});
+  struct Case {
+    const char* what;
+    QStringList chosen;
+    QStringList added;
+    QString previewed;
+  } const cases[] = {
+      {"a case-different duplicate is skipped",
+       {dir_ + "/SEA.PNG", hill, dir_ + "/readme.txt", dir_ + "/noext", dir_ + "/dot."},
+       {hill},
+       "hill.jpg"},
+      {"only duplicates and unaccepted names",
+       {hill.toUpper(), sea, dir_ + "/a.tar.gz"},
+       {},
+       "hill.jpg"},
+      {"blanks around a name count for the extension only, and one add sees its own entries",
+       {moon + "  ", moon + "  ", QStringLiteral(" ") + dir_ + "/x.JPEG"},
+       {moon + "  ", QStringLiteral(" ") + dir_ + "/x.JPEG"},
+       ""},
+  };
+  MainWindow& form = mainWindow();
+  QStringList expected = {sea};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    chosen_ = c.chosen;
+    form.saveListButton->setEnabled(false);
+    form.addWallpapers();
+    expected << c.added;
+    EXPECT_EQ(pathList(), expected);
+    if (!c.previewed.isEmpty()) expectLastRowShown(c.previewed);
+    EXPECT_EQ(selectedRows(), QList<int>{engine_->count() - 1});
+    EXPECT_TRUE(form.saveListButton->isEnabled());
+    EXPECT_EQ(form.statusText(0), QStringLiteral(" %1 wallpapers").arg(expected.size()));
+  }
+  for (const WallpaperItem& item : engine_->items())
+    EXPECT_EQ(item.placement.style, WallpaperStyle::Fit);  // the default settings' code
+  // The last one does not exist: the preview says so, the add does not.
+  EXPECT_EQ(messages_.size(), 1) << messages_.join('|').toStdString();
+}
+
+TEST_F(AddTest, CancelOrBusyChangesNothing) {
+  const QString a = imageFile("a.png"), b = imageFile("b.png"), c = imageFile("c.png");
+  addItems({a, b});
+  MainWindow& form = mainWindow();
+  form.clearSelection();
+  form.selectRow(0);
+  form.saveListButton->setEnabled(false);
+  chosen_ = {c};
+  cancel_ = true;
+  form.addWallpapers();
+  EXPECT_EQ(dialogs_, 1);
+  cancel_ = false;
+  form.busy = true;
+  form.addWallpapers();
+  EXPECT_EQ(dialogs_, 1);  // not shown while busy
+  form.busy = false;
+  EXPECT_EQ(pathList(), (QStringList{a, b}));
+  EXPECT_EQ(selectedRows(), QList<int>{0});
+  EXPECT_FALSE(form.saveListButton->isEnabled());
+}
+
+TEST_F(AddTest, TheButtonTheMenuItemAndInsertOpenTheDialog) {
+  MainWindow& form = mainWindow();
+  cancel_ = true;
+  form.findChild<QToolButton*>("addWallpapersButton")->click();
+  for (QAction* action : form.listMenu->actions())
+    if (action->text() == "Add Wallpapers...") action->trigger();
+  QTest::keyClick(form.wallpaperList, Qt::Key_Insert);
+  EXPECT_EQ(dialogs_, 3);
+}
+
+TEST_F(AddTest, DialogStartsInThePicturesFolderFoundAtTheFirstAddAndKeepsIt) {
+  const QString home = QDir::homePath();
+  const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+  ASSERT_TRUE(pictures.startsWith(home));  // the test's own home
+  QDir(pictures).removeRecursively();
+  MainWindow& form = mainWindow();
+  cancel_ = true;
+  form.addWallpapers();  // no Pictures folder: home
+  ASSERT_TRUE(QDir().mkpath(pictures));
+  form.addWallpapers();  // kept, though Pictures exists now
+  mainWindow();
+  form_->addWallpapers();
+  form_->addWallpapers();
+  EXPECT_EQ(folders_, (QStringList{home, home, pictures, pictures}));
+  QDir(pictures).removeRecursively();
+}
+
+TEST_F(AddTest, RealDialogTakesSeveralExistingFilesWithTheFormatFilterAndAPreview) {
+  const QString wide = makeImage("wide.png", 400, 200);
+  const QString text = makeFile("notes.txt", "not a picture");
+  MainWindow& form = mainWindow();
+  AddWallpapersDialog dialog(&form, form.addDialogFilter, dir_);
+  EXPECT_EQ(dialog.windowTitle(), "Add Wallpapers");
+  EXPECT_EQ(dialog.fileMode(), QFileDialog::ExistingFiles);
+  EXPECT_EQ(dialog.acceptMode(), QFileDialog::AcceptOpen);
+  EXPECT_TRUE(dialog.testOption(QFileDialog::DontUseNativeDialog));
+  EXPECT_TRUE(dialog.isSizeGripEnabled());
+  EXPECT_EQ(dialog.directory().absolutePath(), dir_);
+
+  // The user reads "*.a; *.b"; the dialog filters by blank-separated patterns.
+  const QStringList shown = form.addDialogFilter.split(";;");
+  ASSERT_GT(shown.size(), 1);
+  EXPECT_TRUE(shown[0].startsWith("All images (*."));
+  auto* types = dialog.findChild<QComboBox*>("fileTypeCombo");
+  ASSERT_NE(types, nullptr);
+  QStringList listed;
+  for (int i = 0; i < types->count(); ++i) listed << types->itemText(i);
+  EXPECT_EQ(listed, shown);
+  EXPECT_EQ(dialog.nameFilters(), dialogNameFilters(form.addDialogFilter));
+  auto* files = dialog.findChild<QFileSystemModel*>();
+  ASSERT_NE(files, nullptr);
+  EXPECT_TRUE(files->nameFilters().contains("*.png"));
+  EXPECT_TRUE(files->nameFilters().contains("*.jpeg"));
+  EXPECT_FALSE(files->nameFilters().join(' ').contains(';'));
+
+  struct Case {
+    QString file;
+    QString size;  // empty: no picture
+  } const cases[] = {{wide, "400 x 200"}, {text, ""}, {dir_, ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file.toStdString());
+    emit dialog.currentChanged(c.file);
+    dialog.preview()->waitForDecode();
+    const QImage picture = dialog.preview()->picture();
+    EXPECT_EQ(picture.isNull(), c.size.isEmpty());
+    if (!picture.isNull()) {
+      EXPECT_EQ(picture.size(), QSize(180, 90));  // shrunk to the pane, aspect kept
+      EXPECT_EQ(dialog.preview()->findChild<QLabel*>("PicturePreviewSize")->text(), c.size);
+    }
+  }
+}
+
+TEST_F(AddTest, NewEntriesTakeTheDefaultStyleAndOriginsFromTheSettings) {
+  struct Case {
+    int style;
+    bool tile;
+    WallpaperStyle code;
+    QRadioButton* MainWindow::*shown;
+  } const cases[] = {
+      {3, true, WallpaperStyle::PositionTile, &MainWindow::positionButton},
+      {3, false, WallpaperStyle::Position, &MainWindow::positionButton},
+      {0, true, WallpaperStyle::Tile, &MainWindow::tileButton},
+      {4, false, WallpaperStyle::AutoFit, &MainWindow::autoFitButton},
+      {9, false, WallpaperStyle::Fit, &MainWindow::fitButton},
+      {255, true, WallpaperStyle::Fit, &MainWindow::fitButton},
+  };
+  const QString image = imageFile("one.png");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.style);
+    engine_->clearList();
+    Settings config;
+    config.defaultStyle = static_cast<WallpaperStyle>(c.style);
+    config.defaultTile = c.tile;
+    config.defaultXPos = 11;
+    config.defaultYPos = 22;
+    storeConfig(config);
+    MainWindow& form = mainWindow();
+    form.addDroppedPaths({image});
+    ASSERT_EQ(engine_->count(), 1);
+    EXPECT_EQ(engine_->entryAt(0).style, c.code);
+    EXPECT_EQ(engine_->entryAt(0).originX, 11u);
+    EXPECT_EQ(engine_->entryAt(0).originY, 22u);
+    EXPECT_TRUE((form.*c.shown)->isChecked());
+    EXPECT_EQ(form.tileAroundImageBox->isChecked(), c.code == WallpaperStyle::PositionTile);
+  }
+}
+
+TEST_F(AddTest, DroppedFolderTreeAddsEveryLevelWhereTheSearchMeetsIt) {
+  imageFile("tree/a.png");
+  imageFile("tree/sub/x.jpg");
+  imageFile("tree/sub/deeper/y.bmp");
+  imageFile("tree/sub/deeper/.hidden.png");
+  imageFile("tree/b.bmp");
+  touch("tree/notes.txt");
+  touch("tree/sub/NOEXT");
+  imageFile("tree/folder.jpg/inner.png");  // a folder named like an image
+  Folder("tree/empty");
+  for (int i = 0; i < 12; ++i) imageFile(QStringLiteral("tree/many/%1.png").arg(i));
+  const QString tree = dir_ + "/tree";
+  MainWindow& form = mainWindow();
+  form.addDroppedPaths({tree});
+  const QStringList expected = listedImages(tree, *engine_);
+  EXPECT_EQ(expected.size(), 18);
+  EXPECT_EQ(pathList(), expected);
+  EXPECT_FALSE(pathList().contains(tree + "/folder.jpg"));
+  expectLastRowShown(QFileInfo(expected.last()).fileName());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  EXPECT_TRUE(messages_.isEmpty()) << messages_.join('|').toStdString();
+  // Dropped again: everything is a duplicate, and a trailing '/' makes no double one.
+  form.addDroppedPaths({tree + "/"});
+  EXPECT_EQ(pathList(), expected);
+}
+
+TEST_F(AddTest, DropTakesFilesAndFoldersInDropOrder) {
+  const QString first = imageFile("first.png"), last = imageFile("last.jpg");
+  imageFile("box/inner.bmp");
+  const QString box = dir_ + "/box";
+  MainWindow& form = mainWindow();
+  form.addDroppedPaths({"   ", first, "/", box, dir_ + "/gone.png", dir_ + "/box.txt", last});
+  // A missing file is tested by its name only, as the candidates are.
+  EXPECT_EQ(pathList(), (QStringList{first, box + "/inner.bmp", dir_ + "/gone.png", last}));
+  expectLastRowShown("last.jpg");
+}
+
+TEST_F(AddTest, DropOfNothingAcceptableOnAnEmptyListPreviewsNothing) {
+  touch("empty/readme.txt");
+  MainWindow& form = mainWindow();
+  form.saveListButton->setEnabled(false);
+  form.addDroppedPaths({dir_ + "/empty", dir_ + "/none.doc"});
+  EXPECT_EQ(engine_->count(), 0);
+  EXPECT_FALSE(form.hasSelection());
+  EXPECT_TRUE(form.preview->empty());
+  EXPECT_TRUE(form.saveListButton->isEnabled());
+  EXPECT_FALSE(form.busy);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  EXPECT_TRUE(messages_.isEmpty());
+}
+
+TEST_F(AddTest, LinksBackIntoTheirOwnAncestorsAreNotFollowedAgain) {
+  imageFile("loop/a/img.png");
+  const QString loop = dir_ + "/loop";
+  ASSERT_TRUE(QFile::link(loop, loop + "/a/up"));           // to its grandparent
+  ASSERT_TRUE(QFile::link(loop + "/a", loop + "/a/self"));  // to its parent
+  ASSERT_TRUE(QFile::link(loop + "/a", loop + "/side"));    // to a sibling: searched once
+  ASSERT_TRUE(QFile::link(dir_ + "/nowhere", loop + "/broken.png"));
+  MainWindow& form = mainWindow();
+  form.addDroppedPaths({loop});
+  QStringList paths = pathList();
+  std::sort(paths.begin(), paths.end());
+  EXPECT_EQ(paths,
+            (QStringList{loop + "/a/img.png", loop + "/broken.png", loop + "/side/img.png"}));
+}
+
+TEST_F(AddTest, DuplicateTestAgreesWithTheEnginesContains) {
+  const QString pairs[][2] = {
+      {"/p/Sea.jpg", "/P/SEA.JPG"},
+      {"/p/\u00C4rger.jpg", "/p/\u00E4RGER.jpg"},
+      {"/p/\u212Aelvin.jpg", "/p/kelvin.jpg"},     // the Kelvin sign folds to k
+      {"/p/stra\u00DFe.jpg", "/p/strasse.jpg"},    // no full folding
+      {"/p/\U00010400.jpg", "/p/\U00010428.jpg"},  // letters outside the BMP
+      {"/p/a.jpg", "/p/a.jpg "},
+      {"/p/\u03A3.jpg", "/p/\u03C2.jpg"},
+  };
+  for (const auto& pair : pairs) {
+    SCOPED_TRACE(pair[1].toStdString());
+    engine_->clearList();
+    engine_->add(pair[0], WallpaperStyle::Tile, 0, 0);
+    const bool contained = engine_->contains(pair[1]);
+    WallpaperAdder adder(*engine_, {});
+    EXPECT_EQ(adder.addFile(pair[1]), !contained);
+    EXPECT_FALSE(adder.addFile(pair[0]));
+  }
+}
+
+TEST_F(AddTest, ExtensionTestLooksAtTheTrimmedNameOnly) {
+  struct Case {
+    const char* path;
+    bool accepted;
+  } const cases[] = {
+      {"/p/a.jpg", true},
+      {" /p/a.JPG\t ", true},
+      {"/p/a.Jpeg\n", true},
+      {"/p/.png", true},
+      {"/p/a.", false},
+      {"/p/noext", false},
+      {"/p.jpg/file", false},
+      {"/p/a.tar.gz", false},
+      {"/p/a.jpg/", false},
+      {"/p/a.jpg.txt", false},
+      {"", false},
+      {"   ", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(hasAcceptedExtension(*engine_, QString::fromUtf8(c.path)), c.accepted) << c.path;
+}
+
+// Through Qt's own delivery of a platform drop: the window finds the widget under the point,
+// which must take drags, then the drop; the add runs once the drop is over.
+TEST_F(AddTest, PlatformDropOfAUriListAddsLocalFilesOnly) {
+  const QString image = imageFile("dropped.png");
+  imageFile("dropbox/inside.jpg");
+  MainWindow& form = mainWindow();
+  QWindow* window = form.windowHandle();
+  ASSERT_NE(window, nullptr);
+  const QPoint at =
+      form.wallpaperList->viewport()->mapTo(&form, form.wallpaperList->viewport()->rect().center());
+
+  QMimeData text;
+  text.setText("just words");
+  auto refused =
+      QWindowSystemInterface::handleDrag(window, &text, at, Qt::CopyAction, Qt::LeftButton, {});
+  EXPECT_FALSE(refused.isAccepted());
+  QWindowSystemInterface::handleDrag(window, nullptr, at, Qt::IgnoreAction, {}, {});  // leave
+
+  QMimeData uris;
+  uris.setUrls({QUrl::fromLocalFile(image), QUrl("https://example.org/remote.jpg"),
+                QUrl::fromLocalFile(dir_ + "/dropbox")});
+  const auto dragged = QWindowSystemInterface::handleDrag(
+      window, &uris, at, Qt::CopyAction | Qt::MoveAction, Qt::LeftButton, {});
+  EXPECT_TRUE(dragged.isAccepted());
+  const auto dropped = QWindowSystemInterface::handleDrop(
+      window, &uris, at, Qt::CopyAction | Qt::MoveAction, Qt::LeftButton, {});
+  EXPECT_TRUE(dropped.isAccepted());
+  EXPECT_EQ(engine_->count(), 0);  // not yet: the file manager has its answer first
+  QCoreApplication::processEvents();
+  EXPECT_EQ(pathList(), (QStringList{image, dir_ + "/dropbox/inside.jpg"}));
+  expectLastRowShown("inside.jpg");
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+}  // namespace
+}  // namespace scenerist::test

@@ -1,0 +1,201 @@
+// The preview's fit rule, invalid images and the status bar texts.
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+#include <QTabWidget>
+#include <QToolButton>
+
+#include "GuiFixture.h"
+#include "gui/ImagePreview.h"
+
+namespace scenerist::test {
+namespace {
+
+using PreviewTest = GuiFixture;
+
+TEST_F(PreviewTest, SmallImagesShowAtNaturalSizeLargeOnesShrinkKeepingTheirShape) {
+  addItems({makeImage("small.png", 40, 30), makeImage("wide.jpg", 3000, 500, "JPEG"),
+            makeImage("tall.png", 60, 2000)});
+  MainWindow& form = mainWindow();
+  form.resize(900, 700);
+  QCoreApplication::processEvents();
+  ImagePreview* image = form.preview;
+  const QSize area = image->size();
+  ASSERT_GT(area.width(), 100);
+
+  form.selectRow(0);
+  form.previewFocusedItem();
+  EXPECT_FALSE(image->fitted());
+  EXPECT_EQ(image->shownRect(),
+            QRect(QPoint((area.width() - 40) / 2, (area.height() - 30) / 2), QSize(40, 30)));
+
+  form.clearSelection();
+  form.selectRow(1);
+  form.previewFocusedItem();
+  EXPECT_TRUE(image->fitted());
+  EXPECT_EQ(image->imageSize(), QSize(3000, 500));
+  EXPECT_EQ(image->shownRect().width(), area.width());
+  EXPECT_EQ(image->shownRect().height(), qRound(500.0 * area.width() / 3000));
+  EXPECT_TRUE(form.statusText(2).startsWith(" wide.jpg, 3000x500, "));
+
+  form.clearSelection();
+  form.selectRow(2);
+  form.previewFocusedItem();
+  EXPECT_EQ(image->shownRect().height(), area.height());
+
+  // The choice is made when the image changes: a fitted image keeps fitting a smaller control.
+  form.resize(700, 500);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(image->shownRect().height(), image->height());
+}
+
+TEST_F(PreviewTest, NaturalSizeStaysWhenTheControlShrinks) {
+  addItems({makeImage("mid.png", 300, 300)});
+  MainWindow& form = mainWindow();
+  form.resize(900, 700);
+  QCoreApplication::processEvents();
+  form.previewFocusedItem();
+  ASSERT_FALSE(form.preview->fitted());
+  form.resize(600, 400);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(form.preview->shownRect().size(), QSize(300, 300));
+}
+
+TEST_F(PreviewTest, PreviewBringsTheImagePageToTheFront) {
+  addItems({makeImage("a.png", 5, 5)});
+  MainWindow& form = mainWindow();
+  form.pages->setCurrentIndex(1);
+  form.previewFocusedItem();
+  EXPECT_EQ(form.pages->currentIndex(), 0);
+}
+
+// Each combination of the two settings, previewing a damaged file after a good one.
+TEST_F(PreviewTest, InvalidImagesAreReportedAndRemovedOrTrashedAsTheSettingsSay) {
+  const struct {
+    bool remove, trash;
+  } cases[] = {{false, false}, {false, true}, {true, false}, {true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "remove " << c.remove << " trash " << c.trash);
+    engine_->clearList();
+    messages_.clear();
+    const QString good = makeImage("good.png", 20, 10);
+    const QString bad = makeFile("bad.jpg", QByteArray("not a picture at all"));
+    addItems({good, bad});
+    Settings config;
+    config.removeInvalidImages = c.remove;
+    config.trashInvalidImages = c.trash;
+    storeConfig(config);
+    engine_->currentListName = "Named";  // saveListButton starts disabled
+    MainWindow& form = mainWindow();
+    form.selectRow(0);
+    form.previewFocusedItem();
+    form.positionButton->setChecked(true);  // a shown entry's controls stay as they were
+    form.selectRow(1);
+    const QString panel2 = form.statusText(2);
+    ASSERT_TRUE(panel2.startsWith(" good.png, 20x10, "));
+    form.clearSelection();
+    form.selectRow(1);
+    form.previewFocusedItem();
+    ASSERT_EQ(messages_.size(), 1);
+    EXPECT_TRUE(messages_[0].startsWith("Could not load image: ")) << messages_[0].toStdString();
+    EXPECT_TRUE(messages_[0].endsWith('.'));
+    EXPECT_EQ(engine_->count(), c.remove ? 1 : 2);
+    EXPECT_EQ(form.wallpaperList->model()->rowCount(), engine_->count());
+    EXPECT_EQ(QFileInfo::exists(bad), !(c.remove && c.trash));
+    EXPECT_EQ(form.saveListButton->isEnabled(), c.remove);
+    EXPECT_EQ(form.statusText(2), panel2);
+    EXPECT_TRUE(form.positionButton->isChecked());
+    EXPECT_FALSE(form.busy);
+    if (c.remove) {
+      EXPECT_FALSE(form.hasSelection());
+      EXPECT_TRUE(form.preview->empty());
+      EXPECT_EQ(form.statusText(0), " 1 wallpaper");
+    }
+    form_.reset();
+    QFile::remove(bad);
+  }
+}
+
+// A good image past the reader's limits is reported but neither removed nor trashed, even with
+// both settings on; a damaged one beside it still goes.
+TEST_F(PreviewTest, ImagesTooLargeToReadAreReportedButNeverRemovedOrTrashed) {
+  Settings config;
+  config.removeInvalidImages = true;
+  config.trashInvalidImages = true;
+  storeConfig(config);
+  const QString huge = makeImage("panorama.png", 70000, 2);
+  const QString bad = makeFile("bad.jpg", QByteArray("not a picture at all"));
+  addItems({huge, bad});
+  MainWindow& form = mainWindow();
+  messages_.clear();  // showing the window previewed the current entry already
+  form.clearSelection();
+  form.selectRow(0);
+  form.previewFocusedItem();
+  ASSERT_EQ(messages_.size(), 1);
+  EXPECT_EQ(messages_[0].toStdString(), "Could not load image: Image too large: 70000 x 2 pixels.");
+  EXPECT_EQ(engine_->count(), 2);
+  EXPECT_EQ(form.wallpaperList->model()->rowCount(), 2);
+  EXPECT_TRUE(QFileInfo::exists(huge));
+  EXPECT_FALSE(form.busy);
+
+  form.clearSelection();
+  form.selectRow(1);
+  form.previewFocusedItem();
+  ASSERT_EQ(messages_.size(), 2);
+  EXPECT_EQ(engine_->count(), 1);
+  EXPECT_EQ(engine_->pathAt(0), huge);
+  EXPECT_FALSE(QFileInfo::exists(bad));
+}
+
+TEST_F(PreviewTest, FixedNumberFormatsRoundWithoutThousandsSeparators) {
+  const QChar point = QLocale().decimalPoint().at(0);
+  const struct {
+    double value;
+    int decimals;
+    const char* text;
+  } cases[] = {{0, 2, "0.00"},
+               {1.5, 2, "1.50"},
+               {0.125 + 1e-9, 2, "0.13"},
+               {12345.678, 2, "12345.68"},
+               {512, 1, "512.0"},
+               {100.0 / 1024, 1, "0.1"},
+               {0.04, 1, "0.0"},
+               {99999.96, 1, "100000.0"}};
+  for (const auto& c : cases)
+    EXPECT_EQ(formatFixed(c.value, c.decimals), QString(c.text).replace('.', point)) << c.text;
+}
+
+TEST_F(PreviewTest, StatusBarCountsSizesAndDescribesTheScreen) {
+  MainWindow& form = mainWindow();
+  EXPECT_EQ(form.statusText(0), " 0 wallpapers");
+  EXPECT_EQ(form.statusText(1), " " + formatFixed(0, 2) + " MB total");
+  const QSize screen = screenSizePixels();
+  EXPECT_EQ(form.statusText(3), QStringLiteral(" Screen Res: %1x%2, Color Depth: %3")
+                                    .arg(screen.width())
+                                    .arg(screen.height())
+                                    .arg(colorDepthText()));
+
+  // 1,572,864 bytes in all: 1.50 MB. A PNG keeps decoding with bytes after its end.
+  QString image = makeImage("padded.png", 16, 8);
+  QFile file(image);
+  ASSERT_TRUE(file.open(QIODevice::Append));
+  file.write(QByteArray(524288 - static_cast<int>(file.size()), '\0'));
+  file.close();
+  addItems({image, makeFile("one.bin", QByteArray(1048576, 'x')), "/missing/file.jpg"});
+  form.fillList();
+  form.updateStatusBar();
+  EXPECT_EQ(form.statusText(0), " 3 wallpapers");
+  EXPECT_EQ(form.statusText(1), " " + formatFixed(1.5, 2) + " MB total");
+  form.selectRow(0);
+  form.previewFocusedItem();
+  EXPECT_EQ(form.statusText(2), " padded.png, 16x8, " + formatFixed(512, 1) + " KB");
+
+  engine_->clearList();
+  addItems({image});
+  form.fillList();
+  form.updateStatusBar();
+  EXPECT_EQ(form.statusText(0), " 1 wallpaper");
+}
+
+}  // namespace
+}  // namespace scenerist::test

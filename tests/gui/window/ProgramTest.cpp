@@ -1,0 +1,368 @@
+// The real program under Xvfb: one instance per file name, closing saves placement and state.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMap>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QThread>
+#include <memory>
+
+#include "engine/WallpaperEngine.h"
+#include "gui/InstanceGuard.h"
+#include "support/TestEnv.h"
+#include "system/Registry.h"
+
+namespace scenerist::test {
+namespace {
+
+constexpr int kItems = 10000;
+const QString kLists = QStringLiteral("Software\\Scenerist\\Wallpapers");
+const QString kCurrent = QStringLiteral("Software\\Scenerist\\CurrentWallpaper");
+
+void writeString(const QString& key, const QString& name, const QString& value) {
+  RegistryStore store(RegistryStore::defaultPath());
+  RegistryKey reg(store);
+  ASSERT_TRUE(reg.openKey(key, true));
+  reg.writeString(name, value);
+}
+
+QString readString(const QString& key, const QString& name) {
+  RegistryStore store(RegistryStore::defaultPath());
+  RegistryKey reg(store);
+  return reg.openKeyReadOnly(key) ? reg.readString(name) : QStringLiteral("<no key>");
+}
+
+class ProgramTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (QStandardPaths::findExecutable("Xvfb").isEmpty()) GTEST_SKIP() << "Xvfb is not installed";
+    if (!QCoreApplication::instance()) {
+      static int argc = 1;
+      static char name[] = "scenerist-program-test";
+      static char* argv[] = {name, nullptr};
+      new QCoreApplication(argc, argv);
+    }
+    // -displayfd 1: Xvfb picks a free display and writes its number to our pipe.
+    xvfb_.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                         "-noreset"});
+    ASSERT_TRUE(xvfb_.waitForStarted(5000));
+    QElapsedTimer clock;
+    clock.start();
+    while (!xvfb_.canReadLine() && clock.elapsed() < 10000) xvfb_.waitForReadyRead(200);
+    display_ = QStringLiteral(":") + QString::fromLatin1(xvfb_.readLine().trimmed());
+    ASSERT_GT(display_.size(), 1);
+    // Tests run one after another in one process share the home folder.
+    for (const char* suffix : {"", "-wal", "-shm"})
+      QFile::remove(RegistryStore::defaultPath() + QLatin1String(suffix));
+  }
+  void TearDown() override {
+    for (auto& p : programs_) {
+      if (p->state() != QProcess::NotRunning) {
+        p->kill();
+        p->waitForFinished(5000);
+      }
+    }
+    if (xvfb_.state() != QProcess::NotRunning) {
+      xvfb_.terminate();
+      xvfb_.waitForFinished(5000);
+    }
+  }
+
+  QProcess& start(const QString& program, bool keepErrors = false) {
+    programs_.push_back(std::make_unique<QProcess>());
+    QProcess& p = *programs_.back();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", display_);
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(keepErrors ? QProcess::SeparateChannels
+                                       : QProcess::ForwardedErrorChannel);
+    p.start(program, {});
+    EXPECT_TRUE(p.waitForStarted(5000));
+    return p;
+  }
+
+  // The first instance listens once its window exists.
+  bool waitListening(const QString& fileName) {
+    const QString socket = InstanceGuard::serverName(fileName);
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 30000) {
+      if (QFile::exists(socket)) return true;
+      QThread::msleep(50);
+    }
+    return false;
+  }
+
+  bool waitGone(const QString& fileName) {
+    const QString socket = InstanceGuard::serverName(fileName);
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 15000) {
+      if (!QFile::exists(socket)) return true;
+      QThread::msleep(20);
+    }
+    return false;
+  }
+
+  QString run(const QString& tool, const QStringList& args) {
+    QProcess p;
+    p.start(tool, QStringList{"-display", display_} + args);
+    p.waitForFinished(5000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+  }
+
+  // Waits for a window on screen titled exactly title; with dialog, only a dialog counts.
+  bool waitShown(const QString& title, bool dialog) {
+    const QRegularExpression named(
+        QStringLiteral("(0x[0-9a-f]+) \"%1\":").arg(QRegularExpression::escape(title)));
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 20000) {
+      const QString tree = run("xwininfo", {"-root", "-tree"});
+      for (auto it = named.globalMatch(tree); it.hasNext();) {
+        const QString id = it.next().captured(1);
+        if (!run("xwininfo", {"-id", id}).contains("IsViewable")) continue;
+        if (!dialog || run("xprop", {"-id", id, "_NET_WM_WINDOW_TYPE"}).contains("_DIALOG"))
+          return true;
+      }
+      QThread::msleep(100);
+    }
+    return false;
+  }
+
+  // The names the window manager reads, _NET_WM_NAME then WM_NAME, of every named window.
+  QList<QStringList> windowNames() {
+    QList<QStringList> names;
+    QProcess tree;
+    tree.start("xwininfo", {"-display", display_, "-root", "-tree"});
+    tree.waitForFinished(5000);
+    static const QRegularExpression idLine(R"(^\s*(0x[0-9a-f]+) ")");
+    static const QRegularExpression value(R"re(^(_NET_WM_NAME|WM_NAME)\([A-Z0-9_]+\) = "(.*)"$)re");
+    for (const QString& line : QString::fromUtf8(tree.readAllStandardOutput()).split('\n')) {
+      const QRegularExpressionMatch id = idLine.match(line);
+      if (!id.hasMatch()) continue;
+      QProcess prop;
+      prop.start("xprop", {"-display", display_, "-id", id.captured(1), "_NET_WM_NAME", "WM_NAME"});
+      prop.waitForFinished(5000);
+      QMap<QString, QString> found;
+      for (const QString& l : QString::fromUtf8(prop.readAllStandardOutput()).split('\n')) {
+        const QRegularExpressionMatch m = value.match(l.trimmed());
+        if (m.hasMatch()) found[m.captured(1)] = m.captured(2);
+      }
+      if (!found.isEmpty())
+        names << QStringList{found.value("_NET_WM_NAME"), found.value("WM_NAME")};
+    }
+    return names;
+  }
+
+  QProcess xvfb_;
+  QString display_;
+  std::vector<std::unique_ptr<QProcess>> programs_;
+};
+
+TEST_F(ProgramTest, OneInstancePerFileNameAndClosingSavesEverything) {
+  {
+    RegistryStore store(RegistryStore::defaultPath());
+    RegistryStore::setDefault(&store);
+    {
+      WallpaperEngine engine;
+      for (int i = 0; i < kItems; ++i)
+        engine.add(QStringLiteral("/pictures/%1.jpg").arg(i), WallpaperStyle::Fit, 0, 0);
+      engine.saveAndClose();
+    }
+    RegistryStore::setDefault(nullptr);
+  }
+  const QString program = QStringLiteral(SCENERIST_PROGRAM);
+  QProcess& first = start(program);
+  ASSERT_TRUE(waitListening("scenerist"));
+
+  // None of the listed files exists: previewing the current one shows the real message box.
+  if (!QStandardPaths::findExecutable("xwininfo").isEmpty()) {
+    QElapsedTimer wait;
+    wait.start();
+    bool shown = false;
+    while (!shown && wait.elapsed() < 15000) {
+      QProcess info;
+      info.start("xwininfo", {"-display", display_, "-name", "Information"});
+      info.waitForFinished(5000);
+      shown = info.exitCode() == 0;
+      if (!shown) QThread::msleep(100);
+    }
+    EXPECT_TRUE(shown) << "no \"Information\" box";
+  }
+
+  // The second start only asks the first to come forward: it neither loads nor saves the
+  // state, so an item text the engine would rewrite stays as written.
+  const QString loose = QStringLiteral(" \"/pictures/0.jpg\" 2 , 0\t0 ");
+  writeString(kLists, "File0000000", loose);
+  QElapsedTimer clock;
+  clock.start();
+  QProcess& second = start(program);
+  ASSERT_TRUE(second.waitForFinished(10000));
+  EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(second.exitCode(), 0);
+  EXPECT_LT(clock.elapsed(), 8000);
+  EXPECT_EQ(first.state(), QProcess::Running);
+  EXPECT_EQ(readString(kLists, "File0000000"), loose);
+
+  // Under another file name the program runs on its own.
+  const QString copy = QString::fromStdString(makeTempDir("bin")) + "/scenerist-copy";
+  ASSERT_TRUE(QFile::copy(program, copy));
+  QProcess& other = start(copy);
+  ASSERT_TRUE(waitListening("scenerist-copy"));
+  EXPECT_EQ(other.state(), QProcess::Running);
+  ::kill(static_cast<pid_t>(other.processId()), SIGINT);
+  ASSERT_TRUE(other.waitForFinished(15000));
+
+  ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
+  ASSERT_TRUE(first.waitForFinished(15000));
+  EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(first.exitCode(), 0);
+
+  RegistryStore store(RegistryStore::defaultPath());
+  RegistryKey reg(store);
+  ASSERT_TRUE(reg.openKeyReadOnly("Software\\Scenerist\\FormStorage"));
+  EXPECT_EQ(reg.readInteger("PanelLeft_Width"), 235);
+  EXPECT_FALSE(reg.readBinaryData("Placement").isEmpty());
+  ASSERT_TRUE(reg.openKeyReadOnly("Software\\Scenerist\\Wallpapers"));
+  EXPECT_EQ(reg.getValueNames().size(), kItems);
+}
+
+// A start while the first one saves on its way out waits for it and then runs as the first,
+// with what the first saved. Signals during that save do not cut it.
+TEST_F(ProgramTest, ShutdownSavesUncutAndALaterStartRunsAfterIt) {
+  writeString(kCurrent, "Wallpaper", "/pictures/first.jpg");
+  const QString program = QStringLiteral(SCENERIST_PROGRAM);
+  QProcess& first = start(program);
+  ASSERT_TRUE(waitListening("scenerist"));
+  ASSERT_TRUE(waitShown("Scenerist", false));
+  // Whoever loads the store from now on and saves it writes this back.
+  writeString(kCurrent, "Wallpaper", "/pictures/stale.jpg");
+
+  // The test holds the store's write lock for less than the store's busy timeout, so the first
+  // one's saving waits for the release and then goes through.
+  RegistryStore blocker(RegistryStore::defaultPath());
+  auto hold = std::make_unique<RegistryStore::Transaction>(blocker);
+  {
+    RegistryKey reg(blocker);
+    ASSERT_TRUE(reg.openKey("Software\\Test", true));
+    reg.writeString("Hold", "1");
+  }
+  const auto pid = static_cast<pid_t>(first.processId());
+  ::kill(pid, SIGTERM);
+  ASSERT_TRUE(waitGone("scenerist"));
+  QProcess& second = start(program);
+  QElapsedTimer clock;
+  clock.start();
+  const int kinds[] = {SIGTERM, SIGINT, SIGHUP};
+  for (int n = 0; clock.elapsed() < 3000; ++n) {
+    ::kill(pid, kinds[n % 3]);
+    QThread::msleep(100);
+    ASSERT_EQ(first.state(), QProcess::Running) << "a signal cut the save";
+  }
+  EXPECT_EQ(second.state(), QProcess::Running);
+  EXPECT_FALSE(QFile::exists(InstanceGuard::serverName("scenerist")));
+  hold.reset();
+
+  ASSERT_TRUE(first.waitForFinished(15000));
+  EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(first.exitCode(), 0);
+  EXPECT_EQ(readString(kCurrent, "Wallpaper"), "/pictures/first.jpg");
+
+  ASSERT_TRUE(waitListening("scenerist"));
+  ASSERT_TRUE(waitShown("Scenerist", false));
+  EXPECT_EQ(second.state(), QProcess::Running);
+  ::kill(static_cast<pid_t>(second.processId()), SIGTERM);
+  ASSERT_TRUE(second.waitForFinished(15000));
+  EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(second.exitCode(), 0);
+  // The second one saves what it loaded: the first one's state.
+  EXPECT_EQ(readString(kCurrent, "Wallpaper"), "/pictures/first.jpg");
+}
+
+// A store written by a newer version cannot take the engine's save at the end: the program
+// says so in the error box before it ends with a failure.
+TEST_F(ProgramTest, FailedSaveAtExitShowsTheErrorBox) {
+  const QString path = RegistryStore::defaultPath();
+  writeString(kCurrent, "Wallpaper", "/pictures/first.jpg");
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(db, "PRAGMA user_version=99", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+
+  QProcess& first = start(QStringLiteral(SCENERIST_PROGRAM), true);
+  ASSERT_TRUE(waitListening("scenerist"));
+  ASSERT_TRUE(waitShown("Scenerist", false));
+  const auto pid = static_cast<pid_t>(first.processId());
+  ::kill(pid, SIGTERM);
+  ASSERT_TRUE(waitShown("Scenerist", true)) << "no error box";
+  EXPECT_EQ(first.state(), QProcess::Running);
+  // A signal closes the box as OK would.
+  ::kill(pid, SIGTERM);
+  ASSERT_TRUE(first.waitForFinished(15000));
+  EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(first.exitCode(), 1);
+  const QString errors = QString::fromUtf8(first.readAllStandardError());
+  EXPECT_TRUE(errors.startsWith("Scenerist: ")) << errors.toStdString();
+  EXPECT_TRUE(errors.contains(QStringLiteral("\"%1\" was written by a newer version").arg(path)))
+      << errors.toStdString();
+}
+
+// The window manager shows the captions as they are, with nothing added.
+TEST_F(ProgramTest, WindowTitlesReachTheWindowManagerExactly) {
+  if (QStandardPaths::findExecutable("xwininfo").isEmpty() ||
+      QStandardPaths::findExecutable("xprop").isEmpty())
+    GTEST_SKIP() << "xwininfo and xprop are not installed";
+  QFile::remove(RegistryStore::defaultPath());
+  {
+    RegistryStore store(RegistryStore::defaultPath());
+    RegistryStore::setDefault(&store);
+    {
+      WallpaperEngine engine;
+      engine.currentListName = QStringLiteral("Trip");
+      engine.add(QStringLiteral("/pictures/missing.jpg"), WallpaperStyle::Fit, 0, 0);
+      engine.saveAndClose();
+    }
+    RegistryStore::setDefault(nullptr);
+  }
+  QProcess& program = start(QStringLiteral(SCENERIST_PROGRAM));
+  // The missing file of the named list raises the "Information" box over the window.
+  const QStringList wanted = {"Scenerist - Trip", "Information"};
+  QList<QStringList> names;
+  QElapsedTimer clock;
+  clock.start();
+  for (;;) {
+    names = windowNames();
+    int seen = 0;
+    for (const QString& title : wanted) {
+      for (const QStringList& n : names) {
+        if (n[0].startsWith(title)) {
+          ++seen;
+          break;
+        }
+      }
+    }
+    if (seen == wanted.size() || clock.elapsed() > 20000) break;
+    QThread::msleep(100);
+  }
+  QStringList all;
+  for (const QStringList& n : names) all << n.join(" / ");
+  for (const QString& title : wanted) {
+    bool exact = false;
+    for (const QStringList& n : names) exact = exact || (n[0] == title && n[1] == title);
+    EXPECT_TRUE(exact) << title.toStdString() << " not among: " << all.join("; ").toStdString();
+  }
+  ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+  EXPECT_TRUE(program.waitForFinished(15000));
+}
+
+}  // namespace
+}  // namespace scenerist::test

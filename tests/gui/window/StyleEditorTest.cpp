@@ -1,0 +1,129 @@
+// The placement style editor: multi-selection edits, origins, bounds and "Update All".
+#include <QCheckBox>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTest>
+#include <QToolButton>
+
+#include "GuiFixture.h"
+#include "gui/WallpaperListView.h"
+
+namespace scenerist::test {
+namespace {
+
+class StyleEditorTest : public GuiFixture {
+ protected:
+  // Four images with differing placements; rows 1 to 3 selected, row 2 focused and shown.
+  MainWindow& formWithSelection() {
+    const QString a = makeImage("a.png", 4, 4);
+    engine_->add(a, WallpaperStyle::Tile, 0, 0);
+    engine_->add(makeImage("b.png", 4, 4), WallpaperStyle::Center, 11, 12);
+    engine_->add(makeImage("c.png", 4, 4), WallpaperStyle::Position, 30, 40);
+    engine_->add(makeImage("d.png", 4, 4), WallpaperStyle::PositionTile, 50, 60);
+    engine_->currentListName = "Named";  // saveListButton starts disabled
+    MainWindow& form = mainWindow();
+    auto* selection = form.wallpaperList->selectionModel();
+    form.clearSelection();
+    selection->select(QItemSelection(form.wallpaperList->model()->index(1, 0),
+                                     form.wallpaperList->model()->index(3, 0)),
+                      QItemSelectionModel::Select);
+    selection->setCurrentIndex(form.wallpaperList->model()->index(2, 0),
+                               QItemSelectionModel::NoUpdate);
+    form.previewFocusedItem();
+    EXPECT_FALSE(form.saveListButton->isEnabled());
+    return form;
+  }
+  std::tuple<int, uint32_t, uint32_t> placementOf(int i) {
+    const WallpaperPlacement& e = engine_->entryAt(i);
+    return {static_cast<int>(e.style), e.originX, e.originY};
+  }
+};
+
+TEST_F(StyleEditorTest, ShowsTheFocusedEntryWithoutWritingAnything) {
+  MainWindow& form = formWithSelection();
+  EXPECT_TRUE(form.positionButton->isChecked());
+  EXPECT_FALSE(form.tileAroundImageBox->isChecked());
+  EXPECT_EQ(form.originXBox->value(), 30);
+  EXPECT_EQ(form.originYBox->value(), 40);
+  EXPECT_TRUE(form.originXBox->isEnabled());
+  EXPECT_EQ(placementOf(1), std::make_tuple(1, 11u, 12u));
+  EXPECT_EQ(placementOf(3), std::make_tuple(5, 50u, 60u));
+}
+
+TEST_F(StyleEditorTest, TileWritesCodeAndZeroOriginsIntoEverySelectedEntry) {
+  MainWindow& form = formWithSelection();
+  form.tileButton->click();
+  for (int i = 1; i <= 3; ++i) EXPECT_EQ(placementOf(i), std::make_tuple(0, 0u, 0u)) << i;
+  EXPECT_EQ(placementOf(0), std::make_tuple(0, 0u, 0u));
+  EXPECT_EQ(form.originXBox->value(), 0);
+  EXPECT_FALSE(form.originXBox->isEnabled());
+  EXPECT_FALSE(form.originYBox->isEnabled());
+  EXPECT_FALSE(form.tileAroundImageBox->isEnabled());
+  EXPECT_TRUE(form.saveListButton->isEnabled());
+}
+
+TEST_F(StyleEditorTest, FirstEditWritesTheShownOriginsAndTileAroundTogglesCode5And3) {
+  MainWindow& form = formWithSelection();
+  form.tileAroundImageBox->click();
+  for (int i = 1; i <= 3; ++i) EXPECT_EQ(placementOf(i), std::make_tuple(5, 30u, 40u)) << i;
+  form.tileAroundImageBox->click();
+  for (int i = 1; i <= 3; ++i) EXPECT_EQ(placementOf(i), std::make_tuple(3, 30u, 40u)) << i;
+  // Each keystroke that changes the value writes again.
+  form.originXBox->findChild<QLineEdit*>()->selectAll();
+  QTest::keyClicks(form.originXBox, "75");
+  for (int i = 1; i <= 3; ++i) EXPECT_EQ(placementOf(i), std::make_tuple(3, 75u, 40u)) << i;
+}
+
+TEST_F(StyleEditorTest, OriginBoundsBecomeTheScreenAfterTheFirstChange) {
+  MainWindow& form = mainWindow();
+  EXPECT_EQ(form.originXBox->maximum(), 9999);
+  EXPECT_EQ(form.originYBox->maximum(), 9999);
+  EXPECT_EQ(form.originXBox->findChild<QLineEdit*>()->maxLength(), 4);
+  form.originXBox->setValue(9000);
+  const QSize screen = screenSizePixels();
+  EXPECT_EQ(form.originXBox->maximum(), screen.width());
+  EXPECT_EQ(form.originXBox->value(), screen.width());
+  EXPECT_EQ(form.originYBox->maximum(), 9999);
+  form.originYBox->setValue(1);
+  EXPECT_EQ(form.originYBox->maximum(), screen.height());
+  form.originXBox->setValue(screen.width() + 1);
+  EXPECT_EQ(form.originXBox->value(), screen.width());
+}
+
+TEST_F(StyleEditorTest, WithOnlyAFocusedRowEditsChangeNoEntry) {
+  MainWindow& form = formWithSelection();
+  form.clearSelection();
+  form.centerButton->click();
+  form.originXBox->setValue(3);
+  EXPECT_EQ(placementOf(1), std::make_tuple(1, 11u, 12u));
+  EXPECT_EQ(placementOf(2), std::make_tuple(3, 30u, 40u));
+  EXPECT_FALSE(form.saveListButton->isEnabled());
+}
+
+TEST_F(StyleEditorTest, UpdateAllAsksThenWritesEveryEntryWithoutNeedingASelection) {
+  MainWindow& form = formWithSelection();
+  form.clearSelection();
+  answer_ = MessageResult::No;
+  form.updateAllButton->click();
+  EXPECT_EQ(messages_, QStringList{"Update all wallpapers to selected properties?"});
+  EXPECT_EQ(placementOf(0), std::make_tuple(0, 0u, 0u));
+  EXPECT_FALSE(form.saveListButton->isEnabled());
+  answer_ = MessageResult::Yes;
+  form.updateAllButton->click();
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(placementOf(i), std::make_tuple(3, 30u, 40u)) << i;
+  EXPECT_TRUE(form.saveListButton->isEnabled());
+}
+
+TEST_F(StyleEditorTest, UpdateAllWithNoStyleTickedAsksNothing) {
+  addItems({"/x/a.jpg"});
+  MainWindow& form = mainWindow(false);  // nothing previewed: no radio button ticked
+  form.updateAllButton->click();
+  EXPECT_TRUE(messages_.isEmpty());
+  EXPECT_EQ(engine_->entryAt(0).style, WallpaperStyle::Fit);
+}
+
+}  // namespace
+}  // namespace scenerist::test
