@@ -58,15 +58,15 @@ PicturePreview::Result makePicture(const QString& path, QSize box) {
 }  // namespace
 
 PicturePreview::PicturePreview(QWidget* parent) : QWidget(parent) {
-  setObjectName(QStringLiteral("PicturePreview"));
+  setObjectName(QStringLiteral("picturePreview"));
   pool_.setMaxThreadCount(1);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(4, 0, 0, 0);
   size_ = new QLabel(this);
-  size_->setObjectName(QStringLiteral("PicturePreviewSize"));
+  size_->setObjectName(QStringLiteral("picturePreviewSize"));
   size_->setAlignment(Qt::AlignCenter);
   image_ = new QLabel(this);
-  image_->setObjectName(QStringLiteral("PicturePreviewImage"));
+  image_->setObjectName(QStringLiteral("picturePreviewImage"));
   image_->setAlignment(Qt::AlignCenter);
   image_->setFixedSize(kPreviewSide, kPreviewSide);
   layout->addWidget(size_);
@@ -123,7 +123,7 @@ void PicturePreview::finished() {
 AddWallpapersDialog::AddWallpapersDialog(QWidget* parent, const QString& filter,
                                          const QString& folder)
     : QFileDialog(parent) {
-  setObjectName(QStringLiteral("OpenPictureDlg"));
+  setObjectName(QStringLiteral("addWallpapersDialog"));
   // Ours, not the desktop's: the preview pane needs the widgets.
   setOption(QFileDialog::DontUseNativeDialog, true);
   setWindowTitle(QStringLiteral("Add Wallpapers"));

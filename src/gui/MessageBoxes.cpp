@@ -22,7 +22,7 @@ MessageResult presentWithQt(const QString& text, MessageKind kind) {
       style.caption, text,
       style.buttons == MessageButtons::YesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok,
       QApplication::activeWindow());
-  box.setObjectName(QStringLiteral("MessageBox"));
+  box.setObjectName(QStringLiteral("messageBox"));
   const int answer = box.exec();
   if (style.buttons == MessageButtons::Ok) return MessageResult::Ok;
   return answer == QMessageBox::Yes ? MessageResult::Yes : MessageResult::No;
@@ -44,7 +44,7 @@ void showErrorBox(const QString& message) {
   }
   QMessageBox box(QMessageBox::Critical, QStringLiteral("Scenerist"), text, QMessageBox::Ok,
                   QApplication::activeWindow());
-  box.setObjectName(QStringLiteral("ErrorBox"));
+  box.setObjectName(QStringLiteral("errorBox"));
   box.exec();
 }
 

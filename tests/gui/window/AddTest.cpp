@@ -240,7 +240,7 @@ TEST_F(AddTest, RealDialogTakesSeveralExistingFilesWithTheFormatFilterAndAPrevie
     EXPECT_EQ(picture.isNull(), c.size.isEmpty());
     if (!picture.isNull()) {
       EXPECT_EQ(picture.size(), QSize(180, 90));  // shrunk to the pane, aspect kept
-      EXPECT_EQ(dialog.preview()->findChild<QLabel*>("PicturePreviewSize")->text(), c.size);
+      EXPECT_EQ(dialog.preview()->findChild<QLabel*>("picturePreviewSize")->text(), c.size);
     }
   }
 }
