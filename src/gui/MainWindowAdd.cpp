@@ -52,7 +52,7 @@ void MainWindow::addWallpapers() {
 }
 
 void MainWindow::addDroppedPaths(const QStringList& paths) {
-  WaitCursor wait;
+  WaitCursorScope wait;
   BusyScope busyScope(busy);
   WallpaperAdder adder(*Wallpaper, newEntry());
   for (const QString& path : paths) {

@@ -5,26 +5,10 @@
 #include "engine/WallpaperEngine.h"
 #include "gui/MainWindow.h"
 #include "gui/MessageBoxes.h"
+#include "gui/ScopeGuards.h"
 #include "gui/WallpaperListView.h"
 
 namespace scenerist {
-
-namespace {
-
-// Sets a flag for a scope and puts the old value back, also when an error passes.
-class FlagScope {
- public:
-  explicit FlagScope(bool& flag) : flag_(flag), old_(flag) { flag_ = true; }
-  ~FlagScope() { flag_ = old_; }
-  FlagScope(const FlagScope&) = delete;
-  FlagScope& operator=(const FlagScope&) = delete;
-
- private:
-  bool& flag_;
-  bool old_;
-};
-
-}  // namespace
 
 void MainWindow::fillList() {
   FlagScope quiet(selecting_);

@@ -18,29 +18,13 @@
 
 namespace scenerist {
 
-namespace {
-
-// The window's drawing frozen for a scope.
-class UpdatesLock {
- public:
-  explicit UpdatesLock(QWidget* window) : window_(window) { window_->setUpdatesEnabled(false); }
-  ~UpdatesLock() { window_->setUpdatesEnabled(true); }
-  UpdatesLock(const UpdatesLock&) = delete;
-  UpdatesLock& operator=(const UpdatesLock&) = delete;
-
- private:
-  QWidget* window_;
-};
-
-}  // namespace
-
 QString MainWindow::statusText(int panel) const {
   return panel >= 0 && panel < 4 ? panels_[panel]->text() : QString();
 }
 
 void MainWindow::previewFocusedItem() {
   if (wallpaperList->model()->rowCount() == 0) return;
-  WaitCursor wait;
+  WaitCursorScope wait;
   const int row = focusedRow();
   const QString path = Wallpaper->pathAt(row);
   BusyScope busyScope(busy);
@@ -98,7 +82,7 @@ void MainWindow::showImageInfo() {
 void MainWindow::setSelectedAsWallpaper() {
   if (!hasSelection() || busy) return;
   BusyScope busyScope(busy);
-  UpdatesLock frozen(this);
+  FrozenUpdatesScope frozen(this);
   Wallpaper->setWallpaper(focusedRow(), false);
   updateTrayCaptions();
 }

@@ -1,20 +1,36 @@
-// Small guards the main window's commands share: each undoes its change on every path.
+// Scope guards the main window's commands share: each sets something at its start and undoes it
+// at the scope's end, also when an error passes.
 #pragma once
 
 #include <QApplication>
+#include <QWidget>
 
 namespace scenerist {
 
 // The hourglass for a scope.
-class WaitCursor {
+class WaitCursorScope {
  public:
-  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
+  WaitCursorScope() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~WaitCursorScope() { QApplication::restoreOverrideCursor(); }
+  WaitCursorScope(const WaitCursorScope&) = delete;
+  WaitCursorScope& operator=(const WaitCursorScope&) = delete;
 };
 
-// Busy for a scope, cleared at its end (not put back: a command ends being busy).
+// A flag set for a scope; at its end the old value comes back.
+class FlagScope {
+ public:
+  explicit FlagScope(bool& flag) : flag_(flag), old_(flag) { flag_ = true; }
+  ~FlagScope() { flag_ = old_; }
+  FlagScope(const FlagScope&) = delete;
+  FlagScope& operator=(const FlagScope&) = delete;
+
+ private:
+  bool& flag_;
+  bool old_;
+};
+
+// The window's busy flag set for a scope and cleared at its end, not put back: a command that
+// ends leaves the window idle, also when it ran inside another one.
 class BusyScope {
  public:
   explicit BusyScope(bool& busy) : busy_(busy) { busy_ = true; }
@@ -24,6 +40,20 @@ class BusyScope {
 
  private:
   bool& busy_;
+};
+
+// A widget's drawing frozen for a scope.
+class FrozenUpdatesScope {
+ public:
+  explicit FrozenUpdatesScope(QWidget* widget) : widget_(widget) {
+    widget_->setUpdatesEnabled(false);
+  }
+  ~FrozenUpdatesScope() { widget_->setUpdatesEnabled(true); }
+  FrozenUpdatesScope(const FrozenUpdatesScope&) = delete;
+  FrozenUpdatesScope& operator=(const FrozenUpdatesScope&) = delete;
+
+ private:
+  QWidget* widget_;
 };
 
 }  // namespace scenerist
