@@ -1,6 +1,7 @@
 // The main window's layout, creation, closing, placement and window commands.
 #include "gui/MainWindow.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -18,7 +19,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
-#include <QShortcut>
 #include <QSizeGrip>
 #include <QSpinBox>
 #include <QSplitter>
@@ -52,13 +52,24 @@ QIcon themeIcon(const QString& name) {
   return QIcon::fromTheme(name, QIcon(QStringLiteral(":/icons/%1.svg").arg(name)));
 }
 
-QToolButton* makeToolButton(QWidget* parent, const char* name, const char* hint, const char* icon) {
+// A flat tool button that shows its action's icon, tool tip and enabled state.
+QToolButton* makeToolButton(QWidget* parent, const char* name, QAction* action) {
   auto* button = new QToolButton(parent);
   button->setObjectName(QLatin1String(name));
-  button->setToolTip(QString::fromUtf8(hint));
-  button->setIcon(themeIcon(QLatin1String(icon)));
+  button->setDefaultAction(action);
   button->setAutoRaise(true);
   return button;
+}
+
+// A menu item with a caption of its own that runs a command's action and follows its enabled
+// state.
+QAction* makeMenuAlias(QMenu* menu, const char* name, const QString& caption, QAction* command) {
+  auto* item = menu->addAction(caption);
+  item->setObjectName(QLatin1String(name));
+  item->setEnabled(command->isEnabled());
+  QObject::connect(item, &QAction::triggered, command, &QAction::trigger);
+  QObject::connect(command, &QAction::enabledChanged, item, &QAction::setEnabled);
+  return item;
 }
 
 // The balloon hints: rounded, light blue, bold black 13-pixel Arial.
@@ -161,6 +172,7 @@ void MainWindow::buildLayout() {
   setWindowIcon(themeIcon(QStringLiteral("preferences-desktop-wallpaper")));
   setMinimumSize(570, 398);
 
+  createActions();
   auto* central = new QWidget(this);
   auto* centralLayout = new QVBoxLayout(central);
   centralLayout->setContentsMargins(0, 0, 0, 0);
@@ -230,19 +242,13 @@ void MainWindow::buildLayout() {
   }
   setStatusBar(status);
 
-  previewMenu = new QMenu(this);
-  previewMenu->setObjectName(QStringLiteral("previewMenu"));
-  previewMenu->addAction(QStringLiteral("Set as Wallpaper"), this,
-                         [this] { runCommand([this] { setSelectedAsWallpaper(); }); });
-  previewMenu->addAction(QStringLiteral("Print Image"));
-  connect(preview, &QWidget::customContextMenuRequested, this,
-          [this](const QPoint& at) { previewMenu->popup(preview->mapToGlobal(at)); });
-  preview->onDoubleClick = [this] { runCommand([this] { setSelectedAsWallpaper(); }); };
+  buildPreviewMenu();
+  preview->onDoubleClick = [this] { actionSetWallpaper->trigger(); };
 
   buildListBoxMenu();
-  wallpaperList->onEnter = [this] { runCommand([this] { setSelectedAsWallpaper(); }); };
-  wallpaperList->onDoubleClick = [this] { runCommand([this] { setSelectedAsWallpaper(); }); };
-  wallpaperList->onInsert = [this] { runCommand([this] { addWallpapers(); }); };
+  wallpaperList->onEnter = [this] { actionSetWallpaper->trigger(); };
+  wallpaperList->onDoubleClick = [this] { actionSetWallpaper->trigger(); };
+  wallpaperList->onInsert = [this] { actionAddWallpapers->trigger(); };
   wallpaperList->onDropFiles = [this](const QStringList& paths) {
     runCommand([this, &paths] { addDroppedPaths(paths); });
   };
@@ -251,17 +257,70 @@ void MainWindow::buildLayout() {
   connect(wallpaperList->selectionModel(), &QItemSelectionModel::currentChanged, this,
           &MainWindow::onSelectionChanged);
 
-  // The window sees F1 before any of its controls.
-  auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
-  help->setContext(Qt::WindowShortcut);
-  connect(help, &QShortcut::activated, this, &MainWindow::showHelp);
-
   // The designed client size, wide enough for the status bar's panels and its size grip, which
   // the bar shows only once the window is shown.
   int statusWidth = status->minimumSizeHint().width();
   if (const auto* grip = status->findChild<QSizeGrip*>(); grip && grip->isHidden())
     statusWidth += grip->sizeHint().width() + std::max(0, status->layout()->spacing());
   resize(std::max(632, statusWidth), 453 + status->sizeHint().height());
+}
+
+void MainWindow::createActions() {
+  struct {
+    QAction** action;
+    const char* name;
+    const char* text;
+    const char* icon;
+  } const commands[] = {
+      {&actionNewList, "actionNewList", "New Wallpaper List", "document-new"},
+      {&actionOpenList, "actionOpenList", "Open Wallpaper List", "document-open"},
+      {&actionSaveList, "actionSaveList", "Save Wallpaper List", "document-save"},
+      {&actionRenameList, "actionRenameList", "Rename Wallpaper List", "edit-rename"},
+      {&actionDeleteList, "actionDeleteList", "Delete Wallpaper List", "edit-delete"},
+      {&actionOptions, "actionOptions", "Program Options", "preferences-system"},
+      {&actionHelp, "actionHelp", "Help", "help-contents"},
+      {&actionAbout, "actionAbout", "About Scenerist...", "help-about"},
+      {&actionExit, "actionExit", "Exit", "application-exit"},
+      {&actionAddWallpapers, "actionAddWallpapers", "Add Wallpapers...", "list-add"},
+      {&actionRemoveFromList, "actionRemoveFromList", "Remove Wallpaper from List", "list-remove"},
+      {&actionDeleteFromDisk, "actionDeleteFromDisk", "Delete Wallpaper from Disk", "user-trash"},
+      {&actionRenameFile, "actionRenameFile", "Rename Wallpaper File", "document-edit"},
+      {&actionMoveUp, "actionMoveUp", "Move Selected Wallpaper Up", "go-up"},
+      {&actionMoveDown, "actionMoveDown", "Move Selected Wallpaper Down", "go-down"},
+      {&actionSortAscending, "actionSortAscending", "Sort List Ascending", "view-sort-ascending"},
+      {&actionSortDescending, "actionSortDescending", "Sort List Descending",
+       "view-sort-descending"},
+      {&actionClearList, "actionClearList", "Clear Wallpaper List", nullptr},
+      {&actionSetWallpaper, "actionSetWallpaper", "Set Selected Image as Wallpaper",
+       "preferences-desktop-wallpaper"},
+      {&actionClearWallpaper, "actionClearWallpaper", "Clear Current Desktop Wallpaper",
+       "edit-clear"},
+      {&actionRandomWallpaper, "actionRandomWallpaper", "Select Random Image as Wallpaper",
+       "media-playlist-shuffle"},
+      {&actionPrintImage, "actionPrintImage", "Print Selected Image", "document-print"},
+  };
+  for (const auto& c : commands) {
+    auto* action = new QAction(QString::fromUtf8(c.text), this);
+    action->setObjectName(QLatin1String(c.name));
+    // Set, not derived: a derived tool tip would lose the "...".
+    action->setToolTip(action->text());
+    if (c.icon) action->setIcon(themeIcon(QLatin1String(c.icon)));
+    // The menus show captions only.
+    action->setIconVisibleInMenu(false);
+    *c.action = action;
+  }
+  // The window sees F1 before any of its controls.
+  actionHelp->setShortcut(QKeySequence(Qt::Key_F1));
+  actionHelp->setShortcutContext(Qt::WindowShortcut);
+  addAction(actionHelp);
+
+  // Commands that have no handler yet do nothing when triggered.
+  connect(actionAddWallpapers, &QAction::triggered, this,
+          [this] { runCommand([this] { addWallpapers(); }); });
+  connect(actionSetWallpaper, &QAction::triggered, this,
+          [this] { runCommand([this] { setSelectedAsWallpaper(); }); });
+  connect(actionHelp, &QAction::triggered, this, &MainWindow::showHelp);
+  connect(actionExit, &QAction::triggered, this, &MainWindow::exitProgram);
 }
 
 QWidget* MainWindow::buildTopToolBar() {
@@ -272,29 +331,25 @@ QWidget* MainWindow::buildTopToolBar() {
   layout->setSpacing(1);
   struct {
     const char* name;
-    const char* hint;
-    const char* icon;
+    QAction* action;
   } const buttons[] = {
-      {"newListButton", "New Wallpaper List", "document-new"},
-      {"openListButton", "Open Wallpaper List", "document-open"},
-      {"saveListButton", "Save Wallpaper List", "document-save"},
-      {"renameListButton", "Rename Wallpaper List", "edit-rename"},
-      {"deleteListButton", "Delete Wallpaper List", "edit-delete"},
-      {"optionsButton", "Program Options", "preferences-system"},
-      {"helpButton", "Help", "help-contents"},
-      {"aboutButton", "About Scenerist...", "help-about"},
-      {"exitButton", "Exit", "application-exit"},
+      {"newListButton", actionNewList},
+      {"openListButton", actionOpenList},
+      {"saveListButton", actionSaveList},
+      {"renameListButton", actionRenameList},
+      {"deleteListButton", actionDeleteList},
+      {"optionsButton", actionOptions},
+      {"helpButton", actionHelp},
+      {"aboutButton", actionAbout},
+      {"exitButton", actionExit},
   };
-  int i = 0;
   for (const auto& b : buttons) {
-    toolButtons_[i] = makeToolButton(bar, b.name, b.hint, b.icon);
-    layout->addWidget(toolButtons_[i++]);
+    QToolButton* button = makeToolButton(bar, b.name, b.action);
+    // The lists menu drops down at a click on Open.
+    if (b.action == actionOpenList) button->setPopupMode(QToolButton::InstantPopup);
+    layout->addWidget(button);
   }
   layout->addStretch(1);
-  toolButtons_[1]->setPopupMode(QToolButton::InstantPopup);
-  saveListButton = toolButtons_[2];
-  connect(toolButtons_[6], &QToolButton::clicked, this, &MainWindow::showHelp);
-  connect(toolButtons_[8], &QToolButton::clicked, this, &MainWindow::exitProgram);
   return bar;
 }
 
@@ -306,37 +361,26 @@ QWidget* MainWindow::buildListToolBar() {
   layout->setSpacing(0);
   struct {
     const char* name;
-    const char* hint;
-    const char* icon;
-    int tag;
+    QAction* action;
   } const buttons[] = {
-      {"addWallpapersButton", "Add Wallpapers...", "list-add", 0},
-      {"removeButton", "Remove Wallpaper from List", "list-remove", 0},
-      {"deleteFileButton", "Delete Wallpaper from Disk", "user-trash", 1},
-      {"renameFileButton", "Rename Wallpaper File", "document-edit", 0},
-      {"moveUpButton", "Move Selected Wallpaper Up", "go-up", 0},
-      {"moveDownButton", "Move Selected Wallpaper Down", "go-down", 0},
-      {"sortAscendingButton", "Sort List Ascending", "view-sort-ascending", 1},
-      {"sortDescendingButton", "Sort List Descending", "view-sort-descending", 2},
-      {"setWallpaperButton", "Set Selected Image as Wallpaper", "preferences-desktop-wallpaper", 0},
-      {"clearWallpaperButton", "Clear Current Desktop Wallpaper", "edit-clear", 0},
-      {"randomWallpaperButton", "Select Random Image as Wallpaper", "media-playlist-shuffle", 0},
-      {"printButton", "Print Selected Image", "document-print", 0},
+      {"addWallpapersButton", actionAddWallpapers},
+      {"removeButton", actionRemoveFromList},
+      {"deleteFileButton", actionDeleteFromDisk},
+      {"renameFileButton", actionRenameFile},
+      {"moveUpButton", actionMoveUp},
+      {"moveDownButton", actionMoveDown},
+      {"sortAscendingButton", actionSortAscending},
+      {"sortDescendingButton", actionSortDescending},
+      {"setWallpaperButton", actionSetWallpaper},
+      {"clearWallpaperButton", actionClearWallpaper},
+      {"randomWallpaperButton", actionRandomWallpaper},
+      {"printButton", actionPrintImage},
   };
   for (const auto& b : buttons) {
-    QToolButton* button = makeToolButton(bar, b.name, b.hint, b.icon);
+    QToolButton* button = makeToolButton(bar, b.name, b.action);
     button->setFixedSize(24, 24);
     button->setIconSize(QSize(16, 16));
-    button->setProperty("Tag", b.tag);
     layout->addWidget(button);
-    if (qstrcmp(b.name, "setWallpaperButton") == 0) {
-      connect(button, &QToolButton::clicked, this,
-              [this] { runCommand([this] { setSelectedAsWallpaper(); }); });
-    }
-    if (qstrcmp(b.name, "addWallpapersButton") == 0) {
-      connect(button, &QToolButton::clicked, this,
-              [this] { runCommand([this] { addWallpapers(); }); });
-    }
   }
   layout->addStretch(1);
   return bar;
@@ -345,48 +389,48 @@ QWidget* MainWindow::buildListToolBar() {
 void MainWindow::buildListBoxMenu() {
   listMenu = new QMenu(this);
   listMenu->setObjectName(QStringLiteral("listMenu"));
-  struct {
-    const char* caption;
-    int tag;
-  } const items[] = {
-      {"Add Wallpapers...", 0},
-      {"-", 0},
-      {"Clear Wallpaper List", 0},
-      {"Delete Wallpaper from Disk", 1},
-      {"Remove Wallpaper from List", 0},
-      {"-", 0},
-      {"Rename Wallpaper File", 0},
-      {"-", 0},
-      {"Move Selected Wallpaper Up", 0},
-      {"Move Selected Wallpaper Down", 0},
-      {"-", 0},
-      {"Sort List Ascending", 1},
-      {"Sort List Descending", 2},
-      {"-", 0},
-      {"Select Random Image as Wallpaper", 0},
-      {"Set Selected Image as Wallpaper", 0},
-      {"-", 0},
-      {"Print Selected Image", 0},
+  // nullptr is a separator line.
+  QAction* const items[] = {
+      actionAddWallpapers,
+      nullptr,
+      actionClearList,
+      actionDeleteFromDisk,
+      actionRemoveFromList,
+      nullptr,
+      actionRenameFile,
+      nullptr,
+      actionMoveUp,
+      actionMoveDown,
+      nullptr,
+      actionSortAscending,
+      actionSortDescending,
+      nullptr,
+      actionRandomWallpaper,
+      actionSetWallpaper,
+      nullptr,
+      actionPrintImage,
   };
-  for (const auto& item : items) {
-    if (qstrcmp(item.caption, "-") == 0) {
+  for (QAction* item : items) {
+    if (item) {
+      listMenu->addAction(item);
+    } else {
       listMenu->addSeparator();
-      continue;
-    }
-    QAction* action = listMenu->addAction(QString::fromUtf8(item.caption));
-    action->setProperty("Tag", item.tag);
-    if (qstrcmp(item.caption, "Set Selected Image as Wallpaper") == 0) {
-      connect(action, &QAction::triggered, this,
-              [this] { runCommand([this] { setSelectedAsWallpaper(); }); });
-    }
-    if (qstrcmp(item.caption, "Add Wallpapers...") == 0) {
-      connect(action, &QAction::triggered, this,
-              [this] { runCommand([this] { addWallpapers(); }); });
     }
   }
   connect(wallpaperList, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
     listMenu->popup(wallpaperList->viewport()->mapToGlobal(at));
   });
+}
+
+void MainWindow::buildPreviewMenu() {
+  previewMenu = new QMenu(this);
+  previewMenu->setObjectName(QStringLiteral("previewMenu"));
+  // The preview names its commands shorter than the list's tool tips and menu do.
+  makeMenuAlias(previewMenu, "previewSetWallpaperItem", QStringLiteral("Set as Wallpaper"),
+                actionSetWallpaper);
+  makeMenuAlias(previewMenu, "previewPrintItem", QStringLiteral("Print Image"), actionPrintImage);
+  connect(preview, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& at) { previewMenu->popup(preview->mapToGlobal(at)); });
 }
 
 QWidget* MainWindow::buildStyleEditor() {
@@ -544,9 +588,29 @@ void MainWindow::bringToFront() {
 }
 
 void MainWindow::enableListButtons(bool unnamedList) {
-  saveListButton->setEnabled(unnamedList);
-  toolButtons_[3]->setEnabled(!unnamedList);
-  toolButtons_[4]->setEnabled(!unnamedList);
+  unnamedList_ = unnamedList;
+  listModified_ = false;
+  updateActions();
+}
+
+void MainWindow::listChanged() {
+  fillList();
+  updateStatusBar();
+  markListChanged();
+}
+
+void MainWindow::markListChanged() {
+  listModified_ = true;
+  updateActions();
+}
+
+void MainWindow::updateActions() {
+  // The unnamed list can always be saved (under a name), a named one once it changed; only a
+  // named list can be renamed or deleted. Every other command is always enabled and checks its
+  // own preconditions when it runs.
+  actionSaveList->setEnabled(unnamedList_ || listModified_);
+  actionRenameList->setEnabled(!unnamedList_);
+  actionDeleteList->setEnabled(!unnamedList_);
 }
 
 }  // namespace scenerist

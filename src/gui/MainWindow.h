@@ -8,6 +8,7 @@
 
 #include "engine/WallpaperTypes.h"
 
+class QAction;
 class QButtonGroup;
 class QCheckBox;
 class QLabel;
@@ -98,7 +99,12 @@ class MainWindow : public QMainWindow {
   void exitProgram();
   // Another start of the program asked this one to come forward.
   void bringToFront();
+  // A list just opened or saved: unnamed or named, and unchanged.
   void enableListButtons(bool unnamedList);
+  // The rows changed: the list box refilled, the status bar counted again, the list marked.
+  void listChanged();
+  // The list changed without a change of its rows (placements): it can be saved.
+  void markListChanged();
 
   // Hooks filled in as the tray, the lists menus and the thumbnails page land.
   void updateTrayCaptions() {}
@@ -109,7 +115,6 @@ class MainWindow : public QMainWindow {
   QWidget* leftPanel = nullptr;
   QSplitter* splitter = nullptr;
   WallpaperListView* wallpaperList = nullptr;
-  QToolButton* saveListButton = nullptr;
   QTabWidget* pages = nullptr;
   ImagePreview* preview = nullptr;
   QMenu* listMenu = nullptr;
@@ -124,16 +129,44 @@ class MainWindow : public QMainWindow {
   QCheckBox* tileAroundImageBox = nullptr;
   QPushButton* updateAllButton = nullptr;
 
+  // One action per command, shown by the tool bars and the menus; named as their objectName.
+  QAction* actionNewList = nullptr;
+  QAction* actionOpenList = nullptr;
+  QAction* actionSaveList = nullptr;
+  QAction* actionRenameList = nullptr;
+  QAction* actionDeleteList = nullptr;
+  QAction* actionOptions = nullptr;
+  QAction* actionHelp = nullptr;
+  QAction* actionAbout = nullptr;
+  QAction* actionExit = nullptr;
+  QAction* actionAddWallpapers = nullptr;
+  QAction* actionRemoveFromList = nullptr;
+  QAction* actionDeleteFromDisk = nullptr;
+  QAction* actionRenameFile = nullptr;
+  QAction* actionMoveUp = nullptr;
+  QAction* actionMoveDown = nullptr;
+  QAction* actionSortAscending = nullptr;
+  QAction* actionSortDescending = nullptr;
+  QAction* actionClearList = nullptr;
+  QAction* actionSetWallpaper = nullptr;
+  QAction* actionClearWallpaper = nullptr;
+  QAction* actionRandomWallpaper = nullptr;
+  QAction* actionPrintImage = nullptr;
+
  protected:
   void closeEvent(QCloseEvent* event) override;  // FormClose
   void showEvent(QShowEvent* event) override;    // FormShow
 
  private:
   void buildLayout();
+  void createActions();
   QWidget* buildTopToolBar();
   QWidget* buildListToolBar();
   QWidget* buildStyleEditor();
   void buildListBoxMenu();
+  void buildPreviewMenu();
+  // Sets every action's enabled state from the list's state.
+  void updateActions();
   void loadState();
   void restorePlacement();
   void savePlacement();
@@ -148,7 +181,9 @@ class MainWindow : public QMainWindow {
   WallpaperListModel* model_ = nullptr;
   QButtonGroup* styleGroup_ = nullptr;
   QLabel* panels_[4] = {};
-  QToolButton* toolButtons_[9] = {};
+  // The list's state the enabled actions follow.
+  bool unnamedList_ = true;
+  bool listModified_ = false;
   // Set while the program itself moves the selection, so the list box does not preview.
   bool selecting_ = false;
   bool previewQueued_ = false;

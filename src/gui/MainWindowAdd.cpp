@@ -1,7 +1,6 @@
 // Adding wallpapers: the add dialog and files and folders dropped on the list box.
 #include <QDir>
 #include <QFileInfo>
-#include <QToolButton>
 #include <exception>
 
 #include "engine/WallpaperEngine.h"
@@ -35,20 +34,23 @@ void MainWindow::addWallpapers() {
     AddWallpapersDialog dialog(this, addDialogFilter, addDialogFolder);
     if (!runAddDialog(dialog, &files)) return;
   }
+  // A failure part way still selects the last row and marks the list before it is reported.
   std::exception_ptr failure;
-  busy = true;
-  try {
-    WallpaperAdder adder(*Wallpaper, newEntry());
-    for (const QString& file : files) adder.addFile(file);
-    fillList();
-    updateStatusBar();
-  } catch (...) {
-    failure = std::current_exception();
+  {
+    BusyScope busyScope(busy);
+    try {
+      WallpaperAdder adder(*Wallpaper, newEntry());
+      for (const QString& file : files) adder.addFile(file);
+      listChanged();
+    } catch (...) {
+      failure = std::current_exception();
+    }
   }
-  busy = false;
   selectLastRow();
-  saveListButton->setEnabled(true);
-  if (failure) std::rethrow_exception(failure);
+  if (failure) {
+    markListChanged();
+    std::rethrow_exception(failure);
+  }
 }
 
 void MainWindow::addDroppedPaths(const QStringList& paths) {
@@ -63,10 +65,8 @@ void MainWindow::addDroppedPaths(const QStringList& paths) {
       adder.addFile(path);
     }
   }
-  fillList();
+  listChanged();
   selectLastRow();
-  updateStatusBar();
-  saveListButton->setEnabled(true);
 }
 
 void MainWindow::addFolder(const QString& folder) {

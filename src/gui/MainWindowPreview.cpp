@@ -4,7 +4,6 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QTabWidget>
-#include <QToolButton>
 #include <exception>
 
 #include "engine/WallpaperEngine.h"
@@ -42,9 +41,7 @@ void MainWindow::previewFocusedItem() {
       Wallpaper->removeAt(row);
       removeRow(row);
       preview->clear();
-      fillList();
-      updateStatusBar();
-      saveListButton->setEnabled(true);
+      listChanged();
     }
     return;
   }

@@ -5,7 +5,6 @@
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QSpinBox>
-#include <QToolButton>
 #include <algorithm>
 
 #include "engine/WallpaperEngine.h"
@@ -70,7 +69,7 @@ void MainWindow::applyStyleFromControls() {
   }
   WallpaperStyle code;
   if (styleFromControls(&code)) applyStyleToSelection(code);
-  saveListButton->setEnabled(true);
+  markListChanged();
 }
 
 void MainWindow::applyStyleToSelection(WallpaperStyle code) {
@@ -105,7 +104,7 @@ void MainWindow::updateAllPlacements() {
   const auto x = static_cast<uint32_t>(originXBox->value());
   const auto y = static_cast<uint32_t>(originYBox->value());
   for (int i = 0; i < Wallpaper->count(); ++i) Wallpaper->setPlacement(i, code, x, y);
-  saveListButton->setEnabled(true);
+  markListChanged();
 }
 
 }  // namespace scenerist

@@ -16,6 +16,7 @@
 #include <QWindow>
 
 #include "GuiFixture.h"
+#include "TriggerAction.h"
 #include "gui/AddWallpapersDialog.h"
 #include "gui/ImagePreview.h"
 #include "gui/WallpaperAdder.h"
@@ -82,7 +83,7 @@ class AddTest : public GuiFixture {
     EXPECT_TRUE(form_->statusText(2).startsWith(u' ' + name + QStringLiteral(", 6x4, ")))
         << form_->statusText(2).toStdString();
     EXPECT_FALSE(form_->busy);
-    EXPECT_TRUE(form_->saveListButton->isEnabled());
+    EXPECT_TRUE(form_->actionSaveList->isEnabled());
   }
 
   QStringList chosen_;
@@ -137,13 +138,13 @@ TEST_F(AddTest, DialogAddsChosenFilesThatPassBothTestsInTheDialogsOrder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     chosen_ = c.chosen;
-    form.saveListButton->setEnabled(false);
+    form.actionSaveList->setEnabled(false);
     form.addWallpapers();
     expected << c.added;
     EXPECT_EQ(pathList(), expected);
     if (!c.previewed.isEmpty()) expectLastRowShown(c.previewed);
     EXPECT_EQ(selectedRows(), QList<int>{engine_->count() - 1});
-    EXPECT_TRUE(form.saveListButton->isEnabled());
+    EXPECT_TRUE(form.actionSaveList->isEnabled());
     EXPECT_EQ(form.statusText(0), QStringLiteral(" %1 wallpapers").arg(expected.size()));
   }
   for (const WallpaperItem& item : engine_->items())
@@ -158,7 +159,7 @@ TEST_F(AddTest, CancelOrBusyChangesNothing) {
   MainWindow& form = mainWindow();
   form.clearSelection();
   form.selectRow(0);
-  form.saveListButton->setEnabled(false);
+  form.actionSaveList->setEnabled(false);
   chosen_ = {c};
   cancel_ = true;
   form.addWallpapers();
@@ -170,15 +171,14 @@ TEST_F(AddTest, CancelOrBusyChangesNothing) {
   form.busy = false;
   EXPECT_EQ(pathList(), (QStringList{a, b}));
   EXPECT_EQ(selectedRows(), QList<int>{0});
-  EXPECT_FALSE(form.saveListButton->isEnabled());
+  EXPECT_FALSE(form.actionSaveList->isEnabled());
 }
 
 TEST_F(AddTest, TheButtonTheMenuItemAndInsertOpenTheDialog) {
   MainWindow& form = mainWindow();
   cancel_ = true;
   form.findChild<QToolButton*>("addWallpapersButton")->click();
-  for (QAction* action : form.listMenu->actions())
-    if (action->text() == "Add Wallpapers...") action->trigger();
+  triggerAction(form, "actionAddWallpapers");  // the list box menu's item
   QTest::keyClick(form.wallpaperList, Qt::Key_Insert);
   EXPECT_EQ(dialogs_, 3);
 }
@@ -320,12 +320,12 @@ TEST_F(AddTest, DropTakesFilesAndFoldersInDropOrder) {
 TEST_F(AddTest, DropOfNothingAcceptableOnAnEmptyListPreviewsNothing) {
   touch("empty/readme.txt");
   MainWindow& form = mainWindow();
-  form.saveListButton->setEnabled(false);
+  form.actionSaveList->setEnabled(false);
   form.addDroppedPaths({dir_ + "/empty", dir_ + "/none.doc"});
   EXPECT_EQ(engine_->count(), 0);
   EXPECT_FALSE(form.hasSelection());
   EXPECT_TRUE(form.preview->empty());
-  EXPECT_TRUE(form.saveListButton->isEnabled());
+  EXPECT_TRUE(form.actionSaveList->isEnabled());
   EXPECT_FALSE(form.busy);
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   EXPECT_TRUE(messages_.isEmpty());

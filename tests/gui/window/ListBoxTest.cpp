@@ -1,10 +1,14 @@
 // The wallpaper list box: rows, focus and selection, right clicks, the hint.
+#include <QMenu>
 #include <QMouseEvent>
 #include <QRadioButton>
 #include <QTest>
 #include <QToolButton>
+#include <functional>
 
 #include "GuiFixture.h"
+#include "TriggerAction.h"
+#include "gui/ImagePreview.h"
 #include "gui/WallpaperListView.h"
 
 namespace scenerist::test {
@@ -116,6 +120,40 @@ TEST_F(ListBoxTest, SetAsWallpaperNeedsASelectionAndAlwaysUnfreezesTheWindow) {
   form.setSelectedAsWallpaper();
   EXPECT_TRUE(form.busy);
   form.busy = false;
+  EXPECT_TRUE(errors_.isEmpty()) << errors_.join('|').toStdString();
+}
+
+// Every control that sets the wallpaper sets the focused row's image.
+TEST_F(ListBoxTest, EveryRouteToSetAsWallpaperTakesTheFocusedRow) {
+  const QStringList images = {makeImage("a.png", 5, 5), makeImage("b.png", 5, 5),
+                              makeImage("c.png", 5, 5)};
+  addItems(images);
+  MainWindow& form = mainWindow();
+  const struct {
+    const char* route;
+    std::function<void()> run;
+  } routes[] = {
+      {"tool button", [&] { form.findChild<QToolButton*>("setWallpaperButton")->click(); }},
+      {"list box menu", [&] { triggerAction(form, "actionSetWallpaper"); }},
+      {"preview menu", [&] { form.previewMenu->actions().first()->trigger(); }},
+      {"Enter", [&] { QTest::keyClick(form.wallpaperList, Qt::Key_Return); }},
+      {"double click on the preview",
+       [&] {
+         QTest::mouseDClick(form.preview, Qt::LeftButton, Qt::NoModifier,
+                            form.preview->rect().center());
+       }},
+  };
+  int row = 0;
+  for (const auto& r : routes) {
+    SCOPED_TRACE(r.route);
+    row = (row + 1) % images.size();
+    engine_->currentWallpaper.clear();
+    form.clearSelection();
+    form.selectRow(row);
+    r.run();
+    EXPECT_EQ(engine_->currentWallpaper, images[row]);
+    EXPECT_FALSE(form.busy);
+  }
   EXPECT_TRUE(errors_.isEmpty()) << errors_.join('|').toStdString();
 }
 

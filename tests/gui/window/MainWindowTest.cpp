@@ -3,8 +3,10 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStatusBar>
@@ -15,6 +17,7 @@
 #include <QUrl>
 
 #include "GuiFixture.h"
+#include "TriggerAction.h"
 #include "gui/WallpaperListView.h"
 
 namespace scenerist::test {
@@ -30,33 +33,40 @@ class UrlRecorder : public QObject {
 
 using MainWindowTest = GuiFixture;
 
-TEST_F(MainWindowTest, ToolBarsHoldTheirButtonsInOrderWithTheirHints) {
+// Each button shows one command's action: its icon, its text as the tool tip, its enabled state.
+TEST_F(MainWindowTest, ToolBarsShowTheCommandsInOrderWithTheirHints) {
   MainWindow& form = mainWindow();
   EXPECT_EQ(form.windowTitle(), "Scenerist");
   EXPECT_EQ(form.minimumSize(), QSize(570, 398));
-  const std::vector<std::pair<const char*, const char*>> top = {
-      {"newListButton", "New Wallpaper List"},
-      {"openListButton", "Open Wallpaper List"},
-      {"saveListButton", "Save Wallpaper List"},
-      {"renameListButton", "Rename Wallpaper List"},
-      {"deleteListButton", "Delete Wallpaper List"},
-      {"optionsButton", "Program Options"},
-      {"helpButton", "Help"},
-      {"aboutButton", "About Scenerist..."},
-      {"exitButton", "Exit"}};
-  const std::vector<std::pair<const char*, const char*>> side = {
-      {"addWallpapersButton", "Add Wallpapers..."},
-      {"removeButton", "Remove Wallpaper from List"},
-      {"deleteFileButton", "Delete Wallpaper from Disk"},
-      {"renameFileButton", "Rename Wallpaper File"},
-      {"moveUpButton", "Move Selected Wallpaper Up"},
-      {"moveDownButton", "Move Selected Wallpaper Down"},
-      {"sortAscendingButton", "Sort List Ascending"},
-      {"sortDescendingButton", "Sort List Descending"},
-      {"setWallpaperButton", "Set Selected Image as Wallpaper"},
-      {"clearWallpaperButton", "Clear Current Desktop Wallpaper"},
-      {"randomWallpaperButton", "Select Random Image as Wallpaper"},
-      {"printButton", "Print Selected Image"}};
+  struct Button {
+    const char* name;
+    const char* action;
+    const char* hint;
+    bool enabled;  // for the unnamed list the window starts with
+  };
+  const std::vector<Button> top = {
+      {"newListButton", "actionNewList", "New Wallpaper List", true},
+      {"openListButton", "actionOpenList", "Open Wallpaper List", true},
+      {"saveListButton", "actionSaveList", "Save Wallpaper List", true},
+      {"renameListButton", "actionRenameList", "Rename Wallpaper List", false},
+      {"deleteListButton", "actionDeleteList", "Delete Wallpaper List", false},
+      {"optionsButton", "actionOptions", "Program Options", true},
+      {"helpButton", "actionHelp", "Help", true},
+      {"aboutButton", "actionAbout", "About Scenerist...", true},
+      {"exitButton", "actionExit", "Exit", true}};
+  const std::vector<Button> side = {
+      {"addWallpapersButton", "actionAddWallpapers", "Add Wallpapers...", true},
+      {"removeButton", "actionRemoveFromList", "Remove Wallpaper from List", true},
+      {"deleteFileButton", "actionDeleteFromDisk", "Delete Wallpaper from Disk", true},
+      {"renameFileButton", "actionRenameFile", "Rename Wallpaper File", true},
+      {"moveUpButton", "actionMoveUp", "Move Selected Wallpaper Up", true},
+      {"moveDownButton", "actionMoveDown", "Move Selected Wallpaper Down", true},
+      {"sortAscendingButton", "actionSortAscending", "Sort List Ascending", true},
+      {"sortDescendingButton", "actionSortDescending", "Sort List Descending", true},
+      {"setWallpaperButton", "actionSetWallpaper", "Set Selected Image as Wallpaper", true},
+      {"clearWallpaperButton", "actionClearWallpaper", "Clear Current Desktop Wallpaper", true},
+      {"randomWallpaperButton", "actionRandomWallpaper", "Select Random Image as Wallpaper", true},
+      {"printButton", "actionPrintImage", "Print Selected Image", true}};
   for (const auto& bar :
        {std::make_pair("mainToolBar", &top), std::make_pair("listToolBar", &side)}) {
     auto* widget = form.findChild<QWidget*>(bar.first);
@@ -64,18 +74,30 @@ TEST_F(MainWindowTest, ToolBarsHoldTheirButtonsInOrderWithTheirHints) {
     const auto buttons = widget->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly);
     ASSERT_EQ(buttons.size(), static_cast<qsizetype>(bar.second->size()));
     int lastPos = -1;
-    for (size_t i = 0; i < bar.second->size(); ++i) {
-      auto* button = widget->findChild<QToolButton*>((*bar.second)[i].first);
-      ASSERT_NE(button, nullptr) << (*bar.second)[i].first;
-      EXPECT_EQ(button->toolTip(), (*bar.second)[i].second);
+    for (const Button& b : *bar.second) {
+      SCOPED_TRACE(b.name);
+      auto* button = widget->findChild<QToolButton*>(b.name);
+      ASSERT_NE(button, nullptr);
+      QAction* action = button->defaultAction();
+      ASSERT_NE(action, nullptr);
+      EXPECT_EQ(action, form.findChild<QAction*>(b.action));
+      EXPECT_EQ(action->text(), b.hint);
+      EXPECT_EQ(action->toolTip(), b.hint);
+      EXPECT_EQ(button->toolTip(), b.hint);
+      EXPECT_FALSE(action->icon().isNull());
+      EXPECT_EQ(action->isEnabled(), b.enabled);
+      EXPECT_EQ(button->isEnabled(), b.enabled);
+      EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonIconOnly);
+      EXPECT_TRUE(button->autoRaise());
       const int pos = bar.first == std::string("mainToolBar") ? button->x() : button->y();
-      EXPECT_GT(pos, lastPos) << (*bar.second)[i].first << " out of order";
+      EXPECT_GT(pos, lastPos) << " out of order";
       lastPos = pos;
       if (bar.first == std::string("listToolBar")) {
         EXPECT_EQ(button->size(), QSize(24, 24));
       }
     }
   }
+  EXPECT_EQ(form.findChild<QToolButton*>("openListButton")->popupMode(), QToolButton::InstantPopup);
   const int widths[] = {110, 110, 275};
   for (int i = 0; i < 3; ++i)
     EXPECT_GE(form.findChild<QLabel*>(QStringLiteral("statusPanel%1").arg(i))->width(), widths[i]);
@@ -181,12 +203,77 @@ TEST_F(MainWindowTest, ClosingStoresPlacementAndPanelWidthForTheNextStart) {
   EXPECT_EQ(again.size(), QSize(700, 500));
 }
 
-TEST_F(MainWindowTest, CaptionNamesANamedListAndSaveFollowsTheListKind) {
-  engine_->currentListName = QStringLiteral("Holidays");
+// The unnamed list can be saved but not renamed or deleted; a named one the other way round
+// until it changes.
+TEST_F(MainWindowTest, CaptionNamesANamedListAndTheListCommandsFollowTheListKind) {
+  const struct {
+    const char* list;
+    const char* caption;
+    bool save;
+    bool renameAndDelete;
+  } cases[] = {{"", "Scenerist", true, false}, {"Holidays", "Scenerist - Holidays", false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.caption);
+    engine_->currentListName = QString::fromUtf8(c.list);
+    MainWindow& form = mainWindow();
+    EXPECT_EQ(form.windowTitle(), c.caption);
+    EXPECT_EQ(form.actionSaveList->isEnabled(), c.save);
+    EXPECT_EQ(form.findChild<QToolButton*>("saveListButton")->isEnabled(), c.save);
+    EXPECT_EQ(form.actionRenameList->isEnabled(), c.renameAndDelete);
+    EXPECT_EQ(form.actionDeleteList->isEnabled(), c.renameAndDelete);
+    EXPECT_EQ(form.findChild<QToolButton*>("renameListButton")->isEnabled(), c.renameAndDelete);
+    form.markListChanged();
+    EXPECT_TRUE(form.actionSaveList->isEnabled());
+    EXPECT_EQ(form.actionRenameList->isEnabled(), c.renameAndDelete);
+    // A list just opened or saved is unchanged again.
+    form.enableListButtons(c.list[0] == '\0');
+    EXPECT_EQ(form.actionSaveList->isEnabled(), c.save);
+    form_.reset();
+  }
+}
+
+// The menus hold the same command actions the tool bars show, with their captions; the
+// preview's shorter captions run the same commands.
+TEST_F(MainWindowTest, MenusHoldTheCommandsInOrderWithTheirCaptions) {
   MainWindow& form = mainWindow();
-  EXPECT_EQ(form.windowTitle(), "Scenerist - Holidays");
-  EXPECT_FALSE(form.saveListButton->isEnabled());
-  EXPECT_TRUE(form.findChild<QToolButton*>("renameListButton")->isEnabled());
+  auto captions = [](const QMenu* menu) {
+    QStringList texts;
+    for (const QAction* action : menu->actions())
+      texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    return texts;
+  };
+  EXPECT_EQ(captions(form.listMenu),
+            (QStringList{"Add Wallpapers...", "-", "Clear Wallpaper List",
+                         "Delete Wallpaper from Disk", "Remove Wallpaper from List", "-",
+                         "Rename Wallpaper File", "-", "Move Selected Wallpaper Up",
+                         "Move Selected Wallpaper Down", "-", "Sort List Ascending",
+                         "Sort List Descending", "-", "Select Random Image as Wallpaper",
+                         "Set Selected Image as Wallpaper", "-", "Print Selected Image"}));
+  const QList<QAction*> items = form.listMenu->actions();
+  EXPECT_EQ(items[0], form.actionAddWallpapers);
+  EXPECT_EQ(items[2], form.actionClearList);
+  EXPECT_EQ(items[3], form.actionDeleteFromDisk);
+  EXPECT_EQ(items[4], form.actionRemoveFromList);
+  EXPECT_EQ(items[11], form.actionSortAscending);
+  EXPECT_EQ(items[15], form.actionSetWallpaper);
+  EXPECT_EQ(items[17], form.actionPrintImage);
+  // Captions only, every item enabled: each command checks its own preconditions.
+  for (const QAction* action : items) {
+    if (action->isSeparator()) continue;
+    EXPECT_TRUE(action->isEnabled()) << action->text().toStdString();
+    EXPECT_FALSE(action->isIconVisibleInMenu()) << action->text().toStdString();
+  }
+
+  EXPECT_EQ(captions(form.previewMenu), (QStringList{"Set as Wallpaper", "Print Image"}));
+  const struct {
+    int item;
+    QAction* command;
+  } aliases[] = {{0, form.actionSetWallpaper}, {1, form.actionPrintImage}};
+  for (const auto& a : aliases) {
+    QSignalSpy ran(a.command, &QAction::triggered);
+    form.previewMenu->actions()[a.item]->trigger();
+    EXPECT_EQ(ran.count(), 1) << a.item;
+  }
 }
 
 TEST_F(MainWindowTest, F1AnywhereOpensTheIntroductionPage) {
@@ -197,8 +284,9 @@ TEST_F(MainWindowTest, F1AnywhereOpensTheIntroductionPage) {
   QTest::keyClick(form.wallpaperList, Qt::Key_F1);
   QTest::keyClick(form.originXBox, Qt::Key_F1);
   form.findChild<QToolButton*>("helpButton")->click();
+  triggerAction(form, "actionHelp");
   QDesktopServices::unsetUrlHandler("file");
-  ASSERT_EQ(recorder.urls.size(), 3);
+  ASSERT_EQ(recorder.urls.size(), 4);
   EXPECT_EQ(recorder.urls[0], QUrl::fromLocalFile(form.helpFile));
   form.helpFile = dir_ + "/missing.htm";  // reported nowhere
   form.showHelp();

@@ -85,7 +85,7 @@ TEST_F(PreviewTest, InvalidImagesAreReportedAndRemovedOrTrashedAsTheSettingsSay)
     config.removeInvalidImages = c.remove;
     config.trashInvalidImages = c.trash;
     storeConfig(config);
-    engine_->currentListName = "Named";  // saveListButton starts disabled
+    engine_->currentListName = "Named";  // Save starts disabled
     MainWindow& form = mainWindow();
     form.selectRow(0);
     form.previewFocusedItem();
@@ -102,7 +102,7 @@ TEST_F(PreviewTest, InvalidImagesAreReportedAndRemovedOrTrashedAsTheSettingsSay)
     EXPECT_EQ(engine_->count(), c.remove ? 1 : 2);
     EXPECT_EQ(form.wallpaperList->model()->rowCount(), engine_->count());
     EXPECT_EQ(QFileInfo::exists(bad), !(c.remove && c.trash));
-    EXPECT_EQ(form.saveListButton->isEnabled(), c.remove);
+    EXPECT_EQ(form.actionSaveList->isEnabled(), c.remove);
     EXPECT_EQ(form.statusText(2), panel2);
     EXPECT_TRUE(form.positionButton->isChecked());
     EXPECT_FALSE(form.busy);

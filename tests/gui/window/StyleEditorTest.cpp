@@ -23,7 +23,7 @@ class StyleEditorTest : public GuiFixture {
     engine_->add(makeImage("b.png", 4, 4), WallpaperStyle::Center, 11, 12);
     engine_->add(makeImage("c.png", 4, 4), WallpaperStyle::Position, 30, 40);
     engine_->add(makeImage("d.png", 4, 4), WallpaperStyle::PositionTile, 50, 60);
-    engine_->currentListName = "Named";  // saveListButton starts disabled
+    engine_->currentListName = "Named";  // Save starts disabled
     MainWindow& form = mainWindow();
     auto* selection = form.wallpaperList->selectionModel();
     form.clearSelection();
@@ -33,7 +33,7 @@ class StyleEditorTest : public GuiFixture {
     selection->setCurrentIndex(form.wallpaperList->model()->index(2, 0),
                                QItemSelectionModel::NoUpdate);
     form.previewFocusedItem();
-    EXPECT_FALSE(form.saveListButton->isEnabled());
+    EXPECT_FALSE(form.actionSaveList->isEnabled());
     return form;
   }
   std::tuple<int, uint32_t, uint32_t> placementOf(int i) {
@@ -62,7 +62,7 @@ TEST_F(StyleEditorTest, TileWritesCodeAndZeroOriginsIntoEverySelectedEntry) {
   EXPECT_FALSE(form.originXBox->isEnabled());
   EXPECT_FALSE(form.originYBox->isEnabled());
   EXPECT_FALSE(form.tileAroundImageBox->isEnabled());
-  EXPECT_TRUE(form.saveListButton->isEnabled());
+  EXPECT_TRUE(form.actionSaveList->isEnabled());
 }
 
 TEST_F(StyleEditorTest, FirstEditWritesTheShownOriginsAndTileAroundTogglesCode5And3) {
@@ -100,7 +100,7 @@ TEST_F(StyleEditorTest, WithOnlyAFocusedRowEditsChangeNoEntry) {
   form.originXBox->setValue(3);
   EXPECT_EQ(placementOf(1), std::make_tuple(1, 11u, 12u));
   EXPECT_EQ(placementOf(2), std::make_tuple(3, 30u, 40u));
-  EXPECT_FALSE(form.saveListButton->isEnabled());
+  EXPECT_FALSE(form.actionSaveList->isEnabled());
 }
 
 TEST_F(StyleEditorTest, UpdateAllAsksThenWritesEveryEntryWithoutNeedingASelection) {
@@ -110,11 +110,11 @@ TEST_F(StyleEditorTest, UpdateAllAsksThenWritesEveryEntryWithoutNeedingASelectio
   form.updateAllButton->click();
   EXPECT_EQ(messages_, QStringList{"Update all wallpapers to selected properties?"});
   EXPECT_EQ(placementOf(0), std::make_tuple(0, 0u, 0u));
-  EXPECT_FALSE(form.saveListButton->isEnabled());
+  EXPECT_FALSE(form.actionSaveList->isEnabled());
   answer_ = MessageResult::Yes;
   form.updateAllButton->click();
   for (int i = 0; i < 4; ++i) EXPECT_EQ(placementOf(i), std::make_tuple(3, 30u, 40u)) << i;
-  EXPECT_TRUE(form.saveListButton->isEnabled());
+  EXPECT_TRUE(form.actionSaveList->isEnabled());
 }
 
 TEST_F(StyleEditorTest, UpdateAllWithNoStyleTickedAsksNothing) {
