@@ -18,7 +18,6 @@ class QRadioButton;
 class QSpinBox;
 class QSplitter;
 class QTabWidget;
-class QToolButton;
 
 namespace scenerist {
 

@@ -1,9 +1,9 @@
 // The preview's fit rule, invalid images and the status bar texts.
+#include <QAction>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
 #include <QTabWidget>
-#include <QToolButton>
 
 #include "GuiFixture.h"
 #include "gui/ImagePreview.h"

@@ -1,4 +1,5 @@
 // The placement style editor: multi-selection edits, origins, bounds and "Update All".
+#include <QAction>
 #include <QCheckBox>
 #include <QItemSelectionModel>
 #include <QLineEdit>
@@ -6,7 +7,6 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTest>
-#include <QToolButton>
 
 #include "GuiFixture.h"
 #include "gui/WallpaperListView.h"
