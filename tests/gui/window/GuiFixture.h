@@ -19,8 +19,8 @@
 #include "gui/Settings.h"
 #include "gui/WallpaperListView.h"
 #include "support/TestEnv.h"
+#include "system/MessageBox.h"
 #include "system/Registry.h"
-#include "system/Toolz.h"
 
 namespace scenerist::test {
 

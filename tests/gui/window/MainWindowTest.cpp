@@ -16,6 +16,7 @@
 
 #include "GuiFixture.h"
 #include "gui/WallpaperListView.h"
+#include "system/MessageBox.h"
 
 namespace scenerist::test {
 namespace {
