@@ -78,7 +78,7 @@ class GuiFixture : public testing::Test {
     for (const QString& p : paths) engine_->add(p, style, 7, 9);
   }
 
-  // Creates the main window (loadState runs) and shows it (FormShow runs).
+  // Creates the main window (loadState runs) and shows it (showEvent runs).
   MainWindow& mainWindow(bool show = true) {
     form_ = std::make_unique<MainWindow>();
     if (show) {
