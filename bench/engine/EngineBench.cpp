@@ -1,4 +1,4 @@
-// Save and Load of long lists, and module start-up to a loaded engine.
+// The engine saving and loading long lists, and its start-up to a loaded engine.
 #include <benchmark/benchmark.h>
 
 #include <QString>
@@ -71,7 +71,7 @@ void BM_Load(benchmark::State& state) {
   w.clearList();
 }
 
-// Module start-up with a stored list: engine created, state loaded, generator seeded.
+// Engine start-up with a stored list: engine created, state loaded, generator seeded.
 void BM_StartUp(benchmark::State& state) {
   PrivateStore store;
   {

@@ -1,5 +1,5 @@
 // Times the program's start-up to a loaded engine: `--fill N` stores a list of N items, a run
-// without arguments does the module start-up as the program does and ends at once.
+// without arguments does the engine start-up as the program does and ends at once.
 #include <QCoreApplication>
 #include <cstdio>
 #include <cstdlib>

@@ -11,8 +11,8 @@
 #include "BenchMain.h"
 #include "engine/WallpaperEngine.h"
 #include "gui/MainWindow.h"
+#include "system/MessageBox.h"
 #include "system/Registry.h"
-#include "system/Toolz.h"
 
 namespace {
 

@@ -15,12 +15,16 @@ std::unique_ptr<DesktopBackend> makeBackend(BackendKind kind, const QProcessEnvi
     case BackendKind::X11Root:
       return makeX11RootBackend(env);
     case BackendKind::Xfce:
+      return makeXfceBackend();
     case BackendKind::Plasma:
+      return makePlasmaBackend();
+    case BackendKind::Sway:
+      return makeSwayBackend(env.value(QStringLiteral("SWAYSOCK")));
     case BackendKind::Lxqt:
     case BackendKind::Lxde:
-    case BackendKind::Sway:
+      return makePcmanfmBackend(kind, env);
     case BackendKind::Hyprland:
-      return makeOtherBackend(kind, env);
+      return makeHyprlandBackend(env);
   }
   return nullptr;
 }

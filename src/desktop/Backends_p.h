@@ -1,7 +1,9 @@
-// Factories of the backends, one source file each.
+// Factories of the backends, one source file each, and what several of them share.
 #pragma once
 
 #include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
 #include <memory>
 
 #include "desktop/DesktopBackend.h"
@@ -12,7 +14,60 @@ namespace scenerist::desktop {
 std::unique_ptr<DesktopBackend> makeX11RootBackend(const QProcessEnvironment& env);
 // GNOME (and the desktops using its keys), Budgie, Cinnamon, MATE.
 std::unique_ptr<DesktopBackend> makeGSettingsBackend(BackendKind kind);
-// XFCE, Plasma, LXQt, LXDE, sway, Hyprland.
-std::unique_ptr<DesktopBackend> makeOtherBackend(BackendKind kind, const QProcessEnvironment& env);
+std::unique_ptr<DesktopBackend> makeXfceBackend();
+std::unique_ptr<DesktopBackend> makePlasmaBackend();
+// socket: $SWAYSOCK.
+std::unique_ptr<DesktopBackend> makeSwayBackend(const QString& socket);
+// LXQt (pcmanfm-qt) or LXDE (pcmanfm).
+std::unique_ptr<DesktopBackend> makePcmanfmBackend(BackendKind kind,
+                                                   const QProcessEnvironment& env);
+std::unique_ptr<DesktopBackend> makeHyprlandBackend(const QProcessEnvironment& env);
+
+// Every call to a desktop over the bus, a socket or a helper program waits at most this long.
+inline constexpr int kCallTimeoutMs = 3000;
+
+// Whether the session bus has the name, or (when activatable) can start its owner.
+bool hasBusName(const QString& name, bool activatable);
+
+// The program's full path along the session's PATH; empty when it is not installed.
+QString findProgram(const QString& name, const QProcessEnvironment& env);
+
+// A helper program run with an argument list, never through a shell; true when it ended
+// with status 0 in time.
+bool runHelper(const QString& name, const QStringList& args, const QProcessEnvironment& env);
+
+// Desktops with no way to set their colour from outside: the colour is painted into a
+// picture of the screen's size, composed again from the last request on every change.
+
+class ColourByPictureBackend : public DesktopBackend {
+ public:
+  bool showWallpaper(const WallpaperRequest& request) override {
+    last_ = request;
+    return show(request);
+  }
+  // A picture of the colour alone, at the size last shown; with no colour of ours, the
+  // desktop's own where it can show that.
+  bool clearWallpaper(std::optional<uint32_t> color) override {
+    if (last_.file.isEmpty()) return clearWithoutPicture();
+    if (!color && clearWithoutPicture()) return true;
+    WallpaperRequest blank = last_;
+    blank.color = color;
+    blank.style = 3;
+    blank.originX = blank.originY = 0xFFFFFFFFu;  // the image lies off the screen
+    return show(blank);
+  }
+  bool setBackgroundColor(uint32_t color) override {
+    if (last_.file.isEmpty()) return false;  // nothing known to paint the colour into
+    last_.color = color;
+    return show(last_);
+  }
+
+ protected:
+  virtual bool show(const WallpaperRequest& request) = 0;
+  virtual bool clearWithoutPicture() { return false; }
+
+ private:
+  WallpaperRequest last_;
+};
 
 }  // namespace scenerist::desktop

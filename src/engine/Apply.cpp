@@ -8,8 +8,9 @@
 #include "engine/SoundPlayer.h"
 #include "engine/WallpaperEngine.h"
 #include "imaging/Render.h"
+#include "system/DesktopColor.h"
+#include "system/MessageBox.h"
 #include "system/Registry.h"
-#include "system/Toolz.h"
 
 namespace scenerist {
 namespace {

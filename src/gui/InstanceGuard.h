@@ -1,4 +1,4 @@
-// The single-instance guard (module multinst): one running program per user and file name.
+// The single-instance guard: one running program per user and file name.
 #pragma once
 
 #include <QObject>

@@ -159,7 +159,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
 }
 
 MainWindow::~MainWindow() {
-  // FormDestroy: the engine may be gone already, so nothing here reads it.
+  // The engine may be gone already, so nothing here reads it.
   stopThumbnails = true;
   clearThumbnails();
   preview->clear();

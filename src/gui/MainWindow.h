@@ -1,4 +1,4 @@
-// The main window (module MainFM): its layout, creation and closing, the list box, the preview,
+// The main window: its layout, creation and closing, the list box, the preview,
 // the status bar and the placement style editor.
 #pragma once
 
@@ -49,7 +49,7 @@ class MainWindow : public QMainWindow {
 
   // Builds the controls and runs loadState. The engine (Wallpaper) must exist.
   explicit MainWindow(QWidget* parent = nullptr);
-  ~MainWindow() override;  // FormDestroy
+  ~MainWindow() override;
 
   // Set while a command changes the list, the selection or the wallpaper.
   bool busy = false;
@@ -153,8 +153,8 @@ class MainWindow : public QMainWindow {
   QAction* actionPrintImage = nullptr;
 
  protected:
-  void closeEvent(QCloseEvent* event) override;  // FormClose
-  void showEvent(QShowEvent* event) override;    // FormShow
+  void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void buildLayout();

@@ -13,7 +13,9 @@
 #include "gui/Settings.h"
 #include "gui/WallpaperListView.h"
 #include "imaging/ImageError.h"
-#include "system/Toolz.h"
+#include "system/ColorDepth.h"
+#include "system/MessageBox.h"
+#include "system/Trash.h"
 
 namespace scenerist {
 

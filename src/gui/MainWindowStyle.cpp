@@ -10,7 +10,7 @@
 #include "engine/WallpaperEngine.h"
 #include "gui/MainWindow.h"
 #include "gui/WallpaperListView.h"
-#include "system/Toolz.h"
+#include "system/MessageBox.h"
 
 namespace scenerist {
 

@@ -5,7 +5,7 @@
 #include <exception>
 #include <utility>
 
-#include "system/Toolz.h"
+#include "system/MessageBox.h"
 
 namespace scenerist {
 namespace {

@@ -1,9 +1,10 @@
 // The desktop background colour as stored under Control Panel\Colors.
+#include "system/DesktopColor.h"
+
 #include <QRegularExpression>
 
 #include "system/CommaText.h"
 #include "system/Registry.h"
-#include "system/Toolz.h"
 
 namespace scenerist {
 namespace {

@@ -1,4 +1,6 @@
 // The names of the running processes, read from /proc.
+#include "system/ProcessList.h"
+
 #include <dirent.h>
 #include <unistd.h>
 
@@ -6,8 +8,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-
-#include "system/Toolz.h"
 
 namespace scenerist {
 

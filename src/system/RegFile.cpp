@@ -201,6 +201,61 @@ QString storePath(const QString& key) {
   return k;
 }
 
+// A key line: "[HKEY_CURRENT_USER\...]", or "[-HKEY_CURRENT_USER\...]" for a key to delete.
+RegSection parseKeyLine(const QString& line) {
+  if (!line.endsWith(u']')) throw LineError{QStringLiteral("missing \"]\" after the key name")};
+  RegSection s;
+  QString key = line.mid(1, line.size() - 2);
+  if (key.startsWith(u'-')) {
+    s.remove = true;
+    key.remove(0, 1);
+  }
+  if (key.compare(kHive, Qt::CaseInsensitive) != 0 &&
+      !key.startsWith(kHive + u'\\', Qt::CaseInsensitive)) {
+    throw LineError{QStringLiteral("only keys of HKEY_CURRENT_USER can be imported")};
+  }
+  s.key = storePath(key);
+  if (s.remove && s.key.split(u'\\', Qt::SkipEmptyParts).isEmpty()) {
+    throw LineError{QStringLiteral("the whole of HKEY_CURRENT_USER cannot be deleted")};
+  }
+  return s;
+}
+
+// A value line, "name"=data or @=data, starting at lines[i]. Hex data goes on over the lines
+// that end in a backslash: i is moved to the last line taken, but stays on the first when
+// the value is wrong, as errors are told at the line the value starts on.
+RegValue parseValueLines(const QStringList& lines, qsizetype& i) {
+  const QString line = lines[i].trimmed();
+  RegValue v;
+  qsizetype pos = 0;
+  if (line.startsWith(u'@')) {
+    pos = 1;
+  } else if (line.startsWith(u'"')) {
+    v.name = parseQuoted(line, pos);
+  } else {
+    throw LineError{QStringLiteral("expected a key, a value or a comment")};
+  }
+  while (pos < line.size() && line[pos].isSpace()) ++pos;
+  if (pos >= line.size() || line[pos] != u'=')
+    throw LineError{QStringLiteral("missing \"=\" after the value name")};
+  QString value = line.mid(pos + 1).trimmed();
+  qsizetype last = i;
+  while (!value.startsWith(u'"') && value.endsWith(u'\\')) {
+    value.chop(1);
+    if (++last >= lines.size() || lines[last].trimmed().isEmpty())
+      throw LineError{QStringLiteral("hex data ends after a line continuation")};
+    value += lines[last].trimmed();
+  }
+  const RegValue parsed = parseData(value);
+  i = last;
+  v.type = parsed.type;
+  v.text = parsed.text;
+  v.number = parsed.number;
+  v.bytes = parsed.bytes;
+  v.remove = parsed.remove;
+  return v;
+}
+
 }  // namespace
 
 ParseResult parse(const QByteArray& data) {
@@ -223,61 +278,13 @@ ParseResult parse(const QByteArray& data) {
         continue;
       }
       if (line.startsWith(u'[')) {
-        if (!line.endsWith(u']'))
-          throw LineError{QStringLiteral("missing \"]\" after the key name")};
-        RegSection s;
-        QString key = line.mid(1, line.size() - 2);
-        if (key.startsWith(u'-')) {
-          s.remove = true;
-          key.remove(0, 1);
-        }
-        if (key.compare(kHive, Qt::CaseInsensitive) != 0 &&
-            !key.startsWith(kHive + u'\\', Qt::CaseInsensitive)) {
-          throw LineError{QStringLiteral("only keys of HKEY_CURRENT_USER can be imported")};
-        }
-        s.key = storePath(key);
-        if (s.remove && s.key.split(u'\\', Qt::SkipEmptyParts).isEmpty()) {
-          throw LineError{QStringLiteral("the whole of HKEY_CURRENT_USER cannot be deleted")};
-        }
-        result.sections.append(s);
+        result.sections.append(parseKeyLine(line));
         current = &result.sections.last();
         continue;
       }
       if (!current) throw LineError{QStringLiteral("a value before the first key")};
       if (current->remove) throw LineError{QStringLiteral("a value in a deleted key")};
-      RegValue v;
-      qsizetype pos = 0;
-      if (line.startsWith(u'@')) {
-        pos = 1;
-      } else if (line.startsWith(u'"')) {
-        v.name = parseQuoted(line, pos);
-      } else {
-        throw LineError{QStringLiteral("expected a key, a value or a comment")};
-      }
-      while (pos < line.size() && line[pos].isSpace()) ++pos;
-      if (pos >= line.size() || line[pos] != u'=')
-        throw LineError{QStringLiteral("missing \"=\" after the value name")};
-      QString value = line.mid(pos + 1).trimmed();
-      const qsizetype first = i;
-      // Hex data goes on over the lines that end in a backslash.
-      while (!value.startsWith(u'"') && value.endsWith(u'\\')) {
-        value.chop(1);
-        if (++i >= lines.size() || lines[i].trimmed().isEmpty()) {
-          i = first;
-          throw LineError{QStringLiteral("hex data ends after a line continuation")};
-        }
-        value += lines[i].trimmed();
-      }
-      const qsizetype last = i;
-      i = first;
-      const RegValue parsed = parseData(value);
-      i = last;
-      v.type = parsed.type;
-      v.text = parsed.text;
-      v.number = parsed.number;
-      v.bytes = parsed.bytes;
-      v.remove = parsed.remove;
-      current->values.append(v);
+      current->values.append(parseValueLines(lines, i));
     }
     if (!header) {
       i = 0;

@@ -1,12 +1,14 @@
 // Whether the screen saver runs: the display's own saver, the session's, or a configured
 // screen-saver program among the running processes.
+#include "system/ScreenSaver.h"
+
 #include <algorithm>
 #include <atomic>
 #include <exception>
 
+#include "system/ProcessList.h"
 #include "system/Registry.h"
 #include "system/ScreenSaver_p.h"
-#include "system/Toolz.h"
 
 namespace scenerist {
 namespace screensaver {

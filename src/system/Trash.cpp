@@ -1,12 +1,12 @@
 // Sending a file to the freedesktop.org trash.
+#include "system/Trash.h"
+
 #include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
-
-#include "system/Toolz.h"
 
 namespace scenerist {
 namespace {

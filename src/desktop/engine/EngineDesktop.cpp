@@ -5,8 +5,8 @@
 
 #include "desktop/BackendRegistry.h"
 #include "desktop/ChangeSound.h"
+#include "system/DesktopColor.h"
 #include "system/Registry.h"
-#include "system/Toolz.h"
 
 namespace scenerist::desktop {
 namespace {

@@ -14,7 +14,7 @@
 #include "engine/WallpaperEngine.h"
 #include "imaging/BmpWriter.h"
 #include "imaging/resample/BmpFile.h"
-#include "system/Toolz.h"
+#include "system/MessageBox.h"
 
 namespace scenerist {
 namespace {

@@ -19,8 +19,8 @@
 #include "gui/Settings.h"
 #include "gui/WallpaperListView.h"
 #include "support/TestEnv.h"
+#include "system/MessageBox.h"
 #include "system/Registry.h"
-#include "system/Toolz.h"
 
 namespace scenerist::test {
 
@@ -78,7 +78,7 @@ class GuiFixture : public testing::Test {
     for (const QString& p : paths) engine_->add(p, style, 7, 9);
   }
 
-  // Creates the main window (loadState runs) and shows it (FormShow runs).
+  // Creates the main window (loadState runs) and shows it (showEvent runs).
   MainWindow& mainWindow(bool show = true) {
     form_ = std::make_unique<MainWindow>();
     if (show) {

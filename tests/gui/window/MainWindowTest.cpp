@@ -19,6 +19,7 @@
 #include "GuiFixture.h"
 #include "TriggerAction.h"
 #include "gui/WallpaperListView.h"
+#include "system/MessageBox.h"
 
 namespace scenerist::test {
 namespace {

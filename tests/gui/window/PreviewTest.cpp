@@ -7,6 +7,7 @@
 
 #include "GuiFixture.h"
 #include "gui/ImagePreview.h"
+#include "system/ColorDepth.h"
 
 namespace scenerist::test {
 namespace {

@@ -1,8 +1,6 @@
-// Message boxes and the colour depth text.
-#include "system/Toolz.h"
+// Message boxes: the presenter the windows install, and the stderr stand-in before them.
+#include "system/MessageBox.h"
 
-#include <QGuiApplication>
-#include <QScreen>
 #include <cstdio>
 #include <mutex>
 #include <utility>
@@ -49,29 +47,6 @@ MessageResult showMessageBox(const QString& text, MessageKind shown) {
   if (shown == MessageKind::Information) return MessageResult::Ok;
   // Questions act only on a clear Yes.
   return pressed == MessageResult::Yes ? MessageResult::Yes : MessageResult::No;
-}
-
-QString colorDepthText(int bitsPerPixel) {
-  switch (bitsPerPixel) {
-    case 1:
-      return QStringLiteral("MonoChrome");
-    case 16:
-      return QStringLiteral("16-Bit");
-    case 24:
-      return QStringLiteral("24-Bit");
-    case 32:
-      return QStringLiteral("32-Bit");
-    case 64:
-      return QStringLiteral("64-Bit");
-    default:
-      return {};
-  }
-}
-
-QString colorDepthText() {
-  if (!qGuiApp) return {};
-  const QScreen* screen = QGuiApplication::primaryScreen();
-  return screen ? colorDepthText(screen->depth()) : QString();
 }
 
 }  // namespace scenerist

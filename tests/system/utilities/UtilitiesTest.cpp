@@ -14,8 +14,12 @@
 #include <vector>
 
 #include "support/TestEnv.h"
+#include "system/ColorDepth.h"
+#include "system/DesktopColor.h"
+#include "system/MessageBox.h"
+#include "system/ProcessList.h"
 #include "system/Registry.h"
-#include "system/Toolz.h"
+#include "system/Trash.h"
 
 namespace scenerist {
 namespace {
@@ -97,7 +101,7 @@ TEST(ColorDepthText, NamesOfDepths) {
 TEST(ColorDepthText, PrimaryScreen) {
   EXPECT_EQ(colorDepthText(), "");  // no GUI application yet
   static int argc = 1;
-  static char name[] = "toolz";
+  static char name[] = "utilities";
   static char* argv[] = {name, nullptr};
   QGuiApplication app(argc, argv);
   ASSERT_NE(QGuiApplication::primaryScreen(), nullptr);

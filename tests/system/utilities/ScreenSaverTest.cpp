@@ -11,8 +11,8 @@
 #include "Child.h"
 #include "support/TestEnv.h"
 #include "system/Registry.h"
+#include "system/ScreenSaver.h"
 #include "system/ScreenSaver_p.h"
-#include "system/Toolz.h"
 
 namespace scenerist {
 namespace {

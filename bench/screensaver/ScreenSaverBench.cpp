@@ -8,7 +8,7 @@
 
 #include "Child.h"
 #include "system/Registry.h"
-#include "system/Toolz.h"
+#include "system/ScreenSaver.h"
 
 namespace {
 

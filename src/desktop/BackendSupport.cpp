@@ -1,0 +1,50 @@
+// What several desktop backends share: the session bus and helper programs.
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QFileInfo>
+#include <QProcess>
+
+#include "desktop/Backends_p.h"
+
+namespace scenerist::desktop {
+
+bool hasBusName(const QString& name, bool activatable) {
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) return false;
+  QDBusConnectionInterface* iface = bus.interface();
+  if (!iface) return false;
+  if (iface->isServiceRegistered(name).value()) return true;
+  return activatable && iface->activatableServiceNames().value().contains(name);
+}
+
+QString findProgram(const QString& name, const QProcessEnvironment& env) {
+  QString path = env.value(QStringLiteral("PATH"));
+  if (path.isEmpty()) path = qEnvironmentVariable("PATH");
+  for (const QString& dir : path.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+    const QString candidate = dir + QLatin1Char('/') + name;
+    if (QFileInfo(candidate).isExecutable()) return candidate;
+  }
+  return {};
+}
+
+bool runHelper(const QString& name, const QStringList& args, const QProcessEnvironment& env) {
+  const QString program = findProgram(name, env);
+  if (program.isEmpty()) return false;
+  QProcess process;
+  QProcessEnvironment full = QProcessEnvironment::systemEnvironment();
+  full.insert(env);
+  process.setProcessEnvironment(full);
+  process.setProgram(program);
+  process.setArguments(args);
+  process.setStandardInputFile(QProcess::nullDevice());
+  process.start();
+  if (!process.waitForStarted(kCallTimeoutMs)) return false;
+  if (!process.waitForFinished(kCallTimeoutMs)) {
+    process.kill();
+    process.waitForFinished(kCallTimeoutMs);
+    return false;
+  }
+  return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+}  // namespace scenerist::desktop

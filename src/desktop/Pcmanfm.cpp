@@ -1,0 +1,47 @@
+// LXQt and LXDE: their desktop programs take the picture on the command line, but no colour.
+#include "desktop/Backends_p.h"
+#include "desktop/Commands.h"
+#include "desktop/ShownFile.h"
+
+namespace scenerist::desktop {
+namespace {
+
+class PcmanfmBackend : public ColourByPictureBackend {
+ public:
+  PcmanfmBackend(BackendKind kind, QProcessEnvironment env) : kind_(kind), env_(std::move(env)) {}
+  QString name() const override { return kindName(kind_); }
+  bool available() override { return !findProgram(program(), env_).isEmpty(); }
+
+ protected:
+  bool show(const WallpaperRequest& request) override {
+    // Both keep their cached picture for a name they have seen; centred and fitted pictures
+    // are composed so that the colour around them is ours, and left to them without one.
+    const bool ours = request.color.has_value();
+    const auto prepared = prepareForDesktop(request, true, !ours, !ours);
+    if (!prepared) return false;
+    return runHelper(program(),
+                     kind_ == BackendKind::Lxqt ? pcmanfmQtArguments(prepared->path, prepared->mode)
+                                                : pcmanfmArguments(prepared->path, prepared->mode),
+                     env_);
+  }
+  // The desktop's own colour, as nothing of ours was shown in this run.
+  bool clearWithoutPicture() override {
+    return runHelper(program(), {QStringLiteral("--wallpaper-mode=color")}, env_);
+  }
+
+ private:
+  QString program() const {
+    return kind_ == BackendKind::Lxqt ? QStringLiteral("pcmanfm-qt") : QStringLiteral("pcmanfm");
+  }
+  BackendKind kind_;
+  QProcessEnvironment env_;
+};
+
+}  // namespace
+
+std::unique_ptr<DesktopBackend> makePcmanfmBackend(BackendKind kind,
+                                                   const QProcessEnvironment& env) {
+  return std::make_unique<PcmanfmBackend>(kind, env);
+}
+
+}  // namespace scenerist::desktop

@@ -1,0 +1,118 @@
+// sway and compositors speaking its IPC: one RUN_COMMAND message on $SWAYSOCK.
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "desktop/Backends_p.h"
+#include "desktop/Commands.h"
+#include "desktop/ShownFile.h"
+
+namespace scenerist::desktop {
+namespace {
+
+class SwayBackend : public DesktopBackend {
+ public:
+  explicit SwayBackend(QString socket) : socket_(std::move(socket)) {}
+  QString name() const override { return kindName(BackendKind::Sway); }
+  bool available() override { return !socket_.isEmpty() && QFile::exists(socket_); }
+
+  bool showWallpaper(const WallpaperRequest& request) override {
+    const auto prepared = prepareForDesktop(request, false);
+    if (!prepared) return false;
+    // Without a colour of ours the fallback colour is left to sway.
+    last_ = swayBackgroundCommand(prepared->path, prepared->mode,
+                                  request.color ? hexColor(*request.color) : QString());
+    if (last_.isEmpty()) return false;
+    lastFile_ = prepared->path;
+    lastMode_ = prepared->mode;
+    return run(last_);
+  }
+  // sway has no colour of its own to fall back on here: black then.
+  bool clearWallpaper(std::optional<uint32_t> color) override {
+    lastFile_.clear();
+    return run(swayColorCommand(hexColor(color.value_or(0))));
+  }
+  bool setBackgroundColor(uint32_t color) override {
+    return run(lastFile_.isEmpty() ? swayColorCommand(hexColor(color))
+                                   : swayBackgroundCommand(lastFile_, lastMode_, hexColor(color)));
+  }
+
+ private:
+  bool run(const QString& command) {
+    if (command.isEmpty()) return false;
+    const QByteArray path = QFile::encodeName(socket_);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= static_cast<qsizetype>(sizeof address.sun_path)) return false;
+    std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return false;
+    const QByteArray reply = exchange(fd, address, command.toUtf8());
+    close(fd);
+    const QJsonArray results = QJsonDocument::fromJson(reply).array();
+    if (results.isEmpty()) return false;
+    for (const auto& result : results)
+      if (!result.toObject().value(QStringLiteral("success")).toBool()) return false;
+    return true;
+  }
+
+  // One RUN_COMMAND message and its reply's payload; empty on failure or after the time limit.
+  static QByteArray exchange(int fd, const sockaddr_un& address, const QByteArray& payload) {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kCallTimeoutMs);
+    const auto wait = [&](short events) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            deadline - std::chrono::steady_clock::now())
+                            .count();
+      pollfd p{fd, events, 0};
+      return left > 0 && poll(&p, 1, static_cast<int>(left)) == 1 && (p.revents & events);
+    };
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 &&
+        !(errno == EINPROGRESS && wait(POLLOUT)))
+      return {};
+    QByteArray message("i3-ipc");
+    const uint32_t header[2] = {static_cast<uint32_t>(payload.size()), 0 /* RUN_COMMAND */};
+    message.append(reinterpret_cast<const char*>(header), sizeof header);
+    message.append(payload);
+    for (qsizetype sent = 0; sent < message.size();) {
+      if (!wait(POLLOUT)) return {};
+      const ssize_t n = send(fd, message.constData() + sent,
+                             static_cast<size_t>(message.size() - sent), MSG_NOSIGNAL);
+      if (n <= 0) return {};
+      sent += n;
+    }
+    QByteArray reply;
+    uint32_t length = 0;
+    while (reply.size() < 14 || reply.size() < 14 + static_cast<qsizetype>(length)) {
+      if (!wait(POLLIN)) return {};
+      char buffer[4096];
+      const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+      if (n <= 0) return {};
+      reply.append(buffer, n);
+      if (reply.size() >= 14) std::memcpy(&length, reply.constData() + 6, 4);
+    }
+    return reply.mid(14, length);
+  }
+
+  QString socket_;
+  QString last_;
+  QString lastFile_;
+  DesktopMode lastMode_ = DesktopMode::Center;
+};
+
+}  // namespace
+
+std::unique_ptr<DesktopBackend> makeSwayBackend(const QString& socket) {
+  return std::make_unique<SwayBackend>(socket);
+}
+
+}  // namespace scenerist::desktop
