@@ -1,4 +1,5 @@
-// Scenerist: the program.
+// Scenerist: the program. Creates the store, the settings, the desktop, the engine and the
+// window, and hands each what it needs.
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
@@ -13,10 +14,26 @@
 #include "gui/InstanceGuard.h"
 #include "gui/MainWindow.h"
 #include "gui/MessageBoxes.h"
+#include "gui/Settings.h"
 #include "gui/UnixSignalWatcher.h"
+#include "system/Registry.h"
+
+namespace {
+
+using namespace scenerist;
+
+desktop::ScreenInfo primaryScreen() {
+  desktop::ScreenInfo info;
+  const QSize size = screenSizePixels();
+  info.width = size.width();
+  info.height = size.height();
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) info.name = screen->name();
+  return info;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  using namespace scenerist;
   Application app(argc, argv);
   Application::setApplicationName(QStringLiteral("Scenerist"));
   Application::setQuitOnLastWindowClosed(false);
@@ -26,7 +43,14 @@ int main(int argc, char** argv) {
   // neither loads nor saves any.
   if (!guard.start()) return 0;
 
-  std::unique_ptr<desktop::EngineDesktop> session;
+  RegistryStore store(RegistryStore::defaultPath());
+  // The system routines that take no store (the screen saver's program, the exported colour)
+  // read this one, so the program holds the file open once.
+  RegistryStore::setDefault(&store);
+  Settings settings;
+  std::unique_ptr<desktop::EngineDesktop> engineDesktop;
+  std::unique_ptr<desktop::SessionDesktop> session;
+  std::unique_ptr<WallpaperEngine> engine;
   std::unique_ptr<MainWindow> form;
   bool closing = false;
   bool saved = false;
@@ -43,18 +67,16 @@ int main(int argc, char** argv) {
   });
   int rc = 0;
   try {
-    startEngine();
+    seedRandomGenerator();
     installMessageBoxPresenter();
-    installApplyHooks();
-    session = desktop::installSessionDesktop([] {
-      desktop::ScreenInfo info;
-      const QSize size = screenSizePixels();
-      info.width = size.width();
-      info.height = size.height();
-      if (const QScreen* screen = QGuiApplication::primaryScreen()) info.name = screen->name();
-      return info;
-    });
-    form = std::make_unique<MainWindow>();
+    engineDesktop =
+        std::make_unique<desktop::EngineDesktop>(desktop::sessionBackends(), primaryScreen, store);
+    session = std::make_unique<desktop::SessionDesktop>(*engineDesktop,
+                                                        QCoreApplication::applicationFilePath());
+    engine = std::make_unique<WallpaperEngine>(
+        store, WallpaperEnvironment{engineDesktop.get(), engineDesktop.get(),
+                                    applyOptionsFrom(settings), showBusyCursor});
+    form = std::make_unique<MainWindow>(*engine, settings, store, *session);
     QObject::connect(&guard, &InstanceGuard::ActivateRequested, form.get(),
                      &MainWindow::bringToFront);
     guard.stopListeningOnClose(form.get());
@@ -73,7 +95,7 @@ int main(int argc, char** argv) {
   // The engine saves the state and the current list before the window goes away.
   QString saveError;
   try {
-    stopEngine();
+    if (engine) engine->saveAndClose();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "Scenerist: %s\n", e.what());
     saveError = QString::fromUtf8(e.what());
@@ -85,6 +107,9 @@ int main(int argc, char** argv) {
   // lost.
   if (!saveError.isEmpty()) showErrorBox(saveError);
   form.reset();
+  engine.reset();
   session.reset();
+  engineDesktop.reset();
+  RegistryStore::setDefault(nullptr);
   return rc;
 }

@@ -10,6 +10,8 @@
 
 namespace scenerist {
 
+class RegistryStore;
+
 // --- Message boxes: the only way the program talks to the user. ---
 
 enum class MessageKind { Information, Confirmation };
@@ -62,6 +64,7 @@ class ConvertError : public std::runtime_error {
 uint32_t desktopBackgroundColor();
 // The same, but nothing when no colour is stored: the desktop's own colour is then left alone.
 std::optional<uint32_t> storedDesktopBackgroundColor();
+std::optional<uint32_t> storedDesktopBackgroundColor(RegistryStore& store);
 
 // --- Processes and the screen saver ---
 

@@ -1,12 +1,18 @@
-// The desktop layer installed into the engine: applying, clearing, the change sound, the colour.
+// The session's desktop as the engine and the windows see it: applying, clearing, the change
+// sound, the colour, the icons and the start with the session.
 #pragma once
 
 #include <functional>
 #include <memory>
 
 #include "desktop/DesktopBackend.h"
+#include "desktop/DesktopSession.h"
 #include "engine/DesktopApply.h"
 #include "engine/SoundPlayer.h"
+
+namespace scenerist {
+class RegistryStore;
+}
 
 namespace scenerist::desktop {
 
@@ -21,8 +27,8 @@ using ScreenSource = std::function<ScreenInfo()>;
 class EngineDesktop : public WallpaperDesktop, public SoundPlayer {
  public:
   // The colour around the picture is read from the store's Control Panel\Colors at each change;
-  // while none is stored, the desktop keeps its own.
-  EngineDesktop(std::unique_ptr<DesktopBackend> backend, ScreenSource screen);
+  // while none is stored, the desktop keeps its own. The store outlives this object.
+  EngineDesktop(std::unique_ptr<DesktopBackend> backend, ScreenSource screen, RegistryStore& store);
 
   void setWallpaper(const QString& file, WallpaperStyle style, uint32_t originX,
                     uint32_t originY) override;
@@ -37,12 +43,33 @@ class EngineDesktop : public WallpaperDesktop, public SoundPlayer {
   DesktopBackend& backend() { return *backend_; }
 
  private:
+  std::optional<uint32_t> storedColor();
+
   std::unique_ptr<DesktopBackend> backend_;
   ScreenSource screen_;
+  RegistryStore& store_;
 };
 
-// The program's start: picks the backends for this session from the system environment and
-// installs them into the engine; they stay installed while the answer lives.
-std::unique_ptr<EngineDesktop> installSessionDesktop(ScreenSource screen);
+// The desktop seam of the windows over the engine's desktop, the autostart entry and the
+// change sound.
+class SessionDesktop : public DesktopSession {
+ public:
+  // program: the full path the autostart entry starts.
+  SessionDesktop(EngineDesktop& desktop, QString program);
+
+  bool setIconsHidden(bool hidden) override;
+  std::optional<uint32_t> backgroundColor() override;
+  void setBackgroundColor(uint32_t color) override;
+  bool startsWithSession() override;
+  bool setStartsWithSession(bool on) override;
+  void playChangeSound(const QString& file) override;
+
+ private:
+  EngineDesktop& desktop_;
+  QString program_;
+};
+
+// The backends for this session, picked from the system environment.
+std::unique_ptr<DesktopBackend> sessionBackends();
 
 }  // namespace scenerist::desktop

@@ -171,14 +171,12 @@ class ProgramTest : public testing::Test {
 TEST_F(ProgramTest, OneInstancePerFileNameAndClosingSavesEverything) {
   {
     RegistryStore store(RegistryStore::defaultPath());
-    RegistryStore::setDefault(&store);
     {
-      WallpaperEngine engine;
+      WallpaperEngine engine(store);
       for (int i = 0; i < kItems; ++i)
         engine.add(QStringLiteral("/pictures/%1.jpg").arg(i), WallpaperStyle::Fit, 0, 0);
       engine.saveAndClose();
     }
-    RegistryStore::setDefault(nullptr);
   }
   const QString program = QStringLiteral(SCENERIST_PROGRAM);
   QProcess& first = start(program);
@@ -324,14 +322,12 @@ TEST_F(ProgramTest, WindowTitlesReachTheWindowManagerExactly) {
   QFile::remove(RegistryStore::defaultPath());
   {
     RegistryStore store(RegistryStore::defaultPath());
-    RegistryStore::setDefault(&store);
     {
-      WallpaperEngine engine;
+      WallpaperEngine engine(store);
       engine.currentListName = QStringLiteral("Trip");
       engine.add(QStringLiteral("/pictures/missing.jpg"), WallpaperStyle::Fit, 0, 0);
       engine.saveAndClose();
     }
-    RegistryStore::setDefault(nullptr);
   }
   QProcess& program = start(QStringLiteral(SCENERIST_PROGRAM));
   // The missing file of the named list raises the "Information" box over the window.
