@@ -1,6 +1,7 @@
 // Scenerist: the program. Creates the store, the settings, the desktop, the engine and the
 // window, and hands each what it needs.
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSessionManager>
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <optional>
 
 #include "desktop/engine/EngineDesktop.h"
 #include "engine/WallpaperEngine.h"
@@ -22,6 +24,51 @@ namespace {
 
 using namespace scenerist;
 
+const QString kVersion = QStringLiteral(SCENERIST_VERSION);
+
+void describeOptions(QCommandLineParser& parser) {
+  parser.setApplicationDescription(QStringLiteral("Desktop wallpaper manager"));
+  parser.addHelpOption();
+  parser.addVersionOption();
+}
+
+// --help and --version, answered before the window system is opened so that they work
+// without a display. The window system's own options are not known here, so nothing else
+// is judged yet. Nothing when the program is to run.
+std::optional<int> answerInformationOptions(int argc, char** argv) {
+  if (argc < 2) return std::nullopt;
+  QCoreApplication core(argc, argv);
+  QCoreApplication::setApplicationVersion(kVersion);
+  QCommandLineParser parser;
+  describeOptions(parser);
+  parser.parse(QCoreApplication::arguments());
+  if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all"))) {
+    std::fputs(qPrintable(parser.helpText()), stdout);
+    return 0;
+  }
+  if (parser.isSet(QStringLiteral("version"))) {
+    std::printf("scenerist %s\n", qPrintable(kVersion));
+    return 0;
+  }
+  return std::nullopt;
+}
+
+// What is left once the window system took its options: anything there is a mistake.
+bool acceptsArguments(const QStringList& arguments) {
+  QCommandLineParser parser;
+  describeOptions(parser);
+  QString error;
+  if (!parser.parse(arguments)) {
+    error = parser.errorText();
+  } else if (!parser.positionalArguments().isEmpty()) {
+    error = QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().first());
+  }
+  if (error.isEmpty()) return true;
+  std::fprintf(stderr, "scenerist: %s\nTry 'scenerist --help' for more information.\n",
+               qPrintable(error));
+  return false;
+}
+
 desktop::ScreenInfo primaryScreen() {
   desktop::ScreenInfo info;
   const QSize size = screenSizePixels();
@@ -34,9 +81,13 @@ desktop::ScreenInfo primaryScreen() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const std::optional<int> answered = answerInformationOptions(argc, argv)) return *answered;
+
   Application app(argc, argv);
   Application::setApplicationName(QStringLiteral("Scenerist"));
+  Application::setApplicationVersion(kVersion);
   Application::setQuitOnLastWindowClosed(false);
+  if (!acceptsArguments(Application::arguments())) return 2;
 
   InstanceGuard guard;
   // A later start only brings the running program forward: it has no state of its own, so it
