@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "desktop/engine/EngineDesktop.h"
+#include "desktop/engine/SessionDesktop.h"
 #include "engine/WallpaperEngine.h"
 #include "gui/InstanceGuard.h"
 #include "gui/MainWindow.h"

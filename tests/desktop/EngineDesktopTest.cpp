@@ -8,6 +8,7 @@
 
 #include "desktop/Autostart.h"
 #include "desktop/engine/EngineDesktop.h"
+#include "desktop/engine/SessionDesktop.h"
 #include "support/TestEnv.h"
 #include "system/Registry.h"
 

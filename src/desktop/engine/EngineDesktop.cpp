@@ -1,9 +1,8 @@
-// The session's desktop as the engine and the windows see it.
+// The session's desktop as the engine sees it.
 #include "desktop/engine/EngineDesktop.h"
 
 #include <exception>
 
-#include "desktop/Autostart.h"
 #include "desktop/BackendRegistry.h"
 #include "desktop/ChangeSound.h"
 #include "system/Registry.h"
@@ -46,25 +45,6 @@ void EngineDesktop::setBackgroundColor(uint32_t color) {
   }
   backend_->setBackgroundColor(color);
 }
-
-SessionDesktop::SessionDesktop(EngineDesktop& desktop, QString program)
-    : desktop_(desktop), program_(std::move(program)) {}
-
-bool SessionDesktop::setIconsHidden(bool hidden) {
-  return hidden ? desktop_.backend().hideIcons() : desktop_.backend().showIcons();
-}
-
-std::optional<uint32_t> SessionDesktop::backgroundColor() { return desktop_.ownColor(); }
-
-void SessionDesktop::setBackgroundColor(uint32_t color) { desktop_.setBackgroundColor(color); }
-
-bool SessionDesktop::startsWithSession() { return autostartExists(); }
-
-bool SessionDesktop::setStartsWithSession(bool on) {
-  return on ? writeAutostart(program_) : removeAutostart();
-}
-
-void SessionDesktop::playChangeSound(const QString& file) { desktop::playChangeSound(file); }
 
 std::unique_ptr<DesktopBackend> sessionBackends() {
   return BackendChain::forEnvironment(QProcessEnvironment::systemEnvironment());

@@ -1,12 +1,10 @@
-// The session's desktop as the engine and the windows see it: applying, clearing, the change
-// sound, the colour, the icons and the start with the session.
+// The session's desktop as the engine sees it: applying, clearing, the change sound, the colour.
 #pragma once
 
 #include <functional>
 #include <memory>
 
 #include "desktop/DesktopBackend.h"
-#include "desktop/DesktopSession.h"
 #include "engine/DesktopApply.h"
 #include "engine/SoundPlayer.h"
 
@@ -48,25 +46,6 @@ class EngineDesktop : public WallpaperDesktop, public SoundPlayer {
   std::unique_ptr<DesktopBackend> backend_;
   ScreenSource screen_;
   RegistryStore& store_;
-};
-
-// The desktop seam of the windows over the engine's desktop, the autostart entry and the
-// change sound.
-class SessionDesktop : public DesktopSession {
- public:
-  // program: the full path the autostart entry starts.
-  SessionDesktop(EngineDesktop& desktop, QString program);
-
-  bool setIconsHidden(bool hidden) override;
-  std::optional<uint32_t> backgroundColor() override;
-  void setBackgroundColor(uint32_t color) override;
-  bool startsWithSession() override;
-  bool setStartsWithSession(bool on) override;
-  void playChangeSound(const QString& file) override;
-
- private:
-  EngineDesktop& desktop_;
-  QString program_;
 };
 
 // The backends for this session, picked from the system environment.
