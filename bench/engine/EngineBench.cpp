@@ -1,4 +1,4 @@
-// The engine saving and loading long lists, and its start-up to a loaded engine.
+// Save and Load of long lists, and the program's start-up to a loaded engine.
 #include <benchmark/benchmark.h>
 
 #include <QString>
@@ -24,13 +24,13 @@ class PrivateStore {
     dir_ = dir;
     setenv("XDG_DATA_HOME", dir.c_str(), 1);
     store_ = std::make_unique<RegistryStore>(QString::fromStdString(dir + "/registry.db"));
-    RegistryStore::setDefault(store_.get());
   }
   ~PrivateStore() {
-    RegistryStore::setDefault(nullptr);
     store_.reset();
     std::filesystem::remove_all(dir_);
   }
+
+  RegistryStore& store() { return *store_; }
 
  private:
   std::string dir_;
@@ -50,7 +50,7 @@ void fillList(WallpaperEngine& w, int count) {
 
 void BM_Save(benchmark::State& state) {
   PrivateStore store;
-  WallpaperEngine w;
+  WallpaperEngine w(store.store());
   fillList(w, static_cast<int>(state.range(0)));
   w.save();  // the steady case: an earlier list of the same length is replaced
   for (auto _ : state) w.save();
@@ -60,7 +60,7 @@ void BM_Save(benchmark::State& state) {
 
 void BM_Load(benchmark::State& state) {
   PrivateStore store;
-  WallpaperEngine w;
+  WallpaperEngine w(store.store());
   fillList(w, static_cast<int>(state.range(0)));
   w.save();
   for (auto _ : state) {
@@ -71,18 +71,20 @@ void BM_Load(benchmark::State& state) {
   w.clearList();
 }
 
-// Engine start-up with a stored list: engine created, state loaded, generator seeded.
+// The program's start-up with a stored list: generator seeded, engine created, state loaded.
 void BM_StartUp(benchmark::State& state) {
   PrivateStore store;
   {
-    WallpaperEngine w;
+    WallpaperEngine w(store.store());
     fillList(w, static_cast<int>(state.range(0)));
   }
   for (auto _ : state) {
-    scenerist::startEngine();
+    scenerist::seedRandomGenerator();
+    auto engine = std::make_unique<WallpaperEngine>(store.store());
     state.PauseTiming();
-    if (scenerist::Wallpaper->count() != state.range(0)) state.SkipWithError("not loaded");
-    scenerist::stopEngine();
+    if (engine->count() != state.range(0)) state.SkipWithError("not loaded");
+    engine->saveAndClose();
+    engine.reset();
     state.ResumeTiming();
   }
 }

@@ -1,16 +1,18 @@
 // Times the program's start-up to a loaded engine: `--fill N` stores a list of N items, a run
-// without arguments does the engine start-up as the program does and ends at once.
+// without arguments starts the engine as the program does and ends at once.
 #include <QCoreApplication>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "engine/WallpaperEngine.h"
+#include "system/Registry.h"
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  scenerist::RegistryStore store(scenerist::RegistryStore::defaultPath());
   if (argc == 3 && std::strcmp(argv[1], "--fill") == 0) {
-    scenerist::WallpaperEngine w;
+    scenerist::WallpaperEngine w(store);
     w.clearList();
     const int count = std::atoi(argv[2]);
     for (int i = 0; i < count; ++i) {
@@ -23,8 +25,9 @@ int main(int argc, char** argv) {
     w.saveAndClose();
     return 0;
   }
-  scenerist::startEngine();
-  std::printf("%d\n", scenerist::Wallpaper->count());
+  scenerist::seedRandomGenerator();
+  const auto* engine = new scenerist::WallpaperEngine(store);
+  std::printf("%d\n", engine->count());
   std::fflush(stdout);
   std::quick_exit(0);  // start-up only: the shut-down's save is measured by engine_bench
 }

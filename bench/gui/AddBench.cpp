@@ -11,6 +11,7 @@
 #include "BenchMain.h"
 #include "engine/WallpaperEngine.h"
 #include "gui/MainWindow.h"
+#include "gui/Settings.h"
 #include "system/MessageBox.h"
 #include "system/Registry.h"
 
@@ -41,12 +42,11 @@ QString makeTree() {
 class AddSetup {
  public:
   AddSetup() : store_(std::make_unique<RegistryStore>(benchDir() + QStringLiteral("/add.db"))) {
-    RegistryStore::setDefault(store_.get());
-    startEngine();
-    Wallpaper->clearList();
+    engine_ = std::make_unique<WallpaperEngine>(*store_);
+    engine_->clearList();
     // The last row is an empty file: its preview reports it, which must not wait for a click.
     old_ = setMessagePresenter([](const QString&, MessageKind) { return MessageResult::Ok; });
-    form_ = std::make_unique<MainWindow>();
+    form_ = std::make_unique<MainWindow>(*engine_, settings_, *store_, desktop_);
     form_->resize(800, 600);
     form_->show();
     QCoreApplication::processEvents();
@@ -54,15 +54,18 @@ class AddSetup {
   ~AddSetup() {
     form_.reset();
     setMessagePresenter(old_);
-    Wallpaper->clearList();
-    stopEngine();
-    RegistryStore::setDefault(nullptr);
+    engine_->clearList();
+    engine_->saveAndClose();
   }
   MainWindow& mainWindow() { return *form_; }
+  WallpaperEngine& engine() { return *engine_; }
   QListView* view() { return form_->findChild<QListView*>(QStringLiteral("wallpaperList")); }
 
  private:
   std::unique_ptr<RegistryStore> store_;
+  Settings settings_;
+  NoDesktopSession desktop_;
+  std::unique_ptr<WallpaperEngine> engine_;
   MessagePresenter old_;
   std::unique_ptr<MainWindow> form_;
 };
@@ -74,13 +77,13 @@ void BM_DropTreeOf100000Files(benchmark::State& state) {
   AddSetup setup;
   for (auto _ : state) {
     state.PauseTiming();
-    Wallpaper->clearList();
+    setup.engine().clearList();
     setup.mainWindow().fillList();
     state.ResumeTiming();
     setup.mainWindow().addDroppedPaths({tree});
     setup.view()->repaint();
   }
-  state.counters["items"] = Wallpaper->count();
+  state.counters["items"] = setup.engine().count();
 }
 BENCHMARK(BM_DropTreeOf100000Files)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -93,7 +96,7 @@ void BM_DropTreeOf100000DuplicateFiles(benchmark::State& state) {
     setup.mainWindow().addDroppedPaths({tree});
     setup.view()->repaint();
   }
-  state.counters["items"] = Wallpaper->count();
+  state.counters["items"] = setup.engine().count();
 }
 BENCHMARK(BM_DropTreeOf100000DuplicateFiles)->Unit(benchmark::kMillisecond)->Iterations(5);
 

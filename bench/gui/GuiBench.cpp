@@ -12,17 +12,17 @@
 #include "engine/WallpaperEngine.h"
 #include "gui/ImagePreview.h"
 #include "gui/MainWindow.h"
+#include "gui/Settings.h"
 #include "system/Registry.h"
 
 namespace {
 
 using namespace scenerist;
 
-// A store holding an unnamed list of count items, installed as the default store.
+// A store holding an unnamed list of count items.
 std::unique_ptr<RegistryStore> storeWithItems(int count, const QString& name) {
   auto store = std::make_unique<RegistryStore>(benchDir() + u'/' + name);
-  RegistryStore::setDefault(store.get());
-  WallpaperEngine engine;
+  WallpaperEngine engine(*store);
   if (engine.count() != count) {
     engine.clearList();
     for (int i = 0; i < count; ++i)
@@ -35,27 +35,31 @@ std::unique_ptr<RegistryStore> storeWithItems(int count, const QString& name) {
 
 void BM_StartUpToShownWindow10000Items(benchmark::State& state) {
   auto store = storeWithItems(10000, "startup.db");
+  NoDesktopSession desktop;
   for (auto _ : state) {
-    startEngine();
+    Settings settings;
+    auto engine = std::make_unique<WallpaperEngine>(*store);
     {
-      MainWindow form;
+      MainWindow form(*engine, settings, *store, desktop);
       form.show();
       QCoreApplication::processEvents();
       benchmark::DoNotOptimize(form.focusedRow());
       state.PauseTiming();
     }
-    stopEngine();
+    engine->saveAndClose();
+    engine.reset();
     state.ResumeTiming();
   }
-  RegistryStore::setDefault(nullptr);
 }
 BENCHMARK(BM_StartUpToShownWindow10000Items)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_FillListBox100000Items(benchmark::State& state) {
   auto store = storeWithItems(100000, "fill.db");
-  startEngine();
+  Settings settings;
+  NoDesktopSession desktop;
+  WallpaperEngine engine(*store);
   {
-    MainWindow form;
+    MainWindow form(engine, settings, *store, desktop);
     form.show();
     QCoreApplication::processEvents();
     auto* view = form.findChild<QListView*>("wallpaperList");
@@ -64,8 +68,7 @@ void BM_FillListBox100000Items(benchmark::State& state) {
       view->repaint();  // the rows are laid out and drawn, not only counted
     }
   }
-  stopEngine();
-  RegistryStore::setDefault(nullptr);
+  engine.saveAndClose();
 }
 BENCHMARK(BM_FillListBox100000Items)->Unit(benchmark::kMillisecond);
 
@@ -85,12 +88,13 @@ void BM_Preview6000x4000Jpeg(benchmark::State& state) {
     image.save(path, "JPEG", 90);
   }
   auto store = std::make_unique<RegistryStore>(benchDir() + "/preview.db");
-  RegistryStore::setDefault(store.get());
-  startEngine();
-  Wallpaper->clearList();
-  Wallpaper->add(path, WallpaperStyle::Fit, 0, 0);
+  Settings settings;
+  NoDesktopSession desktop;
+  WallpaperEngine engine(*store);
+  engine.clearList();
+  engine.add(path, WallpaperStyle::Fit, 0, 0);
   {
-    MainWindow form;
+    MainWindow form(engine, settings, *store, desktop);
     form.resize(1024, 768);
     form.show();
     QCoreApplication::processEvents();
@@ -100,8 +104,7 @@ void BM_Preview6000x4000Jpeg(benchmark::State& state) {
     }
     state.counters["shown_width"] = form.preview->shownRect().width();
   }
-  stopEngine();
-  RegistryStore::setDefault(nullptr);
+  engine.saveAndClose();
 }
 BENCHMARK(BM_Preview6000x4000Jpeg)->Unit(benchmark::kMillisecond);
 

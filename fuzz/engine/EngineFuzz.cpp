@@ -50,7 +50,7 @@ WallpaperEngine& engine() {
     setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
     store = std::make_unique<RegistryStore>(QString::fromStdString(dir + "/registry.db"));
     RegistryStore::setDefault(store.get());
-    engine = std::make_unique<WallpaperEngine>();
+    engine = std::make_unique<WallpaperEngine>(*store);
   }
   return *engine;
 }

@@ -15,26 +15,22 @@
 namespace scenerist {
 namespace {
 
-WallpaperDesktop* gDesktop = nullptr;
-SoundPlayer* gSound = nullptr;
-ApplyOptionsSource gOptions;
-BusyCursorHook gBusy;
-
 const QString kDesktopKey = QStringLiteral("Control Panel\\Desktop");
 const QString kRenderedFile = QStringLiteral("Scenerist Wallpaper.bmp");
 
-ApplyOptions currentOptions() { return gOptions ? gOptions() : ApplyOptions{}; }
-
 class BusyCursor {
  public:
-  BusyCursor() {
-    if (gBusy) gBusy(true);
+  explicit BusyCursor(const std::function<void(bool)>& show) : show_(show) {
+    if (show_) show_(true);
   }
   ~BusyCursor() {
-    if (gBusy) gBusy(false);
+    if (show_) show_(false);
   }
   BusyCursor(const BusyCursor&) = delete;
   BusyCursor& operator=(const BusyCursor&) = delete;
+
+ private:
+  const std::function<void(bool)>& show_;
 };
 
 // "TileWallpaper", "WallpaperStyle", "WallpaperOriginX", "WallpaperOriginY" for a code.
@@ -77,24 +73,9 @@ QString trimControls(const QString& s) {
   return s.mid(a, b - a);
 }
 
-// The desktop colour as 0xRRGGBB for flattening: the stored one, else the desktop's own, else
-// black. A stored value that cannot be read counts as none (the colour only shows through
-// transparent parts, which is no reason to fail the apply).
-uint32_t backgroundRgb() {
-  std::optional<uint32_t> bgr;
-  try {
-    bgr = storedDesktopBackgroundColor();
-  } catch (const std::exception&) {
-    bgr.reset();
-  }
-  if (!bgr && gDesktop) bgr = gDesktop->ownColor();
-  const uint32_t c = bgr.value_or(0);
-  return (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
-}
-
-void writeDesktopValues(const QString& file, const DesktopValues& v) {
-  RegistryStore::Transaction transaction;  // the five values land together
-  RegistryKey reg;
+void writeDesktopValues(RegistryStore& store, const QString& file, const DesktopValues& v) {
+  RegistryStore::Transaction transaction(store);  // the five values land together
+  RegistryKey reg(store);
   reg.openKey(kDesktopKey, true);
   reg.writeString(QStringLiteral("Wallpaper"), file);
   reg.writeString(QStringLiteral("TileWallpaper"), v.tile);
@@ -107,18 +88,23 @@ void writeDesktopValues(const QString& file, const DesktopValues& v) {
 
 }  // namespace
 
-WallpaperDesktop* setWallpaperDesktop(WallpaperDesktop* desktop) {
-  return std::exchange(gDesktop, desktop);
+ApplyOptions WallpaperEngine::applyOptions() const {
+  return environment_.options ? environment_.options() : ApplyOptions{};
 }
 
-SoundPlayer* setChangeSound(SoundPlayer* sound) { return std::exchange(gSound, sound); }
-
-ApplyOptionsSource setApplyOptionsSource(ApplyOptionsSource source) {
-  return std::exchange(gOptions, std::move(source));
-}
-
-BusyCursorHook setBusyCursorHook(BusyCursorHook hook) {
-  return std::exchange(gBusy, std::move(hook));
+// The desktop colour as 0xRRGGBB for flattening: the stored one, else the desktop's own, else
+// black. A stored value that cannot be read counts as none (the colour only shows through
+// transparent parts, which is no reason to fail the apply).
+uint32_t WallpaperEngine::backgroundRgb() const {
+  std::optional<uint32_t> bgr;
+  try {
+    bgr = storedDesktopBackgroundColor(store_);
+  } catch (const std::exception&) {
+    bgr.reset();
+  }
+  if (!bgr && environment_.desktop) bgr = environment_.desktop->ownColor();
+  const uint32_t c = bgr.value_or(0);
+  return (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
 }
 
 void WallpaperEngine::setWallpaper(int index, bool quiet) {
@@ -134,8 +120,8 @@ void WallpaperEngine::setWallpaper(int index, bool quiet) {
   previousWallpaper = currentWallpaper;
   currentWallpaper = path;
 
-  BusyCursor busy;
-  const ApplyOptions options = currentOptions();
+  BusyCursor busy(environment_.busyCursor);
+  const ApplyOptions options = applyOptions();
   imaging::RenderOptions render;
   render.style = static_cast<uint8_t>(entry.style);
   render.screenWidth = uint32_t(std::max(options.screenWidth, 0));
@@ -172,18 +158,19 @@ void WallpaperEngine::setWallpaper(int index, bool quiet) {
 void WallpaperEngine::writeDesktopSettings(const QString& file, WallpaperStyle style,
                                            uint32_t originX, uint32_t originY, bool quiet) {
   const DesktopValues v = valuesFor(style, originX, originY);
-  writeDesktopValues(file, v);
-  if (gDesktop) gDesktop->setWallpaper(file, style, v.originX, v.originY);
-  const ApplyOptions options = currentOptions();
-  if (options.playWave && !quiet && gSound) gSound->play(trimControls(options.waveFile));
+  writeDesktopValues(store_, file, v);
+  if (environment_.desktop) environment_.desktop->setWallpaper(file, style, v.originX, v.originY);
+  const ApplyOptions options = applyOptions();
+  if (options.playWave && !quiet && environment_.sound)
+    environment_.sound->play(trimControls(options.waveFile));
 }
 
 void WallpaperEngine::clearWallpaper() {
   previousWallpaper = currentWallpaper;
   currentWallpaper.clear();
   // The wallpaper file stays where it is; no sound.
-  writeDesktopValues(QString(), DesktopValues{});
-  if (gDesktop) gDesktop->clearWallpaper();
+  writeDesktopValues(store_, QString(), DesktopValues{});
+  if (environment_.desktop) environment_.desktop->clearWallpaper();
 }
 
 }  // namespace scenerist

@@ -1,5 +1,6 @@
-// What applying a wallpaper needs from outside the engine: the desktop, the settings and
-// screen of the moment, and the busy cursor. The windows install them; tests install fakes.
+// What applying a wallpaper needs from outside the engine: the desktop, the change sound, the
+// settings and screen of the moment, and the busy cursor. The program hands them to the engine
+// at its construction; tests hand fakes.
 #pragma once
 
 #include <QString>
@@ -10,6 +11,8 @@
 #include "engine/WallpaperTypes.h"
 
 namespace scenerist {
+
+class SoundPlayer;
 
 // Makes the desktop show the rendered file, or no picture. Results are not the engine's
 // business: a desktop that cannot take the change leaves the old picture.
@@ -25,9 +28,6 @@ class WallpaperDesktop {
   virtual std::optional<uint32_t> ownColor() { return std::nullopt; }
 };
 
-// Installs the desktop (not owned; nullptr tells nobody) and answers the one it replaces.
-WallpaperDesktop* setWallpaperDesktop(WallpaperDesktop* desktop);
-
 // The settings and the screen one apply uses. The engine does not read the settings record
 // or ask a window system: the windows fill this at each apply.
 struct ApplyOptions {
@@ -37,13 +37,17 @@ struct ApplyOptions {
   int screenWidth = 0;  // primary screen in physical pixels
   int screenHeight = 0;
 };
-using ApplyOptionsSource = std::function<ApplyOptions()>;
-// Installs the source and answers the one it replaces; without one, the defaults above.
-ApplyOptionsSource setApplyOptionsSource(ApplyOptionsSource source);
 
-// Called with true when the long work of an apply starts and with false when it ends, on
-// every path (the hourglass of the windows).
-using BusyCursorHook = std::function<void(bool busy)>;
-BusyCursorHook setBusyCursorHook(BusyCursorHook hook);
+// Everything the engine reaches outside itself when it applies or clears. Each part may be
+// left empty: no desktop is told, no sound plays, the options are the defaults above, no
+// cursor changes. The pointers are not owned and must outlive the engine.
+struct WallpaperEnvironment {
+  WallpaperDesktop* desktop = nullptr;
+  SoundPlayer* sound = nullptr;
+  std::function<ApplyOptions()> options;
+  // Called with true when the long work of an apply starts and with false when it ends, on
+  // every path (the hourglass of the windows).
+  std::function<void(bool busy)> busyCursor;
+};
 
 }  // namespace scenerist

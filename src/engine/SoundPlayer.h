@@ -13,7 +13,4 @@ class SoundPlayer {
   virtual void play(const QString& file) = 0;
 };
 
-// Installs the player (not owned; nullptr plays nothing) and answers the one it replaces.
-SoundPlayer* setChangeSound(SoundPlayer* sound);
-
 }  // namespace scenerist

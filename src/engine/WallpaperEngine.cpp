@@ -1,4 +1,4 @@
-// The wallpaper engine: list model, stored state and the module's start-up and shut-down.
+// The wallpaper engine: list model and stored state.
 #include "engine/WallpaperEngine.h"
 
 #include <QCollator>
@@ -9,8 +9,6 @@
 #include <QStandardPaths>
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
-#include <memory>
 #include <numeric>
 #include <random>
 #include <thread>
@@ -21,10 +19,6 @@
 #include "system/Registry.h"
 
 namespace scenerist {
-
-WallpaperEngine* Wallpaper = nullptr;
-uintptr_t DesktopListView = 0;
-QString ProgramFolder;
 
 namespace {
 
@@ -112,15 +106,6 @@ QString dataFolder() {
   return dir;
 }
 
-QString executableFolder() {
-  std::error_code ec;
-  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return QDir::currentPath() + u'/';
-  QString folder = QString::fromStdString(exe.parent_path().string());
-  if (!folder.endsWith(u'/')) folder += u'/';
-  return folder;
-}
-
 }  // namespace
 
 QString formatItemValue(const WallpaperItem& item) {
@@ -160,9 +145,8 @@ bool parseItemValue(const QString& text, WallpaperItem* item, bool* isEmpty) {
   return true;
 }
 
-WallpaperEngine::WallpaperEngine() : dataDir_(dataFolder()) {
-  // The desktop's icon view is looked up by the desktop layer; none is known yet.
-  DesktopListView = 0;
+WallpaperEngine::WallpaperEngine(RegistryStore& store, WallpaperEnvironment environment)
+    : store_(store), environment_(std::move(environment)), dataDir_(dataFolder()) {
   for (const std::string& ext : imaging::registeredExtensions()) {
     extensions_.append(u'.' + QString::fromStdString(ext).toUpper());
   }
@@ -183,7 +167,7 @@ void WallpaperEngine::clearList() { wallpapers_.clear(); }
 
 void WallpaperEngine::load() {
   try {
-    RegistryKey reg;
+    RegistryKey reg(store_);
     if (!reg.openKeyReadOnly(kRootKey)) return;
     currentWallpaper = readSingle(reg, kCurrentSection, kPathIdent);
     previousWallpaper = readSingle(reg, kPreviousSection, kPathIdent);
@@ -227,14 +211,13 @@ void WallpaperEngine::load() {
     reg.closeKey();
     if (malformed) clearList();
   } catch (const RegistryError&) {
-    // A store that cannot be read loads nothing more; Load never reports.
+    // A store that cannot be read loads nothing more; load() never reports.
   }
 }
 
 void WallpaperEngine::save() {
-  RegistryStore& store = RegistryStore::defaultStore();
-  RegistryStore::Transaction transaction(store);
-  RegistryKey reg(store);
+  RegistryStore::Transaction transaction(store_);
+  RegistryKey reg(store_);
   saveSteps(reg);
   reg.closeKey();
   transaction.commit();
@@ -366,20 +349,11 @@ int randomIndex(int count) {
 
 void seedRandomGenerator(uint64_t seed) { generator().seed(seed); }
 
-void startEngine() {
-  Wallpaper = new WallpaperEngine();
+void seedRandomGenerator() {
   std::random_device device;
   const auto now =
       static_cast<uint64_t>(std::chrono::high_resolution_clock::now().time_since_epoch().count());
   seedRandomGenerator((static_cast<uint64_t>(device()) << 32) ^ now);
-  ProgramFolder = executableFolder();
-}
-
-void stopEngine() {
-  std::unique_ptr<WallpaperEngine> engine(Wallpaper);
-  Wallpaper = nullptr;
-  ProgramFolder.clear();
-  if (engine) engine->saveAndClose();
 }
 
 }  // namespace scenerist

@@ -1,4 +1,4 @@
-// The wallpaper engine: the current list with its placements, its storage, and the module globals.
+// The wallpaper engine: the current list with its placements, its storage and applying it.
 #pragma once
 
 #include <QString>
@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/DesktopApply.h"
 #include "engine/WallpaperTypes.h"
 
 namespace scenerist {
 
 class RegistryKey;
+class RegistryStore;
 
 // One list item: a full path as it was added, and its own placement data.
 struct WallpaperItem {
@@ -18,15 +20,15 @@ struct WallpaperItem {
   WallpaperPlacement placement;
 };
 
-// The one engine. Everything runs on the user-interface thread; the engine has no locks and
-// callers keep it from being re-entered. Indexes are 0-based and must lie within the list.
+// Everything runs on the user-interface thread; the engine has no locks and callers keep it
+// from being re-entered. Indexes are 0-based and must lie within the list.
 class WallpaperEngine {
  public:
-  // Finds the data folder, builds the extension list and loads the stored state from
-  // RegistryStore::defaultStore(). Missing or malformed stored data leaves an empty list.
-  WallpaperEngine();
+  // Finds the data folder, builds the extension list and loads the stored state from store.
+  // Missing or malformed stored data leaves an empty list. The store outlives the engine.
+  explicit WallpaperEngine(RegistryStore& store, WallpaperEnvironment environment = {});
   // Saves the state first. A destructor cannot let a store error out, so a failing save here is
-  // dropped; the module shut-down uses saveAndClose() so that the error reaches its caller.
+  // dropped; the program's shut-down uses saveAndClose() so that the error reaches it.
   virtual ~WallpaperEngine();
   WallpaperEngine(const WallpaperEngine&) = delete;
   WallpaperEngine& operator=(const WallpaperEngine&) = delete;
@@ -52,12 +54,12 @@ class WallpaperEngine {
   // store holds either the whole old or the whole new state. Store errors (RegistryError) reach
   // the caller.
   void save();
-  // save(), after which the destructor does not save again. The module shut-down's path.
+  // save(), after which the destructor does not save again. The program's shut-down path.
   void saveAndClose();
 
   // jpg, .jpg and .JPG are all accepted; the empty string is not.
   bool isSupportedExtension(const QString& extension) const;
-  // Appends one item; no checks (callers test isSupportedExtension and Contains first).
+  // Appends one item; no checks (callers test isSupportedExtension and contains first).
   void add(const QString& path, WallpaperStyle style, uint32_t originX, uint32_t originY);
   // Path comparison everywhere: whole strings, without regard to letter case; first match wins.
   bool contains(const QString& path) const;
@@ -97,7 +99,11 @@ class WallpaperEngine {
 
  private:
   void saveSteps(RegistryKey& reg);
+  ApplyOptions applyOptions() const;
+  uint32_t backgroundRgb() const;
 
+  RegistryStore& store_;
+  WallpaperEnvironment environment_;
   QString dataDir_;
   std::vector<WallpaperItem> wallpapers_;
   QStringList extensions_;
@@ -109,27 +115,14 @@ class WallpaperEngine {
 QString formatItemValue(const WallpaperItem& item);
 // Parses a stored value text. False when it is malformed (fewer than four fields, or a number
 // field that is not a decimal integer in range); an empty or blank text gives true with
-// *isEmpty set, and is skipped by Load.
+// *isEmpty set, and is skipped by load().
 bool parseItemValue(const QString& text, WallpaperItem* item, bool* isEmpty);
 
-// The module's random draw: a uniform index from 0 to count - 1 (count > 0). The generator is
-// seeded once at module start-up; tests seed it themselves.
+// The engine's random draw: a uniform index from 0 to count - 1 (count > 0). The program seeds
+// the generator once at start-up; tests seed it themselves.
 int randomIndex(int count);
 void seedRandomGenerator(uint64_t seed);
-
-// Module globals of the engine.
-// The one engine: set at module start-up, cleared at shut-down.
-extern WallpaperEngine* Wallpaper;
-// The desktop's icon view, or 0 when none was found.
-extern uintptr_t DesktopListView;
-// Folder of the program's executable, with a trailing '/'.
-extern QString ProgramFolder;
-
-// Module start-up: creates the engine (which loads the stored state), seeds the random
-// generator, sets ProgramFolder.
-void startEngine();
-// Module shut-down: saves the state (store errors reach the caller), destroys the engine and
-// clears Wallpaper and ProgramFolder. Does nothing when start-up did not run.
-void stopEngine();
+// Seeds from the system's entropy source and the clock.
+void seedRandomGenerator();
 
 }  // namespace scenerist

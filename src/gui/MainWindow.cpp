@@ -29,7 +29,6 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "engine/DesktopApply.h"
 #include "engine/WallpaperEngine.h"
 #include "gui/ImagePreview.h"
 #include "gui/MessageBoxes.h"
@@ -39,8 +38,6 @@
 #include "system/Registry.h"
 
 namespace scenerist {
-
-MainWindow* MainForm = nullptr;
 
 namespace {
 
@@ -132,28 +129,30 @@ QString helpFolder() {
   return QDir::cleanPath(app + QStringLiteral("/../share/scenerist/help"));
 }
 
-void installApplyHooks() {
-  setApplyOptionsSource([] {
+std::function<ApplyOptions()> applyOptionsFrom(const Settings& settings) {
+  return [&settings] {
     ApplyOptions options;
-    options.stretchFilter = Config.stretchFilter;
-    options.playWave = Config.playWave;
-    options.waveFile = Config.waveFile;
+    options.stretchFilter = settings.stretchFilter;
+    options.playWave = settings.playWave;
+    options.waveFile = settings.waveFile;
     const QSize screen = screenSizePixels();
     options.screenWidth = screen.width();
     options.screenHeight = screen.height();
     return options;
-  });
-  setBusyCursorHook([](bool busy) {
-    if (busy) {
-      QApplication::setOverrideCursor(Qt::WaitCursor);
-    } else {
-      QApplication::restoreOverrideCursor();
-    }
-  });
+  };
 }
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
-  MainForm = this;
+void showBusyCursor(bool busy) {
+  if (busy) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+  } else {
+    QApplication::restoreOverrideCursor();
+  }
+}
+
+MainWindow::MainWindow(WallpaperEngine& engine, Settings& settings, RegistryStore& store,
+                       desktop::DesktopSession& desktop, QWidget* parent)
+    : QMainWindow(parent), engine_(engine), settings_(settings), store_(store), desktop_(desktop) {
   buildLayout();
   loadState();
 }
@@ -163,7 +162,6 @@ MainWindow::~MainWindow() {
   stopThumbnails = true;
   clearThumbnails();
   preview->clear();
-  if (MainForm == this) MainForm = nullptr;
 }
 
 void MainWindow::buildLayout() {
@@ -193,7 +191,7 @@ void MainWindow::buildLayout() {
   auto* listRow = new QHBoxLayout;
   listRow->setSpacing(1);
   wallpaperList = new WallpaperListView(leftPanel);
-  model_ = new WallpaperListModel(this);
+  model_ = new WallpaperListModel(engine_, settings_, this);
   wallpaperList->setModel(model_);
   listRow->addWidget(wallpaperList, 1);
   listRow->addWidget(buildListToolBar());
@@ -508,7 +506,7 @@ void MainWindow::loadState() {
   restorePlacement();
   int panelWidth = 0;
   try {
-    RegistryKey reg;
+    RegistryKey reg(store_);
     if (reg.openKeyReadOnly(kFormStorageKey)) panelWidth = reg.readInteger(kPanelLeftWidth);
   } catch (const RegistryError&) {
     panelWidth = 0;
@@ -516,18 +514,18 @@ void MainWindow::loadState() {
   const int width = panelWidth > 10 ? panelWidth : kDesignedPanelLeftWidth;
   leftPanel->resize(width, leftPanel->height());
   splitter->setSizes({width, std::max(1, this->width() - width)});
-  loadConfig();
+  loadConfig(settings_, store_);
   busy = false;
   fillList();
   updateStatusBar();
-  if (model_->rowCount() > 0) selectRow(Wallpaper->currentIndex());
+  if (model_->rowCount() > 0) selectRow(engine_.currentIndex());
   updateTrayCaptions();
   if (qApp && !qApp->styleSheet().contains(QLatin1String("QToolTip")))
     qApp->setStyleSheet(qApp->styleSheet() + QLatin1String(kHintStyle));
   buildListsMenus();
-  enableListButtons(Wallpaper->currentListName.isEmpty());
-  if (!Wallpaper->currentListName.isEmpty())
-    setWindowTitle(QStringLiteral("Scenerist - ") + Wallpaper->currentListName);
+  enableListButtons(engine_.currentListName.isEmpty());
+  if (!engine_.currentListName.isEmpty())
+    setWindowTitle(QStringLiteral("Scenerist - ") + engine_.currentListName);
   pages->setCurrentIndex(0);
   clearThumbnails();
   addDialogFilter = buildImageFilter();
@@ -536,7 +534,7 @@ void MainWindow::loadState() {
 void MainWindow::restorePlacement() {
   QByteArray placement;
   try {
-    RegistryKey reg;
+    RegistryKey reg(store_);
     if (reg.openKeyReadOnly(kFormStorageKey) && reg.valueExists(kPlacement))
       placement = reg.readBinaryData(kPlacement);
   } catch (const RegistryError&) {
@@ -552,7 +550,7 @@ void MainWindow::restorePlacement() {
 
 void MainWindow::savePlacement() {
   try {
-    RegistryKey reg;
+    RegistryKey reg(store_);
     if (!reg.openKey(kFormStorageKey, true)) return;
     reg.writeBinaryData(kPlacement, saveGeometry());
     reg.writeInteger(kPanelLeftWidth, leftPanel->width());

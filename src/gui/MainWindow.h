@@ -5,7 +5,9 @@
 #include <QMainWindow>
 #include <QSize>
 #include <QString>
+#include <functional>
 
+#include "engine/DesktopApply.h"
 #include "engine/WallpaperTypes.h"
 
 class QAction;
@@ -21,7 +23,13 @@ class QTabWidget;
 
 namespace scenerist {
 
+namespace desktop {
+class DesktopSession;
+}
 class ImagePreview;
+class RegistryStore;
+class WallpaperEngine;
+struct Settings;
 class WallpaperListView;
 class WallpaperListModel;
 
@@ -37,8 +45,10 @@ QString buildImageFilter();
 // Where the help pages live: share/scenerist/help beside the program's folder.
 QString helpFolder();
 
-// Gives the engine's apply the settings and screen of the moment and the hourglass.
-void installApplyHooks();
+// What the engine's apply takes from the windows: the settings and the screen of the moment,
+// and the hourglass.
+std::function<ApplyOptions()> applyOptionsFrom(const Settings& settings);
+void showBusyCursor(bool busy);
 
 class MainWindow : public QMainWindow {
   Q_OBJECT
@@ -47,9 +57,15 @@ class MainWindow : public QMainWindow {
   inline static const QString kFormStorageKey = QStringLiteral("Software\\Scenerist\\FormStorage");
   static constexpr int kDesignedPanelLeftWidth = 235;
 
-  // Builds the controls and runs loadState. The engine (Wallpaper) must exist.
-  explicit MainWindow(QWidget* parent = nullptr);
+  // Builds the controls and runs loadState, which loads settings from store. Every argument
+  // outlives the window.
+  MainWindow(WallpaperEngine& engine, Settings& settings, RegistryStore& store,
+             desktop::DesktopSession& desktop, QWidget* parent = nullptr);
   ~MainWindow() override;
+
+  // What the window asks of the desktop: the tray's icon switch, the options' colour and start
+  // with the session.
+  desktop::DesktopSession& desktopSession() { return desktop_; }
 
   // Set while a command changes the list, the selection or the wallpaper.
   bool busy = false;
@@ -177,6 +193,10 @@ class MainWindow : public QMainWindow {
   void enableOriginControls();
   void setOriginsQuietly(int x, int y);
 
+  WallpaperEngine& engine_;
+  Settings& settings_;
+  RegistryStore& store_;
+  desktop::DesktopSession& desktop_;
   WallpaperListModel* model_ = nullptr;
   QButtonGroup* styleGroup_ = nullptr;
   QLabel* panels_[4] = {};
@@ -187,8 +207,5 @@ class MainWindow : public QMainWindow {
   bool selecting_ = false;
   bool previewQueued_ = false;
 };
-
-// The one main window while the program runs (nullptr otherwise).
-extern MainWindow* MainForm;
 
 }  // namespace scenerist

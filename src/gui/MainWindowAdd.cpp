@@ -16,9 +16,9 @@ namespace scenerist {
 namespace {
 
 // The placement a new entry gets from the settings; the origins whatever the code.
-WallpaperPlacement newEntry() {
-  return {getDefaultStyle(), static_cast<uint32_t>(Config.defaultXPos),
-          static_cast<uint32_t>(Config.defaultYPos)};
+WallpaperPlacement newEntry(const Settings& settings) {
+  return {getDefaultStyle(settings), static_cast<uint32_t>(settings.defaultXPos),
+          static_cast<uint32_t>(settings.defaultYPos)};
 }
 
 // The file system's root stands for a drive's root, which a drop does not search.
@@ -39,7 +39,7 @@ void MainWindow::addWallpapers() {
   {
     BusyScope busyScope(busy);
     try {
-      WallpaperAdder adder(*Wallpaper, newEntry());
+      WallpaperAdder adder(engine_, newEntry(settings_));
       for (const QString& file : files) adder.addFile(file);
       listChanged();
     } catch (...) {
@@ -56,7 +56,7 @@ void MainWindow::addWallpapers() {
 void MainWindow::addDroppedPaths(const QStringList& paths) {
   WaitCursorScope wait;
   BusyScope busyScope(busy);
-  WallpaperAdder adder(*Wallpaper, newEntry());
+  WallpaperAdder adder(engine_, newEntry(settings_));
   for (const QString& path : paths) {
     if (path.trimmed().isEmpty()) continue;
     if (!isRoot(path) && QFileInfo(path).isDir()) {
@@ -70,7 +70,7 @@ void MainWindow::addDroppedPaths(const QStringList& paths) {
 }
 
 void MainWindow::addFolder(const QString& folder) {
-  WallpaperAdder adder(*Wallpaper, newEntry());
+  WallpaperAdder adder(engine_, newEntry(settings_));
   adder.addFolder(folder);
 }
 

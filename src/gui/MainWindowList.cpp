@@ -41,7 +41,7 @@ void MainWindow::selectRow(int row) {
 void MainWindow::selectCurrentWallpaper() {
   if (model_->rowCount() == 0) return;
   clearSelection();
-  const int row = std::min(Wallpaper->currentIndex(), model_->rowCount() - 1);
+  const int row = std::min(engine_.currentIndex(), model_->rowCount() - 1);
   selectRow(row);
   wallpaperList->scrollTo(model_->index(row), QAbstractItemView::PositionAtTop);
   previewFocusedItem();

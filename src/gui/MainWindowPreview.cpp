@@ -27,7 +27,7 @@ void MainWindow::previewFocusedItem() {
   if (wallpaperList->model()->rowCount() == 0) return;
   WaitCursorScope wait;
   const int row = focusedRow();
-  const QString path = Wallpaper->pathAt(row);
+  const QString path = engine_.pathAt(row);
   BusyScope busyScope(busy);
   pages->setCurrentIndex(0);
   preview->clear();
@@ -38,9 +38,9 @@ void MainWindow::previewFocusedItem() {
         QStringLiteral("Could not load image: ") + QString::fromUtf8(e.what()) + QLatin1Char('.'),
         MessageKind::Information);
     // A file our limits or the memory could not take is not a damaged one: it stays.
-    if (Config.removeInvalidImages && !imaging::isResourceError(e)) {
-      if (Config.trashInvalidImages) moveToTrash(path);
-      Wallpaper->removeAt(row);
+    if (settings_.removeInvalidImages && !imaging::isResourceError(e)) {
+      if (settings_.trashInvalidImages) moveToTrash(path);
+      engine_.removeAt(row);
       removeRow(row);
       preview->clear();
       listChanged();
@@ -48,14 +48,14 @@ void MainWindow::previewFocusedItem() {
     return;
   }
   showImageInfo();
-  showPlacement(Wallpaper->entryAt(row));
+  showPlacement(engine_.entryAt(row));
 }
 
 void MainWindow::updateStatusBar() {
-  const int count = Wallpaper->count();
+  const int count = engine_.count();
   panels_[0]->setText(count == 1 ? QStringLiteral(" 1 wallpaper")
                                  : QStringLiteral(" %1 wallpapers").arg(count));
-  const double megabytes = static_cast<double>(Wallpaper->totalSize()) / 1024.0 / 1024.0;
+  const double megabytes = static_cast<double>(engine_.totalSize()) / 1024.0 / 1024.0;
   panels_[1]->setText(QLatin1Char(' ') + formatFixed(megabytes, 2) + QStringLiteral(" MB total"));
   const QSize screen = screenSizePixels();
   panels_[3]->setText(QStringLiteral(" Screen Res: %1x%2, Color Depth: %3")
@@ -67,7 +67,7 @@ void MainWindow::updateStatusBar() {
 void MainWindow::showImageInfo() {
   const int row = focusedRow();
   if (row < 0) return;
-  const QString path = Wallpaper->pathAt(row);
+  const QString path = engine_.pathAt(row);
   const QFileInfo file(path);
   const qint64 bytes = file.exists() ? file.size() : 0;
   const QSize size = preview->imageSize();
@@ -82,7 +82,7 @@ void MainWindow::setSelectedAsWallpaper() {
   if (!hasSelection() || busy) return;
   BusyScope busyScope(busy);
   FrozenUpdatesScope frozen(this);
-  Wallpaper->setWallpaper(focusedRow(), false);
+  engine_.setWallpaper(focusedRow(), false);
   updateTrayCaptions();
 }
 

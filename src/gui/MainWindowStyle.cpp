@@ -79,7 +79,7 @@ void MainWindow::applyStyleToSelection(WallpaperStyle code) {
   const auto x = static_cast<uint32_t>(originXBox->value());
   const auto y = static_cast<uint32_t>(originYBox->value());
   for (const QModelIndex& index : rows) {
-    if (index.row() < Wallpaper->count()) Wallpaper->setPlacement(index.row(), code, x, y);
+    if (index.row() < engine_.count()) engine_.setPlacement(index.row(), code, x, y);
   }
 }
 
@@ -103,7 +103,7 @@ void MainWindow::updateAllPlacements() {
     return;
   const auto x = static_cast<uint32_t>(originXBox->value());
   const auto y = static_cast<uint32_t>(originYBox->value());
-  for (int i = 0; i < Wallpaper->count(); ++i) Wallpaper->setPlacement(i, code, x, y);
+  for (int i = 0; i < engine_.count(); ++i) engine_.setPlacement(i, code, x, y);
   markListChanged();
 }
 

@@ -7,8 +7,6 @@
 
 namespace scenerist {
 
-Settings Config;
-
 void loadConfig(Settings& config, RegistryStore& store) {
   config = Settings{};
   RegistryKey reg(store);
@@ -41,8 +39,6 @@ void loadConfig(Settings& config, RegistryStore& store) {
   } catch (const std::exception&) {
   }
 }
-
-void loadConfig() { loadConfig(Config, RegistryStore::defaultStore()); }
 
 void saveConfig(const Settings& config, RegistryStore& store) {
   try {
@@ -77,8 +73,6 @@ void saveConfig(const Settings& config, RegistryStore& store) {
   }
 }
 
-void saveConfig() { saveConfig(Config, RegistryStore::defaultStore()); }
-
 void saveHideDesktopIcons(const Settings& config, RegistryStore& store) {
   try {
     RegistryKey reg(store);
@@ -86,8 +80,6 @@ void saveHideDesktopIcons(const Settings& config, RegistryStore& store) {
   } catch (const std::exception&) {
   }
 }
-
-void saveHideDesktopIcons() { saveHideDesktopIcons(Config, RegistryStore::defaultStore()); }
 
 WallpaperStyle getDefaultStyle(const Settings& config) {
   switch (config.defaultStyle) {
@@ -103,7 +95,5 @@ WallpaperStyle getDefaultStyle(const Settings& config) {
       return WallpaperStyle::Fit;
   }
 }
-
-WallpaperStyle getDefaultStyle() { return getDefaultStyle(Config); }
 
 }  // namespace scenerist

@@ -1,4 +1,4 @@
-// The program's settings record, its global instance and its storage in the registry store.
+// The program's settings record and its storage in the registry store.
 #pragma once
 
 #include <QString>
@@ -35,27 +35,20 @@ struct Settings {
   bool operator==(const Settings&) const = default;
 };
 
-// The one settings record of the program, at its defaults until loadConfig runs.
-extern Settings Config;
-
 // The key holding one value per field.
 inline constexpr const char* kOptionsKey = "Software\\Scenerist\\Options";
 
 // Resets the record to its defaults, then reads the stored values; the first missing or
 // mistyped value ends the reading, leaving it and every later one at its default.
 void loadConfig(Settings& config, RegistryStore& store);
-void loadConfig();  // Config from the default store
 
 // Writes all eighteen values; the first failed write ends the saving silently.
 void saveConfig(const Settings& config, RegistryStore& store);
-void saveConfig();
 
 // Writes the one value hideDesktopIcons (the tray toggle); a failure is ignored.
 void saveHideDesktopIcons(const Settings& config, RegistryStore& store);
-void saveHideDesktopIcons();
 
 // The placement code a newly added list item gets from defaultStyle and defaultTile.
 WallpaperStyle getDefaultStyle(const Settings& config);
-WallpaperStyle getDefaultStyle();
 
 }  // namespace scenerist

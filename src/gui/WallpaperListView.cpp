@@ -14,20 +14,23 @@
 
 namespace scenerist {
 
+WallpaperListModel::WallpaperListModel(const WallpaperEngine& engine, const Settings& settings,
+                                       QObject* parent)
+    : QAbstractListModel(parent), engine_(engine), settings_(settings) {}
+
 int WallpaperListModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : rows_;
 }
 
 QVariant WallpaperListModel::data(const QModelIndex& index, int role) const {
-  if (role != Qt::DisplayRole || !Wallpaper || index.row() < 0 || index.row() >= Wallpaper->count())
-    return {};
-  const QString& path = Wallpaper->pathAt(index.row());
-  return Config.showPaths ? path : fileNamePart(path);
+  if (role != Qt::DisplayRole || index.row() < 0 || index.row() >= engine_.count()) return {};
+  const QString& path = engine_.pathAt(index.row());
+  return settings_.showPaths ? path : fileNamePart(path);
 }
 
 void WallpaperListModel::refill() {
   beginResetModel();
-  rows_ = Wallpaper ? Wallpaper->count() : 0;
+  rows_ = engine_.count();
   endResetModel();
 }
 

@@ -9,13 +9,18 @@ class QMimeData;
 
 namespace scenerist {
 
+class WallpaperEngine;
+struct Settings;
+
 // Row i is engine item i. The model keeps its own row count so the view is told of every
 // change; between a change of the engine and the matching call the rows may lag behind.
 class WallpaperListModel : public QAbstractListModel {
   Q_OBJECT
 
  public:
-  using QAbstractListModel::QAbstractListModel;
+  // Both outlive the model; the settings say whether rows show whole paths.
+  WallpaperListModel(const WallpaperEngine& engine, const Settings& settings,
+                     QObject* parent = nullptr);
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role) const override;
@@ -26,6 +31,8 @@ class WallpaperListModel : public QAbstractListModel {
   void removeRow(int index);
 
  private:
+  const WallpaperEngine& engine_;
+  const Settings& settings_;
   int rows_ = 0;
 };
 

@@ -23,7 +23,11 @@ int32_t parseColorPart(const QString& field) {
 }  // namespace
 
 std::optional<uint32_t> storedDesktopBackgroundColor() {
-  RegistryKey reg;
+  return storedDesktopBackgroundColor(RegistryStore::defaultStore());
+}
+
+std::optional<uint32_t> storedDesktopBackgroundColor(RegistryStore& store) {
+  RegistryKey reg(store);
   if (!reg.openKeyReadOnly(QStringLiteral("Control Panel"))) return std::nullopt;
   const QString text =
       reg.readSectionString(QStringLiteral("Colors"), QStringLiteral("Background"), {});

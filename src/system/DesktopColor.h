@@ -7,6 +7,8 @@
 
 namespace scenerist {
 
+class RegistryStore;
+
 // A stored value that is not what it must be, such as a colour that is not three integers.
 class ConvertError : public std::runtime_error {
  public:
@@ -19,5 +21,6 @@ class ConvertError : public std::runtime_error {
 uint32_t desktopBackgroundColor();
 // The same, but nothing when no colour is stored: the desktop's own colour is then left alone.
 std::optional<uint32_t> storedDesktopBackgroundColor();
+std::optional<uint32_t> storedDesktopBackgroundColor(RegistryStore& store);
 
 }  // namespace scenerist

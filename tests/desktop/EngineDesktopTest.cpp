@@ -1,9 +1,15 @@
-// The layer as installed into the engine: colour and screen reach the desktop, the store's colour.
+// The session's desktop as the engine and the windows drive it: colour and screen reach the
+// desktop, the store's colour, the icon switch and the start with the session.
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <memory>
 #include <vector>
 
+#include "desktop/Autostart.h"
 #include "desktop/engine/EngineDesktop.h"
+#include "desktop/engine/SessionDesktop.h"
+#include "support/TestEnv.h"
 #include "system/Registry.h"
 
 namespace scenerist::desktop {
@@ -29,23 +35,45 @@ class Recorder : public DesktopBackend {
     return true;
   }
   std::optional<uint32_t> ownColor() override { return 0x00445566; }
+  bool hasIconSwitch() override { return true; }
+  bool hideIcons() override {
+    iconsHidden = true;
+    return true;
+  }
+  bool showIcons() override {
+    iconsHidden = false;
+    return true;
+  }
+  bool iconsHidden = false;
 
  private:
   std::vector<WallpaperRequest>* shown_;
   std::vector<std::optional<uint32_t>>* colors_;
 };
 
-TEST(EngineDesktopTest, ChangesCarryTheStoredColourAndTheScreen) {
+class EngineDesktopTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    store_ = std::make_unique<RegistryStore>(
+        QString::fromStdString(test::makeTempDir("store") + "/registry.db"));
+  }
+  std::unique_ptr<RegistryStore> store_;
+};
+
+TEST_F(EngineDesktopTest, ChangesCarryTheStoredColourAndTheScreen) {
   {
-    RegistryKey reg;
+    RegistryKey reg(*store_);
     reg.openKey("Control Panel\\Colors", true);
     reg.writeString("Background", "255 128 0");
   }
   std::vector<WallpaperRequest> shown;
   std::vector<std::optional<uint32_t>> colors;
-  EngineDesktop desktop(std::make_unique<Recorder>(&shown, &colors), [] {
-    return ScreenInfo{1280, 1024, "DP-1"};
-  });
+  EngineDesktop desktop(
+      std::make_unique<Recorder>(&shown, &colors),
+      [] {
+        return ScreenInfo{1280, 1024, "DP-1"};
+      },
+      *store_);
   desktop.setWallpaper("/w.bmp", WallpaperStyle::PositionTile, 7, 9);
   desktop.clearWallpaper();
   ASSERT_EQ(shown.size(), 1u);
@@ -60,25 +88,25 @@ TEST(EngineDesktopTest, ChangesCarryTheStoredColourAndTheScreen) {
   EXPECT_EQ(colors, (std::vector<std::optional<uint32_t>>{0x000080FFu}));
 
   desktop.setBackgroundColor(0x00FF0000);  // pure blue
-  RegistryKey reg;
+  RegistryKey reg(*store_);
   ASSERT_TRUE(reg.openKey("Control Panel\\Colors", false));
   EXPECT_EQ(reg.readString("Background"), "0 0 255");
   EXPECT_EQ(colors.back(), 0x00FF0000u);
 }
 
 // Nothing stored, or a stored value that is no colour: the desktop keeps its own.
-TEST(EngineDesktopTest, WithoutAStoredColourNoneIsSent) {
+TEST_F(EngineDesktopTest, WithoutAStoredColourNoneIsSent) {
   for (const char* stored : {static_cast<const char*>(nullptr), "", "red green blue"}) {
     SCOPED_TRACE(stored ? stored : "no key");
-    RegistryKey().deleteKey("Control Panel\\Colors");
+    RegistryKey(*store_).deleteKey("Control Panel\\Colors");
     if (stored) {
-      RegistryKey reg;
+      RegistryKey reg(*store_);
       reg.openKey("Control Panel\\Colors", true);
       reg.writeString("Background", stored);
     }
     std::vector<WallpaperRequest> shown;
     std::vector<std::optional<uint32_t>> colors;
-    EngineDesktop desktop(std::make_unique<Recorder>(&shown, &colors), nullptr);
+    EngineDesktop desktop(std::make_unique<Recorder>(&shown, &colors), nullptr, *store_);
     desktop.setWallpaper("/w.bmp", WallpaperStyle::Center, 0, 0);
     desktop.clearWallpaper();
     ASSERT_EQ(shown.size(), 1u);
@@ -88,14 +116,49 @@ TEST(EngineDesktopTest, WithoutAStoredColourNoneIsSent) {
   }
 }
 
-TEST(EngineDesktopTest, ColourPickWithoutTheKeyStillReachesTheDesktop) {
-  RegistryKey().deleteKey("Control Panel\\Colors");
+TEST_F(EngineDesktopTest, ColourPickWithoutTheKeyStillReachesTheDesktop) {
   std::vector<WallpaperRequest> shown;
   std::vector<std::optional<uint32_t>> colors;
-  EngineDesktop desktop(std::make_unique<Recorder>(&shown, &colors), nullptr);
+  EngineDesktop desktop(std::make_unique<Recorder>(&shown, &colors), nullptr, *store_);
   desktop.setBackgroundColor(0x00FFFFFF);
-  EXPECT_FALSE(RegistryKey().keyExists("Control Panel\\Colors"));
+  EXPECT_FALSE(RegistryKey(*store_).keyExists("Control Panel\\Colors"));
   EXPECT_EQ(colors, (std::vector<std::optional<uint32_t>>{0x00FFFFFFu}));
+}
+
+// The windows' seam reaches the icon switch, the colours, and the autostart entry, which
+// starts the program it was given.
+TEST_F(EngineDesktopTest, SessionSeamReachesIconsColourAndAutostart) {
+  std::vector<WallpaperRequest> shown;
+  std::vector<std::optional<uint32_t>> colors;
+  auto backend = std::make_unique<Recorder>(&shown, &colors);
+  Recorder& recorder = *backend;
+  EngineDesktop desktop(std::move(backend), nullptr, *store_);
+  SessionDesktop session(desktop, QStringLiteral("/opt/My Apps/scenerist"));
+
+  EXPECT_TRUE(session.setIconsHidden(true));
+  EXPECT_TRUE(recorder.iconsHidden);
+  EXPECT_TRUE(session.setIconsHidden(false));
+  EXPECT_FALSE(recorder.iconsHidden);
+
+  EXPECT_EQ(session.backgroundColor(), 0x00445566u);
+  {
+    RegistryKey reg(*store_);
+    reg.openKey("Control Panel\\Colors", true);
+  }
+  session.setBackgroundColor(0x0000FF00);
+  EXPECT_EQ(colors.back(), 0x0000FF00u);
+  RegistryKey reg(*store_);
+  ASSERT_TRUE(reg.openKey("Control Panel\\Colors", false));
+  EXPECT_EQ(reg.readString("Background"), "0 255 0");
+
+  QFile::remove(autostartPath());
+  EXPECT_FALSE(session.startsWithSession());
+  EXPECT_TRUE(session.setStartsWithSession(true));
+  EXPECT_TRUE(session.startsWithSession());
+  EXPECT_EQ(readAutostartProgram(), "/opt/My Apps/scenerist");
+  EXPECT_TRUE(session.setStartsWithSession(false));
+  EXPECT_FALSE(session.startsWithSession());
+  EXPECT_FALSE(QFile::exists(autostartPath()));
 }
 
 }  // namespace

@@ -174,8 +174,13 @@ TEST_F(GSettingsTest, WithoutAColourTheDesktopsOwnStays) {
 TEST_F(GSettingsTest, TheStoresColourOrNoneReachesGnome) {
   constexpr const char* kSchema = "org.gnome.desktop.background";
   set(kSchema, "primary-color", "'#3a6ea5'");
-  RegistryKey().deleteKey("Control Panel\\Colors");
-  EngineDesktop desktop(makeBackend(BackendKind::Gnome, {}), [] { return ScreenInfo{16, 12, {}}; });
+  RegistryStore store(base_ + QStringLiteral("/registry.db"));
+  EngineDesktop desktop(
+      makeBackend(BackendKind::Gnome, {}),
+      [] {
+        return ScreenInfo{16, 12, {}};
+      },
+      store);
   desktop.setWallpaper(file_, WallpaperStyle::Position, 2, 1);
   EXPECT_EQ(get(kSchema, "picture-uri"), shownUri(1));
   EXPECT_EQ(get(kSchema, "primary-color"), "'#3a6ea5'");
@@ -190,7 +195,7 @@ TEST_F(GSettingsTest, TheStoresColourOrNoneReachesGnome) {
   EXPECT_EQ(get(kSchema, "primary-color"), "'#3a6ea5'");
 
   {
-    RegistryKey reg;
+    RegistryKey reg(store);
     ASSERT_TRUE(reg.openKey("Control Panel\\Colors", true));
     reg.writeString("Background", "255 128 0");
   }

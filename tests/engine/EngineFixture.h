@@ -1,4 +1,4 @@
-// A fresh registry store file for each engine test, installed as the default store.
+// A fresh registry store file for each engine test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -23,29 +23,25 @@ class EngineFixture : public testing::Test {
   void SetUp() override {
     storePath_ = QString::fromStdString(makeTempDir("store")) + QStringLiteral("/registry.db");
     store_ = std::make_unique<RegistryStore>(storePath_);
-    RegistryStore::setDefault(store_.get());
   }
-  void TearDown() override {
-    RegistryStore::setDefault(nullptr);
-    store_.reset();
-  }
+  void TearDown() override { store_.reset(); }
 
   // Writes string values into a key, creating it, in the order given.
   void writeStrings(const QString& key, const QList<QPair<QString, QString>>& values) {
-    RegistryKey reg;
+    RegistryKey reg(*store_);
     ASSERT_TRUE(reg.openKey(key, true));
     for (const auto& v : values) reg.writeString(v.first, v.second);
   }
   QStringList valueNames(const QString& key) {
-    RegistryKey reg;
+    RegistryKey reg(*store_);
     return reg.openKeyReadOnly(key) ? reg.getValueNames() : QStringList();
   }
   QString readString(const QString& key, const QString& name) {
-    RegistryKey reg;
+    RegistryKey reg(*store_);
     return reg.openKeyReadOnly(key) ? reg.readString(name) : QStringLiteral("<no key>");
   }
   bool keyExists(const QString& key) {
-    RegistryKey reg;
+    RegistryKey reg(*store_);
     return reg.openKeyReadOnly(key);
   }
 

@@ -33,7 +33,7 @@ class LookupTest : public EngineFixture, public testing::WithParamInterface<Look
 
 TEST_P(LookupTest, FindsTheFirstMatchIgnoringCase) {
   const LookupCase& c = GetParam();
-  WallpaperEngine w;
+  WallpaperEngine w(*store_);
   fillShape(w, c.list);
   w.currentWallpaper = c.current;
   EXPECT_EQ(w.currentIndex(), c.currentIndex);
@@ -58,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<LookupCase>& p) { return std::string(p.param.name); });
 
 TEST_F(ListTest, ExtensionsAreTheFortyUpperCaseWithDotSorted) {
-  WallpaperEngine w;
+  WallpaperEngine w(*store_);
   const QStringList& e = w.extensions();
   EXPECT_EQ(e.size(), 40);
   EXPECT_TRUE(std::is_sorted(e.begin(), e.end()));
@@ -71,7 +71,7 @@ TEST_F(ListTest, ExtensionsAreTheFortyUpperCaseWithDotSorted) {
 }
 
 TEST_F(ListTest, IsSupportedExtensionTable) {
-  WallpaperEngine w;
+  WallpaperEngine w(*store_);
   const struct {
     const char* ext;
     bool ok;
@@ -83,7 +83,7 @@ TEST_F(ListTest, IsSupportedExtensionTable) {
 }
 
 TEST_F(ListTest, ListAccessKeepsEntriesWithTheirItems) {
-  WallpaperEngine w;
+  WallpaperEngine w(*store_);
   w.add("/p/a.jpg", WallpaperStyle::Tile, 1, 2);
   w.add("/p/b.jpg", WallpaperStyle::Position, 3, 4);
   w.add("/p/c.jpg", WallpaperStyle::PositionTile, 5, 6);
@@ -109,7 +109,7 @@ TEST_F(ListTest, ListAccessKeepsEntriesWithTheirItems) {
 }
 
 TEST_F(ListTest, ClearListKeepsTheThreeStrings) {
-  WallpaperEngine w;
+  WallpaperEngine w(*store_);
   fillShape(w, {"/p/a.jpg", "/p/b.jpg"});
   w.currentWallpaper = "/p/a.jpg";
   w.previousWallpaper = "/p/b.jpg";
@@ -138,7 +138,7 @@ class SortTest : public EngineFixture, public testing::WithParamInterface<const 
 INSTANTIATE_TEST_SUITE_P(Locales, SortTest, testing::Values("C", "en_US", "de_DE"));
 
 TEST_P(SortTest, KeysEqualIgnoringCaseKeepBothItemsAndPlacements) {
-  WallpaperEngine w;
+  WallpaperEngine w(*store_);
   w.add("/one/Sky.jpg", WallpaperStyle::Position, 11, 12);
   w.add("/two/SKY.JPG", WallpaperStyle::Fit, 21, 22);
   w.add("/three/sea.jpg", WallpaperStyle::Tile, 31, 32);
@@ -160,14 +160,14 @@ TEST_P(SortTest, KeysEqualIgnoringCaseKeepBothItemsAndPlacements) {
 TEST_P(SortTest, IgnoresCaseAndDescendingIsTheExactReverse) {
   const QStringList paths = {"/p/delta.jpg", "/p/Bravo.jpg", "/p/alpha.jpg", "/p/Charlie.jpg",
                              "/p/echo.jpg"};
-  WallpaperEngine up;
+  WallpaperEngine up(*store_);
   fillShape(up, paths);
   up.sortBy(paths, true);
   EXPECT_EQ(up.pathAt(0), "/p/alpha.jpg");
   EXPECT_EQ(up.pathAt(1), "/p/Bravo.jpg");
   EXPECT_EQ(up.pathAt(2), "/p/Charlie.jpg");
 
-  WallpaperEngine down;
+  WallpaperEngine down(*store_);
   fillShape(down, paths);
   down.sortBy(paths, false);
   ASSERT_EQ(down.count(), up.count());
@@ -186,14 +186,14 @@ TEST_P(SortTest, IgnoresCaseAndDescendingIsTheExactReverse) {
 }
 
 TEST_P(SortTest, EmptyListDoesNothing) {
-  WallpaperEngine w;
+  WallpaperEngine w(*store_);
   w.sortBy({}, true);
   EXPECT_EQ(w.count(), 0);
 }
 
 TEST_F(ListTest, TotalSizeCountsExistingFilesOnly) {
   const QString dir = QString::fromStdString(test::makeTempDir("sizes"));
-  WallpaperEngine w;
+  WallpaperEngine w(*store_);
   const std::array<int, 3> sizes = {1000, 0, 123457};
   for (size_t i = 0; i < sizes.size(); ++i) {
     const QString path = dir + QStringLiteral("/f%1.jpg").arg(i);
@@ -233,7 +233,7 @@ TEST(RandomTest, DrawsAreRoughlyUniformWithAFixedSeed) {
 }
 
 TEST_F(ListTest, RandomWallpaperOnAnEmptyListDoesNothing) {
-  WallpaperEngine w;
+  WallpaperEngine w(*store_);
   w.currentWallpaper = "/p/a.jpg";
   w.setRandomWallpaper(true);
   EXPECT_EQ(w.currentWallpaper, "/p/a.jpg");

@@ -25,7 +25,7 @@ QStringList fileNames(int count) {
 
 TEST_F(StorageTest, FirstRunWithNoKeyGivesAnEmptyStateAndCreatesNothing) {
   {
-    WallpaperEngine w;
+    WallpaperEngine w(*store_);
     EXPECT_EQ(w.currentWallpaper, "");
     EXPECT_EQ(w.previousWallpaper, "");
     EXPECT_EQ(w.currentListName, "");
@@ -39,7 +39,7 @@ TEST_F(StorageTest, FirstRunWithNoKeyGivesAnEmptyStateAndCreatesNothing) {
 
 TEST_F(StorageTest, LayoutAndValueTextAsStored) {
   {
-    WallpaperEngine w;
+    WallpaperEngine w(*store_);
     w.currentWallpaper = "/p/cur.jpg";
     w.previousWallpaper = "/p/prev.jpg";
     w.add(R"(C:\Pictures\Lake, evening.jpg)", WallpaperStyle::Position, 120, 80);
@@ -69,13 +69,13 @@ TEST_F(StorageTest, PathsAndPlacementsSurviveSaveAndLoad) {
       {QString(), {WallpaperStyle::Tile, 9, 9}},
   };
   {
-    WallpaperEngine w;
+    WallpaperEngine w(*store_);
     for (const auto& it : items)
       w.add(it.path, it.placement.style, it.placement.originX, it.placement.originY);
     w.currentWallpaper = items[1].path;
     w.previousWallpaper = items[5].path;
   }
-  WallpaperEngine r;
+  WallpaperEngine r(*store_);
   ASSERT_EQ(r.count(), items.size());
   for (int i = 0; i < r.count(); ++i) {
     EXPECT_EQ(r.pathAt(i), items[i].path) << i;
@@ -89,7 +89,7 @@ TEST_F(StorageTest, PathsAndPlacementsSurviveSaveAndLoad) {
 
 TEST_F(StorageTest, ShorterListLeavesNoStaleValues) {
   {
-    WallpaperEngine w;
+    WallpaperEngine w(*store_);
     for (int i = 0; i < 13; ++i)
       w.add(QStringLiteral("/p/%1.jpg").arg(i), WallpaperStyle::Tile, 0, 0);
     w.save();
@@ -98,7 +98,7 @@ TEST_F(StorageTest, ShorterListLeavesNoStaleValues) {
   }
   EXPECT_EQ(valueNames(kLists), fileNames(8));
   EXPECT_EQ(readString(kLists, "File0000007"), R"("/p/12.jpg",0,0,0)");
-  WallpaperEngine r;
+  WallpaperEngine r(*store_);
   ASSERT_EQ(r.count(), 8);
   EXPECT_EQ(r.pathAt(0), "/p/5.jpg");
 }
@@ -129,7 +129,7 @@ TEST_F(StorageTest, SaveReplacesWhateverTheListKeyHeld) {
     writeStrings(key, values);
     if (c.withSubkey) writeStrings(key + "\\Sub", {{"x", "y"}});
     {
-      WallpaperEngine w;
+      WallpaperEngine w(*store_);
       w.currentListName = c.list;
       w.add("/p/a.jpg", WallpaperStyle::Center, 1, 2);
       w.add("/p/b.jpg", WallpaperStyle::Tile, 3, 4);
@@ -143,12 +143,12 @@ TEST_F(StorageTest, SaveReplacesWhateverTheListKeyHeld) {
 
 TEST_F(StorageTest, EmptyNamedListStaysAnEmptySubkey) {
   {
-    WallpaperEngine w;
+    WallpaperEngine w(*store_);
     w.currentListName = "Empty one";
   }
   EXPECT_TRUE(keyExists(kLists + "\\Empty one"));
   EXPECT_EQ(valueNames(kLists + "\\Empty one"), QStringList());
-  WallpaperEngine r;
+  WallpaperEngine r(*store_);
   EXPECT_EQ(r.currentListName, "Empty one");
   EXPECT_EQ(r.count(), 0);
   EXPECT_TRUE(keyExists(kLists + "\\Empty one"));
@@ -160,7 +160,7 @@ TEST_F(StorageTest, SavingANamedListClearsTheUnnamedOneAndLeavesOtherNamedLists)
   writeStrings(kLists + "\\Mine", {{"File0000000", R"("/m/old.jpg",0,0,0)"},
                                    {"File0000001", R"("/m/old2.jpg",0,0,0)"}});
   {
-    WallpaperEngine w;
+    WallpaperEngine w(*store_);
     w.currentListName = "MINE";  // names compare without regard to case
     w.add("/m/new.jpg", WallpaperStyle::Center, 4, 5);
   }
@@ -170,7 +170,7 @@ TEST_F(StorageTest, SavingANamedListClearsTheUnnamedOneAndLeavesOtherNamedLists)
   EXPECT_EQ(valueNames(kLists + "\\Mine"), fileNames(1));
   EXPECT_EQ(readString(kLists + "\\Mine", "File0000000"), R"("/m/new.jpg",1,4,5)");
 
-  WallpaperEngine r;
+  WallpaperEngine r(*store_);
   EXPECT_EQ(r.currentListName, "MINE");
   ASSERT_EQ(r.count(), 1);
   EXPECT_EQ(r.pathAt(0), "/m/new.jpg");
@@ -180,7 +180,7 @@ TEST_F(StorageTest, LoadReadsTheListNamedInTheStore) {
   writeStrings(kRoot + "\\CurrentWallpaperList", {{"List", "Holiday"}});
   writeStrings(kLists, {{"File0000000", R"("/u/a.jpg",0,0,0)"}});
   writeStrings(kLists + "\\Holiday", {{"File0000000", R"("/h/a.jpg",2,0,0)"}});
-  WallpaperEngine w;
+  WallpaperEngine w(*store_);
   EXPECT_EQ(w.currentListName, "Holiday");
   ASSERT_EQ(w.count(), 1);
   EXPECT_EQ(w.pathAt(0), "/h/a.jpg");
@@ -198,7 +198,7 @@ TEST_F(StorageTest, ItemsLoadInCreationOrderNotNameOrder) {
                         {"File0000000", R"("/p/a.jpg",0,0,0)"},
                         {"zzz", R"("/p/z.jpg",0,0,0)"},
                         {"File0000001", R"("/p/b.jpg",0,0,0)"}});
-  WallpaperEngine w;
+  WallpaperEngine w(*store_);
   ASSERT_EQ(w.count(), 4);
   EXPECT_EQ(w.pathAt(0), "/p/c.jpg");
   EXPECT_EQ(w.pathAt(1), "/p/a.jpg");
@@ -207,7 +207,7 @@ TEST_F(StorageTest, ItemsLoadInCreationOrderNotNameOrder) {
 }
 
 TEST_F(StorageTest, LoadWithoutAStoredStateChangesNothing) {
-  WallpaperEngine w;
+  WallpaperEngine w(*store_);
   w.add("/p/a.jpg", WallpaperStyle::Tile, 0, 0);
   w.currentListName = "Mine";
   w.load();
@@ -218,13 +218,13 @@ TEST_F(StorageTest, LoadWithoutAStoredStateChangesNothing) {
 
 TEST_F(StorageTest, SingleValuesOfAnotherTypeLoadAsEmpty) {
   {
-    RegistryKey reg;
+    RegistryKey reg(*store_);
     ASSERT_TRUE(reg.openKey(kRoot + "\\CurrentWallpaper", true));
     reg.writeInteger("Wallpaper", 42);
   }
   writeStrings(kRoot + "\\PreviousWallpaper", {{"Wallpaper", "/p/prev.jpg"}});
   writeStrings(kLists, {{"File0000000", R"("/p/a.jpg",0,0,0)"}});
-  WallpaperEngine w;
+  WallpaperEngine w(*store_);
   EXPECT_EQ(w.currentWallpaper, "");
   EXPECT_EQ(w.previousWallpaper, "/p/prev.jpg");
   EXPECT_EQ(w.count(), 1);
@@ -245,7 +245,7 @@ TEST_P(ItemValueTest, Loads) {
   writeStrings(kLists, {{"File0000000", R"("/p/a.jpg",1,2,3)"},
                         {"File0000001", c.text},
                         {"File0000002", R"("/p/c.jpg",4,5,6)"}});
-  WallpaperEngine w;
+  WallpaperEngine w(*store_);
   ASSERT_EQ(w.count(), c.count);
   if (c.count == 3) {
     EXPECT_EQ(w.entryAt(1).style, c.entry.style);
@@ -306,43 +306,37 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(StorageTest, ItemValueOfAnotherTypeIsSkipped) {
   writeStrings(kLists, {{"File0000000", R"("/p/a.jpg",0,0,0)"}});
   {
-    RegistryKey reg;
+    RegistryKey reg(*store_);
     ASSERT_TRUE(reg.openKey(kLists, true));
     reg.writeInteger("File0000001", 5);
   }
   writeStrings(kLists, {{"File0000002", R"("/p/c.jpg",0,0,0)"}});
-  WallpaperEngine w;
+  WallpaperEngine w(*store_);
   ASSERT_EQ(w.count(), 2);
   EXPECT_EQ(w.pathAt(1), "/p/c.jpg");
 }
 
-TEST_F(StorageTest, ModuleStartUpLoadsAndShutDownSaves) {
+TEST_F(StorageTest, StartUpLoadsAndShutDownSaves) {
   writeStrings(kLists, {{"File0000000", R"("/p/a.jpg",0,0,0)"}});
-  startEngine();
-  ASSERT_NE(Wallpaper, nullptr);
-  EXPECT_EQ(Wallpaper->count(), 1);
-  EXPECT_EQ(DesktopListView, 0u);
-  EXPECT_TRUE(ProgramFolder.endsWith('/'));
-  EXPECT_TRUE(QFileInfo(ProgramFolder).isDir());
-  const QString dataDir = QString::fromLocal8Bit(std::getenv("XDG_DATA_HOME")) + "/Scenerist/";
-  EXPECT_EQ(Wallpaper->dataDir(), dataDir);
-  EXPECT_TRUE(QFileInfo(dataDir).isDir());
+  {
+    WallpaperEngine w(*store_);
+    EXPECT_EQ(w.count(), 1);
+    const QString dataDir = QString::fromLocal8Bit(std::getenv("XDG_DATA_HOME")) + "/Scenerist/";
+    EXPECT_EQ(w.dataDir(), dataDir);
+    EXPECT_TRUE(QFileInfo(dataDir).isDir());
 
-  Wallpaper->add("/p/b.jpg", WallpaperStyle::Center, 1, 1);
-  Wallpaper->currentWallpaper = "/p/b.jpg";
-  stopEngine();
-  EXPECT_EQ(Wallpaper, nullptr);
-  EXPECT_EQ(ProgramFolder, "");
+    w.add("/p/b.jpg", WallpaperStyle::Center, 1, 1);
+    w.currentWallpaper = "/p/b.jpg";
+    w.saveAndClose();
+  }
   EXPECT_EQ(valueNames(kLists), fileNames(2));
   EXPECT_EQ(readString(kRoot + "\\CurrentWallpaper", "Wallpaper"), "/p/b.jpg");
 
   // A start that ends at once writes the same state back.
   const QString before = readString(kLists, "File0000001");
-  startEngine();
-  stopEngine();
+  WallpaperEngine(*store_).saveAndClose();
   EXPECT_EQ(valueNames(kLists), fileNames(2));
   EXPECT_EQ(readString(kLists, "File0000001"), before);
-  stopEngine();  // nothing to do without a start-up
 }
 
 }  // namespace

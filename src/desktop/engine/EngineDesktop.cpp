@@ -1,4 +1,4 @@
-// The desktop layer installed into the engine: applying, clearing, the change sound, the colour.
+// The session's desktop as the engine sees it.
 #include "desktop/engine/EngineDesktop.h"
 
 #include <exception>
@@ -9,31 +9,19 @@
 #include "system/Registry.h"
 
 namespace scenerist::desktop {
-namespace {
+
+EngineDesktop::EngineDesktop(std::unique_ptr<DesktopBackend> backend, ScreenSource screen,
+                             RegistryStore& store)
+    : backend_(std::move(backend)), screen_(std::move(screen)), store_(store) {}
 
 // Nothing stored, or a stored value that is no colour: the desktop keeps its own.
-std::optional<uint32_t> storedColor() {
+std::optional<uint32_t> EngineDesktop::storedColor() {
   try {
-    return storedDesktopBackgroundColor();
+    return storedDesktopBackgroundColor(store_);
   } catch (const std::exception&) {
     return std::nullopt;
   }
 }
-
-// Uninstalls on destruction, so the engine never calls a destroyed desktop.
-class InstalledDesktop : public EngineDesktop {
- public:
-  using EngineDesktop::EngineDesktop;
-  ~InstalledDesktop() override {
-    setWallpaperDesktop(nullptr);
-    setChangeSound(nullptr);
-  }
-};
-
-}  // namespace
-
-EngineDesktop::EngineDesktop(std::unique_ptr<DesktopBackend> backend, ScreenSource screen)
-    : backend_(std::move(backend)), screen_(std::move(screen)) {}
 
 void EngineDesktop::setWallpaper(const QString& file, WallpaperStyle style, uint32_t originX,
                                  uint32_t originY) {
@@ -49,7 +37,7 @@ std::optional<uint32_t> EngineDesktop::ownColor() { return backend_->ownColor();
 void EngineDesktop::play(const QString& file) { playChangeSound(file); }
 
 void EngineDesktop::setBackgroundColor(uint32_t color) {
-  RegistryKey reg;
+  RegistryKey reg(store_);
   if (reg.openKey(QStringLiteral("\\Control Panel\\Colors"), false)) {
     reg.writeString(QStringLiteral("Background"),
                     QStringLiteral("%1 %2 %3").arg(red(color)).arg(green(color)).arg(blue(color)));
@@ -58,12 +46,8 @@ void EngineDesktop::setBackgroundColor(uint32_t color) {
   backend_->setBackgroundColor(color);
 }
 
-std::unique_ptr<EngineDesktop> installSessionDesktop(ScreenSource screen) {
-  auto desktop = std::make_unique<InstalledDesktop>(
-      BackendChain::forEnvironment(QProcessEnvironment::systemEnvironment()), std::move(screen));
-  setWallpaperDesktop(desktop.get());
-  setChangeSound(desktop.get());
-  return desktop;
+std::unique_ptr<DesktopBackend> sessionBackends() {
+  return BackendChain::forEnvironment(QProcessEnvironment::systemEnvironment());
 }
 
 }  // namespace scenerist::desktop

@@ -1,4 +1,4 @@
-// The desktop layer installed into the engine: applying, clearing, the change sound, the colour.
+// The session's desktop as the engine sees it: applying, clearing, the change sound, the colour.
 #pragma once
 
 #include <functional>
@@ -7,6 +7,10 @@
 #include "desktop/DesktopBackend.h"
 #include "engine/DesktopApply.h"
 #include "engine/SoundPlayer.h"
+
+namespace scenerist {
+class RegistryStore;
+}
 
 namespace scenerist::desktop {
 
@@ -21,8 +25,8 @@ using ScreenSource = std::function<ScreenInfo()>;
 class EngineDesktop : public WallpaperDesktop, public SoundPlayer {
  public:
   // The colour around the picture is read from the store's Control Panel\Colors at each change;
-  // while none is stored, the desktop keeps its own.
-  EngineDesktop(std::unique_ptr<DesktopBackend> backend, ScreenSource screen);
+  // while none is stored, the desktop keeps its own. The store outlives this object.
+  EngineDesktop(std::unique_ptr<DesktopBackend> backend, ScreenSource screen, RegistryStore& store);
 
   void setWallpaper(const QString& file, WallpaperStyle style, uint32_t originX,
                     uint32_t originY) override;
@@ -37,12 +41,14 @@ class EngineDesktop : public WallpaperDesktop, public SoundPlayer {
   DesktopBackend& backend() { return *backend_; }
 
  private:
+  std::optional<uint32_t> storedColor();
+
   std::unique_ptr<DesktopBackend> backend_;
   ScreenSource screen_;
+  RegistryStore& store_;
 };
 
-// The program's start: picks the backends for this session from the system environment and
-// installs them into the engine; they stay installed while the answer lives.
-std::unique_ptr<EngineDesktop> installSessionDesktop(ScreenSource screen);
+// The backends for this session, picked from the system environment.
+std::unique_ptr<DesktopBackend> sessionBackends();
 
 }  // namespace scenerist::desktop

@@ -54,25 +54,19 @@ class ApplyTest : public test::EngineFixture {
     // A data folder of its own, so each test starts without a wallpaper file.
     setenv("XDG_DATA_HOME", test::makeTempDir("data").c_str(), 1);
     images_ = test::makeTempDir("images");
-    setWallpaperDesktop(&desktop_);
-    setChangeSound(&sound_);
-    setApplyOptionsSource([this] { return options_; });
-    setBusyCursorHook([this](bool busy) { busy_.push_back(busy); });
     setMessagePresenter([this](const QString& text, MessageKind) {
       messages_ << text;
       return MessageResult::Ok;
     });
     options_.screenWidth = 320;
     options_.screenHeight = 240;
-    engine_ = std::make_unique<WallpaperEngine>();
+    engine_ = std::make_unique<WallpaperEngine>(
+        *store_, WallpaperEnvironment{&desktop_, &sound_, [this] { return options_; },
+                                      [this](bool busy) { busy_.push_back(busy); }});
     file_ = engine_->dataDir() + QStringLiteral("Scenerist Wallpaper.bmp");
   }
   void TearDown() override {
     engine_.reset();
-    setWallpaperDesktop(nullptr);
-    setChangeSound(nullptr);
-    setApplyOptionsSource({});
-    setBusyCursorHook({});
     setMessagePresenter({});
     EngineFixture::TearDown();
   }
@@ -272,7 +266,7 @@ TEST_F(ApplyTest, TransparencyShowsTheDesktopColour) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.stored ? c.stored : "nothing stored");
-    RegistryKey().deleteKey("Control Panel\\Colors");
+    RegistryKey(*store_).deleteKey("Control Panel\\Colors");
     if (c.stored) writeStrings("Control Panel\\Colors", {{"Background", c.stored}});
     desktop_.own = c.own;
     engine_->setWallpaper(item, false);

@@ -158,7 +158,6 @@ std::vector<LoadCase> loadCases() {
 class ConfigRecTest : public ::testing::Test {
  protected:
   void SetUp() override { newStore(); }
-  void TearDown() override { RegistryStore::setDefault(nullptr); }
 
   void newStore() {
     store_ = std::make_unique<RegistryStore>(
@@ -242,18 +241,6 @@ TEST_F(ConfigRecTest, HideDesktopIconsIsWrittenAlone) {
   ASSERT_TRUE(reg.openKeyReadOnly(kOptionsKey));
   EXPECT_EQ(reg.getValueNames(), QStringList{"HideDesktopIcons"});
   EXPECT_EQ(reg.readInteger("HideDesktopIcons"), 1);
-}
-
-TEST_F(ConfigRecTest, GlobalRecordUsesTheDefaultStore) {
-  RegistryStore::setDefault(store_.get());
-  store(firstOf(fullKey(), 1));
-  Config.cycle = true;
-  loadConfig();
-  EXPECT_TRUE(Config.changeOnStartup);
-  EXPECT_FALSE(Config.cycle);
-  Config.hideDesktopIcons = true;
-  saveHideDesktopIcons();
-  EXPECT_EQ(storedNumber("HideDesktopIcons"), 1);
 }
 
 TEST(GetDefaultStyle, FromStyleAndTile) {

@@ -1,4 +1,5 @@
-// A QApplication for the process and a fresh store, engine and main window for each test.
+// A QApplication for the process and, for each test, a fresh store, settings, engine and main
+// window over a desktop that only records what it is asked.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,8 +12,10 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "desktop/DesktopSession.h"
 #include "engine/WallpaperEngine.h"
 #include "gui/MainWindow.h"
 #include "gui/MessageBoxes.h"
@@ -23,6 +26,28 @@
 #include "system/Registry.h"
 
 namespace scenerist::test {
+
+// The desktop seam of the window without a desktop behind it.
+class FakeDesktopSession : public desktop::DesktopSession {
+ public:
+  bool setIconsHidden(bool hidden) override {
+    iconsHidden = hidden;
+    return true;
+  }
+  std::optional<uint32_t> backgroundColor() override { return color; }
+  void setBackgroundColor(uint32_t c) override { color = c; }
+  bool startsWithSession() override { return autostart; }
+  bool setStartsWithSession(bool on) override {
+    autostart = on;
+    return true;
+  }
+  void playChangeSound(const QString& file) override { sounds << file; }
+
+  bool iconsHidden = false;
+  std::optional<uint32_t> color;
+  bool autostart = false;
+  QStringList sounds;
+};
 
 class GuiFixture : public testing::Test {
  protected:
@@ -35,10 +60,7 @@ class GuiFixture : public testing::Test {
     }
     dir_ = QString::fromStdString(makeTempDir("gui"));
     store_ = std::make_unique<RegistryStore>(dir_ + QStringLiteral("/registry.db"));
-    RegistryStore::setDefault(store_.get());
-    engine_ = std::make_unique<WallpaperEngine>();
-    Wallpaper = engine_.get();
-    Config = Settings();
+    engine_ = std::make_unique<WallpaperEngine>(*store_);
     oldPresenter_ = setMessagePresenter([this](const QString& text, MessageKind kind) {
       messages_ << text;
       return kind == MessageKind::Confirmation ? answer_ : MessageResult::Ok;
@@ -50,9 +72,7 @@ class GuiFixture : public testing::Test {
     form_.reset();
     setMessagePresenter(oldPresenter_);
     setErrorPresenter(oldErrors_);
-    Wallpaper = nullptr;
     engine_.reset();
-    RegistryStore::setDefault(nullptr);
     store_.reset();
   }
 
@@ -80,7 +100,7 @@ class GuiFixture : public testing::Test {
 
   // Creates the main window (loadState runs) and shows it (showEvent runs).
   MainWindow& mainWindow(bool show = true) {
-    form_ = std::make_unique<MainWindow>();
+    form_ = std::make_unique<MainWindow>(*engine_, settings_, *store_, desktop_);
     if (show) {
       form_->show();
       QCoreApplication::processEvents();
@@ -90,6 +110,9 @@ class GuiFixture : public testing::Test {
 
   QString dir_;
   std::unique_ptr<RegistryStore> store_;
+  // What the window loads its settings into.
+  Settings settings_;
+  FakeDesktopSession desktop_;
   std::unique_ptr<WallpaperEngine> engine_;
   std::unique_ptr<MainWindow> form_;
   QStringList messages_;

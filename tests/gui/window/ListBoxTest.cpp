@@ -36,7 +36,7 @@ TEST_F(ListBoxTest, RowsShowFileNamesOrFullPathsAndRefillWithNothingSelected) {
   MainWindow& form = mainWindow(false);
   EXPECT_EQ(rows(form), (QStringList{"sea.jpg", "sea.jpg", "Hill.png"}));
   form.selectRow(2);
-  Config.showPaths = true;
+  settings_.showPaths = true;
   form.fillList();
   EXPECT_EQ(rows(form), (QStringList{"/pics/a/sea.jpg", "/pics/b/sea.jpg", "/pics/b/Hill.png"}));
   EXPECT_FALSE(form.hasSelection());

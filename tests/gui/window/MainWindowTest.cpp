@@ -176,7 +176,7 @@ TEST_F(MainWindowTest, StoredPanelWidthAbove10IsTakenAnythingElseLeavesTheDesign
   } cases[] = {{10, 235}, {11, 11}, {300, 300}, {-5, 235}};
   for (const auto& c : cases) {
     {
-      RegistryKey reg;
+      RegistryKey reg(*store_);
       ASSERT_TRUE(reg.openKey(MainWindow::kFormStorageKey, true));
       reg.writeInteger("PanelLeft_Width", c.stored);
     }
@@ -195,7 +195,7 @@ TEST_F(MainWindowTest, ClosingStoresPlacementAndPanelWidthForTheNextStart) {
     ASSERT_EQ(form.leftPanel->width(), 260);
     EXPECT_TRUE(form.close());
   }
-  RegistryKey reg;
+  RegistryKey reg(*store_);
   ASSERT_TRUE(reg.openKeyReadOnly(MainWindow::kFormStorageKey));
   EXPECT_EQ(reg.readInteger("PanelLeft_Width"), 260);
   reg.closeKey();

@@ -171,14 +171,12 @@ class ProgramTest : public testing::Test {
 TEST_F(ProgramTest, OneInstancePerFileNameAndClosingSavesEverything) {
   {
     RegistryStore store(RegistryStore::defaultPath());
-    RegistryStore::setDefault(&store);
     {
-      WallpaperEngine engine;
+      WallpaperEngine engine(store);
       for (int i = 0; i < kItems; ++i)
         engine.add(QStringLiteral("/pictures/%1.jpg").arg(i), WallpaperStyle::Fit, 0, 0);
       engine.saveAndClose();
     }
-    RegistryStore::setDefault(nullptr);
   }
   const QString program = QStringLiteral(SCENERIST_PROGRAM);
   QProcess& first = start(program);
@@ -324,14 +322,12 @@ TEST_F(ProgramTest, WindowTitlesReachTheWindowManagerExactly) {
   QFile::remove(RegistryStore::defaultPath());
   {
     RegistryStore store(RegistryStore::defaultPath());
-    RegistryStore::setDefault(&store);
     {
-      WallpaperEngine engine;
+      WallpaperEngine engine(store);
       engine.currentListName = QStringLiteral("Trip");
       engine.add(QStringLiteral("/pictures/missing.jpg"), WallpaperStyle::Fit, 0, 0);
       engine.saveAndClose();
     }
-    RegistryStore::setDefault(nullptr);
   }
   QProcess& program = start(QStringLiteral(SCENERIST_PROGRAM));
   // The missing file of the named list raises the "Information" box over the window.
@@ -362,6 +358,55 @@ TEST_F(ProgramTest, WindowTitlesReachTheWindowManagerExactly) {
   }
   ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
   EXPECT_TRUE(program.waitForFinished(15000));
+}
+
+// The command line is answered before any window: --version and --help need no display, a
+// mistake is told on stderr with status 2 and starts nothing.
+TEST(CommandLineTest, VersionHelpAndMistakes) {
+  if (!QCoreApplication::instance()) {
+    static int argc = 1;
+    static char name[] = "scenerist-program-test";
+    static char* argv[] = {name, nullptr};
+    new QCoreApplication(argc, argv);
+  }
+  for (const char* suffix : {"", "-wal", "-shm"})
+    QFile::remove(RegistryStore::defaultPath() + QLatin1String(suffix));
+  const struct {
+    QStringList args;
+    int status;
+    QString out;  // the start of stdout
+    QString err;  // a part of stderr
+  } cases[] = {
+      {{"--version"}, 0, QStringLiteral("scenerist " SCENERIST_VERSION "\n"), {}},
+      {{"-v"}, 0, QStringLiteral("scenerist " SCENERIST_VERSION "\n"), {}},
+      {{"--help"}, 0, QStringLiteral("Usage: "), {}},
+      {{"--no-such-option"}, 2, {}, QStringLiteral("scenerist: Unknown option 'no-such-option'.")},
+      {{"picture.jpg"}, 2, {}, QStringLiteral("scenerist: Unexpected argument 'picture.jpg'.")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.join(' ').toStdString());
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    // Only a mistake gets as far as the window system; it must not need a real one.
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(SCENERIST_PROGRAM), c.args);
+    ASSERT_TRUE(p.waitForFinished(15000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), c.status);
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    if (c.out.isEmpty()) {
+      EXPECT_TRUE(out.isEmpty()) << out.toStdString();
+    } else {
+      EXPECT_TRUE(out.startsWith(c.out)) << out.toStdString();
+    }
+    EXPECT_TRUE(err.contains(c.err)) << err.toStdString();
+  }
+  // Nothing of the program's state was touched.
+  EXPECT_FALSE(QFile::exists(RegistryStore::defaultPath()));
 }
 
 }  // namespace

@@ -1,0 +1,29 @@
+// What the windows ask of the session's desktop besides the wallpaper: its icons, its
+// background colour, the program's start with the session, and the change sound.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <optional>
+
+namespace scenerist::desktop {
+
+class DesktopSession {
+ public:
+  virtual ~DesktopSession() = default;
+
+  // Hides or shows the desktop's icons; showing puts back what the desktop had before hiding.
+  // False when the desktop has no icon switch or did not take the change.
+  virtual bool setIconsHidden(bool hidden) = 0;
+  // The colour the desktop is set to show by its own settings (0x00BBGGRR), when it can be read.
+  virtual std::optional<uint32_t> backgroundColor() = 0;
+  // The user's colour pick: kept where the program keeps its colour, and sent to the desktop.
+  virtual void setBackgroundColor(uint32_t color) = 0;
+  // Whether the program starts with the session, and switching that on or off.
+  virtual bool startsWithSession() = 0;
+  virtual bool setStartsWithSession(bool on) = 0;
+  // Plays the change sound without waiting for it; an empty name plays the default sound.
+  virtual void playChangeSound(const QString& file) = 0;
+};
+
+}  // namespace scenerist::desktop

@@ -1,0 +1,29 @@
+// The window's desktop seam over the session's desktop, the autostart entry and the sound.
+#include "desktop/engine/SessionDesktop.h"
+
+#include "desktop/Autostart.h"
+#include "desktop/ChangeSound.h"
+#include "desktop/engine/EngineDesktop.h"
+
+namespace scenerist::desktop {
+
+SessionDesktop::SessionDesktop(EngineDesktop& desktop, QString program)
+    : desktop_(desktop), program_(std::move(program)) {}
+
+bool SessionDesktop::setIconsHidden(bool hidden) {
+  return hidden ? desktop_.backend().hideIcons() : desktop_.backend().showIcons();
+}
+
+std::optional<uint32_t> SessionDesktop::backgroundColor() { return desktop_.ownColor(); }
+
+void SessionDesktop::setBackgroundColor(uint32_t color) { desktop_.setBackgroundColor(color); }
+
+bool SessionDesktop::startsWithSession() { return autostartExists(); }
+
+bool SessionDesktop::setStartsWithSession(bool on) {
+  return on ? writeAutostart(program_) : removeAutostart();
+}
+
+void SessionDesktop::playChangeSound(const QString& file) { desktop::playChangeSound(file); }
+
+}  // namespace scenerist::desktop

@@ -1,0 +1,29 @@
+// The window's desktop seam over the session's desktop, the autostart entry and the sound.
+#pragma once
+
+#include <QString>
+
+#include "desktop/DesktopSession.h"
+
+namespace scenerist::desktop {
+
+class EngineDesktop;
+
+class SessionDesktop : public DesktopSession {
+ public:
+  // program: the full path the autostart entry starts.
+  SessionDesktop(EngineDesktop& desktop, QString program);
+
+  bool setIconsHidden(bool hidden) override;
+  std::optional<uint32_t> backgroundColor() override;
+  void setBackgroundColor(uint32_t color) override;
+  bool startsWithSession() override;
+  bool setStartsWithSession(bool on) override;
+  void playChangeSound(const QString& file) override;
+
+ private:
+  EngineDesktop& desktop_;
+  QString program_;
+};
+
+}  // namespace scenerist::desktop
