@@ -41,7 +41,7 @@ void ImagePreview::loadFromFile(const QString& path) {
 void ImagePreview::setImage(QImage picture, QSize fullSize) {
   picture_ = std::move(picture);
   fullSize_ = picture_.isNull() ? QSize() : fullSize;
-  image32Change();
+  decideFit();
 }
 
 void ImagePreview::clear() { setImage(QImage(), QSize()); }
@@ -52,7 +52,7 @@ QSize ImagePreview::devicePixels() const {
                static_cast<int>(std::lround(height() * ratio)));
 }
 
-void ImagePreview::image32Change() {
+void ImagePreview::decideFit() {
   scaled_ = QImage();
   if (picture_.isNull()) {
     fitted_ = false;

@@ -39,7 +39,7 @@ class ImagePreview : public QWidget {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
 
  private:
-  void image32Change();
+  void decideFit();
   QSize devicePixels() const;
 
   QImage picture_;
