@@ -154,7 +154,9 @@ MainWindow::MainWindow(WallpaperEngine& engine, Settings& settings, RegistryStor
                        desktop::DesktopSession& desktop, QWidget* parent)
     : QMainWindow(parent), engine_(engine), settings_(settings), store_(store), desktop_(desktop) {
   buildLayout();
+  createSelectionCommands();
   loadState();
+  armTimers();
 }
 
 MainWindow::~MainWindow() {
@@ -567,6 +569,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void MainWindow::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
+  stopAutoClose();
   if (event->spontaneous()) return;
   runCommand([this] { selectCurrentWallpaper(); });
 }

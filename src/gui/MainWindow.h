@@ -20,6 +20,7 @@ class QRadioButton;
 class QSpinBox;
 class QSplitter;
 class QTabWidget;
+class QTimer;
 
 namespace scenerist {
 
@@ -121,6 +122,24 @@ class MainWindow : public QMainWindow {
   // The list changed without a change of its rows (placements): it can be saved.
   void markListChanged();
 
+  // Choosing the wallpaper without pointing at a row, and the timers behind it.
+  void selectNext();
+  // By a user (loud, stops the auto-close) or by the automatic change (quiet).
+  void selectRandom(bool byUser);
+  void selectPrevious();
+  void clearDesktopWallpaper();
+  // The start-up change, and each cycle tick the settings and the screen saver allow.
+  void automaticChange();
+  void cycleTick();
+  void stopAutoClose();
+  // Arms the three timers from the settings; run once at creation.
+  void armTimers();
+  // Sets the cycle's interval from the settings and runs it while they ask for cycling, stops
+  // it otherwise; for the options dialog when the cycle settings change.
+  void armCycleTimer();
+  // What the cycle asks before a change; isScreenSaverRunning unless a test puts its own.
+  void setScreenSaverTest(std::function<bool()> test);
+
   // Hooks filled in as the tray, the lists menus and the thumbnails page land.
   void updateTrayCaptions() {}
   void buildListsMenus() {}
@@ -143,6 +162,9 @@ class MainWindow : public QMainWindow {
   QSpinBox* originYBox = nullptr;
   QCheckBox* tileAroundImageBox = nullptr;
   QPushButton* updateAllButton = nullptr;
+  QTimer* changeOnStartupTimer = nullptr;
+  QTimer* autoCloseTimer = nullptr;
+  QTimer* cycleTimer = nullptr;
 
   // One action per command, shown by the tool bars and the menus; named as their objectName.
   QAction* actionNewList = nullptr;
@@ -175,6 +197,10 @@ class MainWindow : public QMainWindow {
  private:
   void buildLayout();
   void createActions();
+  // The timers and the commands of choosing a wallpaper wired to their actions.
+  void createSelectionCommands();
+  // The row after the current wallpaper's, wrapping to the first.
+  int nextPosition() const;
   QWidget* buildTopToolBar();
   QWidget* buildListToolBar();
   QWidget* buildStyleEditor();
@@ -206,6 +232,7 @@ class MainWindow : public QMainWindow {
   // Set while the program itself moves the selection, so the list box does not preview.
   bool selecting_ = false;
   bool previewQueued_ = false;
+  std::function<bool()> screenSaverTest_;
 };
 
 }  // namespace scenerist
