@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QSize>
 #include <QString>
 #include <functional>
@@ -28,6 +29,7 @@ class DesktopSession;
 }
 class ImagePreview;
 class RegistryStore;
+class TrayIcon;
 class WallpaperEngine;
 struct Settings;
 class WallpaperListView;
@@ -121,8 +123,25 @@ class MainWindow : public QMainWindow {
   // The list changed without a change of its rows (placements): it can be saved.
   void markListChanged();
 
-  // Hooks filled in as the tray, the lists menus and the thumbnails page land.
-  void updateTrayCaptions() {}
+  // The tray: the captions of the current and previous wallpaper.
+  void updateTrayCaptions();
+  // The start's show step: where the session has a tray the window stays hidden behind the
+  // icon and minimising hides it again; otherwise it shows, so the program can be reached.
+  void showAtStart(bool trayAvailable);
+  // Whether the window lives behind the tray icon.
+  bool livesInTray() const { return livesInTray_; }
+  // Set while the options dialog is open: the tray then does not show the window.
+  QPointer<QWidget> optionsDialog;
+
+  // stub until selection lands
+  void selectNext();
+  void selectRandom(bool byUser);
+  void selectPrevious();
+  void clearDesktopWallpaper();
+  void stopAutoClose();
+  // end of stub
+
+  // Hooks filled in as the lists menus and the thumbnails page land.
   void buildListsMenus() {}
   void clearThumbnails() {}
 
@@ -134,6 +153,7 @@ class MainWindow : public QMainWindow {
   ImagePreview* preview = nullptr;
   QMenu* listMenu = nullptr;
   QMenu* previewMenu = nullptr;
+  TrayIcon* trayIcon = nullptr;
   QRadioButton* tileButton = nullptr;
   QRadioButton* centerButton = nullptr;
   QRadioButton* fitButton = nullptr;
@@ -171,6 +191,7 @@ class MainWindow : public QMainWindow {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   void buildLayout();
@@ -206,6 +227,11 @@ class MainWindow : public QMainWindow {
   // Set while the program itself moves the selection, so the list box does not preview.
   bool selecting_ = false;
   bool previewQueued_ = false;
+  bool livesInTray_ = false;
+  // What the window started with, saved again when it closes without ever having been shown.
+  bool shownOnce_ = false;
+  int startPanelWidth_ = kDesignedPanelLeftWidth;
+  QByteArray startPlacement_;
 };
 
 }  // namespace scenerist
