@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSessionManager>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <cstdio>
 #include <exception>
@@ -136,7 +137,8 @@ int main(int argc, char** argv) {
                      [&form](QSessionManager&) { form->close(); });
     // Shown from inside the loop: a message box raised while showing (a missing current
     // wallpaper) then runs nested in it, and a close during that box still ends the loop.
-    QTimer::singleShot(0, form.get(), [&form] { form->show(); });
+    QTimer::singleShot(0, form.get(),
+                       [&form] { form->showAtStart(QSystemTrayIcon::isSystemTrayAvailable()); });
     rc = Application::exec();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "Scenerist: %s\n", e.what());

@@ -24,15 +24,18 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include "engine/WallpaperEngine.h"
+#include "gui/Icons.h"
 #include "gui/ImagePreview.h"
 #include "gui/MessageBoxes.h"
 #include "gui/Settings.h"
+#include "gui/TrayIcon.h"
 #include "gui/WallpaperListView.h"
 #include "imaging/FormatTable.h"
 #include "system/Registry.h"
@@ -43,11 +46,6 @@ namespace {
 
 const QString kPanelLeftWidth = QStringLiteral("PanelLeft_Width");
 const QString kPlacement = QStringLiteral("Placement");
-
-// A theme icon, or our own drawing when the desktop's theme has none.
-QIcon themeIcon(const QString& name) {
-  return QIcon::fromTheme(name, QIcon(QStringLiteral(":/icons/%1.svg").arg(name)));
-}
 
 // A flat tool button that shows its action's icon, tool tip and enabled state.
 QToolButton* makeToolButton(QWidget* parent, const char* name, QAction* action) {
@@ -155,6 +153,7 @@ MainWindow::MainWindow(WallpaperEngine& engine, Settings& settings, RegistryStor
     : QMainWindow(parent), engine_(engine), settings_(settings), store_(store), desktop_(desktop) {
   buildLayout();
   createSelectionCommands();
+  trayIcon = new TrayIcon(*this, engine_, settings_, store_);
   loadState();
   armTimers();
 }
@@ -169,7 +168,7 @@ MainWindow::~MainWindow() {
 void MainWindow::buildLayout() {
   setObjectName(QStringLiteral("mainWindow"));
   setWindowTitle(QStringLiteral("Scenerist"));
-  setWindowIcon(themeIcon(QStringLiteral("preferences-desktop-wallpaper")));
+  setWindowIcon(programIcon());
   setMinimumSize(570, 398);
 
   createActions();
@@ -514,9 +513,12 @@ void MainWindow::loadState() {
     panelWidth = 0;
   }
   const int width = panelWidth > 10 ? panelWidth : kDesignedPanelLeftWidth;
+  startPanelWidth_ = width;
   leftPanel->resize(width, leftPanel->height());
   splitter->setSizes({width, std::max(1, this->width() - width)});
   loadConfig(settings_, store_);
+  // Only the mark: the desktop's icons stay as they are until the item is chosen.
+  trayIcon->hideIconsItem->setChecked(settings_.hideDesktopIcons);
   busy = false;
   fillList();
   updateStatusBar();
@@ -542,7 +544,10 @@ void MainWindow::restorePlacement() {
   } catch (const RegistryError&) {
     placement.clear();
   }
-  if (placement.isEmpty() || !restoreGeometry(placement)) {
+  startPlacement_.clear();
+  if (!placement.isEmpty() && restoreGeometry(placement)) {
+    startPlacement_ = placement;
+  } else {
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
       const QRect area = screen->availableGeometry();
       move(area.center() - rect().center());
@@ -554,8 +559,11 @@ void MainWindow::savePlacement() {
   try {
     RegistryKey reg(store_);
     if (!reg.openKey(kFormStorageKey, true)) return;
-    reg.writeBinaryData(kPlacement, saveGeometry());
-    reg.writeInteger(kPanelLeftWidth, leftPanel->width());
+    // A window never shown was never laid out nor framed: what it started with goes back.
+    const bool shown = shownOnce_;
+    reg.writeBinaryData(kPlacement,
+                        shown || startPlacement_.isEmpty() ? saveGeometry() : startPlacement_);
+    reg.writeInteger(kPanelLeftWidth, shown ? leftPanel->width() : startPanelWidth_);
   } catch (const RegistryError&) {
     // A store that cannot be written loses the placement, nothing else.
   }
@@ -569,6 +577,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void MainWindow::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
+  shownOnce_ = true;
   stopAutoClose();
   if (event->spontaneous()) return;
   runCommand([this] { selectCurrentWallpaper(); });
@@ -579,7 +588,32 @@ void MainWindow::showHelp() {
   if (QFileInfo::exists(helpFile)) QDesktopServices::openUrl(QUrl::fromLocalFile(helpFile));
 }
 
-void MainWindow::exitProgram() { close(); }
+void MainWindow::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() != QEvent::WindowStateChange || !livesInTray_ || !isMinimized()) return;
+  // Hidden once the state change is through: the window system is still busy with it here.
+  QTimer::singleShot(0, this, [this] {
+    if (!isMinimized() || !isVisible()) return;
+    preview->clear();
+    hide();
+  });
+}
+
+void MainWindow::showAtStart(bool trayAvailable) {
+  livesInTray_ = trayAvailable;
+  if (livesInTray_) {
+    trayIcon->show();
+  } else {
+    show();
+  }
+}
+
+void MainWindow::updateTrayCaptions() { trayIcon->updateCaptions(); }
+
+void MainWindow::exitProgram() {
+  stopAutoClose();
+  close();
+}
 
 void MainWindow::bringToFront() {
   if (isMinimized()) showNormal();

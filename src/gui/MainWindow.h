@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QSize>
 #include <QString>
 #include <functional>
@@ -29,6 +30,7 @@ class DesktopSession;
 }
 class ImagePreview;
 class RegistryStore;
+class TrayIcon;
 class WallpaperEngine;
 struct Settings;
 class WallpaperListView;
@@ -140,8 +142,18 @@ class MainWindow : public QMainWindow {
   // What the cycle asks before a change; isScreenSaverRunning unless a test puts its own.
   void setScreenSaverTest(std::function<bool()> test);
 
-  // Hooks filled in as the tray, the lists menus and the thumbnails page land.
-  void updateTrayCaptions() {}
+
+  // The tray: the captions of the current and previous wallpaper.
+  void updateTrayCaptions();
+  // The start's show step: where the session has a tray the window stays hidden behind the
+  // icon and minimising hides it again; otherwise it shows, so the program can be reached.
+  void showAtStart(bool trayAvailable);
+  // Whether the window lives behind the tray icon.
+  bool livesInTray() const { return livesInTray_; }
+  // Set while the options dialog is open: the tray then does not show the window.
+  QPointer<QWidget> optionsDialog;
+
+  // Hooks filled in as the lists menus and the thumbnails page land.
   void buildListsMenus() {}
   void clearThumbnails() {}
 
@@ -153,6 +165,7 @@ class MainWindow : public QMainWindow {
   ImagePreview* preview = nullptr;
   QMenu* listMenu = nullptr;
   QMenu* previewMenu = nullptr;
+  TrayIcon* trayIcon = nullptr;
   QRadioButton* tileButton = nullptr;
   QRadioButton* centerButton = nullptr;
   QRadioButton* fitButton = nullptr;
@@ -193,6 +206,7 @@ class MainWindow : public QMainWindow {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   void buildLayout();
@@ -233,6 +247,11 @@ class MainWindow : public QMainWindow {
   bool selecting_ = false;
   bool previewQueued_ = false;
   std::function<bool()> screenSaverTest_;
+  bool livesInTray_ = false;
+  // What the window started with, saved again when it closes without ever having been shown.
+  bool shownOnce_ = false;
+  int startPanelWidth_ = kDesignedPanelLeftWidth;
+  QByteArray startPlacement_;
 };
 
 }  // namespace scenerist

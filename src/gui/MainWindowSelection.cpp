@@ -47,7 +47,7 @@ void MainWindow::createSelectionCommands() {
   connect(actionClearWallpaper, &QAction::triggered, this,
           [this] { runCommand([this] { clearDesktopWallpaper(); }); });
   // These keep the program open; their own handlers do the rest.
-  for (QAction* action : {actionExit, actionOptions, actionAbout})
+  for (QAction* action : {actionOptions, actionAbout})
     connect(action, &QAction::triggered, this, &MainWindow::stopAutoClose);
 }
 

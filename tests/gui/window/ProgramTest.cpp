@@ -75,7 +75,8 @@ class ProgramTest : public testing::Test {
     }
   }
 
-  QProcess& start(const QString& program, bool keepErrors = false) {
+  QProcess& start(const QString& program, bool keepErrors = false,
+                  const QStringList& arguments = {}) {
     programs_.push_back(std::make_unique<QProcess>());
     QProcess& p = *programs_.back();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -84,7 +85,7 @@ class ProgramTest : public testing::Test {
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(keepErrors ? QProcess::SeparateChannels
                                        : QProcess::ForwardedErrorChannel);
-    p.start(program, {});
+    p.start(program, arguments);
     EXPECT_TRUE(p.waitForStarted(5000));
     return p;
   }
@@ -134,6 +135,17 @@ class ProgramTest : public testing::Test {
           return true;
       }
       QThread::msleep(100);
+    }
+    return false;
+  }
+
+  // Whether a window straight under the root, titled exactly title, is on screen.
+  bool topLevelViewable(const QString& title) {
+    const QRegularExpression named(
+        QStringLiteral("(0x[0-9a-f]+) \"%1\":").arg(QRegularExpression::escape(title)));
+    const QString children = run("xwininfo", {"-root", "-children"});
+    for (auto it = named.globalMatch(children); it.hasNext();) {
+      if (run("xwininfo", {"-id", it.next().captured(1)}).contains("IsViewable")) return true;
     }
     return false;
   }
@@ -407,6 +419,70 @@ TEST(CommandLineTest, VersionHelpAndMistakes) {
   }
   // Nothing of the program's state was touched.
   EXPECT_FALSE(QFile::exists(RegistryStore::defaultPath()));
+}
+
+}  // namespace
+}  // namespace scenerist::test
+
+namespace scenerist::test {
+namespace {
+
+// Behind an XEmbed tray the program shows only its icon, docked in the tray; ending it with
+// the window never shown saves what a close of the window saves.
+TEST_F(ProgramTest, BehindAnXEmbedTrayOnlyTheIconShowsAndTheEndSavesAsAClose) {
+  for (const char* tool : {"trayer", "xwininfo"})
+    ASSERT_FALSE(QStandardPaths::findExecutable(tool).isEmpty()) << tool << " is not installed";
+  start("trayer", false,
+        {"--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "200",
+         "--heighttype", "pixel", "--height", "32", "--transparent", "false"});
+  const QRegularExpression panel(R"re((0x[0-9a-f]+) "[^"]*": \("panel" "trayer"\))re");
+  QString panelId;
+  QElapsedTimer clock;
+  clock.start();
+  while (panelId.isEmpty() && clock.elapsed() < 10000) {
+    panelId = panel.match(run("xwininfo", {"-root", "-tree"})).captured(1);
+    if (panelId.isEmpty()) QThread::msleep(50);
+  }
+  ASSERT_FALSE(panelId.isEmpty()) << "trayer shows no panel";
+
+  QProcess& program = start(QStringLiteral(SCENERIST_PROGRAM));
+  ASSERT_TRUE(waitListening("scenerist"));
+  bool docked = false;
+  clock.restart();
+  while (!docked && clock.elapsed() < 15000) {
+    docked = run("xwininfo", {"-id", panelId, "-tree"}).contains(R"(("scenerist" "Scenerist"))");
+    if (!docked) QThread::msleep(100);
+  }
+  EXPECT_TRUE(docked) << "the icon is not in the tray";
+  // Time for a window that would show to get there.
+  QThread::msleep(1000);
+  EXPECT_FALSE(topLevelViewable("Scenerist")) << "the window shows beside the tray";
+
+  ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+  ASSERT_TRUE(program.waitForFinished(15000));
+  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(program.exitCode(), 0);
+  RegistryStore store(RegistryStore::defaultPath());
+  RegistryKey reg(store);
+  ASSERT_TRUE(reg.openKeyReadOnly("Software\\Scenerist\\FormStorage"));
+  EXPECT_EQ(reg.readInteger("PanelLeft_Width"), 235);
+  EXPECT_FALSE(reg.readBinaryData("Placement").isEmpty());
+}
+
+// Without a tray the window is the way in: it shows at start.
+TEST_F(ProgramTest, WithoutATrayTheWindowShowsAtStart) {
+  QProcess& program = start(QStringLiteral(SCENERIST_PROGRAM));
+  ASSERT_TRUE(waitListening("scenerist"));
+  QElapsedTimer clock;
+  clock.start();
+  bool shown = false;
+  while (!shown && clock.elapsed() < 15000) {
+    shown = topLevelViewable("Scenerist");
+    if (!shown) QThread::msleep(100);
+  }
+  EXPECT_TRUE(shown);
+  ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+  EXPECT_TRUE(program.waitForFinished(15000));
 }
 
 }  // namespace

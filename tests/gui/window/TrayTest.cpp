@@ -1,0 +1,259 @@
+// The tray icon's menu, its captions, its desktop icons switch, and the window behind the icon.
+#include <QAction>
+#include <QMenu>
+#include <QSignalSpy>
+
+#include "GuiFixture.h"
+#include "gui/TrayIcon.h"
+
+namespace scenerist::test {
+namespace {
+
+class TrayTest : public GuiFixture {
+ protected:
+  // The stored HideDesktopIcons value; -1 when there is none.
+  int storedHideDesktopIcons() {
+    RegistryKey reg(*store_);
+    if (!reg.openKeyReadOnly(kOptionsKey) || !reg.valueExists("HideDesktopIcons")) return -1;
+    return reg.readInteger("HideDesktopIcons");
+  }
+};
+
+TEST_F(TrayTest, MenuHoldsTheEverydayCommandsInOrder) {
+  MainWindow& form = mainWindow(false);
+  TrayIcon& tray = *form.trayIcon;
+  const struct {
+    const char* name;  // empty for a separator
+    QString caption;
+    bool picture;
+    bool checkable;
+  } expected[] = {
+      {"trayShowItem", "Show Scenerist", false, false},
+      {"trayOptionsItem", "Program Options...", true, false},
+      {"", {}, false, false},
+      {"trayListsItem", "Current Wallpaper List", false, false},
+      {"trayCurrentItem", "Current Wallpaper:  ", false, false},
+      {"trayPreviousItem", "Previous Wallpaper:  ", false, false},
+      {"", {}, false, false},
+      {"trayNextItem", "Select Next Wallpaper", true, false},
+      {"trayRandomItem", "Select Next Random Wallpaper", true, false},
+      {"", {}, false, false},
+      {"trayClearItem", "Clear Desktop Wallpaper", true, false},
+      {"", {}, false, false},
+      {"trayHideIconsItem", "Hide Desktop Icons", false, true},
+      {"", {}, false, false},
+      {"trayAboutItem", "About Scenerist...", true, false},
+      {"trayExitItem", "Exit Scenerist", true, false},
+  };
+  const QList<QAction*> items = tray.menu->actions();
+  ASSERT_EQ(items.size(), std::size(expected));
+  for (size_t i = 0; i < std::size(expected); ++i) {
+    const auto& e = expected[i];
+    const QAction* item = items[static_cast<int>(i)];
+    SCOPED_TRACE(i);
+    if (!*e.name) {
+      EXPECT_TRUE(item->isSeparator());
+      continue;
+    }
+    EXPECT_EQ(item->objectName(), e.name);
+    EXPECT_EQ(item->text(), e.caption);
+    EXPECT_EQ(!item->icon().isNull(), e.picture);
+    EXPECT_EQ(item->isCheckable(), e.checkable);
+    EXPECT_TRUE(item->isEnabled());
+    EXPECT_TRUE(item->isVisible());
+  }
+  EXPECT_EQ(tray.menu->defaultAction(), tray.showItem);
+  EXPECT_TRUE(tray.showItem->font().bold());
+  EXPECT_FALSE(tray.hideIconsItem->isChecked());
+  EXPECT_EQ(tray.listsItem->menu(), tray.listsMenu);
+  EXPECT_EQ(tray.icon->toolTip(), "Scenerist");
+  EXPECT_FALSE(tray.icon->icon().isNull());
+  EXPECT_EQ(tray.icon->contextMenu(), tray.menu);
+  // The program's own picture, drawn for it, in the tray and on the window.
+  EXPECT_FALSE(tray.icon->icon().pixmap(22, 22).isNull());
+  EXPECT_FALSE(form.windowIcon().pixmap(32, 32).toImage().isNull());
+  EXPECT_EQ(form.windowIcon().pixmap(32, 32).toImage(), tray.icon->icon().pixmap(32, 32).toImage());
+}
+
+TEST_F(TrayTest, CaptionsNameTheCurrentAndPreviousFiles) {
+  MainWindow& form = mainWindow(false);
+  TrayIcon& tray = *form.trayIcon;
+  const struct {
+    QString current;
+    QString previous;
+    QString currentCaption;
+    QString previousCaption;
+  } cases[] = {
+      {"/pictures/Lake at dawn.jpg", "/old/b.png", "Current Wallpaper:  Lake at dawn.jpg",
+       "Previous Wallpaper:  b.png"},
+      {"relative.bmp", {}, "Current Wallpaper:  relative.bmp", "Previous Wallpaper:  "},
+      {{}, "/x/y/z.tif", "Current Wallpaper:  ", "Previous Wallpaper:  z.tif"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.currentCaption.toStdString());
+    engine_->currentWallpaper = c.current;
+    engine_->previousWallpaper = c.previous;
+    form.updateTrayCaptions();
+    EXPECT_EQ(tray.currentItem->text(), c.currentCaption);
+    EXPECT_EQ(tray.previousItem->text(), c.previousCaption);
+  }
+
+  // After a clear the current item has nothing after its prefix and the previous one names
+  // the wallpaper that was cleared.
+  engine_->currentWallpaper = QStringLiteral("/pictures/cleared.jpg");
+  engine_->clearWallpaper();
+  form.updateTrayCaptions();
+  EXPECT_EQ(tray.currentItem->text(), "Current Wallpaper:  ");
+  EXPECT_EQ(tray.previousItem->text(), "Previous Wallpaper:  cleared.jpg");
+}
+
+TEST_F(TrayTest, CaptionsAtCreationFollowTheLoadedState) {
+  engine_->currentWallpaper = QStringLiteral("/p/now.jpg");
+  engine_->previousWallpaper = QStringLiteral("/p/before.jpg");
+  MainWindow& form = mainWindow(false);
+  EXPECT_EQ(form.trayIcon->currentItem->text(), "Current Wallpaper:  now.jpg");
+  EXPECT_EQ(form.trayIcon->previousItem->text(), "Previous Wallpaper:  before.jpg");
+}
+
+TEST_F(TrayTest, HideDesktopIconsTwiceLeavesThemVisibleAndStoresZero) {
+  MainWindow& form = mainWindow(false);
+  QAction* item = form.trayIcon->hideIconsItem;
+  ASSERT_EQ(storedHideDesktopIcons(), -1);
+
+  item->trigger();
+  EXPECT_TRUE(item->isChecked());
+  EXPECT_TRUE(settings_.hideDesktopIcons);
+  EXPECT_TRUE(desktop_.iconsHidden);
+  EXPECT_EQ(storedHideDesktopIcons(), 1);
+
+  item->trigger();
+  EXPECT_FALSE(item->isChecked());
+  EXPECT_FALSE(settings_.hideDesktopIcons);
+  EXPECT_FALSE(desktop_.iconsHidden);
+  EXPECT_EQ(storedHideDesktopIcons(), 0);
+}
+
+// At start the mark follows the stored setting and the desktop's icons are left alone.
+TEST_F(TrayTest, HideDesktopIconsMarkAtStartTouchesNothing) {
+  Settings stored;
+  stored.hideDesktopIcons = true;
+  storeConfig(stored);
+  MainWindow& form = mainWindow(false);
+  EXPECT_TRUE(form.trayIcon->hideIconsItem->isChecked());
+  EXPECT_FALSE(desktop_.iconsHidden);
+}
+
+TEST_F(TrayTest, ListsSubmenuHoldsEmptyUntilListsExistAndShowsNamesAsStored) {
+  MainWindow& form = mainWindow(false);
+  TrayIcon& tray = *form.trayIcon;
+  QList<QAction*> items = tray.listsMenu->actions();
+  ASSERT_EQ(items.size(), 1);
+  EXPECT_EQ(items[0]->text(), "<empty>");
+  EXPECT_TRUE(items[0]->isEnabled());
+  // Choosing it does nothing.
+  const QString current = engine_->currentWallpaper;
+  items[0]->trigger();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(messages_.isEmpty());
+  EXPECT_TRUE(errors_.isEmpty());
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_EQ(engine_->currentWallpaper, current);
+
+  QStringList opened;
+  tray.setListNames({"Beach", "Rock & Roll"}, "Rock & Roll",
+                    [&](const QString& name) { opened << name; });
+  items = tray.listsMenu->actions();
+  ASSERT_EQ(items.size(), 2);
+  EXPECT_FALSE(items[0]->isChecked());
+  EXPECT_TRUE(items[1]->isChecked());
+  // No accelerator: the ampersand is shown as written.
+  EXPECT_EQ(items[1]->text(), "Rock && Roll");
+  items[1]->trigger();
+  EXPECT_EQ(opened, QStringList{"Rock & Roll"});
+
+  tray.setListNames({}, {}, {});
+  ASSERT_EQ(tray.listsMenu->actions().size(), 1);
+  EXPECT_EQ(tray.listsMenu->actions()[0]->text(), "<empty>");
+}
+
+TEST_F(TrayTest, ShowAndDoubleClickBringTheWindowUnlessOptionsAreOpen) {
+  MainWindow& form = mainWindow(false);
+  TrayIcon& tray = *form.trayIcon;
+  form.showAtStart(true);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(form.livesInTray());
+  EXPECT_FALSE(form.isVisible());
+
+  QWidget options;
+  form.optionsDialog = &options;
+  tray.showItem->trigger();
+  emit tray.icon->activated(QSystemTrayIcon::DoubleClick);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(form.isVisible());
+  form.optionsDialog = nullptr;
+
+  tray.showItem->trigger();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(form.isVisible());
+  EXPECT_FALSE(form.isMinimized());
+
+  // Minimising hides the window behind the icon; a double click brings it back restored.
+  form.showMinimized();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(form.isVisible());
+  emit tray.icon->activated(QSystemTrayIcon::DoubleClick);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(form.isVisible());
+  EXPECT_FALSE(form.isMinimized());
+
+  // A right click only opens the menu.
+  form.hide();
+  emit tray.icon->activated(QSystemTrayIcon::Context);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(form.isVisible());
+}
+
+// Without a tray the window is the only way in: it shows at start and minimising keeps it.
+TEST_F(TrayTest, WithoutATrayTheWindowShowsAndOnlyMinimises) {
+  MainWindow& form = mainWindow(false);
+  form.showAtStart(false);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(form.livesInTray());
+  EXPECT_TRUE(form.isVisible());
+  EXPECT_FALSE(form.trayIcon->isVisible());
+  form.showMinimized();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(form.isVisible());
+  EXPECT_TRUE(form.isMinimized());
+}
+
+// Exit from the tray runs the closing path of the window, shown or not.
+TEST_F(TrayTest, ExitSavesThePlacementWhetherTheWindowWasShownOrNot) {
+  enum class Start { NeverShown, HiddenInTray, MinimisedToTray, Shown };
+  for (Start start :
+       {Start::NeverShown, Start::HiddenInTray, Start::MinimisedToTray, Start::Shown}) {
+    SCOPED_TRACE(static_cast<int>(start));
+    {
+      RegistryKey reg(*store_);
+      reg.deleteKey(MainWindow::kFormStorageKey);
+    }
+    MainWindow& form = mainWindow(false);
+    if (start != Start::NeverShown) form.showAtStart(start != Start::Shown);
+    if (start == Start::MinimisedToTray) {
+      form.trayIcon->showItem->trigger();
+      form.showMinimized();
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form.isVisible(), start == Start::Shown);
+    form.trayIcon->exitItem->trigger();
+    QCoreApplication::processEvents();
+    RegistryKey reg(*store_);
+    ASSERT_TRUE(reg.openKeyReadOnly(MainWindow::kFormStorageKey));
+    EXPECT_EQ(reg.readInteger("PanelLeft_Width"), MainWindow::kDesignedPanelLeftWidth);
+    EXPECT_FALSE(reg.readBinaryData("Placement").isEmpty());
+    form_.reset();
+  }
+}
+
+}  // namespace
+}  // namespace scenerist::test
