@@ -121,6 +121,14 @@ class MainWindow : public QMainWindow {
   // The list changed without a change of its rows (placements): it can be saved.
   void markListChanged();
 
+  // stub until selection lands
+  void selectNext();
+  void selectRandom(bool byUser);
+  void selectPrevious();
+  void clearDesktopWallpaper();
+  void stopAutoClose();
+  // end of stub
+
   // Hooks filled in as the tray, the lists menus and the thumbnails page land.
   void updateTrayCaptions() {}
   void buildListsMenus() {}
