@@ -115,11 +115,12 @@ void CommandQueue::runWaiting() {
       reply({2, QStringLiteral("Unknown request \"%1\".").arg(request)});
       continue;
     }
-    // Answered first: the closing path stops listening, which drops the connection.
+    // Answered first: the closing path stops listening, which drops the connection. Requests
+    // still waiting are dropped with it; their callers then run them once the save is done.
     if (*command == Command::Quit) {
       reply({});
       window_.exitProgram();
-      continue;
+      return;
     }
     running_ = true;
     CommandResult result;
@@ -159,8 +160,7 @@ CommandResult CommandQueue::run(Command command) {
     case Command::Status:
       return {0, statusText(engine_.currentListName, engine_.currentWallpaper,
                             engine_.previousWallpaper)};
-    case Command::Quit:
-      window_.exitProgram();
+    case Command::Quit:  // runWaiting() answers it before the window closes
       break;
   }
   return {};
