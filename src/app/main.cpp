@@ -12,6 +12,8 @@
 #include <memory>
 #include <optional>
 
+#include "app/Commands.h"
+#include "desktop/ChangeSound.h"
 #include "desktop/engine/EngineDesktop.h"
 #include "desktop/engine/SessionDesktop.h"
 #include "engine/WallpaperEngine.h"
@@ -32,6 +34,8 @@ void describeOptions(QCommandLineParser& parser) {
   parser.setApplicationDescription(QStringLiteral("Desktop wallpaper manager"));
   parser.addHelpOption();
   parser.addVersionOption();
+  for (Command command : kCommands)
+    parser.addOption(QCommandLineOption(commandName(command), commandDescription(command)));
 }
 
 // --help and --version, answered before the window system is opened so that they work
@@ -55,8 +59,9 @@ std::optional<int> answerInformationOptions(int argc, char** argv) {
   return std::nullopt;
 }
 
-// What is left once the window system took its options: anything there is a mistake.
-bool acceptsArguments(const QStringList& arguments) {
+// What is left once the window system took its options: anything there is a mistake, and so
+// is more than one command. *command: the one given, if any.
+bool acceptsArguments(const QStringList& arguments, std::optional<Command>* command) {
   QCommandLineParser parser;
   describeOptions(parser);
   QString error;
@@ -64,11 +69,31 @@ bool acceptsArguments(const QStringList& arguments) {
     error = parser.errorText();
   } else if (!parser.positionalArguments().isEmpty()) {
     error = QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().first());
+  } else {
+    for (Command c : kCommands) {
+      if (!parser.isSet(commandName(c))) continue;
+      if (*command) {
+        error = QStringLiteral("Only one of --%1 and --%2 at a time.")
+                    .arg(commandName(**command), commandName(c));
+        break;
+      }
+      *command = c;
+    }
   }
   if (error.isEmpty()) return true;
   std::fprintf(stderr, "scenerist: %s\nTry 'scenerist --help' for more information.\n",
                qPrintable(error));
   return false;
+}
+
+// A command's outcome for the caller: the text on stdout, or the error on stderr.
+int report(const CommandResult& result) {
+  if (result.status == 0) {
+    std::fputs(result.text.toUtf8().constData(), stdout);
+  } else {
+    std::fprintf(stderr, "scenerist: %s\n", result.text.toUtf8().constData());
+  }
+  return result.status;
 }
 
 desktop::ScreenInfo primaryScreen() {
@@ -80,6 +105,32 @@ desktop::ScreenInfo primaryScreen() {
   return info;
 }
 
+// A command with no program running: done once on the stored state, without a window, which
+// is then saved. The caller holds the instance lock, so a start meanwhile waits for the save.
+int runWithoutInstance(Command command) {
+  try {
+    RegistryStore store(RegistryStore::defaultPath());
+    RegistryStore::setDefault(&store);
+    struct DefaultReset {
+      ~DefaultReset() { RegistryStore::setDefault(nullptr); }
+    } defaultReset;
+    if (command == Command::Status) return report(statusFromStore(store));
+    Settings settings;
+    loadConfig(settings, store);
+    seedRandomGenerator();
+    desktop::EngineDesktop engineDesktop(desktop::sessionBackends(), primaryScreen, store);
+    WallpaperEngine engine(store, WallpaperEnvironment{&engineDesktop, &engineDesktop,
+                                                       applyOptionsFrom(settings), {}});
+    const CommandResult result = runAlone(command, engine);
+    engine.saveAndClose();
+    // Ending now would cut the sound short.
+    if (result.status == 0 && settings.playWave) desktop::waitForChangeSound(10000);
+    return report(result);
+  } catch (const std::exception& e) {
+    return report({1, QString::fromUtf8(e.what())});
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -89,9 +140,22 @@ int main(int argc, char** argv) {
   Application::setApplicationName(QStringLiteral("Scenerist"));
   Application::setApplicationVersion(kVersion);
   Application::setQuitOnLastWindowClosed(false);
-  if (!acceptsArguments(Application::arguments())) return 2;
+  std::optional<Command> command;
+  if (!acceptsArguments(Application::arguments(), &command)) return 2;
 
   InstanceGuard guard;
+  // --show is what a later start asks anyway; with no program running, it runs it and shows
+  // the window.
+  if (command && *command != Command::Show) {
+    // The running program does the command and answers; --quit returns once it saved.
+    InstanceGuard::Reply reply;
+    if (!guard.start(commandName(*command), &reply)) {
+      if (*command == Command::Quit && reply.status == 0) guard.waitForRelease();
+      return report(reply);
+    }
+    if (*command == Command::Quit) return report({1, QStringLiteral("Scenerist is not running.")});
+    return runWithoutInstance(*command);
+  }
   // A later start only brings the running program forward: it has no state of its own, so it
   // neither loads nor saves any.
   if (!guard.start()) return 0;
@@ -105,6 +169,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<desktop::SessionDesktop> session;
   std::unique_ptr<WallpaperEngine> engine;
   std::unique_ptr<MainWindow> form;
+  std::unique_ptr<CommandQueue> commands;
   bool closing = false;
   bool saved = false;
   // Logout and the signals of service managers close the window as the user would, so the
@@ -133,12 +198,19 @@ int main(int argc, char** argv) {
     QObject::connect(&guard, &InstanceGuard::ActivateRequested, form.get(),
                      &MainWindow::bringToFront);
     guard.stopListeningOnClose(form.get());
+    commands = std::make_unique<CommandQueue>(*form, *engine);
+    guard.setRequestHandler([&commands](const QString& request, InstanceGuard::Replier reply) {
+      commands->submit(request, std::move(reply));
+    });
     QObject::connect(&app, &QGuiApplication::commitDataRequest, form.get(),
                      [&form](QSessionManager&) { form->close(); });
     // Shown from inside the loop: a message box raised while showing (a missing current
     // wallpaper) then runs nested in it, and a close during that box still ends the loop.
-    QTimer::singleShot(0, form.get(),
-                       [&form] { form->showAtStart(QSystemTrayIcon::isSystemTrayAvailable()); });
+    const bool showAsked = command == Command::Show;
+    QTimer::singleShot(0, form.get(), [&form, showAsked] {
+      form->showAtStart(QSystemTrayIcon::isSystemTrayAvailable());
+      if (showAsked) form->bringToFront();
+    });
     rc = Application::exec();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "Scenerist: %s\n", e.what());
@@ -160,6 +232,8 @@ int main(int argc, char** argv) {
   // Living in the tray, the program has no other way to tell that the session's changes are
   // lost.
   if (!saveError.isEmpty()) showErrorBox(saveError);
+  guard.setRequestHandler({});
+  commands.reset();
   form.reset();
   engine.reset();
   session.reset();

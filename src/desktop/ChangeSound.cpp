@@ -4,6 +4,7 @@
 #include <canberra.h>
 
 #include <QFile>
+#include <chrono>
 #include <mutex>
 #include <thread>
 
@@ -79,6 +80,19 @@ void playChangeSound(const QString& file) {
   }
   ca_proplist_destroy(props);
   if (rc != CA_SUCCESS && context) playDefault(context);
+}
+
+void waitForChangeSound(int timeoutMs) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    int playing = 0;
+    {
+      std::lock_guard lock(gMutex);
+      if (!gContext || ca_context_playing(gContext, kSoundId, &playing) != CA_SUCCESS) return;
+    }
+    if (!playing || std::chrono::steady_clock::now() >= end) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
 }
 
 }  // namespace scenerist::desktop

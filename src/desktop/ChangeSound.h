@@ -10,4 +10,8 @@ namespace scenerist::desktop {
 // server nothing plays and nothing is reported. An empty name plays the default sound.
 void playChangeSound(const QString& file);
 
+// Waits until the change sound has played, at most timeoutMs: a program about to end would
+// cut it off.
+void waitForChangeSound(int timeoutMs);
+
 }  // namespace scenerist::desktop

@@ -163,6 +163,20 @@ WallpaperEngine::~WallpaperEngine() {
   }
 }
 
+StoredWallpaperState readStoredWallpaperState(RegistryStore& store) {
+  StoredWallpaperState state;
+  try {
+    RegistryKey reg(store);
+    if (!reg.openKeyReadOnly(kRootKey)) return state;
+    state.currentWallpaper = readSingle(reg, kCurrentSection, kPathIdent);
+    state.previousWallpaper = readSingle(reg, kPreviousSection, kPathIdent);
+    state.currentListName = readSingle(reg, kListNameSection, kListIdent);
+  } catch (const RegistryError&) {
+    // A store that cannot be opened reads as empty, as load() does.
+  }
+  return state;
+}
+
 void WallpaperEngine::clearList() { wallpapers_.clear(); }
 
 void WallpaperEngine::load() {

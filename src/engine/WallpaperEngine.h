@@ -110,6 +110,15 @@ class WallpaperEngine {
   bool saveOnDestroy_ = true;
 };
 
+// The three strings as the store holds them, read without the list and without writing back
+// (what a look at the state from outside the running program needs). Empty when missing.
+struct StoredWallpaperState {
+  QString currentWallpaper;
+  QString previousWallpaper;
+  QString currentListName;
+};
+StoredWallpaperState readStoredWallpaperState(RegistryStore& store);
+
 // The engine's stored value text of one item: the path in double quotes (a quote inside
 // doubled), then style, origin X and origin Y as decimals, separated by commas.
 QString formatItemValue(const WallpaperItem& item);

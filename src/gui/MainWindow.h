@@ -142,7 +142,6 @@ class MainWindow : public QMainWindow {
   // What the cycle asks before a change; isScreenSaverRunning unless a test puts its own.
   void setScreenSaverTest(std::function<bool()> test);
 
-
   // The tray: the captions of the current and previous wallpaper.
   void updateTrayCaptions();
   // The start's show step: where the session has a tray the window stays hidden behind the

@@ -394,6 +394,10 @@ TEST(CommandLineTest, VersionHelpAndMistakes) {
       {{"--help"}, 0, QStringLiteral("Usage: "), {}},
       {{"--no-such-option"}, 2, {}, QStringLiteral("scenerist: Unknown option 'no-such-option'.")},
       {{"picture.jpg"}, 2, {}, QStringLiteral("scenerist: Unexpected argument 'picture.jpg'.")},
+      {{"--next", "--random"},
+       2,
+       {},
+       QStringLiteral("scenerist: Only one of --next and --random at a time.")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.join(' ').toStdString());

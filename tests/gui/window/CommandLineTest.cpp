@@ -1,0 +1,261 @@
+// The commands of the command line: handed to a running program over its socket, or run once
+// with none running; in the program, a command waits while a modal box is open or a command
+// is busy.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+#include <QTimer>
+#include <future>
+
+#include "GuiFixture.h"
+#include "app/Commands.h"
+#include "gui/InstanceGuard.h"
+
+namespace scenerist::test {
+namespace {
+
+const QString kCurrent = QStringLiteral("Software\\Scenerist\\CurrentWallpaper");
+
+QString readStored(const QString& key) {
+  RegistryStore store(RegistryStore::defaultPath());
+  RegistryKey reg(store);
+  return reg.openKeyReadOnly(key) ? reg.readString(QStringLiteral("Wallpaper")) : QString();
+}
+
+// Processes events until done answers true; false after 20 s.
+bool spinUntil(const std::function<bool()>& done) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done()) {
+    if (clock.elapsed() > 20000) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(5);
+  }
+  return true;
+}
+
+void spinFor(int ms) {
+  QElapsedTimer clock;
+  clock.start();
+  spinUntil([&] { return clock.elapsed() >= ms; });
+}
+
+class CommandQueueTest : public GuiFixture {};
+
+// A command that comes while a box is open or a command is busy runs once the window is free.
+TEST_F(CommandQueueTest, CommandWaitsForTheModalBoxAndTheBusyCommand) {
+  const QStringList images = {makeImage("a.png", 8, 8), makeImage("b.png", 8, 8),
+                              makeImage("c.png", 8, 8)};
+  addItems(images, WallpaperStyle::Center);
+  MainWindow& window = mainWindow();
+  CommandQueue queue(window, *engine_);
+  InstanceGuard guard(QStringLiteral("scenerist-queue-test"));
+  ASSERT_TRUE(guard.start());
+  guard.setRequestHandler([&queue](const QString& request, InstanceGuard::Replier reply) {
+    queue.submit(request, std::move(reply));
+  });
+  const auto send = [](const QString& request) {
+    return std::async(std::launch::async, [request] {
+      InstanceGuard caller(QStringLiteral("scenerist-queue-test"));
+      InstanceGuard::Reply reply{-1, {}};
+      const bool first = caller.start(request, &reply);
+      return first ? InstanceGuard::Reply{-2, {}} : reply;
+    });
+  };
+  const auto ready = [](std::future<InstanceGuard::Reply>& f) {
+    return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+  };
+
+  enum class Hold { ModalBox, Busy };
+  const struct {
+    Hold hold;
+    QString wanted;  // the current wallpaper after the command
+  } cases[] = {{Hold::ModalBox, images[1]}, {Hold::Busy, images[2]}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.hold == Hold::ModalBox ? "modal box" : "busy");
+    const QString before = engine_->currentWallpaper;
+    std::future<InstanceGuard::Reply> answer;
+    bool heldBack = false;
+    const auto whileHeld = [&] {
+      answer = send(QStringLiteral("next"));
+      heldBack = spinUntil([&] { return queue.waiting() == 1; });
+      spinFor(400);  // several looks at the window
+      heldBack = heldBack && queue.waiting() == 1 && !ready(answer) &&
+                 engine_->currentWallpaper == before;
+    };
+    if (c.hold == Hold::ModalBox) {
+      QMessageBox box(QMessageBox::Information, "Information", "Held", QMessageBox::Ok, &window);
+      QTimer::singleShot(0, &box, [&] {
+        whileHeld();
+        box.accept();
+      });
+      box.exec();
+    } else {
+      window.busy = true;
+      whileHeld();
+      window.busy = false;
+    }
+    EXPECT_TRUE(heldBack);
+    ASSERT_TRUE(spinUntil([&] { return ready(answer); }));
+    const InstanceGuard::Reply reply = answer.get();
+    EXPECT_EQ(reply.status, 0) << reply.text.toStdString();
+    EXPECT_EQ(engine_->currentWallpaper, c.wanted);
+  }
+
+  // A refused command answers its error and changes nothing.
+  engine_->previousWallpaper = QStringLiteral("/nowhere/gone.png");
+  auto refused = send(QStringLiteral("previous"));
+  ASSERT_TRUE(spinUntil([&] { return ready(refused); }));
+  const InstanceGuard::Reply reply = refused.get();
+  EXPECT_EQ(reply.status, 1);
+  EXPECT_EQ(reply.text, "Previous wallpaper not found in current list.");
+  EXPECT_EQ(engine_->currentWallpaper, images[2]);
+  EXPECT_TRUE(messages_.isEmpty()) << messages_.join(" / ").toStdString();
+}
+
+// The real program under Xvfb, with and without a running instance.
+class CommandLineProgramTest : public testing::Test {
+ protected:
+  struct Result {
+    int status = -1;
+    QString out;
+    QString err;
+  };
+  struct Step {
+    QStringList args;
+    int status;
+    QString out;  // all of stdout
+    QString err;  // a part of stderr
+  };
+
+  void SetUp() override {
+    if (QStandardPaths::findExecutable("Xvfb").isEmpty()) GTEST_SKIP() << "Xvfb is not installed";
+    if (!qApp) {
+      static int argc = 1;
+      static char name[] = "scenerist-command-line-test";
+      static char* argv[] = {name, nullptr};
+      new QApplication(argc, argv);
+    }
+    xvfb_.start("Xvfb", {"-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp",
+                         "-noreset"});
+    ASSERT_TRUE(xvfb_.waitForStarted(5000));
+    QElapsedTimer clock;
+    clock.start();
+    while (!xvfb_.canReadLine() && clock.elapsed() < 10000) xvfb_.waitForReadyRead(200);
+    display_ = QStringLiteral(":") + QString::fromLatin1(xvfb_.readLine().trimmed());
+    ASSERT_GT(display_.size(), 1);
+    for (const char* suffix : {"", "-wal", "-shm"})
+      QFile::remove(RegistryStore::defaultPath() + QLatin1String(suffix));
+    // Three real pictures in the unnamed list, the first one current.
+    const QString dir = QString::fromStdString(makeTempDir("pictures"));
+    RegistryStore store(RegistryStore::defaultPath());
+    WallpaperEngine engine(store);
+    for (const char* name : {"a.png", "b.png", "c.png"}) {
+      images_ << dir + u'/' + QLatin1String(name);
+      QImage image(16, 16, QImage::Format_RGB32);
+      image.fill(Qt::darkCyan);
+      ASSERT_TRUE(image.save(images_.back()));
+      engine.add(images_.back(), WallpaperStyle::Fit, 0, 0);
+    }
+    engine.currentWallpaper = images_[0];
+    engine.saveAndClose();
+  }
+
+  void TearDown() override {
+    if (instance_.state() != QProcess::NotRunning) {
+      instance_.kill();
+      instance_.waitForFinished(5000);
+    }
+    if (xvfb_.state() != QProcess::NotRunning) {
+      xvfb_.terminate();
+      xvfb_.waitForFinished(5000);
+    }
+  }
+
+  QProcessEnvironment environment() const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", display_);
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    return env;
+  }
+
+  Result run(const QStringList& args) {
+    QProcess p;
+    p.setProcessEnvironment(environment());
+    p.start(QStringLiteral(SCENERIST_PROGRAM), args);
+    if (!p.waitForFinished(30000)) return {};
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+  }
+
+  void runSteps(const std::vector<Step>& steps) {
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.args.join(' ').toStdString());
+      const Result r = run(step.args);
+      EXPECT_EQ(r.status, step.status) << r.err.toStdString();
+      EXPECT_EQ(r.out, step.out);
+      EXPECT_TRUE(r.err.contains(step.err)) << r.err.toStdString();
+    }
+  }
+
+  QString status(const QString& current, const QString& previous) {
+    return QStringLiteral("List: \nCurrent: %1\nPrevious: %2\n").arg(current, previous);
+  }
+
+  QProcess xvfb_;
+  QProcess instance_;
+  QString display_;
+  QStringList images_;
+};
+
+TEST_F(CommandLineProgramTest, CommandsReachTheRunningInstance) {
+  instance_.setProcessEnvironment(environment());
+  instance_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  instance_.start(QStringLiteral(SCENERIST_PROGRAM), {});
+  ASSERT_TRUE(instance_.waitForStarted(5000));
+  const QString socket = InstanceGuard::serverName(QStringLiteral("scenerist"));
+  ASSERT_TRUE(spinUntil([&] { return QFile::exists(socket); }));
+
+  runSteps({
+      {{"--status"}, 0, status(images_[0], {}), {}},
+      {{"--next"}, 0, {}, {}},
+      {{"--status"}, 0, status(images_[1], images_[0]), {}},
+      {{"--clear"}, 0, {}, {}},
+      {{"--previous"}, 0, {}, {}},
+      {{"--status"}, 0, status(images_[1], {}), {}},
+      // With nothing before, going back is refused by the instance.
+      {{"--previous"}, 1, {}, "scenerist: Previous wallpaper not found in current list.\n"},
+      {{"--show"}, 0, {}, {}},
+  });
+  EXPECT_EQ(instance_.state(), QProcess::Running);
+  // --quit returns once the instance saved and ended.
+  EXPECT_EQ(run({"--quit"}).status, 0);
+  EXPECT_TRUE(instance_.waitForFinished(1000));
+  EXPECT_EQ(instance_.exitCode(), 0);
+  EXPECT_EQ(readStored(kCurrent), images_[1]);
+}
+
+TEST_F(CommandLineProgramTest, CommandsRunOnceWithNoInstance) {
+  const QString wallpaperFile =
+      QString::fromStdString(testHome()) + "/.local/share/Scenerist/Scenerist Wallpaper.bmp";
+  runSteps({
+      {{"--previous"}, 1, {}, "scenerist: Previous wallpaper not found in current list.\n"},
+      {{"--quit"}, 1, {}, "scenerist: Scenerist is not running.\n"},
+      {{"--next"}, 0, {}, {}},
+      {{"--status"}, 0, status(images_[1], images_[0]), {}},
+      {{"--previous"}, 0, {}, {}},
+      {{"--status"}, 0, status(images_[0], images_[1]), {}},
+  });
+  // The change was applied: the rendered picture was written, and the state saved.
+  EXPECT_TRUE(QFile::exists(wallpaperFile));
+  EXPECT_EQ(readStored(kCurrent), images_[0]);
+  EXPECT_FALSE(QFile::exists(InstanceGuard::serverName(QStringLiteral("scenerist"))));
+}
+
+}  // namespace
+}  // namespace scenerist::test
