@@ -53,13 +53,6 @@ std::optional<CommandResult> refusal(Command command, const WallpaperEngine& eng
   return std::nullopt;
 }
 
-// The list position after the current wallpaper's; the second item when the current one is not
-// in the list.
-int nextPosition(const WallpaperEngine& engine) {
-  if (engine.count() > 1 && !engine.contains(engine.currentWallpaper)) return 1;
-  return (engine.currentIndex() + 1) % engine.count();
-}
-
 }  // namespace
 
 QString commandName(Command command) {
@@ -171,7 +164,7 @@ CommandResult runAlone(Command command, WallpaperEngine& engine) {
   try {
     switch (command) {
       case Command::Next:
-        engine.setWallpaper(nextPosition(engine), false);
+        engine.setWallpaper(engine.nextIndex(), false);
         break;
       case Command::Random:
         engine.setRandomWallpaper(false);

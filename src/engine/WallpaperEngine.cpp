@@ -298,6 +298,11 @@ void WallpaperEngine::setPlacement(int index, WallpaperStyle style, uint32_t ori
 
 int WallpaperEngine::currentIndex() const { return std::max(indexOf(currentWallpaper), 0); }
 
+int WallpaperEngine::nextIndex() const {
+  const int current = currentIndex();
+  return current >= count() - 1 ? 0 : current + 1;
+}
+
 int64_t WallpaperEngine::totalSize() const {
   int64_t total = 0;
   for (const WallpaperItem& item : wallpapers_) {

@@ -66,6 +66,9 @@ class WallpaperEngine {
   void setPlacement(int index, WallpaperStyle style, uint32_t originX, uint32_t originY);
   // Index of the first item whose path is currentWallpaper; 0 when none (also for an empty list).
   int currentIndex() const;
+  // The item after the current one, the first after the last; with the current wallpaper not in
+  // the list, the second item, as currentIndex() answers 0 then. 0 for an empty list.
+  int nextIndex() const;
   // Sum of the sizes in bytes of the items' files; a missing file adds 0.
   int64_t totalSize() const;
   // Reorders the items by keys (one per item, in list order), compared without regard to

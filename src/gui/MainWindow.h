@@ -212,8 +212,6 @@ class MainWindow : public QMainWindow {
   void createActions();
   // The timers and the commands of choosing a wallpaper wired to their actions.
   void createSelectionCommands();
-  // The row after the current wallpaper's, wrapping to the first.
-  int nextPosition() const;
   QWidget* buildTopToolBar();
   QWidget* buildListToolBar();
   QWidget* buildStyleEditor();

@@ -76,13 +76,6 @@ void MainWindow::setScreenSaverTest(std::function<bool()> test) {
 
 void MainWindow::stopAutoClose() { autoCloseTimer->stop(); }
 
-int MainWindow::nextPosition() const {
-  // currentIndex() is 0 for a wallpaper not in the list, so such a list goes on at its second
-  // item.
-  const int current = engine_.currentIndex();
-  return current >= engine_.count() - 1 ? 0 : current + 1;
-}
-
 void MainWindow::automaticChange() {
   changeOnStartupTimer->stop();
   if (engine_.count() == 0) return;
@@ -91,7 +84,7 @@ void MainWindow::automaticChange() {
     return;
   }
   clearSelection();
-  const int next = nextPosition();
+  const int next = engine_.nextIndex();
   FrozenUpdatesScope frozen(this);
   selectRow(next);
   engine_.setWallpaper(next, true);
@@ -109,7 +102,7 @@ void MainWindow::selectNext() {
   stopAutoClose();
   if (engine_.count() == 0) return;
   clearSelection();
-  const int next = nextPosition();
+  const int next = engine_.nextIndex();
   FrozenUpdatesScope frozen(this);
   selectRow(next);
   if (isVisible()) previewFocusedItem();

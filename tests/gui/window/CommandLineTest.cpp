@@ -14,6 +14,7 @@
 #include "GuiFixture.h"
 #include "app/Commands.h"
 #include "gui/InstanceGuard.h"
+#include "gui/window/Xvfb.h"
 
 namespace scenerist::test {
 namespace {
@@ -84,8 +85,8 @@ TEST_F(CommandQueueTest, CommandWaitsForTheModalBoxAndTheBusyCommand) {
       answer = send(QStringLiteral("next"));
       heldBack = spinUntil([&] { return queue.waiting() == 1; });
       spinFor(400);  // several looks at the window
-      heldBack = heldBack && queue.waiting() == 1 && !ready(answer) &&
-                 engine_->currentWallpaper == before;
+      heldBack =
+          heldBack && queue.waiting() == 1 && !ready(answer) && engine_->currentWallpaper == before;
     };
     if (c.hold == Hold::ModalBox) {
       QMessageBox box(QMessageBox::Information, "Information", "Held", QMessageBox::Ok, &window);
@@ -140,14 +141,8 @@ class CommandLineProgramTest : public testing::Test {
       static char* argv[] = {name, nullptr};
       new QApplication(argc, argv);
     }
-    xvfb_.start("Xvfb", {"-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp",
-                         "-noreset"});
-    ASSERT_TRUE(xvfb_.waitForStarted(5000));
-    QElapsedTimer clock;
-    clock.start();
-    while (!xvfb_.canReadLine() && clock.elapsed() < 10000) xvfb_.waitForReadyRead(200);
-    display_ = QStringLiteral(":") + QString::fromLatin1(xvfb_.readLine().trimmed());
-    ASSERT_GT(display_.size(), 1);
+    display_ = startXvfb(xvfb_, QStringLiteral("640x480x24"));
+    ASSERT_FALSE(display_.isEmpty());
     for (const char* suffix : {"", "-wal", "-shm"})
       QFile::remove(RegistryStore::defaultPath() + QLatin1String(suffix));
     // Three real pictures in the unnamed list, the first one current.
@@ -170,10 +165,7 @@ class CommandLineProgramTest : public testing::Test {
       instance_.kill();
       instance_.waitForFinished(5000);
     }
-    if (xvfb_.state() != QProcess::NotRunning) {
-      xvfb_.terminate();
-      xvfb_.waitForFinished(5000);
-    }
+    stopXvfb(xvfb_);
   }
 
   QProcessEnvironment environment() const {

@@ -16,6 +16,7 @@
 
 #include "engine/WallpaperEngine.h"
 #include "gui/InstanceGuard.h"
+#include "gui/window/Xvfb.h"
 #include "support/TestEnv.h"
 #include "system/Registry.h"
 
@@ -49,15 +50,8 @@ class ProgramTest : public testing::Test {
       static char* argv[] = {name, nullptr};
       new QCoreApplication(argc, argv);
     }
-    // -displayfd 1: Xvfb picks a free display and writes its number to our pipe.
-    xvfb_.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                         "-noreset"});
-    ASSERT_TRUE(xvfb_.waitForStarted(5000));
-    QElapsedTimer clock;
-    clock.start();
-    while (!xvfb_.canReadLine() && clock.elapsed() < 10000) xvfb_.waitForReadyRead(200);
-    display_ = QStringLiteral(":") + QString::fromLatin1(xvfb_.readLine().trimmed());
-    ASSERT_GT(display_.size(), 1);
+    display_ = startXvfb(xvfb_, QStringLiteral("1280x1024x24"));
+    ASSERT_FALSE(display_.isEmpty());
     // Tests run one after another in one process share the home folder.
     for (const char* suffix : {"", "-wal", "-shm"})
       QFile::remove(RegistryStore::defaultPath() + QLatin1String(suffix));
@@ -69,10 +63,7 @@ class ProgramTest : public testing::Test {
         p->waitForFinished(5000);
       }
     }
-    if (xvfb_.state() != QProcess::NotRunning) {
-      xvfb_.terminate();
-      xvfb_.waitForFinished(5000);
-    }
+    stopXvfb(xvfb_);
   }
 
   QProcess& start(const QString& program, bool keepErrors = false,
