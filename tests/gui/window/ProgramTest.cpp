@@ -4,12 +4,14 @@
 #include <sqlite3.h>
 
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
 #include <QThread>
 #include <memory>
@@ -64,6 +66,23 @@ class ProgramTest : public testing::Test {
       }
     }
     stopXvfb(xvfb_);
+    if (!busAddress_.isEmpty()) QDBusConnection::disconnectFromBus(kTestBus);
+    if (bus_.state() != QProcess::NotRunning) {
+      bus_.terminate();
+      bus_.waitForFinished(5000);
+    }
+  }
+
+  // A session bus of the test's own, which the programs started later use; answers the
+  // test's connection to it.
+  QDBusConnection startBus() {
+    bus_.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
+    EXPECT_TRUE(bus_.waitForStarted(5000));
+    QElapsedTimer clock;
+    clock.start();
+    while (!bus_.canReadLine() && clock.elapsed() < 10000) bus_.waitForReadyRead(200);
+    busAddress_ = QString::fromLatin1(bus_.readLine().trimmed());
+    return QDBusConnection::connectToBus(busAddress_, kTestBus);
   }
 
   QProcess& start(const QString& program, bool keepErrors = false,
@@ -73,6 +92,7 @@ class ProgramTest : public testing::Test {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("DISPLAY", display_);
     env.insert("QT_QPA_PLATFORM", "xcb");
+    if (!busAddress_.isEmpty()) env.insert("DBUS_SESSION_BUS_ADDRESS", busAddress_);
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(keepErrors ? QProcess::SeparateChannels
                                        : QProcess::ForwardedErrorChannel);
@@ -166,8 +186,42 @@ class ProgramTest : public testing::Test {
     return names;
   }
 
+  static inline const QString kTestBus = QStringLiteral("scenerist-test-bus");
+  // Starts an XEmbed tray on the display and answers its panel window.
+  QString startTrayer() {
+    for (const char* tool : {"trayer", "xwininfo"})
+      EXPECT_FALSE(QStandardPaths::findExecutable(tool).isEmpty()) << tool << " is not installed";
+    start("trayer", false,
+          {"--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "200",
+           "--heighttype", "pixel", "--height", "32", "--transparent", "false"});
+    const QRegularExpression panel(R"re((0x[0-9a-f]+) "[^"]*": \("panel" "trayer"\))re");
+    QString panelId;
+    QElapsedTimer clock;
+    clock.start();
+    while (panelId.isEmpty() && clock.elapsed() < 10000) {
+      panelId = panel.match(run("xwininfo", {"-root", "-tree"})).captured(1);
+      if (panelId.isEmpty()) QThread::msleep(50);
+    }
+    return panelId;
+  }
+
+  // The program's icon window docked in the panel, once it is there.
+  QString dockedIcon(const QString& panelId) {
+    const QRegularExpression icon(R"re((0x[0-9a-f]+) "[^"]*": \("scenerist" "Scenerist"\))re");
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 15000) {
+      const QString id = icon.match(run("xwininfo", {"-id", panelId, "-tree"})).captured(1);
+      if (!id.isEmpty()) return id;
+      QThread::msleep(100);
+    }
+    return {};
+  }
+
   QProcess xvfb_;
   QString display_;
+  QProcess bus_;
+  QString busAddress_;
   std::vector<std::unique_ptr<QProcess>> programs_;
 };
 
@@ -425,30 +479,12 @@ namespace {
 // Behind an XEmbed tray the program shows only its icon, docked in the tray; ending it with
 // the window never shown saves what a close of the window saves.
 TEST_F(ProgramTest, BehindAnXEmbedTrayOnlyTheIconShowsAndTheEndSavesAsAClose) {
-  for (const char* tool : {"trayer", "xwininfo"})
-    ASSERT_FALSE(QStandardPaths::findExecutable(tool).isEmpty()) << tool << " is not installed";
-  start("trayer", false,
-        {"--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "200",
-         "--heighttype", "pixel", "--height", "32", "--transparent", "false"});
-  const QRegularExpression panel(R"re((0x[0-9a-f]+) "[^"]*": \("panel" "trayer"\))re");
-  QString panelId;
-  QElapsedTimer clock;
-  clock.start();
-  while (panelId.isEmpty() && clock.elapsed() < 10000) {
-    panelId = panel.match(run("xwininfo", {"-root", "-tree"})).captured(1);
-    if (panelId.isEmpty()) QThread::msleep(50);
-  }
+  const QString panelId = startTrayer();
   ASSERT_FALSE(panelId.isEmpty()) << "trayer shows no panel";
 
   QProcess& program = start(QStringLiteral(SCENERIST_PROGRAM));
   ASSERT_TRUE(waitListening("scenerist"));
-  bool docked = false;
-  clock.restart();
-  while (!docked && clock.elapsed() < 15000) {
-    docked = run("xwininfo", {"-id", panelId, "-tree"}).contains(R"(("scenerist" "Scenerist"))");
-    if (!docked) QThread::msleep(100);
-  }
-  EXPECT_TRUE(docked) << "the icon is not in the tray";
+  EXPECT_FALSE(dockedIcon(panelId).isEmpty()) << "the icon is not in the tray";
   // Time for a window that would show to get there.
   QThread::msleep(1000);
   EXPECT_FALSE(topLevelViewable("Scenerist")) << "the window shows beside the tray";
@@ -478,6 +514,66 @@ TEST_F(ProgramTest, WithoutATrayTheWindowShowsAtStart) {
   EXPECT_TRUE(shown);
   ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
   EXPECT_TRUE(program.waitForFinished(15000));
+}
+
+}  // namespace
+}  // namespace scenerist::test
+
+namespace scenerist::test {
+namespace {
+
+// The ids of the windows straight under the root.
+QSet<QString> topLevels(const QString& tree) {
+  static const QRegularExpression id(R"(^\s+(0x[0-9a-f]+) )", QRegularExpression::MultilineOption);
+  QSet<QString> ids;
+  for (auto it = id.globalMatch(tree); it.hasNext();) ids << it.next().captured(1);
+  return ids;
+}
+
+int field(const QString& info, const QString& name) {
+  const QRegularExpression line(QStringLiteral("%1:\\s+(-?\\d+)").arg(name));
+  return line.match(info).captured(1).toInt();
+}
+
+// A right click on the icon docked in an XEmbed tray pops its menu up.
+TEST_F(ProgramTest, ARightClickOnTheDockedIconOpensTheMenu) {
+  ASSERT_FALSE(QStandardPaths::findExecutable("xdotool").isEmpty()) << "xdotool is not installed";
+  const QString panelId = startTrayer();
+  ASSERT_FALSE(panelId.isEmpty()) << "trayer shows no panel";
+  start(QStringLiteral(SCENERIST_PROGRAM));
+  ASSERT_TRUE(waitListening("scenerist"));
+  const QString iconId = dockedIcon(panelId);
+  ASSERT_FALSE(iconId.isEmpty()) << "the icon is not in the tray";
+  const QString icon = run("xwininfo", {"-id", iconId});
+  ASSERT_TRUE(icon.contains("IsViewable")) << icon.toStdString();
+  const int x = field(icon, "Absolute upper-left X") + field(icon, "Width") / 2;
+  const int y = field(icon, "Absolute upper-left Y") + field(icon, "Height") / 2;
+
+  const QSet<QString> before = topLevels(run("xwininfo", {"-root", "-children"}));
+  QProcess click;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("DISPLAY", display_);
+  click.setProcessEnvironment(env);
+  click.start("xdotool", {"mousemove", "--sync", QString::number(x), QString::number(y), "click",
+                          "3"});
+  ASSERT_TRUE(click.waitForFinished(10000));
+  ASSERT_EQ(click.exitCode(), 0) << click.readAllStandardError().toStdString();
+
+  // The menu is a new window of its own that no window manager places: override-redirect.
+  QString popup;
+  QElapsedTimer clock;
+  clock.start();
+  while (popup.isEmpty() && clock.elapsed() < 10000) {
+    for (const QString& id : topLevels(run("xwininfo", {"-root", "-children"})) - before) {
+      const QString info = run("xwininfo", {"-id", id});
+      if (info.contains("IsViewable") && info.contains("Override Redirect State: yes")) popup = info;
+    }
+    if (popup.isEmpty()) QThread::msleep(100);
+  }
+  ASSERT_FALSE(popup.isEmpty()) << "no menu after a right click";
+  // Sixteen rows and the longest caption.
+  EXPECT_GE(field(popup, "Width"), 100) << popup.toStdString();
+  EXPECT_GE(field(popup, "Height"), 200) << popup.toStdString();
 }
 
 }  // namespace
