@@ -4,11 +4,18 @@
 #include <sqlite3.h>
 
 #include <QCoreApplication>
+#include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QDBusVirtualObject>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QMap>
+#include <QMutex>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
@@ -554,8 +561,8 @@ TEST_F(ProgramTest, ARightClickOnTheDockedIconOpensTheMenu) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("DISPLAY", display_);
   click.setProcessEnvironment(env);
-  click.start("xdotool", {"mousemove", "--sync", QString::number(x), QString::number(y), "click",
-                          "3"});
+  click.start("xdotool",
+              {"mousemove", "--sync", QString::number(x), QString::number(y), "click", "3"});
   ASSERT_TRUE(click.waitForFinished(10000));
   ASSERT_EQ(click.exitCode(), 0) << click.readAllStandardError().toStdString();
 
@@ -566,7 +573,8 @@ TEST_F(ProgramTest, ARightClickOnTheDockedIconOpensTheMenu) {
   while (popup.isEmpty() && clock.elapsed() < 10000) {
     for (const QString& id : topLevels(run("xwininfo", {"-root", "-children"})) - before) {
       const QString info = run("xwininfo", {"-id", id});
-      if (info.contains("IsViewable") && info.contains("Override Redirect State: yes")) popup = info;
+      if (info.contains("IsViewable") && info.contains("Override Redirect State: yes"))
+        popup = info;
     }
     if (popup.isEmpty()) QThread::msleep(100);
   }
@@ -574,6 +582,240 @@ TEST_F(ProgramTest, ARightClickOnTheDockedIconOpensTheMenu) {
   // Sixteen rows and the longest caption.
   EXPECT_GE(field(popup, "Width"), 100) << popup.toStdString();
   EXPECT_GE(field(popup, "Height"), 200) << popup.toStdString();
+}
+
+}  // namespace
+}  // namespace scenerist::test
+
+namespace scenerist::test {
+namespace {
+
+const QString kWatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
+const QString kWatcherPath = QStringLiteral("/StatusNotifierWatcher");
+
+// A StatusNotifierItem watcher with a host always present: it keeps the items that register.
+// QtDBus may call it on its own thread.
+class ItemWatcher : public QDBusVirtualObject {
+ public:
+  QStringList items() const {
+    QMutexLocker lock(&mutex_);
+    return items_;
+  }
+
+  QString introspect(const QString&) const override {
+    return QStringLiteral(R"(
+  <interface name="org.kde.StatusNotifierWatcher">
+    <method name="RegisterStatusNotifierItem"><arg name="service" type="s" direction="in"/></method>
+    <method name="RegisterStatusNotifierHost"><arg name="service" type="s" direction="in"/></method>
+    <property name="RegisteredStatusNotifierItems" type="as" access="read"/>
+    <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
+    <property name="ProtocolVersion" type="i" access="read"/>
+    <signal name="StatusNotifierItemRegistered"><arg type="s"/></signal>
+    <signal name="StatusNotifierItemUnregistered"><arg type="s"/></signal>
+    <signal name="StatusNotifierHostRegistered"/>
+  </interface>
+)");
+  }
+
+  bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+    const QString member = message.member();
+    const QVariantList args = message.arguments();
+    if (message.interface() == QLatin1String("org.freedesktop.DBus.Properties")) {
+      if (member == QLatin1String("Get") && args.size() == 2) {
+        const QVariantMap all = properties();
+        const QString name = args[1].toString();
+        if (!all.contains(name)) return false;
+        connection.send(message.createReply(QVariant::fromValue(QDBusVariant(all[name]))));
+        return true;
+      }
+      if (member == QLatin1String("GetAll")) {
+        connection.send(message.createReply(properties()));
+        return true;
+      }
+      return false;
+    }
+    if (message.interface() != kWatcherService || args.size() != 1) return false;
+    if (member == QLatin1String("RegisterStatusNotifierItem")) {
+      // An item names its service, or only its path on the caller's connection.
+      QString item = args[0].toString();
+      if (item.startsWith('/')) item = message.service() + item;
+      {
+        QMutexLocker lock(&mutex_);
+        items_ << item;
+      }
+      connection.send(message.createReply());
+      QDBusMessage signal =
+          QDBusMessage::createSignal(kWatcherPath, kWatcherService, "StatusNotifierItemRegistered");
+      signal << item;
+      connection.send(signal);
+      return true;
+    }
+    if (member == QLatin1String("RegisterStatusNotifierHost")) {
+      connection.send(message.createReply());
+      connection.send(QDBusMessage::createSignal(kWatcherPath, kWatcherService,
+                                                 "StatusNotifierHostRegistered"));
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  QVariantMap properties() const {
+    return {{"RegisteredStatusNotifierItems", items()},
+            {"IsStatusNotifierHostRegistered", true},
+            {"ProtocolVersion", 0}};
+  }
+
+  mutable QMutex mutex_;
+  QStringList items_;
+};
+
+// One entry of a com.canonical.dbusmenu layout and the entries below it.
+struct MenuNode {
+  int id = 0;
+  QVariantMap properties;
+  QList<MenuNode> children;
+};
+
+MenuNode readMenuNode(const QDBusArgument& arg) {
+  MenuNode node;
+  arg.beginStructure();
+  arg >> node.id >> node.properties;
+  arg.beginArray();
+  while (!arg.atEnd()) {
+    QDBusVariant child;
+    arg >> child;
+    node.children << readMenuNode(qvariant_cast<QDBusArgument>(child.variant()));
+  }
+  arg.endArray();
+  arg.endStructure();
+  return node;
+}
+
+// Waits for the watcher while keeping the test's own bus connection served.
+template <typename Done>
+bool waitFor(Done done, int milliseconds) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done()) {
+    if (clock.elapsed() > milliseconds) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QThread::msleep(20);
+  }
+  return true;
+}
+
+// On a desktop with a StatusNotifierItem host the icon is a D-Bus item: it registers with the
+// watcher, exports the tray menu in order, and a click sent over the bus runs the command.
+TEST_F(ProgramTest, AsAStatusNotifierItemTheMenuIsServedOverTheBus) {
+  ASSERT_FALSE(QStandardPaths::findExecutable("dbus-daemon").isEmpty())
+      << "dbus-daemon is not installed";
+  QDBusConnection bus = startBus();
+  ASSERT_TRUE(bus.isConnected()) << bus.lastError().message().toStdString();
+  ItemWatcher watcher;
+  ASSERT_TRUE(bus.registerVirtualObject(kWatcherPath, &watcher));
+  ASSERT_TRUE(bus.registerService(kWatcherService));
+
+  const QString folder = QString::fromStdString(makeTempDir("pictures"));
+  QStringList pictures;
+  for (const char* name : {"dawn.png", "noon.png", "dusk.png"}) {
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(QColor::fromHsv(int(pictures.size()) * 120, 200, 200));
+    pictures << folder + "/" + name;
+    ASSERT_TRUE(image.save(pictures.back()));
+  }
+  {
+    RegistryStore store(RegistryStore::defaultPath());
+    WallpaperEngine engine(store);
+    for (const QString& path : pictures) engine.add(path, WallpaperStyle::Fit, 0, 0);
+    engine.saveAndClose();
+  }
+  writeString(kCurrent, "Wallpaper", pictures[0]);
+
+  QProcess& program = start(QStringLiteral(SCENERIST_PROGRAM));
+  ASSERT_TRUE(waitFor([&] { return !watcher.items().isEmpty(); }, 20000))
+      << "no item registered with the watcher";
+  const QString item = watcher.items().first();
+  // A path-only registration came as "<connection>/<path>".
+  const qsizetype slash = item.indexOf('/');
+  const QString service = slash < 0 ? item : item.left(slash);
+  const QString itemPath = slash < 0 ? QStringLiteral("/StatusNotifierItem") : item.mid(slash);
+
+  QDBusMessage get =
+      QDBusMessage::createMethodCall(service, itemPath, "org.freedesktop.DBus.Properties", "Get");
+  get << QStringLiteral("org.kde.StatusNotifierItem") << QStringLiteral("Menu");
+  const QDBusMessage menuReply = bus.call(get, QDBus::Block, 10000);
+  ASSERT_EQ(menuReply.type(), QDBusMessage::ReplyMessage) << menuReply.errorMessage().toStdString();
+  const QString menuPath =
+      qvariant_cast<QDBusObjectPath>(
+          qvariant_cast<QDBusVariant>(menuReply.arguments().value(0)).variant())
+          .path();
+  ASSERT_FALSE(menuPath.isEmpty());
+
+  auto layout = [&] {
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(service, menuPath, "com.canonical.dbusmenu", "GetLayout");
+    call << 0 << -1 << QStringList();
+    const QDBusMessage reply = bus.call(call, QDBus::Block, 10000);
+    EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    return reply.arguments().size() == 2
+               ? readMenuNode(qvariant_cast<QDBusArgument>(reply.arguments()[1]))
+               : MenuNode{};
+  };
+  // The tray menu's items, separators as empty strings.
+  const QStringList expected = {"Show Scenerist",
+                                "Program Options...",
+                                "",
+                                "Current Wallpaper List",
+                                "Current Wallpaper:  dawn.png",
+                                "Previous Wallpaper:  ",
+                                "",
+                                "Select Next Wallpaper",
+                                "Select Next Random Wallpaper",
+                                "",
+                                "Clear Desktop Wallpaper",
+                                "",
+                                "Hide Desktop Icons",
+                                "",
+                                "About Scenerist...",
+                                "Exit Scenerist"};
+  const MenuNode root = layout();
+  QStringList labels;
+  int nextId = -1;
+  for (const MenuNode& node : root.children) {
+    const bool separator = node.properties.value("type").toString() == QLatin1String("separator");
+    labels << (separator ? QString() : node.properties.value("label").toString());
+    if (labels.back() == QLatin1String("Select Next Wallpaper")) nextId = node.id;
+  }
+  EXPECT_EQ(labels, expected);
+  ASSERT_GE(nextId, 0);
+
+  QDBusMessage event =
+      QDBusMessage::createMethodCall(service, menuPath, "com.canonical.dbusmenu", "Event");
+  event << nextId << QStringLiteral("clicked") << QVariant::fromValue(QDBusVariant(0)) << 0u;
+  const QDBusMessage eventReply = bus.call(event, QDBus::Block, 10000);
+  ASSERT_EQ(eventReply.type(), QDBusMessage::ReplyMessage)
+      << eventReply.errorMessage().toStdString();
+
+  // The running program answers what it shows now.
+  const QString changed =
+      QStringLiteral("List: \nCurrent: %1\nPrevious: %2\n").arg(pictures[1], pictures[0]);
+  QString status;
+  ASSERT_TRUE(waitFor(
+      [&] {
+        QProcess ask;
+        ask.setProcessEnvironment(program.processEnvironment());
+        ask.start(QStringLiteral(SCENERIST_PROGRAM), {"--status"});
+        ask.waitForFinished(10000);
+        status = QString::fromUtf8(ask.readAllStandardOutput());
+        return status == changed;
+      },
+      15000))
+      << status.toStdString();
+
+  ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+  ASSERT_TRUE(program.waitForFinished(15000));
+  EXPECT_EQ(program.exitCode(), 0);
 }
 
 }  // namespace
