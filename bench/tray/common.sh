@@ -30,7 +30,8 @@ start_xvfb() {
   Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp -noreset 3> "$tmp/display" 2>/dev/null &
   started+=($!)
   for _ in $(seq 100); do [[ -s $tmp/display ]] && break; sleep 0.1; done
-  export DISPLAY=:$(cat "$tmp/display")
+  DISPLAY=:$(cat "$tmp/display")
+  export DISPLAY
   export QT_QPA_PLATFORM=xcb
 }
 
@@ -70,7 +71,8 @@ options_reg() {
 
 # wait_listening: until the program started in the current home listens on its socket.
 wait_listening() {
-  local socket=$XDG_RUNTIME_DIR/scenerist-$(id -u)-scenerist
+  local socket
+  socket=$XDG_RUNTIME_DIR/scenerist-$(id -u)-scenerist
   for _ in $(seq 300); do
     [[ -S $socket ]] && return 0
     sleep 0.1
