@@ -1,8 +1,10 @@
 // Opening, checking, creating and recovering the SQLite file behind the registry store.
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 #include "system/RegistryDb_p.h"
 
@@ -115,6 +117,15 @@ RegistryStore::Impl::OpenResult RegistryStore::Impl::check() {
 
 void RegistryStore::Impl::createSchema() {
   // WAL: readers never wait for a writer, and a killed writer leaves the last commit intact.
+  // The switch needs the file to itself; when another process creates the store at the same
+  // moment SQLite answers busy at once instead of calling the busy handler, so wait here.
+  QElapsedTimer waited;
+  waited.start();
+  while ((sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr) & 0xFF) ==
+             SQLITE_BUSY &&
+         waited.elapsed() < kBusyTimeoutMs) {
+    QThread::msleep(5);
+  }
   exec("PRAGMA journal_mode=WAL");
   exec("BEGIN IMMEDIATE");
   int rc = SQLITE_OK;
