@@ -8,7 +8,6 @@
 #include "engine/WallpaperEngine.h"
 #include "gui/MainWindow.h"
 #include "gui/MessageBoxes.h"
-#include "gui/ScopeGuards.h"
 
 namespace scenerist {
 namespace {
@@ -139,14 +138,9 @@ CommandResult CommandQueue::run(Command command) {
     case Command::Previous:
       window_.selectPrevious();
       break;
-    case Command::Clear: {
-      // The command line has already asked: no question box.
-      window_.stopAutoClose();
-      BusyScope busy(window_.busy);
-      engine_.clearWallpaper();
-      window_.updateTrayCaptions();
+    case Command::Clear:
+      window_.clearDesktopWallpaper(false);
       break;
-    }
     case Command::Show:
       window_.bringToFront();
       break;

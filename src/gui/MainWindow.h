@@ -129,7 +129,8 @@ class MainWindow : public QMainWindow {
   // By a user (loud, stops the auto-close) or by the automatic change (quiet).
   void selectRandom(bool byUser);
   void selectPrevious();
-  void clearDesktopWallpaper();
+  // ask: the confirmation box first (the command line has asked its own way).
+  void clearDesktopWallpaper(bool ask = true);
   // The start-up change, and each cycle tick the settings and the screen saver allow.
   void automaticChange();
   void cycleTick();

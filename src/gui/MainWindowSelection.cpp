@@ -138,11 +138,11 @@ void MainWindow::selectPrevious() {
   if (isVisible()) selectCurrentWallpaper();
 }
 
-void MainWindow::clearDesktopWallpaper() {
+void MainWindow::clearDesktopWallpaper(bool ask) {
   stopAutoClose();
   if (busy) return;
-  if (showMessageBox(QStringLiteral("Clear Desktop wallpaper?"), MessageKind::Confirmation) !=
-      MessageResult::Yes)
+  if (ask && showMessageBox(QStringLiteral("Clear Desktop wallpaper?"),
+                            MessageKind::Confirmation) != MessageResult::Yes)
     return;
   BusyScope busyScope(busy);
   engine_.clearWallpaper();
