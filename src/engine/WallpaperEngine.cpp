@@ -253,12 +253,15 @@ void WallpaperEngine::saveSteps(RegistryKey& reg) {
     // The unnamed list exists in the store only while it is the current list; the other
     // named lists are not touched.
     for (const QString& name : unnamed) reg.deleteValue(name);
+    // A stored key whose name differs in letter case is written anew, so that it takes the
+    // name's letter case.
+    const bool sameCase = reg.getKeyNames().contains(currentListName, Qt::CaseSensitive);
     const QString listKey = kListsKey + u'\\' + currentListName;
     QStringList old;
     reg.closeKey();
     const bool exists = reg.openKeyReadOnly(listKey);
     bool inPlace = !exists;
-    if (exists && reg.getKeyNames().isEmpty()) {
+    if (exists && sameCase && reg.getKeyNames().isEmpty()) {
       old = reg.getValueNames();
       inPlace = writtenBySave(old);
     }
@@ -276,6 +279,12 @@ void WallpaperEngine::saveSteps(RegistryKey& reg) {
 void WallpaperEngine::saveAndClose() {
   saveOnDestroy_ = false;
   save();
+}
+
+void WallpaperEngine::saveCurrentListName() {
+  RegistryKey reg(store_);
+  if (!reg.openKey(kRootKey, true)) return;
+  reg.writeSectionString(kListNameSection, kListIdent, currentListName);
 }
 
 bool WallpaperEngine::isSupportedExtension(const QString& extension) const {
@@ -349,6 +358,16 @@ void WallpaperEngine::replacePath(int index, const QString& path) {
 }
 
 void WallpaperEngine::removeAt(int index) { wallpapers_.erase(wallpapers_.begin() + index); }
+
+void WallpaperEngine::removeFlagged(const std::vector<bool>& flags) {
+  size_t kept = 0;
+  for (size_t i = 0; i < wallpapers_.size(); ++i) {
+    if (i < flags.size() && flags[i]) continue;
+    if (kept != i) wallpapers_[kept] = std::move(wallpapers_[i]);
+    ++kept;
+  }
+  wallpapers_.resize(kept);
+}
 
 void WallpaperEngine::exchange(int index1, int index2) {
   std::swap(wallpapers_[index1], wallpapers_[index2]);

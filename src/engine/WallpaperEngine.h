@@ -56,6 +56,9 @@ class WallpaperEngine {
   void save();
   // save(), after which the destructor does not save again. The program's shut-down path.
   void saveAndClose();
+  // Writes currentListName alone, in the form save() writes it. A root key that cannot be
+  // opened writes nothing; a failing write raises.
+  void saveCurrentListName();
 
   // jpg, .jpg and .JPG are all accepted; the empty string is not.
   bool isSupportedExtension(const QString& extension) const;
@@ -95,6 +98,9 @@ class WallpaperEngine {
   // Keeps the item's placement data (renaming a file).
   void replacePath(int index, const QString& path);
   void removeAt(int index);
+  // Removes every item whose flag is set (one flag per item), in one pass: the rest keep
+  // their order and placement data.
+  void removeFlagged(const std::vector<bool>& flags);
   // Swaps two items, placement data included.
   void exchange(int index1, int index2);
   // The first item whose path matches; -1 when none.

@@ -153,6 +153,8 @@ MainWindow::MainWindow(WallpaperEngine& engine, Settings& settings, RegistryStor
     : QMainWindow(parent), engine_(engine), settings_(settings), store_(store), desktop_(desktop) {
   buildLayout();
   createSelectionCommands();
+  createEditCommands();
+  createListCommands();
   trayIcon = new TrayIcon(*this, engine_, settings_, store_);
   loadState();
   armTimers();
@@ -528,8 +530,7 @@ void MainWindow::loadState() {
     qApp->setStyleSheet(qApp->styleSheet() + QLatin1String(kHintStyle));
   buildListsMenus();
   enableListButtons(engine_.currentListName.isEmpty());
-  if (!engine_.currentListName.isEmpty())
-    setWindowTitle(QStringLiteral("Scenerist - ") + engine_.currentListName);
+  updateCaption();
   pages->setCurrentIndex(0);
   clearThumbnails();
   addDialogFilter = buildImageFilter();

@@ -153,9 +153,33 @@ class MainWindow : public QMainWindow {
   // Set while the options dialog is open: the tray then does not show the window.
   QPointer<QWidget> optionsDialog;
 
-  // Hooks filled in as the lists menus and the thumbnails page land.
-  void buildListsMenus() {}
+  // Hooks filled in as the thumbnails page lands.
   void clearThumbnails() {}
+
+  // Editing the list: each works on the engine's list and keeps the rows in step; none saves.
+  // The selected rows leave the list, their files first sent to the trash with fromDisk.
+  void removeSelected(bool fromDisk);
+  // Renames the focused row's file on disk, keeping its extension.
+  void renameFocusedFile();
+  // Moves the focused row one place up (-1) or down (+1).
+  void moveFocused(int step);
+  // Orders the list by the row texts as shown, without regard to letter case.
+  void sortList(bool ascending);
+  void clearWallpaperList();
+
+  // Named lists: the stored lists offered by the Open button's menu and the tray's submenu.
+  void buildListsMenus();
+  void openList(const QString& name);
+  void newList();
+  void saveList();
+  void renameList();
+  void deleteList();
+  // Records the engine's current list name in the store.
+  void saveCurrentListName();
+  // "Scenerist", or "Scenerist - " and the name of a named list.
+  void updateCaption();
+  // The Open button's drop-down.
+  QMenu* openListMenu = nullptr;
 
   // Controls, named as their objectName.
   QWidget* leftPanel = nullptr;
@@ -213,6 +237,9 @@ class MainWindow : public QMainWindow {
   void createActions();
   // The timers and the commands of choosing a wallpaper wired to their actions.
   void createSelectionCommands();
+  // The list editing and named list commands wired to their actions, keys and menus.
+  void createEditCommands();
+  void createListCommands();
   QWidget* buildTopToolBar();
   QWidget* buildListToolBar();
   QWidget* buildStyleEditor();

@@ -8,6 +8,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QUrl>
+#include <algorithm>
 
 #include "engine/WallpaperEngine.h"
 #include "gui/Settings.h"
@@ -39,6 +40,13 @@ void WallpaperListModel::removeRow(int index) {
   beginRemoveRows(QModelIndex(), index, index);
   --rows_;
   endRemoveRows();
+}
+
+void WallpaperListModel::rowsChanged(int first, int last) {
+  first = std::max(first, 0);
+  last = std::min(last, rows_ - 1);
+  if (first > last) return;
+  emit dataChanged(index(first), index(last), {Qt::DisplayRole});
 }
 
 QString fileNamePart(const QString& path) { return path.mid(path.lastIndexOf(u'/') + 1); }
@@ -90,6 +98,11 @@ void WallpaperListView::keyPressEvent(QKeyEvent* event) {
   }
   if (event->key() == Qt::Key_Insert) {
     if (onInsert) onInsert();
+    event->accept();
+    return;
+  }
+  if (event->key() == Qt::Key_Delete) {
+    if (onDelete) onDelete();
     event->accept();
     return;
   }

@@ -29,6 +29,8 @@ class WallpaperListModel : public QAbstractListModel {
   void refill();
   // The engine removed item index; drop its row.
   void removeRow(int index);
+  // The engine changed the paths of items first to last (a rename, an exchange): redraw them.
+  void rowsChanged(int first, int last);
 
  private:
   const WallpaperEngine& engine_;
@@ -43,8 +45,9 @@ QString fileNamePart(const QString& path);
 QStringList droppedFiles(const QMimeData* data);
 
 // The list view: presses of other buttons than the left one leave the selection alone, the
-// hint is shown only over an empty list, Enter sets the wallpaper, Insert adds, and files and
-// folders dragged from a file manager can be dropped on it.
+// hint is shown only over an empty list, Enter sets the wallpaper, Insert adds, Delete removes,
+// and files and folders dragged from a file manager can be dropped on it. The three keys act
+// whatever modifier is held.
 class WallpaperListView : public QListView {
   Q_OBJECT
 
@@ -58,6 +61,7 @@ class WallpaperListView : public QListView {
   std::function<void()> onEnter;
   std::function<void()> onDoubleClick;
   std::function<void()> onInsert;
+  std::function<void()> onDelete;
   std::function<void(const QStringList& paths)> onDropFiles;
 
  protected:
