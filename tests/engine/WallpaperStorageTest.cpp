@@ -141,6 +141,24 @@ TEST_F(StorageTest, SaveReplacesWhateverTheListKeyHeld) {
   }
 }
 
+// The store finds a list whatever the letter case of its name; a save gives the stored key the
+// name's own letter case, with the list written in place of what the key held.
+TEST_F(StorageTest, SavingANamedListGivesItsKeyTheNamesLetterCase) {
+  writeStrings(kLists + "\\Trip", {{"File0000000", R"("/old.jpg",2,0,0)"}});
+  writeStrings(kLists + "\\Other", {{"File0000000", R"("/other.jpg",2,0,0)"}});
+  {
+    WallpaperEngine w(*store_);
+    w.currentListName = "TRIP";
+    w.add("/p/a.jpg", WallpaperStyle::Center, 1, 2);
+  }
+  RegistryKey reg(*store_);
+  ASSERT_TRUE(reg.openKeyReadOnly(kLists));
+  EXPECT_EQ(reg.getKeyNames(), (QStringList{"Other", "TRIP"}));
+  EXPECT_EQ(valueNames(kLists + "\\TRIP"), fileNames(1));
+  EXPECT_EQ(readString(kLists + "\\TRIP", "File0000000"), R"("/p/a.jpg",1,1,2)");
+  EXPECT_EQ(readString(kLists + "\\Other", "File0000000"), R"("/other.jpg",2,0,0)");
+}
+
 TEST_F(StorageTest, EmptyNamedListStaysAnEmptySubkey) {
   {
     WallpaperEngine w(*store_);
