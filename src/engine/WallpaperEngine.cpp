@@ -1,9 +1,12 @@
 // The wallpaper engine: list model and stored state.
 #include "engine/WallpaperEngine.h"
 
+#include <sys/stat.h>
+
 #include <QCollator>
 #include <QCollatorSortKey>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QStandardPaths>
@@ -313,10 +316,15 @@ int WallpaperEngine::nextIndex() const {
 }
 
 int64_t WallpaperEngine::totalSize() const {
+  // One stat() per item: a QFileInfo per item costs several times the system call on long
+  // lists, and the status bar asks after every change of the rows.
   int64_t total = 0;
+  QByteArray name;
   for (const WallpaperItem& item : wallpapers_) {
-    const QFileInfo info(item.path);
-    if (info.isFile()) total += info.size();
+    if (item.path.isEmpty()) continue;
+    name = QFile::encodeName(item.path);
+    struct stat info;
+    if (::stat(name.constData(), &info) == 0 && S_ISREG(info.st_mode)) total += info.st_size;
   }
   return total;
 }
