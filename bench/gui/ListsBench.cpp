@@ -62,10 +62,9 @@ class ListSetup {
     for (int i = 0; i < count; ++i) {
       // Names in an order that is far from sorted; the last item is the real picture.
       const int n = (i * 7919) % count;
-      engine_->add(i == count - 1 ? picture
-                                  : QStringLiteral("/pictures/roll %1/IMG_%2.jpg")
-                                        .arg(i % 100)
-                                        .arg(n),
+      engine_->add(i == count - 1
+                       ? picture
+                       : QStringLiteral("/pictures/roll %1/IMG_%2.jpg").arg(i % 100).arg(n),
                    WallpaperStyle::Fit, 0, 0);
     }
     engine_->currentWallpaper = picture;
