@@ -153,6 +153,10 @@ class MainWindow : public QMainWindow {
   // Set while the options dialog is open: the tray then does not show the window.
   QPointer<QWidget> optionsDialog;
 
+  // The options dialog and the about box, each run modally; the options mark the window busy.
+  void showOptions();
+  void showAbout();
+
   // Hooks filled in as the lists menus and the thumbnails page land.
   void buildListsMenus() {}
   void clearThumbnails() {}
