@@ -31,9 +31,12 @@
 #include <algorithm>
 
 #include "engine/WallpaperEngine.h"
+#include "gui/AboutDialog.h"
 #include "gui/Icons.h"
 #include "gui/ImagePreview.h"
 #include "gui/MessageBoxes.h"
+#include "gui/OptionsDialog.h"
+#include "gui/ScopeGuards.h"
 #include "gui/Settings.h"
 #include "gui/TrayIcon.h"
 #include "gui/WallpaperListView.h"
@@ -321,6 +324,9 @@ void MainWindow::createActions() {
   connect(actionSetWallpaper, &QAction::triggered, this,
           [this] { runCommand([this] { setSelectedAsWallpaper(); }); });
   connect(actionHelp, &QAction::triggered, this, &MainWindow::showHelp);
+  connect(actionOptions, &QAction::triggered, this,
+          [this] { runCommand([this] { showOptions(); }); });
+  connect(actionAbout, &QAction::triggered, this, [this] { runCommand([this] { showAbout(); }); });
   connect(actionExit, &QAction::triggered, this, &MainWindow::exitProgram);
 }
 
@@ -580,6 +586,10 @@ void MainWindow::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   shownOnce_ = true;
   stopAutoClose();
+  if (optionsDialog) {
+    optionsDialog->raise();
+    optionsDialog->activateWindow();
+  }
   if (event->spontaneous()) return;
   runCommand([this] { selectCurrentWallpaper(); });
 }
@@ -587,6 +597,21 @@ void MainWindow::showEvent(QShowEvent* event) {
 void MainWindow::showHelp() {
   // A missing page or browser shows nothing and reports nothing.
   if (QFileInfo::exists(helpFile)) QDesktopServices::openUrl(QUrl::fromLocalFile(helpFile));
+}
+
+void MainWindow::showOptions() {
+  BusyScope busyScope(busy);
+  stopAutoClose();
+  // The dialog applies its changes as they are made and saves the settings as it closes.
+  OptionsDialog dialog(*this, settings_, store_, desktop_);
+  optionsDialog = &dialog;
+  dialog.exec();
+}
+
+void MainWindow::showAbout() {
+  stopAutoClose();
+  AboutDialog dialog(this);
+  dialog.exec();
 }
 
 void MainWindow::changeEvent(QEvent* event) {

@@ -137,8 +137,9 @@ class MainWindow : public QMainWindow {
   void stopAutoClose();
   // Arms the three timers from the settings; run once at creation.
   void armTimers();
-  // Sets the cycle's interval from the settings and runs it while they ask for cycling, stops
-  // it otherwise; for the options dialog when the cycle settings change.
+  // Sets the cycle's interval from the settings (a zero period keeps the one it had) and runs
+  // it while they ask for cycling, stops it otherwise. The options dialog drives the timer by
+  // its own rules instead.
   void armCycleTimer();
   // What the cycle asks before a change; isScreenSaverRunning unless a test puts its own.
   void setScreenSaverTest(std::function<bool()> test);
@@ -152,6 +153,10 @@ class MainWindow : public QMainWindow {
   bool livesInTray() const { return livesInTray_; }
   // Set while the options dialog is open: the tray then does not show the window.
   QPointer<QWidget> optionsDialog;
+
+  // The options dialog and the about box, each run modally; the options mark the window busy.
+  void showOptions();
+  void showAbout();
 
   // Hooks filled in as the thumbnails page lands.
   void clearThumbnails() {}

@@ -61,8 +61,11 @@ void MainWindow::armCycleTimer() {
   // Two 16-bit settings in 32-bit milliseconds: large values wrap.
   const uint32_t interval =
       uint32_t(settings_.cycleHours) * 3600000u + uint32_t(settings_.cycleMins) * 60000u;
-  // A QTimer counts in int; a longer interval waits as long as it can.
-  cycleTimer->setInterval(int(std::min<uint32_t>(interval, std::numeric_limits<int>::max())));
+  // A QTimer counts in int; a longer interval waits as long as it can. No period keeps the
+  // interval the timer had: a zero-interval QTimer would tick without pause once the options
+  // switch cycling on.
+  if (interval != 0)
+    cycleTimer->setInterval(int(std::min<uint32_t>(interval, std::numeric_limits<int>::max())));
   if (settings_.cycle && settings_.cycleHours + settings_.cycleMins != 0) {
     cycleTimer->start();
   } else {

@@ -116,13 +116,20 @@ TEST_F(EngineDesktopTest, WithoutAStoredColourNoneIsSent) {
   }
 }
 
-TEST_F(EngineDesktopTest, ColourPickWithoutTheKeyStillReachesTheDesktop) {
+// Nothing else creates Control Panel\Colors here, so the first pick creates it; later changes
+// then carry the colour.
+TEST_F(EngineDesktopTest, ColourPickWithoutTheKeyCreatesItAndReachesTheDesktop) {
   std::vector<WallpaperRequest> shown;
   std::vector<std::optional<uint32_t>> colors;
   EngineDesktop desktop(std::make_unique<Recorder>(&shown, &colors), nullptr, *store_);
+  ASSERT_FALSE(RegistryKey(*store_).keyExists("Control Panel\\Colors"));
   desktop.setBackgroundColor(0x00FFFFFF);
-  EXPECT_FALSE(RegistryKey(*store_).keyExists("Control Panel\\Colors"));
+  RegistryKey reg(*store_);
+  ASSERT_TRUE(reg.openKey("Control Panel\\Colors", false));
+  EXPECT_EQ(reg.readString("Background"), "255 255 255");
   EXPECT_EQ(colors, (std::vector<std::optional<uint32_t>>{0x00FFFFFFu}));
+  desktop.clearWallpaper();
+  EXPECT_EQ(colors.back(), 0x00FFFFFFu);
 }
 
 // The windows' seam reaches the icon switch, the colours, and the autostart entry, which

@@ -38,7 +38,8 @@ void EngineDesktop::play(const QString& file) { playChangeSound(file); }
 
 void EngineDesktop::setBackgroundColor(uint32_t color) {
   RegistryKey reg(store_);
-  if (reg.openKey(QStringLiteral("\\Control Panel\\Colors"), false)) {
+  // Nothing else on this system creates the key: the first pick does.
+  if (reg.openKey(QStringLiteral("\\Control Panel\\Colors"), true)) {
     reg.writeString(QStringLiteral("Background"),
                     QStringLiteral("%1 %2 %3").arg(red(color)).arg(green(color)).arg(blue(color)));
     reg.closeKey();

@@ -34,8 +34,9 @@ class EngineDesktop : public WallpaperDesktop, public SoundPlayer {
   std::optional<uint32_t> ownColor() override;
   void play(const QString& file) override;
 
-  // The options dialog's colour pick: Control Panel\Colors "Background" as "R G B" when that
-  // key exists (it is not created), then the desktop's own background colour either way.
+  // The options dialog's colour pick: Control Panel\Colors "Background" as "R G B" (the key is
+  // created when missing), then the desktop's own background colour, also when the key does
+  // not open.
   void setBackgroundColor(uint32_t color);
 
   DesktopBackend& backend() { return *backend_; }

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "GuiFixture.h"
+#include "ModalDialogs.h"
 #include "TriggerAction.h"
 #include "engine/SoundPlayer.h"
 
@@ -276,8 +277,18 @@ TEST_F(SelectionTest, OnlyTheListedCommandsStopTheAutoClose) {
       {"Exit", [](MainWindow& f) { triggerAction(f, "actionExit"); }, true},
       {"random by user", [](MainWindow& f) { triggerAction(f, "actionRandomWallpaper"); }, true},
       {"select next", [](MainWindow& f) { f.selectNext(); }, true},
-      {"options", [](MainWindow& f) { triggerAction(f, "actionOptions"); }, true},
-      {"about", [](MainWindow& f) { triggerAction(f, "actionAbout"); }, true},
+      {"options",
+       [](MainWindow& f) {
+         closeNextModal();
+         triggerAction(f, "actionOptions");
+       },
+       true},
+      {"about",
+       [](MainWindow& f) {
+         closeNextModal();
+         triggerAction(f, "actionAbout");
+       },
+       true},
       {"clear answered No", [](MainWindow& f) { triggerAction(f, "actionClearWallpaper"); }, true},
       {"previous", [](MainWindow& f) { f.selectPrevious(); }, false},
       {"automatic random", [](MainWindow& f) { f.selectRandom(false); }, false},
@@ -290,6 +301,8 @@ TEST_F(SelectionTest, OnlyTheListedCommandsStopTheAutoClose) {
   Settings config = cycling();
   config.autoClose = true;
   storeConfig(config);
+  // Registered to start with the session, so that the options keep the auto-close they save.
+  desktop_.autostart = true;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     engine_->currentWallpaper = paths[0];
