@@ -66,8 +66,7 @@ int thumbPageCount(int count, const PageGeometry& page) {
   return thumbCell(count - 1, page).page + 1;
 }
 
-Rect thumbnailRect(int pixelWidth, int pixelHeight, double x, double y, double xdpi,
-                   double ydpi) {
+Rect thumbnailRect(int pixelWidth, int pixelHeight, double x, double y, double xdpi, double ydpi) {
   if (pixelWidth <= kThumbBox && pixelHeight <= kThumbBox) {
     return {x, y, static_cast<double>(pixelWidth), static_cast<double>(pixelHeight)};
   }

@@ -56,7 +56,12 @@ INSTANTIATE_TEST_SUITE_P(
         SizeCase{"exactlyAsHigh", 100, 774, kLetter, 100, 774, {0, 774}},
         SizeCase{"oneWiderThanArea", 646, 100, kLetter, 645, 100 * 645.0 / 646, {645, 0}},
         // Landscape Letter (860 x 559): wide but still too high once reduced to the width.
-        SizeCase{"wideTooHighAfterWidth", 1000, 900, kLetterLandscape, 1000 * 559.0 / 900, 559,
+        SizeCase{"wideTooHighAfterWidth",
+                 1000,
+                 900,
+                 kLetterLandscape,
+                 1000 * 559.0 / 900,
+                 559,
                  {0, 559}},
         SizeCase{"landscapeWider", 2000, 1000, kLetterLandscape, 860, 430, {860, 0}},
         // Square and higher than the area but not wider.
@@ -67,10 +72,20 @@ INSTANTIATE_TEST_SUITE_P(
         SizeCase{"tallWiderOnly", 650, 700, kLetter, 645, 700 * 645.0 / 650, {645, 0}},
         SizeCase{"tallFits", 300, 700, kLetter, 300, 700, {0, 700}},
         // A4: about 625 x 833.6 units.
-        SizeCase{"a4Wider", 2000, 1000, kA4, kA4.printableWidth(), kA4.printableWidth() / 2,
+        SizeCase{"a4Wider",
+                 2000,
+                 1000,
+                 kA4,
+                 kA4.printableWidth(),
+                 kA4.printableWidth() / 2,
                  {kA4.printableWidth(), 0}},
-        SizeCase{"a4Taller", 1000, 3000, kA4, (kA4.printableHeight() - 86) / 3,
-                 kA4.printableHeight() - 86, {0, kA4.printableHeight() - 86}},
+        SizeCase{"a4Taller",
+                 1000,
+                 3000,
+                 kA4,
+                 (kA4.printableHeight() - 86) / 3,
+                 kA4.printableHeight() - 86,
+                 {0, kA4.printableHeight() - 86}},
         SizeCase{"a4TallFitsHere", 500, 800, kA4, 500, 800, {0, 800}}),
     [](const testing::TestParamInfo<SizeCase>& info) { return std::string(info.param.name); });
 
@@ -132,8 +147,8 @@ TEST(ThumbGridTest, PageCountNeverEndsOnAnEmptyPage) {
     int count;
     int pages;
   } const cases[] = {
-      {&kLetter, 1, 1}, {&kLetter, 36, 1}, {&kLetter, 37, 2}, {&kLetter, 72, 2},
-      {&kLetter, 73, 3}, {&kA4, 35, 1},    {&kA4, 36, 2},     {&kA4, 0, 1},
+      {&kLetter, 1, 1},  {&kLetter, 36, 1}, {&kLetter, 37, 2}, {&kLetter, 72, 2},
+      {&kLetter, 73, 3}, {&kA4, 35, 1},     {&kA4, 36, 2},     {&kA4, 0, 1},
   };
   for (const Case& c : cases) EXPECT_EQ(thumbPageCount(c.count, *c.page), c.pages) << c.count;
 }
