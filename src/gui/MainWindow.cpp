@@ -153,6 +153,7 @@ MainWindow::MainWindow(WallpaperEngine& engine, Settings& settings, RegistryStor
     : QMainWindow(parent), engine_(engine), settings_(settings), store_(store), desktop_(desktop) {
   buildLayout();
   createSelectionCommands();
+  createPrintCommands();
   trayIcon = new TrayIcon(*this, engine_, settings_, store_);
   loadState();
   armTimers();

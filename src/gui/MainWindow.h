@@ -7,6 +7,7 @@
 #include <QSize>
 #include <QString>
 #include <functional>
+#include <vector>
 
 #include "engine/DesktopApply.h"
 #include "engine/WallpaperTypes.h"
@@ -27,6 +28,9 @@ namespace scenerist {
 
 namespace desktop {
 class DesktopSession;
+}
+namespace report {
+struct ThumbnailEntry;
 }
 class ImagePreview;
 class RegistryStore;
@@ -153,6 +157,11 @@ class MainWindow : public QMainWindow {
   // Set while the options dialog is open: the tray then does not show the window.
   QPointer<QWidget> optionsDialog;
 
+  // Printing: the focused row's image report, and the thumbnails sheet of the thumbnails in
+  // the order the page shows them.
+  void printImage();
+  void printThumbnails(const std::vector<report::ThumbnailEntry>& thumbnails);
+
   // Hooks filled in as the lists menus and the thumbnails page land.
   void buildListsMenus() {}
   void clearThumbnails() {}
@@ -213,6 +222,7 @@ class MainWindow : public QMainWindow {
   void createActions();
   // The timers and the commands of choosing a wallpaper wired to their actions.
   void createSelectionCommands();
+  void createPrintCommands();
   QWidget* buildTopToolBar();
   QWidget* buildListToolBar();
   QWidget* buildStyleEditor();
