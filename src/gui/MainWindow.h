@@ -29,7 +29,7 @@ namespace scenerist {
 namespace desktop {
 class DesktopSession;
 }
-namespace report {
+namespace printing {
 struct ThumbnailEntry;
 }
 class ImagePreview;
@@ -160,7 +160,7 @@ class MainWindow : public QMainWindow {
   // Printing: the focused row's image report, and the thumbnails sheet of the thumbnails in
   // the order the page shows them.
   void printImage();
-  void printThumbnails(const std::vector<report::ThumbnailEntry>& thumbnails);
+  void printThumbnails(const std::vector<printing::ThumbnailEntry>& thumbnails);
 
   // Hooks filled in as the lists menus and the thumbnails page land.
   void buildListsMenus() {}

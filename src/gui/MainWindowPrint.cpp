@@ -10,8 +10,8 @@
 #include "gui/ReportRun.h"
 #include "gui/ScopeGuards.h"
 #include "imaging/ImageReader.h"
-#include "report/ImageReport.h"
-#include "report/ThumbnailsReport.h"
+#include "printing/ImageReport.h"
+#include "printing/ThumbnailsReport.h"
 #include "system/MessageBox.h"
 
 namespace scenerist {
@@ -59,13 +59,14 @@ void MainWindow::printImage() {
     }
   }
   const QSize size = picture.isNull() ? preview->imageSize() : picture.size();
-  const report::BitmapInfo info{
+  const printing::BitmapInfo info{
       path, QStringLiteral("%1x%2").arg(std::max(0, size.width())).arg(std::max(0, size.height())),
-      report::fileSizeText(file.exists() ? file.size() : 0)};
-  run.run([&](report::ReportCanvas& canvas) { report::layoutImageReport(canvas, info, picture); });
+      printing::fileSizeText(file.exists() ? file.size() : 0)};
+  run.run(
+      [&](printing::ReportCanvas& canvas) { printing::layoutImageReport(canvas, info, picture); });
 }
 
-void MainWindow::printThumbnails(const std::vector<report::ThumbnailEntry>& thumbnails) {
+void MainWindow::printThumbnails(const std::vector<printing::ThumbnailEntry>& thumbnails) {
   if (busy || thumbnails.empty()) return;
   if (!printersInstalled()) {
     showMessageBox(kNoPrinters, MessageKind::Information);
@@ -73,8 +74,9 @@ void MainWindow::printThumbnails(const std::vector<report::ThumbnailEntry>& thum
   }
   BusyScope busyScope(busy);
   ReportRun run(this);
-  run.run(
-      [&](report::ReportCanvas& canvas) { report::layoutThumbnailsReport(canvas, thumbnails); });
+  run.run([&](printing::ReportCanvas& canvas) {
+    printing::layoutThumbnailsReport(canvas, thumbnails);
+  });
 }
 
 }  // namespace scenerist

@@ -12,7 +12,7 @@
 #include <cmath>
 
 #include "gui/MessageBoxes.h"
-#include "report/ReportRender.h"
+#include "printing/ReportRender.h"
 
 namespace scenerist {
 
@@ -34,7 +34,7 @@ void ReportStatusWindow::showPage(const QString& pattern, int page) {
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
-ReportPagesView::ReportPagesView(const report::ReportDocument& document, QWidget* parent)
+ReportPagesView::ReportPagesView(const printing::ReportDocument& document, QWidget* parent)
     : QWidget(parent), document_(document) {
   setObjectName(QStringLiteral("pagesView"));
   setAutoFillBackground(true);
@@ -46,8 +46,8 @@ ReportPagesView::ReportPagesView(const report::ReportDocument& document, QWidget
 
 QSize ReportPagesView::pageSize() const {
   const double dpi = logicalDpiX() * zoom_;
-  return QSize(static_cast<int>(std::lround(document_.page.width / report::kUnitsPerInch * dpi)),
-               static_cast<int>(std::lround(document_.page.height / report::kUnitsPerInch *
+  return QSize(static_cast<int>(std::lround(document_.page.width / printing::kUnitsPerInch * dpi)),
+               static_cast<int>(std::lround(document_.page.height / printing::kUnitsPerInch *
                                             logicalDpiY() * zoom_)));
 }
 
@@ -91,7 +91,7 @@ QImage ReportPagesView::pageImage(int index) const {
   image.fill(Qt::white);
   QPainter painter(&image);
   painter.setRenderHint(QPainter::Antialiasing);
-  report::renderPage(painter, document_, index);
+  printing::renderPage(painter, document_, index);
   painter.end();
   cache_[index] = image;
   return image;
@@ -110,7 +110,7 @@ void ReportPagesView::paintEvent(QPaintEvent* event) {
   }
 }
 
-ReportPreviewDialog::ReportPreviewDialog(const report::ReportDocument& document,
+ReportPreviewDialog::ReportPreviewDialog(const printing::ReportDocument& document,
                                          std::function<void()> print, QWidget* parent)
     : QDialog(parent), print_(std::move(print)) {
   setObjectName(QStringLiteral("reportPreviewDialog"));

@@ -11,7 +11,7 @@
 #include <map>
 #include <vector>
 
-#include "report/ReportDocument.h"
+#include "printing/ReportDocument.h"
 
 class QScrollArea;
 
@@ -41,7 +41,7 @@ class ReportPagesView : public QWidget {
   static constexpr double kMarginPercent = 2.5;  // of the page's shown width, on every side
   static constexpr int kShadow = 10;             // pixels
 
-  ReportPagesView(const report::ReportDocument& document, QWidget* parent = nullptr);
+  ReportPagesView(const printing::ReportDocument& document, QWidget* parent = nullptr);
 
   double zoom() const { return zoom_; }
   void setZoom(double zoom);
@@ -58,7 +58,7 @@ class ReportPagesView : public QWidget {
   QSize pageSize() const;
   int margin() const;
 
-  const report::ReportDocument& document_;
+  const printing::ReportDocument& document_;
   double zoom_ = 0.9;
   mutable std::map<int, QImage> cache_;
 };
@@ -71,7 +71,7 @@ class ReportPreviewDialog : public QDialog {
   static constexpr double kStartZoom = 0.9;
 
   // print: what the "Print" button runs.
-  ReportPreviewDialog(const report::ReportDocument& document, std::function<void()> print,
+  ReportPreviewDialog(const printing::ReportDocument& document, std::function<void()> print,
                       QWidget* parent = nullptr);
 
   ReportPagesView* pagesView = nullptr;

@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "gui/ReportPreview.h"
-#include "report/ReportRender.h"
+#include "printing/ReportRender.h"
 
 namespace scenerist {
 
@@ -40,7 +40,7 @@ ReportRun::ReportRun(QWidget* parent)
                              QDir::tempPath().toStdString());
   }
   intermediate_.close();
-  printer_.setDocName(report::kReportTitle);
+  printer_.setDocName(printing::kReportTitle);
   printer_.setCreator(QStringLiteral("Scenerist"));
   printer_.setFullPage(true);
   printer_.setDuplex(QPrinter::DuplexNone);
@@ -69,23 +69,23 @@ void ReportRun::execute(const Layout& layout, const ReportChoice& choice) {
 
   // Lay the pages out into the intermediate file at the printer's resolution.
   {
-    report::ReportCanvas canvas(report::pageGeometry(printer_.pageLayout()), printer_.logicalDpiX(),
-                                printer_.logicalDpiY());
+    printing::ReportCanvas canvas(printing::pageGeometry(printer_.pageLayout()),
+                                  printer_.logicalDpiX(), printer_.logicalDpiY());
     canvas.pageStarted = [&](int page) { showStatus(ReportStatusWindow::kGenerating, page); };
     layout(canvas);
     if (!intermediate_.open()) throw std::runtime_error("Could not write the report");
     intermediate_.resize(0);
-    report::saveDocument(canvas.finish(), intermediate_);
+    printing::saveDocument(canvas.finish(), intermediate_);
     intermediate_.close();
   }
   if (!intermediate_.open()) throw std::runtime_error("Could not read the report");
-  const report::ReportDocument document = report::loadDocument(intermediate_);
+  const printing::ReportDocument document = printing::loadDocument(intermediate_);
   intermediate_.close();
 
   auto print = [&] {
     status.show();
-    report::printDocument(document, printer_,
-                          [&](int page) { showStatus(ReportStatusWindow::kPrinting, page); });
+    printing::printDocument(document, printer_,
+                            [&](int page) { showStatus(ReportStatusWindow::kPrinting, page); });
     status.hide();
   };
   switch (choice.destination) {
@@ -101,9 +101,9 @@ void ReportRun::execute(const Layout& layout, const ReportChoice& choice) {
     case ReportDestination::File:
       status.hide();
       if (choice.format == ReportFileFormat::Pdf) {
-        report::writePdf(document, choice.fileName, printer_.pageLayout());
+        printing::writePdf(document, choice.fileName, printer_.pageLayout());
       } else {
-        report::writeHtml(document, choice.fileName);
+        printing::writeHtml(document, choice.fileName);
       }
       break;
   }

@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "gui/ReportSetupDialog.h"
-#include "report/ReportCanvas.h"
+#include "printing/ReportCanvas.h"
 
 class QWidget;
 
@@ -22,7 +22,7 @@ PrinterCheck setPrinterCheck(PrinterCheck check);
 
 class ReportRun {
  public:
-  using Layout = std::function<void(report::ReportCanvas&)>;
+  using Layout = std::function<void(printing::ReportCanvas&)>;
 
   // Creates the intermediate file in the user's temporary folder; throws when it cannot.
   explicit ReportRun(QWidget* parent);

@@ -16,12 +16,12 @@
 #include <QTimeZone>
 
 #include "PdfText.h"
-#include "report/ImageReport.h"
-#include "report/ReportRender.h"
-#include "report/ThumbnailsReport.h"
+#include "printing/ImageReport.h"
+#include "printing/ReportRender.h"
+#include "printing/ThumbnailsReport.h"
 #include "support/TestEnv.h"
 
-namespace scenerist::report {
+namespace scenerist::printing {
 namespace {
 
 using test::findWord;
@@ -419,4 +419,4 @@ TEST_F(ReportOutputTest, AFileGoneBeforeItsTimeIsReadEndsTheReport) {
 }
 
 }  // namespace
-}  // namespace scenerist::report
+}  // namespace scenerist::printing

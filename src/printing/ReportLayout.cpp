@@ -1,9 +1,9 @@
 // Report page geometry and placement maths.
-#include "report/ReportLayout.h"
+#include "printing/ReportLayout.h"
 
 #include <cmath>
 
-namespace scenerist::report {
+namespace scenerist::printing {
 
 PageGeometry pageFromInches(double widthInches, double heightInches) {
   PageGeometry page;
@@ -83,4 +83,4 @@ std::u32string thumbnailCaption(const std::u32string& path) {
   return name;
 }
 
-}  // namespace scenerist::report
+}  // namespace scenerist::printing

@@ -1,11 +1,11 @@
 // The single-image report's page.
-#include "report/ImageReport.h"
+#include "printing/ImageReport.h"
 
 #include <QFileInfo>
 #include <QLocale>
 #include <stdexcept>
 
-namespace scenerist::report {
+namespace scenerist::printing {
 
 namespace {
 
@@ -75,4 +75,4 @@ void layoutImageReport(ReportCanvas& canvas, const BitmapInfo& info, const QImag
       picture);
 }
 
-}  // namespace scenerist::report
+}  // namespace scenerist::printing

@@ -6,11 +6,11 @@
 #include <variant>
 #include <vector>
 
-#include "report/ReportLayout.h"
+#include "printing/ReportLayout.h"
 
 class QIODevice;
 
-namespace scenerist::report {
+namespace scenerist::printing {
 
 struct ReportFont {
   QString family = QStringLiteral("Arial");
@@ -58,4 +58,4 @@ void saveDocument(const ReportDocument& document, QIODevice& device);
 // Throws std::runtime_error when the file is cut short or not one of ours.
 ReportDocument loadDocument(QIODevice& device);
 
-}  // namespace scenerist::report
+}  // namespace scenerist::printing

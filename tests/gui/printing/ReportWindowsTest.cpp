@@ -1,5 +1,6 @@
 // The report's windows: the setup dialog's choices, the status texts, the preview window, and
 // printing through a QPrinter that writes a PDF (no print server needed).
+#include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPageSize>
@@ -14,15 +15,15 @@
 #include "gui/ReportPreview.h"
 #include "gui/ReportRun.h"
 #include "gui/ReportSetupDialog.h"
-#include "report/ThumbnailsReport.h"
+#include "printing/ThumbnailsReport.h"
 
 namespace scenerist::test {
 namespace {
 
 using ReportWindowsTest = GuiFixture;
 
-std::vector<report::ThumbnailEntry> thumbnails(int count) {
-  std::vector<report::ThumbnailEntry> entries;
+std::vector<printing::ThumbnailEntry> thumbnails(int count) {
+  std::vector<printing::ThumbnailEntry> entries;
   for (int i = 0; i < count; ++i) {
     QImage thumb(80, 60, QImage::Format_RGB32);
     thumb.fill(QColor(200, 30, 30));
@@ -31,9 +32,10 @@ std::vector<report::ThumbnailEntry> thumbnails(int count) {
   return entries;
 }
 
-ReportRun::Layout sheet(const std::vector<report::ThumbnailEntry>& entries) {
-  return
-      [&entries](report::ReportCanvas& canvas) { report::layoutThumbnailsReport(canvas, entries); };
+ReportRun::Layout sheet(const std::vector<printing::ThumbnailEntry>& entries) {
+  return [&entries](printing::ReportCanvas& canvas) {
+    printing::layoutThumbnailsReport(canvas, entries);
+  };
 }
 
 void letter(ReportRun& run) {
@@ -170,6 +172,28 @@ TEST_F(ReportWindowsTest, PreviewIsModalMaximisedAtNinetyPercentWithMarginAndSha
   });
   run.execute(sheet(entries), {});
   EXPECT_TRUE(checked);
+}
+
+TEST_F(ReportWindowsTest, PreviewPrintsTheSamePagesToThePrinter) {
+  if (!havePoppler()) GTEST_SKIP() << "poppler-utils is not installed";
+  const auto entries = thumbnails(37);
+  ReportRun run(nullptr);
+  letter(run);
+  const QString job = dir_ + "/from-preview.pdf";
+  run.printer().setOutputFormat(QPrinter::PdfFormat);
+  run.printer().setOutputFileName(job);
+  auto driver = whenModal<ReportPreviewDialog>([](ReportPreviewDialog* preview) {
+    auto* print = preview->findChild<QAction*>("actionPreviewPrint");
+    ASSERT_NE(print, nullptr);
+    print->trigger();
+    preview->accept();
+  });
+  run.execute(sheet(entries), {});
+  EXPECT_EQ(run.statusHistory(), QStringList({"Generating page 1", "Generating page 2",
+                                              "Printing page 1", "Printing page 2"}));
+  const auto pages = pdfWords(job);
+  ASSERT_EQ(pages.size(), 2u);
+  EXPECT_TRUE(pageText(pages[0]).contains("thumb36.png"));
 }
 
 }  // namespace

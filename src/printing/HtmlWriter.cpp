@@ -11,9 +11,9 @@
 #include <QUrl>
 #include <stdexcept>
 
-#include "report/ReportRender.h"
+#include "printing/ReportRender.h"
 
-namespace scenerist::report {
+namespace scenerist::printing {
 
 namespace {
 
@@ -107,4 +107,4 @@ void writeHtml(const ReportDocument& document, const QString& fileName) {
   }
 }
 
-}  // namespace scenerist::report
+}  // namespace scenerist::printing

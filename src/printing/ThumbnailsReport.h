@@ -5,9 +5,9 @@
 #include <QString>
 #include <vector>
 
-#include "report/ReportCanvas.h"
+#include "printing/ReportCanvas.h"
 
-namespace scenerist::report {
+namespace scenerist::printing {
 
 // One thumbnail as the thumbnails page shows it, in the page's order.
 struct ThumbnailEntry {
@@ -29,4 +29,4 @@ void printThumbnailsHeader(ReportCanvas& canvas);
 // Lays out every thumbnail on a canvas not yet begun; the header goes on every page.
 void layoutThumbnailsReport(ReportCanvas& canvas, const std::vector<ThumbnailEntry>& entries);
 
-}  // namespace scenerist::report
+}  // namespace scenerist::printing

@@ -5,13 +5,13 @@
 #include <QString>
 #include <functional>
 
-#include "report/ReportDocument.h"
+#include "printing/ReportDocument.h"
 
 class QPainter;
 class QPagedPaintDevice;
 class QPrinter;
 
-namespace scenerist::report {
+namespace scenerist::printing {
 
 inline const QString kReportTitle = QStringLiteral("Scenerist Report");
 inline const QString kReportAuthor = QStringLiteral("Kestrelwood");
@@ -39,4 +39,4 @@ void writePdf(const ReportDocument& document, const QString& fileName, const QPa
 // std::runtime_error when it cannot write.
 void writeHtml(const ReportDocument& document, const QString& fileName);
 
-}  // namespace scenerist::report
+}  // namespace scenerist::printing

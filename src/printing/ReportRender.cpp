@@ -1,5 +1,5 @@
 // Drawing report pages on a painter, and printing them.
-#include "report/ReportRender.h"
+#include "printing/ReportRender.h"
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -9,7 +9,7 @@
 #include <cmath>
 #include <stdexcept>
 
-namespace scenerist::report {
+namespace scenerist::printing {
 
 PageGeometry pageGeometry(const QPageLayout& layout) {
   const QRectF paper = layout.fullRect(QPageLayout::Inch);
@@ -84,4 +84,4 @@ void printDocument(const ReportDocument& document, QPrinter& printer,
   if (!painter.end()) throw std::runtime_error("Could not finish printing");
 }
 
-}  // namespace scenerist::report
+}  // namespace scenerist::printing

@@ -1,7 +1,7 @@
 // Recording a report's layout.
-#include "report/ReportCanvas.h"
+#include "printing/ReportCanvas.h"
 
-namespace scenerist::report {
+namespace scenerist::printing {
 
 ReportCanvas::ReportCanvas(const PageGeometry& page, double xdpi, double ydpi) {
   document_.page = page;
@@ -85,4 +85,4 @@ void ReportCanvas::stretchDraw(const Rect& rect, const QImage& image) {
   document_.pages.back().items.emplace_back(PictureItem{rect, image});
 }
 
-}  // namespace scenerist::report
+}  // namespace scenerist::printing

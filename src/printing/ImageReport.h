@@ -6,9 +6,9 @@
 #include <QImage>
 #include <QString>
 
-#include "report/ReportCanvas.h"
+#include "printing/ReportCanvas.h"
 
-namespace scenerist::report {
+namespace scenerist::printing {
 
 // The three texts printed beside the picture.
 struct BitmapInfo {
@@ -27,4 +27,4 @@ QString modifiedText(const QDateTime& time);
 // the texts still print.
 void layoutImageReport(ReportCanvas& canvas, const BitmapInfo& info, const QImage& picture);
 
-}  // namespace scenerist::report
+}  // namespace scenerist::printing

@@ -1,11 +1,11 @@
 // The intermediate file's format: a tag, the geometry, then each page's items.
-#include "report/ReportDocument.h"
+#include "printing/ReportDocument.h"
 
 #include <QDataStream>
 #include <QIODevice>
 #include <stdexcept>
 
-namespace scenerist::report {
+namespace scenerist::printing {
 
 namespace {
 
@@ -122,4 +122,4 @@ ReportDocument loadDocument(QIODevice& device) {
   return document;
 }
 
-}  // namespace scenerist::report
+}  // namespace scenerist::printing

@@ -13,9 +13,9 @@
 #include <set>
 #include <stdexcept>
 
-#include "report/ReportRender.h"
+#include "printing/ReportRender.h"
 
-namespace scenerist::report {
+namespace scenerist::printing {
 
 namespace {
 
@@ -181,4 +181,4 @@ void writePdf(const ReportDocument& document, const QString& fileName, const QPa
   }
 }
 
-}  // namespace scenerist::report
+}  // namespace scenerist::printing

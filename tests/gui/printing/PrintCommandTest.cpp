@@ -15,8 +15,8 @@
 #include "gui/ReportPreview.h"
 #include "gui/ReportRun.h"
 #include "gui/ReportSetupDialog.h"
-#include "report/ImageReport.h"
-#include "report/ThumbnailsReport.h"
+#include "printing/ImageReport.h"
+#include "printing/ThumbnailsReport.h"
 
 namespace scenerist::test {
 namespace {
@@ -119,7 +119,7 @@ TEST_F(PrintCommandTest, ImageReportOfTheFocusedRowFromTheFullImageToPdf) {
   const QString text = pageText(pages[0]);
   EXPECT_TRUE(text.startsWith(big + " (")) << text.toStdString();
   EXPECT_TRUE(text.contains("Resolution: 2400x1800 File Size: " +
-                            report::fileSizeText(QFileInfo(big).size())))
+                            printing::fileSizeText(QFileInfo(big).size())))
       << text.toStdString();
   const auto images = pdfImages(pdf);
   ASSERT_EQ(images.size(), 1u);
@@ -127,7 +127,7 @@ TEST_F(PrintCommandTest, ImageReportOfTheFocusedRowFromTheFullImageToPdf) {
 }
 
 TEST_F(PrintCommandTest, ThumbnailsSheetInTheOrderGivenToHtml) {
-  std::vector<report::ThumbnailEntry> thumbs;
+  std::vector<printing::ThumbnailEntry> thumbs;
   for (const char* name : {"/p/zebra.jpg", "/p/apple.jpg", "/p/mango.jpg"}) {
     QImage thumb(90, 60, QImage::Format_RGB32);
     thumb.fill(Qt::darkGreen);

@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace scenerist::report {
+namespace scenerist::printing {
 
 // Every position on a report page is in units of 1/86 inch from the paper's top-left corner.
 inline constexpr double kUnitsPerInch = 86.0;
@@ -92,4 +92,4 @@ Rect thumbnailRect(int pixelWidth, int pixelHeight, double x, double y, double x
 // characters (counted in UTF-32 code points, so no character is cut in two).
 std::u32string thumbnailCaption(const std::u32string& path);
 
-}  // namespace scenerist::report
+}  // namespace scenerist::printing

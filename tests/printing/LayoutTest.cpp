@@ -1,9 +1,9 @@
 // The report layout maths: the single-image picture size, the aspect rule, the thumbnails grid.
 #include <gtest/gtest.h>
 
-#include "report/ReportLayout.h"
+#include "printing/ReportLayout.h"
 
-namespace scenerist::report {
+namespace scenerist::printing {
 namespace {
 
 const PageGeometry kLetter = pageFromInches(8.5, 11);
@@ -190,4 +190,4 @@ TEST(ThumbnailCaptionTest, FileNamePartCutToTwentyCharacters) {
 }
 
 }  // namespace
-}  // namespace scenerist::report
+}  // namespace scenerist::printing

@@ -7,9 +7,9 @@
 #include <functional>
 #include <vector>
 
-#include "report/ReportDocument.h"
+#include "printing/ReportDocument.h"
 
-namespace scenerist::report {
+namespace scenerist::printing {
 
 class ReportCanvas {
  public:
@@ -70,4 +70,4 @@ class ReportCanvas {
   size_t nextTab_ = 0;
 };
 
-}  // namespace scenerist::report
+}  // namespace scenerist::printing

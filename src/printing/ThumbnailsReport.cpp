@@ -1,10 +1,10 @@
 // The thumbnails report's pages.
-#include "report/ThumbnailsReport.h"
+#include "printing/ThumbnailsReport.h"
 
 #include <QPainter>
 #include <QPen>
 
-namespace scenerist::report {
+namespace scenerist::printing {
 
 QImage errorThumbnail() {
   QImage image(76, 76, QImage::Format_RGB888);
@@ -53,4 +53,4 @@ void layoutThumbnailsReport(ReportCanvas& canvas, const std::vector<ThumbnailEnt
   }
 }
 
-}  // namespace scenerist::report
+}  // namespace scenerist::printing
