@@ -9,6 +9,8 @@
 #include <QStandardPaths>
 #include <QXmlStreamReader>
 
+#include "support/TestEnv.h"
+
 namespace scenerist::test {
 
 int runTool(const QString& program, const QStringList& arguments, QByteArray* out) {
@@ -95,7 +97,9 @@ std::map<QString, QString> pdfInfo(const QString& pdf) {
 }
 
 QImage renderPdfPage(const QString& pdf, int page, int dpi) {
-  const QString stem = QDir::tempPath() + QStringLiteral("/scenerist-page-%1").arg(page);
+  // A folder of this call's own: tests in other processes render their pages at the same time.
+  const QString stem =
+      QString::fromStdString(makeTempDir("page")) + QStringLiteral("/page-%1").arg(page);
   EXPECT_EQ(runTool("pdftoppm", {"-png", "-r", QString::number(dpi), "-f", QString::number(page),
                                  "-l", QString::number(page), "-singlefile", pdf, stem}),
             0);

@@ -26,4 +26,25 @@ template <class W>
   return timer;
 }
 
+// The temporary folder (where report runs keep their intermediate files) set to a folder of
+// this test's own for its lifetime, so tests in other processes never see each other's files.
+class PrivateTempDir {
+ public:
+  explicit PrivateTempDir(const QString& dir) : old_(qgetenv("TMPDIR")) {
+    qputenv("TMPDIR", dir.toLocal8Bit());
+  }
+  ~PrivateTempDir() {
+    if (old_.isNull()) {
+      qunsetenv("TMPDIR");
+    } else {
+      qputenv("TMPDIR", old_);
+    }
+  }
+  PrivateTempDir(const PrivateTempDir&) = delete;
+  PrivateTempDir& operator=(const PrivateTempDir&) = delete;
+
+ private:
+  QByteArray old_;
+};
+
 }  // namespace scenerist::test

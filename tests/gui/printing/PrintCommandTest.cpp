@@ -25,12 +25,14 @@ class PrintCommandTest : public GuiFixture {
  protected:
   void SetUp() override {
     GuiFixture::SetUp();
+    temp_ = std::make_unique<PrivateTempDir>(QString::fromStdString(makeTempDir("tmp")));
     oldCheck_ = setPrinterCheck([this] { return printers_; });
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
   }
   void TearDown() override {
     setPrinterCheck(oldCheck_);
     GuiFixture::TearDown();
+    temp_.reset();
   }
 
   // Answers the setup dialog with a file of the given format.
@@ -50,6 +52,7 @@ class PrintCommandTest : public GuiFixture {
     return QDir(QDir::tempPath()).entryList({"scenerist-report-*"}, QDir::Files);
   }
 
+  std::unique_ptr<PrivateTempDir> temp_;
   bool printers_ = true;
   PrinterCheck oldCheck_;
   QStringList dialogsSeen_;

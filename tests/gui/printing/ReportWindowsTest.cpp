@@ -20,7 +20,18 @@
 namespace scenerist::test {
 namespace {
 
-using ReportWindowsTest = GuiFixture;
+class ReportWindowsTest : public GuiFixture {
+ protected:
+  void SetUp() override {
+    GuiFixture::SetUp();
+    temp_ = std::make_unique<PrivateTempDir>(QString::fromStdString(makeTempDir("tmp")));
+  }
+  void TearDown() override {
+    GuiFixture::TearDown();
+    temp_.reset();
+  }
+  std::unique_ptr<PrivateTempDir> temp_;
+};
 
 std::vector<printing::ThumbnailEntry> thumbnails(int count) {
   std::vector<printing::ThumbnailEntry> entries;
