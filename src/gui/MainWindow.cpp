@@ -158,6 +158,7 @@ MainWindow::MainWindow(WallpaperEngine& engine, Settings& settings, RegistryStor
   createSelectionCommands();
   createEditCommands();
   createListCommands();
+  createPrintCommands();
   trayIcon = new TrayIcon(*this, engine_, settings_, store_);
   loadState();
   armTimers();

@@ -7,6 +7,7 @@
 #include <QSize>
 #include <QString>
 #include <functional>
+#include <vector>
 
 #include "engine/DesktopApply.h"
 #include "engine/WallpaperTypes.h"
@@ -27,6 +28,9 @@ namespace scenerist {
 
 namespace desktop {
 class DesktopSession;
+}
+namespace printing {
+struct ThumbnailEntry;
 }
 class ImagePreview;
 class RegistryStore;
@@ -158,6 +162,11 @@ class MainWindow : public QMainWindow {
   void showOptions();
   void showAbout();
 
+  // Printing: the focused row's image report, and the thumbnails sheet of the thumbnails in
+  // the order the page shows them.
+  void printImage();
+  void printThumbnails(const std::vector<printing::ThumbnailEntry>& thumbnails);
+
   // Hooks filled in as the thumbnails page lands.
   void clearThumbnails() {}
 
@@ -245,6 +254,7 @@ class MainWindow : public QMainWindow {
   // The list editing and named list commands wired to their actions, keys and menus.
   void createEditCommands();
   void createListCommands();
+  void createPrintCommands();
   QWidget* buildTopToolBar();
   QWidget* buildListToolBar();
   QWidget* buildStyleEditor();

@@ -1,0 +1,82 @@
+// The main window's print commands: the focused image's report and the thumbnails sheet.
+#include <QAction>
+#include <QFileInfo>
+#include <memory>
+
+#include "engine/WallpaperEngine.h"
+#include "gui/ImagePreview.h"
+#include "gui/MainWindow.h"
+#include "gui/MessageBoxes.h"
+#include "gui/ReportRun.h"
+#include "gui/ScopeGuards.h"
+#include "imaging/ImageReader.h"
+#include "printing/ImageReport.h"
+#include "printing/ThumbnailsReport.h"
+#include "system/MessageBox.h"
+
+namespace scenerist {
+
+namespace {
+
+const QString kNoPrinters = QStringLiteral("There are no printers installed.");
+
+// The whole image at its own size: the printer gets every pixel, not the preview's reduction.
+QImage readFullImage(const QString& path) {
+  auto bitmap = std::make_unique<imaging::Bitmap>(imaging::readImage(path.toStdString()));
+  imaging::Bitmap* raw = bitmap.get();
+  QImage picture(
+      raw->data(), static_cast<int>(raw->width()), static_cast<int>(raw->height()),
+      static_cast<qsizetype>(raw->stride()), QImage::Format_ARGB32,
+      [](void* p) { delete static_cast<imaging::Bitmap*>(p); }, raw);
+  bitmap.release();
+  return picture;
+}
+
+}  // namespace
+
+void MainWindow::createPrintCommands() {
+  connect(actionPrintImage, &QAction::triggered, this,
+          [this] { runCommand([this] { printImage(); }); });
+}
+
+void MainWindow::printImage() {
+  if (!hasSelection() || busy) return;
+  // Asked before the setup dialog, so even a file needs an installed printer.
+  if (!printersInstalled()) {
+    showMessageBox(kNoPrinters, MessageKind::Information);
+    return;
+  }
+  BusyScope busyScope(busy);
+  ReportRun run(this);
+  const QString path = engine_.pathAt(focusedRow());
+  const QFileInfo file(path);
+  QImage picture;
+  if (!preview->empty()) {
+    try {
+      picture = readFullImage(path);
+    } catch (const std::exception&) {
+      // The texts still print; the page shows no picture.
+    }
+  }
+  const QSize size = picture.isNull() ? preview->imageSize() : picture.size();
+  const printing::BitmapInfo info{
+      path, QStringLiteral("%1x%2").arg(std::max(0, size.width())).arg(std::max(0, size.height())),
+      printing::fileSizeText(file.exists() ? file.size() : 0)};
+  run.run(
+      [&](printing::ReportCanvas& canvas) { printing::layoutImageReport(canvas, info, picture); });
+}
+
+void MainWindow::printThumbnails(const std::vector<printing::ThumbnailEntry>& thumbnails) {
+  if (busy || thumbnails.empty()) return;
+  if (!printersInstalled()) {
+    showMessageBox(kNoPrinters, MessageKind::Information);
+    return;
+  }
+  BusyScope busyScope(busy);
+  ReportRun run(this);
+  run.run([&](printing::ReportCanvas& canvas) {
+    printing::layoutThumbnailsReport(canvas, thumbnails);
+  });
+}
+
+}  // namespace scenerist

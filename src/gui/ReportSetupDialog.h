@@ -1,0 +1,63 @@
+// The report's setup dialog: copies, and the destination (printer, preview or a file).
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+class QButtonGroup;
+class QComboBox;
+class QLineEdit;
+class QPrinter;
+class QRadioButton;
+class QSpinBox;
+
+namespace scenerist {
+
+enum class ReportDestination { Printer, Preview, File };
+enum class ReportFileFormat { Html, Pdf };
+
+// What the user chose in the setup dialog.
+struct ReportChoice {
+  ReportDestination destination = ReportDestination::Preview;
+  int copies = 1;
+  QString printerName;
+  ReportFileFormat format = ReportFileFormat::Pdf;
+  QString fileName;
+};
+
+class ReportSetupDialog : public QDialog {
+  Q_OBJECT
+
+ public:
+  inline static const QString kTitle = QStringLiteral("Scenerist Report Setup");
+  inline static const QString kHtmlName = QStringLiteral("Web Page (HTML)");
+  inline static const QString kHtmlPattern = QStringLiteral("*.html;*.htm");
+  inline static const QString kPdfName = QStringLiteral("Adobe Acrobat (PDF)");
+  inline static const QString kPdfPattern = QStringLiteral("*.pdf");
+
+  // printer: set up by "Printer Setup..." (paper and orientation); outlives the dialog.
+  ReportSetupDialog(QPrinter& printer, QWidget* parent = nullptr);
+
+  ReportChoice choice() const;
+
+  // Controls, named as their objectName.
+  QRadioButton* printerButton = nullptr;
+  QRadioButton* previewButton = nullptr;
+  QRadioButton* fileButton = nullptr;
+  QComboBox* printerBox = nullptr;
+  QSpinBox* copiesBox = nullptr;
+  QComboBox* formatBox = nullptr;
+  QLineEdit* fileNameEdit = nullptr;
+
+  void done(int result) override;
+
+ private:
+  void browse();
+  void printerSetup();
+  void enableControls();
+
+  QPrinter& printer_;
+  QButtonGroup* destinations_ = nullptr;
+};
+
+}  // namespace scenerist
