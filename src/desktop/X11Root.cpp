@@ -262,6 +262,52 @@ bool RootPainter::paint(const imaging::Bitmap& image, int style, uint32_t origin
   return sync && !xcb_connection_has_error(c);
 }
 
+std::optional<X11Monitor> primaryX11Monitor(const QByteArray& display) {
+  int number = 0;
+  xcb_connection_t* c = xcb_connect(display.isEmpty() ? nullptr : display.constData(), &number);
+  const std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> owner(c, &xcb_disconnect);
+  if (xcb_connection_has_error(c)) return std::nullopt;
+  xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
+  for (int i = 0; i < number && it.rem; ++i) xcb_screen_next(&it);
+  if (!it.rem) return std::nullopt;
+  const xcb_window_t root = it.data->root;
+  X11Monitor monitor{it.data->width_in_pixels, it.data->height_in_pixels, {}};
+
+  const auto resourcesCookie = xcb_randr_get_screen_resources_current(c, root);
+  const auto primaryCookie = xcb_randr_get_output_primary(c, root);
+  Reply<xcb_randr_get_screen_resources_current_reply_t> resources(
+      xcb_randr_get_screen_resources_current_reply(c, resourcesCookie, nullptr), &std::free);
+  Reply<xcb_randr_get_output_primary_reply_t> primary(
+      xcb_randr_get_output_primary_reply(c, primaryCookie, nullptr), &std::free);
+  if (!resources) return monitor;
+  const xcb_randr_output_t* outputs =
+      xcb_randr_get_screen_resources_current_outputs(resources.get());
+  const int count = xcb_randr_get_screen_resources_current_outputs_length(resources.get());
+  std::vector<xcb_randr_output_t> order;
+  if (primary && primary->output != XCB_NONE) order.push_back(primary->output);
+  order.insert(order.end(), outputs, outputs + count);
+  for (const xcb_randr_output_t output : order) {
+    Reply<xcb_randr_get_output_info_reply_t> info(
+        xcb_randr_get_output_info_reply(
+            c, xcb_randr_get_output_info(c, output, resources->config_timestamp), nullptr),
+        &std::free);
+    if (!info || info->crtc == XCB_NONE || info->connection != XCB_RANDR_CONNECTION_CONNECTED)
+      continue;
+    Reply<xcb_randr_get_crtc_info_reply_t> crtc(
+        xcb_randr_get_crtc_info_reply(
+            c, xcb_randr_get_crtc_info(c, info->crtc, resources->config_timestamp), nullptr),
+        &std::free);
+    if (!crtc || crtc->width == 0 || crtc->height == 0) continue;
+    monitor.width = crtc->width;
+    monitor.height = crtc->height;
+    monitor.name =
+        QString::fromUtf8(reinterpret_cast<const char*>(xcb_randr_get_output_info_name(info.get())),
+                          xcb_randr_get_output_info_name_length(info.get()));
+    break;
+  }
+  return monitor;
+}
+
 bool setRootPicture(const QByteArray& display, const imaging::Bitmap& image, int style,
                     uint32_t originX, uint32_t originY, uint32_t color) {
   RootPainter painter(display);

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 #include <cstdint>
+#include <optional>
 
 #include "imaging/Bitmap.h"
 
@@ -41,6 +43,16 @@ class RootPainter {
 // _XROOTPMAP_ID and ESETROOT_PMAP_ID; the pixmap stays after this process ends. An empty image
 // shows the colour alone. False when the display cannot be reached or has an unusual pixel
 // layout.
+// The primary monitor of an X11 display as the toolkit reports it (the first lit output when
+// none is primary; the root when RandR has no outputs), in physical pixels. Nothing when the
+// display cannot be reached. For programs that ask before any window system is opened.
+struct X11Monitor {
+  int width = 0;
+  int height = 0;
+  QString name;  // the RandR output's name
+};
+std::optional<X11Monitor> primaryX11Monitor(const QByteArray& display);
+
 bool setRootPicture(const QByteArray& display, const imaging::Bitmap& image, int style,
                     uint32_t originX, uint32_t originY, uint32_t color);
 
