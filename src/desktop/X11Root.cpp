@@ -151,6 +151,9 @@ bool RootPainter::reachable() {
   // Gone: the server ended, or another setter ended this client to free our last picture.
   if (c_) xcb_disconnect(c_);
   c_ = nullptr;
+  // Closed, its last picture stays with the server: freed at the next change, unless the
+  // customary hand-over below does it.
+  if (ours_ != XCB_NONE) lost_ = ours_;
   ours_ = XCB_NONE;
   int number = 0;
   xcb_connection_t* c = xcb_connect(display_.isEmpty() ? nullptr : display_.constData(), &number);
@@ -180,16 +183,19 @@ bool RootPainter::reachable() {
 
 bool RootPainter::paint(const imaging::Bitmap& image, int style, uint32_t originX, uint32_t originY,
                         uint32_t color) {
-  if (!reachable()) return false;
+  // The root's size of now: RandR may have changed it since we connected. A connection that
+  // another setter ended shows only at its first reply: then once more on a new one.
+  Reply<xcb_get_geometry_reply_t> geometry(nullptr, &std::free);
+  for (int attempt = 0; attempt < 2 && !geometry; ++attempt) {
+    if (!reachable()) return false;
+    geometry.reset(xcb_get_geometry_reply(c_, xcb_get_geometry(c_, screen_->root), nullptr));
+  }
+  if (!geometry) return false;
   xcb_connection_t* c = c_;
   const xcb_setup_t* setup = xcb_get_setup(c);
   if (!trueColor32(setup, screen_)) return false;
   if (rootAtom_ == XCB_ATOM_NONE || esetAtom_ == XCB_ATOM_NONE) return false;
   const xcb_window_t root = screen_->root;
-  // The root's size of now: RandR may have changed it since we connected.
-  Reply<xcb_get_geometry_reply_t> geometry(
-      xcb_get_geometry_reply(c, xcb_get_geometry(c, root), nullptr), &std::free);
-  if (!geometry) return false;
   const uint16_t width = geometry->width, height = geometry->height;
   const size_t rowBytes = size_t{width} * 4;
   const size_t bytes = rowBytes * height;
@@ -249,6 +255,8 @@ bool RootPainter::paint(const imaging::Bitmap& image, int style, uint32_t origin
   const xcb_pixmap_t oldEset = pixmapProperty(c, root, esetAtom_);
   if (oldEset != XCB_NONE && oldEset == oldRoot && oldRoot != ours_) xcb_kill_client(c, oldEset);
   if (ours_ != XCB_NONE) xcb_free_pixmap(c, ours_);
+  if (lost_ != XCB_NONE && lost_ != oldRoot) xcb_kill_client(c, lost_);
+  lost_ = XCB_NONE;
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, rootAtom_, XCB_ATOM_PIXMAP, 32, 1, &pixmap);
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, esetAtom_, XCB_ATOM_PIXMAP, 32, 1, &pixmap);
   const uint32_t back = pixmap;

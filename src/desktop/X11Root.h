@@ -37,6 +37,7 @@ class RootPainter {
   bool randr15_ = false;
   uint32_t rootAtom_ = 0, esetAtom_ = 0;
   uint32_t ours_ = 0;  // the pixmap this connection showed last
+  uint32_t lost_ = 0;  // the one a connection that was ended showed last
 };
 
 // Composes the screen at the root's size, makes it the root's background pixmap and names it in
