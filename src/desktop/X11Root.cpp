@@ -127,6 +127,11 @@ class SharedPicture {
 
   // Whether the server took the segment (a display on another machine cannot).
   bool usable() const { return attached_; }
+  // Leaves the segment to the server, behind a pixmap made of it; only our mapping goes.
+  uint32_t handOver() {
+    attached_ = false;
+    return seg_;
+  }
   uint8_t* data() { return data_; }
   uint32_t segment() const { return seg_; }
 
@@ -155,6 +160,7 @@ bool RootPainter::reachable() {
   // customary hand-over below does it.
   if (ours_ != XCB_NONE) lost_ = ours_;
   ours_ = XCB_NONE;
+  oursSegment_ = 0;
   int number = 0;
   xcb_connection_t* c = xcb_connect(display_.isEmpty() ? nullptr : display_.constData(), &number);
   if (xcb_connection_has_error(c)) {
@@ -171,6 +177,13 @@ bool RootPainter::reachable() {
   screen_ = it.data;
   const xcb_query_extension_reply_t* shm = xcb_get_extension_data(c, &xcb_shm_id);
   shm_ = shm && shm->present;
+  shmPixmaps_ = false;
+  if (shm_) {
+    Reply<xcb_shm_query_version_reply_t> shmVersion(
+        xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr), &std::free);
+    shmPixmaps_ = shmVersion && shmVersion->shared_pixmaps &&
+                  shmVersion->pixmap_format == XCB_IMAGE_FORMAT_Z_PIXMAP;
+  }
   Reply<xcb_randr_query_version_reply_t> version(
       xcb_randr_query_version_reply(c, xcb_randr_query_version(c, 1, 5), nullptr), &std::free);
   randr15_ = version && (version->major_version > 1 || version->minor_version >= 5);
@@ -227,24 +240,32 @@ bool RootPainter::paint(const imaging::Bitmap& image, int style, uint32_t origin
   }
 
   const xcb_pixmap_t pixmap = xcb_generate_id(c);
-  xcb_create_pixmap(c, screen_->root_depth, pixmap, root, width, height);
-  const xcb_gcontext_t gc = xcb_generate_id(c);
-  xcb_create_gc(c, gc, pixmap, 0, nullptr);
-  if (shared) {
-    xcb_shm_put_image(c, pixmap, gc, width, height, 0, 0, width, height, 0, 0, screen_->root_depth,
-                      XCB_IMAGE_FORMAT_Z_PIXMAP, 0, shared->segment(), 0);
+  uint32_t pixmapSegment = 0;
+  if (shared && shmPixmaps_) {
+    // The pixmap is the segment itself: the server copies nothing.
+    xcb_shm_create_pixmap(c, pixmap, root, width, height, screen_->root_depth, shared->segment(),
+                          0);
+    pixmapSegment = shared->handOver();
   } else {
-    // Bands of rows that fit one request (the limit is in 4-byte units, less the header).
-    const size_t maxBytes = static_cast<size_t>(xcb_get_maximum_request_length(c)) * 4 - 64;
-    const uint32_t band = static_cast<uint32_t>(std::max<size_t>(1, maxBytes / rowBytes));
-    for (uint32_t y = 0; y < height; y += band) {
-      const uint32_t rows = std::min<uint32_t>(band, height - y);
-      xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, width, static_cast<uint16_t>(rows), 0,
-                    static_cast<int16_t>(y), 0, screen_->root_depth,
-                    static_cast<uint32_t>(rowBytes * rows), pixels + y * rowBytes);
+    xcb_create_pixmap(c, screen_->root_depth, pixmap, root, width, height);
+    const xcb_gcontext_t gc = xcb_generate_id(c);
+    xcb_create_gc(c, gc, pixmap, 0, nullptr);
+    if (shared) {
+      xcb_shm_put_image(c, pixmap, gc, width, height, 0, 0, width, height, 0, 0,
+                        screen_->root_depth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, shared->segment(), 0);
+    } else {
+      // Bands of rows that fit one request (the limit is in 4-byte units, less the header).
+      const size_t maxBytes = static_cast<size_t>(xcb_get_maximum_request_length(c)) * 4 - 64;
+      const uint32_t band = static_cast<uint32_t>(std::max<size_t>(1, maxBytes / rowBytes));
+      for (uint32_t y = 0; y < height; y += band) {
+        const uint32_t rows = std::min<uint32_t>(band, height - y);
+        xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, width, static_cast<uint16_t>(rows),
+                      0, static_cast<int16_t>(y), 0, screen_->root_depth,
+                      static_cast<uint32_t>(rowBytes * rows), pixels + y * rowBytes);
+      }
     }
+    xcb_free_gc(c, gc);
   }
-  xcb_free_gc(c, gc);
 
   // The customary hand-over: a setter that kept its pixmap alive past its exit put the same id
   // in both properties; ending that client frees its pixmap. Our own last one is freed
@@ -255,6 +276,7 @@ bool RootPainter::paint(const imaging::Bitmap& image, int style, uint32_t origin
   const xcb_pixmap_t oldEset = pixmapProperty(c, root, esetAtom_);
   if (oldEset != XCB_NONE && oldEset == oldRoot && oldRoot != ours_) xcb_kill_client(c, oldEset);
   if (ours_ != XCB_NONE) xcb_free_pixmap(c, ours_);
+  if (oursSegment_) xcb_shm_detach(c, oursSegment_);
   if (lost_ != XCB_NONE && lost_ != oldRoot) xcb_kill_client(c, lost_);
   lost_ = XCB_NONE;
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, rootAtom_, XCB_ATOM_PIXMAP, 32, 1, &pixmap);
@@ -264,6 +286,7 @@ bool RootPainter::paint(const imaging::Bitmap& image, int style, uint32_t origin
   xcb_clear_area(c, 0, root, 0, 0, 0, 0);
   xcb_ungrab_server(c);
   ours_ = pixmap;
+  oursSegment_ = pixmapSegment;
   // The server has read the segment once this is answered.
   Reply<xcb_get_input_focus_reply_t> sync(
       xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr), &std::free);

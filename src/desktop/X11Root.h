@@ -36,8 +36,10 @@ class RootPainter {
   bool shm_ = false;
   bool randr15_ = false;
   uint32_t rootAtom_ = 0, esetAtom_ = 0;
-  uint32_t ours_ = 0;  // the pixmap this connection showed last
-  uint32_t lost_ = 0;  // the one a connection that was ended showed last
+  bool shmPixmaps_ = false;
+  uint32_t ours_ = 0;         // the pixmap this connection showed last
+  uint32_t oursSegment_ = 0;  // the shared memory it is made of, if it is
+  uint32_t lost_ = 0;         // the one a connection that was ended showed last
 };
 
 // Composes the screen at the root's size, makes it the root's background pixmap and names it in
