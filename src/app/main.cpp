@@ -145,6 +145,7 @@ int runWithoutInstance(Command command, const desktop::ScreenSource& screen = {}
 // or when the arguments hold options of the window system, which are judged once it took them.
 // *held: the instance lock, when a command runs without a program but needs the window system.
 std::optional<int> answerEarly(std::unique_ptr<InstanceGuard>* held) {
+  QCoreApplication::setApplicationName(QStringLiteral("Scenerist"));
   QCoreApplication::setApplicationVersion(kVersion);
   QCommandLineParser parser;
   describeOptions(parser);
