@@ -2,6 +2,7 @@
 #include "desktop/X11Root.h"
 
 #include <sys/ipc.h>
+#include <sys/mman.h>
 #include <sys/shm.h>
 #include <xcb/randr.h>
 #include <xcb/shm.h>
@@ -109,6 +110,11 @@ class SharedPicture {
     if (id_ < 0) return;
     void* at = shmat(id_, nullptr, 0);
     if (at != reinterpret_cast<void*>(-1)) data_ = static_cast<uint8_t*>(at);
+#ifdef MADV_POPULATE_WRITE
+    // The pages in one call rather than one fault each (shared memory has no huge pages on
+    // most systems); an older kernel refuses, and the faults come as before.
+    if (data_) madvise(data_, bytes, MADV_POPULATE_WRITE);
+#endif
     if (data_) {
       seg_ = xcb_generate_id(c);
       xcb_generic_error_t* error =
