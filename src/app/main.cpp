@@ -14,6 +14,7 @@
 
 #include "app/Commands.h"
 #include "desktop/ChangeSound.h"
+#include "desktop/X11Root.h"
 #include "desktop/engine/EngineDesktop.h"
 #include "desktop/engine/SessionDesktop.h"
 #include "engine/WallpaperEngine.h"
@@ -38,25 +39,24 @@ void describeOptions(QCommandLineParser& parser) {
     parser.addOption(QCommandLineOption(commandName(command), commandDescription(command)));
 }
 
-// --help and --version, answered before the window system is opened so that they work
-// without a display. The window system's own options are not known here, so nothing else
-// is judged yet. Nothing when the program is to run.
-std::optional<int> answerInformationOptions(int argc, char** argv) {
-  if (argc < 2) return std::nullopt;
-  QCoreApplication core(argc, argv);
-  QCoreApplication::setApplicationVersion(kVersion);
-  QCommandLineParser parser;
-  describeOptions(parser);
-  parser.parse(QCoreApplication::arguments());
-  if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all"))) {
-    std::fputs(qPrintable(parser.helpText()), stdout);
-    return 0;
+// What is wrong with the arguments, or nothing. *command: the one given, if any.
+QString argumentError(const QCommandLineParser& parser, std::optional<Command>* command) {
+  if (!parser.positionalArguments().isEmpty())
+    return QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().first());
+  for (Command c : kCommands) {
+    if (!parser.isSet(commandName(c))) continue;
+    if (*command)
+      return QStringLiteral("Only one of --%1 and --%2 at a time.")
+          .arg(commandName(**command), commandName(c));
+    *command = c;
   }
-  if (parser.isSet(QStringLiteral("version"))) {
-    std::printf("scenerist %s\n", qPrintable(kVersion));
-    return 0;
-  }
-  return std::nullopt;
+  return {};
+}
+
+int usageError(const QString& error) {
+  std::fprintf(stderr, "scenerist: %s\nTry 'scenerist --help' for more information.\n",
+               qPrintable(error));
+  return 2;
 }
 
 // What is left once the window system took its options: anything there is a mistake, and so
@@ -67,22 +67,11 @@ bool acceptsArguments(const QStringList& arguments, std::optional<Command>* comm
   QString error;
   if (!parser.parse(arguments)) {
     error = parser.errorText();
-  } else if (!parser.positionalArguments().isEmpty()) {
-    error = QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().first());
   } else {
-    for (Command c : kCommands) {
-      if (!parser.isSet(commandName(c))) continue;
-      if (*command) {
-        error = QStringLiteral("Only one of --%1 and --%2 at a time.")
-                    .arg(commandName(**command), commandName(c));
-        break;
-      }
-      *command = c;
-    }
+    error = argumentError(parser, command);
   }
   if (error.isEmpty()) return true;
-  std::fprintf(stderr, "scenerist: %s\nTry 'scenerist --help' for more information.\n",
-               qPrintable(error));
+  usageError(error);
   return false;
 }
 
@@ -105,9 +94,18 @@ desktop::ScreenInfo primaryScreen() {
   return info;
 }
 
+// Whether the toolkit would open an X11 display: then a command learns the screen from the
+// server itself, and the toolkit's window system (a sixth of a second) is never started.
+bool x11Session() {
+  const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+  if (!platform.isEmpty()) return platform.startsWith("xcb");
+  return qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && !qEnvironmentVariableIsEmpty("DISPLAY");
+}
+
 // A command with no program running: done once on the stored state, without a window, which
 // is then saved. The caller holds the instance lock, so a start meanwhile waits for the save.
-int runWithoutInstance(Command command) {
+// screen: the primary screen of the moment; only --status goes without one.
+int runWithoutInstance(Command command, const desktop::ScreenSource& screen = {}) {
   try {
     RegistryStore store(RegistryStore::defaultPath());
     RegistryStore::setDefault(&store);
@@ -118,9 +116,19 @@ int runWithoutInstance(Command command) {
     Settings settings;
     loadConfig(settings, store);
     seedRandomGenerator();
-    desktop::EngineDesktop engineDesktop(desktop::sessionBackends(), primaryScreen, store);
-    WallpaperEngine engine(store, WallpaperEnvironment{&engineDesktop, &engineDesktop,
-                                                       applyOptionsFrom(settings), {}});
+    desktop::EngineDesktop engineDesktop(desktop::sessionBackends(), screen, store);
+    const auto options = [&settings, &screen] {
+      ApplyOptions o;
+      o.stretchFilter = settings.stretchFilter;
+      o.playWave = settings.playWave;
+      o.waveFile = settings.waveFile;
+      const desktop::ScreenInfo info = screen();
+      o.screenWidth = info.width;
+      o.screenHeight = info.height;
+      return o;
+    };
+    WallpaperEngine engine(store,
+                           WallpaperEnvironment{&engineDesktop, &engineDesktop, options, {}});
     const CommandResult result = runAlone(command, engine);
     engine.saveAndClose();
     // Ending now would cut the sound short.
@@ -131,10 +139,59 @@ int runWithoutInstance(Command command) {
   }
 }
 
+// Answered before the window system is opened: --help and --version, so they work without a
+// display, and the commands, which are sent to the running program at once (or run here on
+// an X11 display) rather than after the toolkit started. Nothing when the program is to run,
+// or when the arguments hold options of the window system, which are judged once it took them.
+// *held: the instance lock, when a command runs without a program but needs the window system.
+std::optional<int> answerEarly(std::unique_ptr<InstanceGuard>* held) {
+  QCoreApplication::setApplicationName(QStringLiteral("Scenerist"));
+  QCoreApplication::setApplicationVersion(kVersion);
+  QCommandLineParser parser;
+  describeOptions(parser);
+  if (!parser.parse(QCoreApplication::arguments())) return std::nullopt;
+  if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all"))) {
+    std::fputs(qPrintable(parser.helpText()), stdout);
+    return 0;
+  }
+  if (parser.isSet(QStringLiteral("version"))) {
+    std::printf("scenerist %s\n", qPrintable(kVersion));
+    return 0;
+  }
+  std::optional<Command> command;
+  if (const QString error = argumentError(parser, &command); !error.isEmpty())
+    return usageError(error);
+  // --show is what a later start asks anyway; with no program running, it runs it and shows
+  // the window.
+  if (!command || *command == Command::Show) return std::nullopt;
+  // The running program does the command and answers; --quit returns once it saved.
+  auto guard = std::make_unique<InstanceGuard>();
+  InstanceGuard::Reply reply;
+  if (!guard->start(commandName(*command), &reply)) {
+    if (*command == Command::Quit && reply.status == 0) guard->waitForRelease();
+    return report(reply);
+  }
+  if (*command == Command::Quit) return report({1, QStringLiteral("Scenerist is not running.")});
+  if (*command == Command::Status) return runWithoutInstance(*command);
+  if (x11Session()) {
+    if (const std::optional<desktop::X11Monitor> monitor =
+            desktop::primaryX11Monitor(qgetenv("DISPLAY"))) {
+      const desktop::ScreenInfo screen{monitor->width, monitor->height, monitor->name};
+      return runWithoutInstance(*command, [screen] { return screen; });
+    }
+  }
+  *held = std::move(guard);
+  return std::nullopt;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (const std::optional<int> answered = answerInformationOptions(argc, argv)) return *answered;
+  std::unique_ptr<InstanceGuard> heldGuard;
+  if (argc >= 2) {
+    QCoreApplication core(argc, argv);
+    if (const std::optional<int> answered = answerEarly(&heldGuard)) return *answered;
+  }
 
   Application app(argc, argv);
   Application::setApplicationName(QStringLiteral("Scenerist"));
@@ -143,9 +200,11 @@ int main(int argc, char** argv) {
   std::optional<Command> command;
   if (!acceptsArguments(Application::arguments(), &command)) return 2;
 
+  // A command with no program running, on a display only the toolkit can measure.
+  if (heldGuard) return runWithoutInstance(*command, primaryScreen);
+
   InstanceGuard guard;
-  // --show is what a later start asks anyway; with no program running, it runs it and shows
-  // the window.
+  // Only with options of the window system among the arguments: as answerEarly() above.
   if (command && *command != Command::Show) {
     // The running program does the command and answers; --quit returns once it saved.
     InstanceGuard::Reply reply;
@@ -154,7 +213,7 @@ int main(int argc, char** argv) {
       return report(reply);
     }
     if (*command == Command::Quit) return report({1, QStringLiteral("Scenerist is not running.")});
-    return runWithoutInstance(*command);
+    return runWithoutInstance(*command, primaryScreen);
   }
   // A later start only brings the running program forward: it has no state of its own, so it
   // neither loads nor saves any.

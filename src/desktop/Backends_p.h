@@ -43,6 +43,7 @@ class ColourByPictureBackend : public DesktopBackend {
  public:
   bool showWallpaper(const WallpaperRequest& request) override {
     last_ = request;
+    last_.pixels = nullptr;
     return show(request);
   }
   // A picture of the colour alone, at the size last shown; with no colour of ours, the

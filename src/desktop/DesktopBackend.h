@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <optional>
 
+namespace scenerist::imaging {
+class Bitmap;
+}
+
 namespace scenerist::desktop {
 
 // Colours are 0x00BBGGRR, as the store's "Background" value is read.
@@ -28,6 +32,9 @@ struct WallpaperRequest {
   int screenWidth = 0;  // primary screen in physical pixels; 0 when unknown
   int screenHeight = 0;
   QString monitor;  // the primary screen's name (QScreen::name), for desktops keyed by it
+  // The file's pixels when the caller holds them, for the length of the call only: a backend
+  // that keeps the request drops them.
+  const imaging::Bitmap* pixels = nullptr;
 };
 
 // Every call is bounded in time and answers false when the desktop did not take the change,

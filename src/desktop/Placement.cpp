@@ -71,9 +71,26 @@ imaging::Bitmap composeScreen(const imaging::Bitmap& image, int style, uint32_t 
                               uint32_t originY, uint32_t color, uint32_t screenWidth,
                               uint32_t screenHeight) {
   imaging::Bitmap screen(screenWidth, screenHeight);
-  screen.fillShape(static_cast<uint8_t>(color >> 16), static_cast<uint8_t>(color >> 8),
-                   static_cast<uint8_t>(color), 255);
-  if (image.empty() || screen.empty()) return screen;
+  if (!screen.empty())
+    composeScreenInto(image, style, originX, originY, color, screenWidth, screenHeight,
+                      screen.data(), screen.stride());
+  return screen;
+}
+
+void composeScreenInto(const imaging::Bitmap& image, int style, uint32_t originX, uint32_t originY,
+                       uint32_t color, uint32_t screenWidth, uint32_t screenHeight, uint8_t* pixels,
+                       size_t stride) {
+  const uint8_t px[4] = {static_cast<uint8_t>(color >> 16), static_cast<uint8_t>(color >> 8),
+                         static_cast<uint8_t>(color), 255};
+  uint32_t fill;
+  std::memcpy(&fill, px, 4);
+  const auto fillRow = [&](uint8_t* dst) {
+    for (uint32_t x = 0; x < screenWidth; ++x) std::memcpy(dst + size_t{x} * 4, &fill, 4);
+  };
+  if (image.empty()) {
+    for (uint32_t y = 0; y < screenHeight; ++y) fillRow(pixels + y * stride);
+    return;
+  }
 
   const int64_t iw = image.width(), ih = image.height();
   const int64_t sw = screenWidth, sh = screenHeight;
@@ -88,17 +105,35 @@ imaging::Bitmap composeScreen(const imaging::Bitmap& image, int style, uint32_t 
   }
   const std::vector<int64_t> xs = axisMap(mode, style, iw, sw, originX, fw);
   const std::vector<int64_t> ys = axisMap(mode, style, ih, sh, originY, fh);
-  for (uint32_t y = 0; y < screenHeight; ++y) {
-    if (ys[y] < 0) continue;
-    const uint8_t* src = image.row(static_cast<uint32_t>(ys[y]));
-    uint8_t* dst = screen.row(y);
-    for (uint32_t x = 0; x < screenWidth; ++x) {
-      if (xs[x] < 0) continue;
-      std::memcpy(dst + x * 4, src + xs[x] * 4, 3);
-      dst[x * 4 + 3] = 255;
+  // Runs of neighbouring source pixels, copied a run at a time: a picture rendered at the
+  // screen's size is one run per row.
+  struct Run {
+    uint32_t x, length;
+    int64_t source;
+  };
+  std::vector<Run> runs;
+  for (uint32_t x = 0; x < screenWidth; ++x) {
+    if (xs[x] < 0) continue;
+    if (!runs.empty() && runs.back().x + runs.back().length == x &&
+        runs.back().source + runs.back().length == xs[x]) {
+      ++runs.back().length;
+    } else {
+      runs.push_back({x, 1, xs[x]});
     }
   }
-  return screen;
+  size_t covered = 0;
+  for (const Run& r : runs) covered += r.length;
+  const bool rowsCovered = covered == screenWidth;
+  for (uint32_t y = 0; y < screenHeight; ++y) {
+    uint8_t* dst = pixels + y * stride;
+    if (ys[y] < 0 || !rowsCovered) fillRow(dst);
+    if (ys[y] < 0) continue;
+    const uint8_t* src = image.row(static_cast<uint32_t>(ys[y]));
+    for (const Run& r : runs)
+      std::memcpy(dst + size_t{r.x} * 4, src + r.source * 4, size_t{r.length} * 4);
+    for (const Run& r : runs)
+      for (uint32_t x = r.x; x < r.x + r.length; ++x) dst[size_t{x} * 4 + 3] = 255;
+  }
 }
 
 }  // namespace scenerist::desktop

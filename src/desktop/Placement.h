@@ -26,5 +26,9 @@ DesktopMode modeForStyle(int style);
 imaging::Bitmap composeScreen(const imaging::Bitmap& image, int style, uint32_t originX,
                               uint32_t originY, uint32_t color, uint32_t screenWidth,
                               uint32_t screenHeight);
+// The same drawn into rows of screenWidth pixels, stride bytes apart, that the caller owns.
+void composeScreenInto(const imaging::Bitmap& image, int style, uint32_t originX, uint32_t originY,
+                       uint32_t color, uint32_t screenWidth, uint32_t screenHeight, uint8_t* pixels,
+                       size_t stride);
 
 }  // namespace scenerist::desktop

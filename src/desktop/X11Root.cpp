@@ -1,7 +1,11 @@
 // Any X11 session: the wallpaper drawn by us into a root window pixmap that outlives us.
 #include "desktop/X11Root.h"
 
+#include <sys/ipc.h>
+#include <sys/mman.h>
+#include <sys/shm.h>
 #include <xcb/randr.h>
+#include <xcb/shm.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -19,23 +23,8 @@
 namespace scenerist::desktop {
 namespace {
 
-struct Disconnect {
-  void operator()(xcb_connection_t* c) const { xcb_disconnect(c); }
-};
-using Connection = std::unique_ptr<xcb_connection_t, Disconnect>;
 template <typename T>
 using Reply = std::unique_ptr<T, decltype(&std::free)>;
-
-Connection connect(const QByteArray& display, xcb_screen_t** screen) {
-  int number = 0;
-  Connection c(xcb_connect(display.isEmpty() ? nullptr : display.constData(), &number));
-  if (!c || xcb_connection_has_error(c.get())) return nullptr;
-  xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c.get()));
-  for (int i = 0; i < number && it.rem; ++i) xcb_screen_next(&it);
-  if (!it.rem) return nullptr;
-  *screen = it.data;
-  return c;
-}
 
 xcb_atom_t atom(xcb_connection_t* c, const char* name) {
   Reply<xcb_intern_atom_reply_t> reply(
@@ -78,12 +67,10 @@ struct Area {
 };
 
 // The monitors the root spans, clipped to it; the whole root when RandR cannot tell.
-std::vector<Area> monitors(xcb_connection_t* c, xcb_window_t root, uint32_t width,
+std::vector<Area> monitors(xcb_connection_t* c, xcb_window_t root, bool randr15, uint32_t width,
                            uint32_t height) {
   std::vector<Area> areas;
-  Reply<xcb_randr_query_version_reply_t> version(
-      xcb_randr_query_version_reply(c, xcb_randr_query_version(c, 1, 5), nullptr), &std::free);
-  if (version && (version->major_version > 1 || version->minor_version >= 5)) {
+  if (randr15) {
     Reply<xcb_randr_get_monitors_reply_t> reply(
         xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, root, 1), nullptr), &std::free);
     if (reply)
@@ -102,113 +89,289 @@ std::vector<Area> monitors(xcb_connection_t* c, xcb_window_t root, uint32_t widt
 }
 
 // Every monitor shows the picture as it would alone; the colour fills what none covers.
-imaging::Bitmap composeRoot(const imaging::Bitmap& image, int style, uint32_t originX,
-                            uint32_t originY, uint32_t color, uint32_t width, uint32_t height,
-                            const std::vector<Area>& monitors) {
+void composeRoot(const imaging::Bitmap& image, int style, uint32_t originX, uint32_t originY,
+                 uint32_t color, uint32_t width, uint32_t height, const std::vector<Area>& monitors,
+                 uint8_t* pixels) {
+  const size_t stride = size_t{width} * 4;
   if (monitors.size() == 1 && monitors[0].width == width && monitors[0].height == height)
-    return composeScreen(image, style, originX, originY, color, width, height);
-  imaging::Bitmap root(width, height);
-  root.fillShape(static_cast<uint8_t>(color >> 16), static_cast<uint8_t>(color >> 8),
-                 static_cast<uint8_t>(color), 255);
-  for (const Area& m : monitors) {
-    const imaging::Bitmap part =
-        composeScreen(image, style, originX, originY, color, m.width, m.height);
-    for (uint32_t y = 0; y < m.height; ++y)
-      std::memcpy(root.row(m.y + y) + static_cast<size_t>(m.x) * 4, part.row(y),
-                  static_cast<size_t>(m.width) * 4);
-  }
-  return root;
+    return composeScreenInto(image, style, originX, originY, color, width, height, pixels, stride);
+  composeScreenInto(imaging::Bitmap(), style, 0, 0, color, width, height, pixels, stride);
+  for (const Area& m : monitors)
+    composeScreenInto(image, style, originX, originY, color, m.width, m.height,
+                      pixels + m.y * stride + size_t{m.x} * 4, stride);
 }
+
+// A shared memory segment the X server reads the picture from, instead of taking it through
+// the socket; the kernel drops it once both sides let go, even when either one dies.
+class SharedPicture {
+ public:
+  SharedPicture(xcb_connection_t* c, size_t bytes) : c_(c) {
+    id_ = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    if (id_ < 0) return;
+    void* at = shmat(id_, nullptr, 0);
+    if (at != reinterpret_cast<void*>(-1)) data_ = static_cast<uint8_t*>(at);
+#ifdef MADV_POPULATE_WRITE
+    // The pages in one call rather than one fault each (shared memory has no huge pages on
+    // most systems); an older kernel refuses, and the faults come as before.
+    if (data_) madvise(data_, bytes, MADV_POPULATE_WRITE);
+#endif
+    if (data_) {
+      seg_ = xcb_generate_id(c);
+      xcb_generic_error_t* error =
+          xcb_request_check(c, xcb_shm_attach_checked(c, seg_, static_cast<uint32_t>(id_), 0));
+      attached_ = error == nullptr;
+      std::free(error);
+    }
+    shmctl(id_, IPC_RMID, nullptr);
+  }
+  ~SharedPicture() {
+    if (attached_) xcb_shm_detach(c_, seg_);
+    if (data_) shmdt(data_);
+  }
+  SharedPicture(const SharedPicture&) = delete;
+  SharedPicture& operator=(const SharedPicture&) = delete;
+
+  // Whether the server took the segment (a display on another machine cannot).
+  bool usable() const { return attached_; }
+  // Leaves the segment to the server, behind a pixmap made of it; only our mapping goes.
+  uint32_t handOver() {
+    attached_ = false;
+    return seg_;
+  }
+  uint8_t* data() { return data_; }
+  uint32_t segment() const { return seg_; }
+
+ private:
+  xcb_connection_t* c_;
+  int id_ = -1;
+  uint8_t* data_ = nullptr;
+  xcb_shm_seg_t seg_ = 0;
+  bool attached_ = false;
+};
 
 }  // namespace
 
-bool setRootPicture(const QByteArray& display, const imaging::Bitmap& image, int style,
-                    uint32_t originX, uint32_t originY, uint32_t color) {
-  xcb_screen_t* screen = nullptr;
-  Connection conn = connect(display, &screen);
-  if (!conn) return false;
-  xcb_connection_t* c = conn.get();
-  const xcb_setup_t* setup = xcb_get_setup(c);
-  if (!trueColor32(setup, screen)) return false;
-  const uint16_t width = screen->width_in_pixels, height = screen->height_in_pixels;
-  const xcb_window_t root = screen->root;
+RootPainter::RootPainter(QByteArray display) : display_(std::move(display)) {}
 
-  imaging::Bitmap picture = composeRoot(image, style, originX, originY, color, width, height,
-                                        monitors(c, root, width, height));
+RootPainter::~RootPainter() {
+  if (c_) xcb_disconnect(c_);
+}
+
+bool RootPainter::reachable() {
+  if (c_ && !xcb_connection_has_error(c_)) return true;
+  // Gone: the server ended, or another setter ended this client to free our last picture.
+  if (c_) xcb_disconnect(c_);
+  c_ = nullptr;
+  // Closed, its last picture stays with the server: freed at the next change, unless the
+  // customary hand-over below does it.
+  if (ours_ != XCB_NONE) lost_ = ours_;
+  ours_ = XCB_NONE;
+  oursSegment_ = 0;
+  int number = 0;
+  xcb_connection_t* c = xcb_connect(display_.isEmpty() ? nullptr : display_.constData(), &number);
+  if (xcb_connection_has_error(c)) {
+    xcb_disconnect(c);
+    return false;
+  }
+  xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
+  for (int i = 0; i < number && it.rem; ++i) xcb_screen_next(&it);
+  if (!it.rem) {
+    xcb_disconnect(c);
+    return false;
+  }
+  c_ = c;
+  screen_ = it.data;
+  const xcb_query_extension_reply_t* shm = xcb_get_extension_data(c, &xcb_shm_id);
+  shm_ = shm && shm->present;
+  shmPixmaps_ = false;
+  if (shm_) {
+    Reply<xcb_shm_query_version_reply_t> shmVersion(
+        xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr), &std::free);
+    shmPixmaps_ = shmVersion && shmVersion->shared_pixmaps &&
+                  shmVersion->pixmap_format == XCB_IMAGE_FORMAT_Z_PIXMAP;
+  }
+  Reply<xcb_randr_query_version_reply_t> version(
+      xcb_randr_query_version_reply(c, xcb_randr_query_version(c, 1, 5), nullptr), &std::free);
+  randr15_ = version && (version->major_version > 1 || version->minor_version >= 5);
+  rootAtom_ = atom(c, "_XROOTPMAP_ID");
+  esetAtom_ = atom(c, "ESETROOT_PMAP_ID");
+  // Our pictures must outlive this connection: the next setter ends it as below.
+  xcb_set_close_down_mode(c, XCB_CLOSE_DOWN_RETAIN_PERMANENT);
+  return true;
+}
+
+bool RootPainter::paint(const imaging::Bitmap& image, int style, uint32_t originX, uint32_t originY,
+                        uint32_t color) {
+  // The root's size of now: RandR may have changed it since we connected. A connection that
+  // another setter ended shows only at its first reply: then once more on a new one.
+  Reply<xcb_get_geometry_reply_t> geometry(nullptr, &std::free);
+  for (int attempt = 0; attempt < 2 && !geometry; ++attempt) {
+    if (!reachable()) return false;
+    geometry.reset(xcb_get_geometry_reply(c_, xcb_get_geometry(c_, screen_->root), nullptr));
+  }
+  if (!geometry) return false;
+  xcb_connection_t* c = c_;
+  const xcb_setup_t* setup = xcb_get_setup(c);
+  if (!trueColor32(setup, screen_)) return false;
+  if (rootAtom_ == XCB_ATOM_NONE || esetAtom_ == XCB_ATOM_NONE) return false;
+  const xcb_window_t root = screen_->root;
+  const uint16_t width = geometry->width, height = geometry->height;
+  const size_t rowBytes = size_t{width} * 4;
+  const size_t bytes = rowBytes * height;
+
+  std::optional<SharedPicture> shared;
+  if (shm_) {
+    shared.emplace(c, bytes);
+    // Once refused, the socket carries the pictures of this connection.
+    if (!shared->usable()) {
+      shared.reset();
+      shm_ = false;
+    }
+  }
+  imaging::Bitmap own;
+  uint8_t* pixels = nullptr;
+  if (shared) {
+    pixels = shared->data();
+  } else {
+    own = imaging::Bitmap(width, height);
+    pixels = own.data();
+  }
+  composeRoot(image, style, originX, originY, color, width, height,
+              monitors(c, root, randr15_, width, height), pixels);
   if (setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST) {
-    for (uint32_t y = 0; y < height; ++y) {
-      uint8_t* p = picture.row(y);
-      for (uint32_t x = 0; x < width; ++x, p += 4) {
-        std::swap(p[0], p[3]);
-        std::swap(p[1], p[2]);
-      }
+    for (uint8_t *p = pixels, *end = pixels + bytes; p < end; p += 4) {
+      std::swap(p[0], p[3]);
+      std::swap(p[1], p[2]);
     }
   }
 
   const xcb_pixmap_t pixmap = xcb_generate_id(c);
-  xcb_create_pixmap(c, screen->root_depth, pixmap, root, width, height);
-  const xcb_gcontext_t gc = xcb_generate_id(c);
-  xcb_create_gc(c, gc, pixmap, 0, nullptr);
-  // Bands of rows that fit one request (the limit is in 4-byte units, less the header).
-  const size_t maxBytes = static_cast<size_t>(xcb_get_maximum_request_length(c)) * 4 - 64;
-  const size_t rowBytes = static_cast<size_t>(width) * 4;
-  const uint32_t band = static_cast<uint32_t>(std::max<size_t>(1, maxBytes / rowBytes));
-  std::vector<uint8_t> packed;
-  for (uint32_t y = 0; y < height; y += band) {
-    const uint32_t rows = std::min<uint32_t>(band, height - y);
-    packed.resize(rowBytes * rows);
-    for (uint32_t r = 0; r < rows; ++r)
-      std::memcpy(packed.data() + r * rowBytes, picture.row(y + r), rowBytes);
-    xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, width, static_cast<uint16_t>(rows), 0,
-                  static_cast<int16_t>(y), 0, screen->root_depth,
-                  static_cast<uint32_t>(packed.size()), packed.data());
+  uint32_t pixmapSegment = 0;
+  if (shared && shmPixmaps_) {
+    // The pixmap is the segment itself: the server copies nothing.
+    xcb_shm_create_pixmap(c, pixmap, root, width, height, screen_->root_depth, shared->segment(),
+                          0);
+    pixmapSegment = shared->handOver();
+  } else {
+    xcb_create_pixmap(c, screen_->root_depth, pixmap, root, width, height);
+    const xcb_gcontext_t gc = xcb_generate_id(c);
+    xcb_create_gc(c, gc, pixmap, 0, nullptr);
+    if (shared) {
+      xcb_shm_put_image(c, pixmap, gc, width, height, 0, 0, width, height, 0, 0,
+                        screen_->root_depth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, shared->segment(), 0);
+    } else {
+      // Bands of rows that fit one request (the limit is in 4-byte units, less the header).
+      const size_t maxBytes = static_cast<size_t>(xcb_get_maximum_request_length(c)) * 4 - 64;
+      const uint32_t band = static_cast<uint32_t>(std::max<size_t>(1, maxBytes / rowBytes));
+      for (uint32_t y = 0; y < height; y += band) {
+        const uint32_t rows = std::min<uint32_t>(band, height - y);
+        xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, width, static_cast<uint16_t>(rows),
+                      0, static_cast<int16_t>(y), 0, screen_->root_depth,
+                      static_cast<uint32_t>(rowBytes * rows), pixels + y * rowBytes);
+      }
+    }
+    xcb_free_gc(c, gc);
   }
-  xcb_free_gc(c, gc);
-
-  const xcb_atom_t rootAtom = atom(c, "_XROOTPMAP_ID");
-  const xcb_atom_t esetAtom = atom(c, "ESETROOT_PMAP_ID");
-  if (rootAtom == XCB_ATOM_NONE || esetAtom == XCB_ATOM_NONE) return false;
 
   // The customary hand-over: a setter that kept its pixmap alive past its exit put the same id
-  // in both properties; ending that client frees its pixmap. A pixmap named by one property only
-  // belongs to a live program and is left alone.
+  // in both properties; ending that client frees its pixmap. Our own last one is freed
+  // directly, since ending our client would end this connection; the new one replaces it in
+  // both. A pixmap named by one property only belongs to a live program and is left alone.
   xcb_grab_server(c);
-  const xcb_pixmap_t oldRoot = pixmapProperty(c, root, rootAtom);
-  const xcb_pixmap_t oldEset = pixmapProperty(c, root, esetAtom);
-  if (oldEset != XCB_NONE && oldEset == oldRoot) xcb_kill_client(c, oldEset);
-  xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, rootAtom, XCB_ATOM_PIXMAP, 32, 1, &pixmap);
-  xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, esetAtom, XCB_ATOM_PIXMAP, 32, 1, &pixmap);
+  const xcb_pixmap_t oldRoot = pixmapProperty(c, root, rootAtom_);
+  const xcb_pixmap_t oldEset = pixmapProperty(c, root, esetAtom_);
+  if (oldEset != XCB_NONE && oldEset == oldRoot && oldRoot != ours_) xcb_kill_client(c, oldEset);
+  if (ours_ != XCB_NONE) xcb_free_pixmap(c, ours_);
+  if (oursSegment_) xcb_shm_detach(c, oursSegment_);
+  if (lost_ != XCB_NONE && lost_ != oldRoot) xcb_kill_client(c, lost_);
+  lost_ = XCB_NONE;
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, rootAtom_, XCB_ATOM_PIXMAP, 32, 1, &pixmap);
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, esetAtom_, XCB_ATOM_PIXMAP, 32, 1, &pixmap);
   const uint32_t back = pixmap;
   xcb_change_window_attributes(c, root, XCB_CW_BACK_PIXMAP, &back);
   xcb_clear_area(c, 0, root, 0, 0, 0, 0);
   xcb_ungrab_server(c);
-  // Our pixmap must outlive this connection: the next setter ends it as above.
-  xcb_set_close_down_mode(c, XCB_CLOSE_DOWN_RETAIN_PERMANENT);
+  ours_ = pixmap;
+  oursSegment_ = pixmapSegment;
+  // The server has read the segment once this is answered.
   Reply<xcb_get_input_focus_reply_t> sync(
       xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr), &std::free);
   return sync && !xcb_connection_has_error(c);
+}
+
+std::optional<X11Monitor> primaryX11Monitor(const QByteArray& display) {
+  int number = 0;
+  xcb_connection_t* c = xcb_connect(display.isEmpty() ? nullptr : display.constData(), &number);
+  const std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> owner(c, &xcb_disconnect);
+  if (xcb_connection_has_error(c)) return std::nullopt;
+  xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
+  for (int i = 0; i < number && it.rem; ++i) xcb_screen_next(&it);
+  if (!it.rem) return std::nullopt;
+  const xcb_window_t root = it.data->root;
+  X11Monitor monitor{it.data->width_in_pixels, it.data->height_in_pixels, {}};
+
+  const auto resourcesCookie = xcb_randr_get_screen_resources_current(c, root);
+  const auto primaryCookie = xcb_randr_get_output_primary(c, root);
+  Reply<xcb_randr_get_screen_resources_current_reply_t> resources(
+      xcb_randr_get_screen_resources_current_reply(c, resourcesCookie, nullptr), &std::free);
+  Reply<xcb_randr_get_output_primary_reply_t> primary(
+      xcb_randr_get_output_primary_reply(c, primaryCookie, nullptr), &std::free);
+  if (!resources) return monitor;
+  const xcb_randr_output_t* outputs =
+      xcb_randr_get_screen_resources_current_outputs(resources.get());
+  const int count = xcb_randr_get_screen_resources_current_outputs_length(resources.get());
+  std::vector<xcb_randr_output_t> order;
+  if (primary && primary->output != XCB_NONE) order.push_back(primary->output);
+  order.insert(order.end(), outputs, outputs + count);
+  for (const xcb_randr_output_t output : order) {
+    Reply<xcb_randr_get_output_info_reply_t> info(
+        xcb_randr_get_output_info_reply(
+            c, xcb_randr_get_output_info(c, output, resources->config_timestamp), nullptr),
+        &std::free);
+    if (!info || info->crtc == XCB_NONE || info->connection != XCB_RANDR_CONNECTION_CONNECTED)
+      continue;
+    Reply<xcb_randr_get_crtc_info_reply_t> crtc(
+        xcb_randr_get_crtc_info_reply(
+            c, xcb_randr_get_crtc_info(c, info->crtc, resources->config_timestamp), nullptr),
+        &std::free);
+    if (!crtc || crtc->width == 0 || crtc->height == 0) continue;
+    monitor.width = crtc->width;
+    monitor.height = crtc->height;
+    monitor.name =
+        QString::fromUtf8(reinterpret_cast<const char*>(xcb_randr_get_output_info_name(info.get())),
+                          xcb_randr_get_output_info_name_length(info.get()));
+    break;
+  }
+  return monitor;
+}
+
+bool setRootPicture(const QByteArray& display, const imaging::Bitmap& image, int style,
+                    uint32_t originX, uint32_t originY, uint32_t color) {
+  RootPainter painter(display);
+  return painter.paint(image, style, originX, originY, color);
 }
 
 namespace {
 
 class X11RootBackend : public DesktopBackend {
  public:
-  explicit X11RootBackend(QByteArray display) : display_(std::move(display)) {}
+  explicit X11RootBackend(QByteArray display) : display_(display), painter_(std::move(display)) {}
 
   QString name() const override { return kindName(BackendKind::X11Root); }
 
-  bool available() override {
-    xcb_screen_t* screen = nullptr;
-    return !display_.isEmpty() && connect(display_, &screen) != nullptr;
-  }
+  bool available() override { return !display_.isEmpty() && painter_.reachable(); }
 
   bool showWallpaper(const WallpaperRequest& request) override {
     last_ = request;
+    last_->pixels = nullptr;
+    // The root keeps no colour of its own that could be read: black unless one is given.
+    const uint32_t color = request.color.value_or(0);
+    if (request.pixels)
+      return painter_.paint(*request.pixels, request.style, request.originX, request.originY,
+                            color);
     try {
       const imaging::Bitmap image = imaging::readImage(request.file.toStdString());
-      // The root keeps no colour of its own that could be read: black unless one is given.
-      return setRootPicture(display_, image, request.style, request.originX, request.originY,
-                            request.color.value_or(0));
+      return painter_.paint(image, request.style, request.originX, request.originY, color);
     } catch (const imaging::ImageError&) {
       return false;
     }
@@ -216,7 +379,7 @@ class X11RootBackend : public DesktopBackend {
 
   bool clearWallpaper(std::optional<uint32_t> color) override {
     last_.reset();
-    return setRootPicture(display_, imaging::Bitmap(), 1, 0, 0, color.value_or(0));
+    return painter_.paint(imaging::Bitmap(), 1, 0, 0, color.value_or(0));
   }
 
   // The colour lives only in the picture: redrawn around what we showed last. With nothing
@@ -230,6 +393,8 @@ class X11RootBackend : public DesktopBackend {
 
  private:
   QByteArray display_;
+  // One connection for the life of the backend, not one per change.
+  RootPainter painter_;
   std::optional<WallpaperRequest> last_;
 };
 

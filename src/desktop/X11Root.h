@@ -2,16 +2,60 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 #include <cstdint>
+#include <optional>
 
 #include "imaging/Bitmap.h"
 
+struct xcb_connection_t;
+struct xcb_screen_t;
+
 namespace scenerist::desktop {
+
+// Paints the root over one connection kept open from change to change, through shared memory
+// where the server offers it. Each picture is left to the server on exit (close-down mode
+// RetainPermanent), so it stays after this process ends.
+class RootPainter {
+ public:
+  explicit RootPainter(QByteArray display);
+  ~RootPainter();
+  RootPainter(const RootPainter&) = delete;
+  RootPainter& operator=(const RootPainter&) = delete;
+
+  // Connects when not connected (again after the server ended the connection).
+  bool reachable();
+  // As setRootPicture below.
+  bool paint(const imaging::Bitmap& image, int style, uint32_t originX, uint32_t originY,
+             uint32_t color);
+
+ private:
+  QByteArray display_;
+  xcb_connection_t* c_ = nullptr;
+  xcb_screen_t* screen_ = nullptr;
+  bool shm_ = false;
+  bool randr15_ = false;
+  uint32_t rootAtom_ = 0, esetAtom_ = 0;
+  bool shmPixmaps_ = false;
+  uint32_t ours_ = 0;         // the pixmap this connection showed last
+  uint32_t oursSegment_ = 0;  // the shared memory it is made of, if it is
+  uint32_t lost_ = 0;         // the one a connection that was ended showed last
+};
 
 // Composes the screen at the root's size, makes it the root's background pixmap and names it in
 // _XROOTPMAP_ID and ESETROOT_PMAP_ID; the pixmap stays after this process ends. An empty image
 // shows the colour alone. False when the display cannot be reached or has an unusual pixel
 // layout.
+// The primary monitor of an X11 display as the toolkit reports it (the first lit output when
+// none is primary; the root when RandR has no outputs), in physical pixels. Nothing when the
+// display cannot be reached. For programs that ask before any window system is opened.
+struct X11Monitor {
+  int width = 0;
+  int height = 0;
+  QString name;  // the RandR output's name
+};
+std::optional<X11Monitor> primaryX11Monitor(const QByteArray& display);
+
 bool setRootPicture(const QByteArray& display, const imaging::Bitmap& image, int style,
                     uint32_t originX, uint32_t originY, uint32_t color);
 

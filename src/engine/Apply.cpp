@@ -132,9 +132,10 @@ void WallpaperEngine::setWallpaper(int index, bool quiet) {
   render.background = backgroundRgb();
   QDir().mkpath(dataDir());
   const QString file = dataDir() + kRenderedFile;
+  imaging::Bitmap rendered;
   try {
     imaging::renderWallpaperFile(QFile::encodeName(path).toStdString(), render,
-                                 QFile::encodeName(file).toStdString());
+                                 QFile::encodeName(file).toStdString(), &rendered);
   } catch (const imaging::RenderError& e) {
     switch (e.stage()) {
       case imaging::RenderError::Stage::Load:
@@ -152,14 +153,21 @@ void WallpaperEngine::setWallpaper(int index, bool quiet) {
         throw;  // the calling command's general error report shows it
     }
   }
-  writeDesktopSettings(file, entry.style, entry.originX, entry.originY, quiet);
+  writeDesktopSettings(file, entry.style, entry.originX, entry.originY, quiet, &rendered);
 }
 
 void WallpaperEngine::writeDesktopSettings(const QString& file, WallpaperStyle style,
-                                           uint32_t originX, uint32_t originY, bool quiet) {
+                                           uint32_t originX, uint32_t originY, bool quiet,
+                                           const imaging::Bitmap* pixels) {
   const DesktopValues v = valuesFor(style, originX, originY);
   writeDesktopValues(store_, file, v);
-  if (environment_.desktop) environment_.desktop->setWallpaper(file, style, v.originX, v.originY);
+  if (environment_.desktop) {
+    if (pixels) {
+      environment_.desktop->setRenderedWallpaper(file, *pixels, style, v.originX, v.originY);
+    } else {
+      environment_.desktop->setWallpaper(file, style, v.originX, v.originY);
+    }
+  }
   const ApplyOptions options = applyOptions();
   if (options.playWave && !quiet && environment_.sound)
     environment_.sound->play(trimControls(options.waveFile));

@@ -11,6 +11,9 @@
 #include "engine/WallpaperTypes.h"
 
 namespace scenerist {
+namespace imaging {
+class Bitmap;
+}
 
 class SoundPlayer;
 
@@ -22,6 +25,13 @@ class WallpaperDesktop {
   // Origins are those written to the store: the entry's for codes 3 and 5, else 0.
   virtual void setWallpaper(const QString& file, WallpaperStyle style, uint32_t originX,
                             uint32_t originY) = 0;
+  // The same with the file's pixels at hand for the length of the call, so a desktop that
+  // draws them itself need not read the file back. The file is written either way.
+  virtual void setRenderedWallpaper(const QString& file, const imaging::Bitmap& pixels,
+                                    WallpaperStyle style, uint32_t originX, uint32_t originY) {
+    (void)pixels;
+    setWallpaper(file, style, originX, originY);
+  }
   virtual void clearWallpaper() = 0;
   // The colour the desktop is set to show by its own settings (0x00BBGGRR), when it can be
   // read: transparent parts take it while no colour of ours is stored.

@@ -86,9 +86,10 @@ class WallpaperEngine {
   void setRandomWallpaper(bool quiet);
   // Removes the wallpaper from the desktop.
   void clearWallpaper();
-  // Writes the desktop settings for file, tells the desktop, plays the change sound.
+  // Writes the desktop settings for file, tells the desktop, plays the change sound. pixels:
+  // the file's picture when the caller still holds it.
   void writeDesktopSettings(const QString& file, WallpaperStyle style, uint32_t originX,
-                            uint32_t originY, bool quiet);
+                            uint32_t originY, bool quiet, const imaging::Bitmap* pixels = nullptr);
 
   // List access.
   int count() const { return static_cast<int>(wallpapers_.size()); }

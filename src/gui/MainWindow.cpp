@@ -28,6 +28,7 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWindowStateChangeEvent>
 #include <algorithm>
 
 #include "engine/WallpaperEngine.h"
@@ -617,13 +618,27 @@ void MainWindow::showAbout() {
 
 void MainWindow::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
-  if (event->type() != QEvent::WindowStateChange || !livesInTray_ || !isMinimized()) return;
-  // Hidden once the state change is through: the window system is still busy with it here.
-  QTimer::singleShot(0, this, [this] {
-    if (!isMinimized() || !isVisible()) return;
+  if (event->type() != QEvent::WindowStateChange) return;
+  const bool wasMinimized =
+      static_cast<QWindowStateChangeEvent*>(event)->oldState() & Qt::WindowMinimized;
+  if (livesInTray_) {
+    if (!isMinimized()) return;
+    // Hidden once the state change is through: the window system is still busy with it here.
+    QTimer::singleShot(0, this, [this] {
+      if (!isMinimized() || !isVisible()) return;
+      preview->clear();
+      hide();
+    });
+    return;
+  }
+  // With no tray the window stays on the task bar, minimised: the picture is let go as behind
+  // the icon, and coming back is the window showing again.
+  if (isMinimized() && !wasMinimized) {
     preview->clear();
-    hide();
-  });
+  } else if (wasMinimized && !isMinimized() && isVisible()) {
+    stopAutoClose();
+    runCommand([this] { selectCurrentWallpaper(); });
+  }
 }
 
 void MainWindow::showAtStart(bool trayAvailable) {

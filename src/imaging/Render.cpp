@@ -156,6 +156,8 @@ class RowRenderer : public RowSink {
 
   bool taken() const { return worker_.joinable(); }
   const RenderPlan& plan() const { return plan_; }
+  // The finished picture, once finish() returned.
+  Bitmap takePicture() { return std::move(target_); }
   // Whether a failure came from the rendering rather than from the decoder.
   bool failed() {
     const std::lock_guard lock(mutex_);
@@ -293,7 +295,7 @@ Bitmap renderWallpaper(Bitmap source, const RenderOptions& o) {
 }
 
 RenderPlan renderWallpaperFile(const std::string& imagePath, const RenderOptions& o,
-                               const std::string& bmpPath) {
+                               const std::string& bmpPath, Bitmap* rendered) {
   using Stage = RenderError::Stage;
   Bitmap source;
   RowRenderer rows(o, bmpPath);
@@ -313,6 +315,7 @@ RenderPlan renderWallpaperFile(const std::string& imagePath, const RenderOptions
     } catch (const std::exception& e) {
       throw RenderError(Stage::Resize, e.what());
     }
+    if (rendered) *rendered = rows.takePicture();
     return rows.plan();
   }
   flattenOnto(source, o.background);
@@ -324,12 +327,14 @@ RenderPlan renderWallpaperFile(const std::string& imagePath, const RenderOptions
     } catch (const std::exception& e) {
       throw RenderError(Stage::WriteImage, e.what());
     }
+    if (rendered) *rendered = std::move(source);
     return plan;
   }
   try {
     Bitmap target = resample(source, plan.width, plan.height, filterFromSetting(o.filter));
     source = Bitmap();  // give the memory back before the write
     writeBmp32(target, bmpPath);
+    if (rendered) *rendered = std::move(target);
   } catch (const std::bad_alloc&) {
     throw RenderError(Stage::Resize, "Not enough memory to resize the image");
   } catch (const std::exception& e) {

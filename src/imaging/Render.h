@@ -56,8 +56,9 @@ class RenderError : public ImageError {
 };
 
 // Reads the image, renders it and writes it as a 32-bit BMP at bmpPath (the whole apply
-// short of telling the desktop). Raises RenderError. Returns what was written.
+// short of telling the desktop). Raises RenderError. Returns what was written; with rendered,
+// the written pixels go there too, so a desktop drawn by us need not read the file back.
 RenderPlan renderWallpaperFile(const std::string& imagePath, const RenderOptions& options,
-                               const std::string& bmpPath);
+                               const std::string& bmpPath, Bitmap* rendered = nullptr);
 
 }  // namespace scenerist::imaging

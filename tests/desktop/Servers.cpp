@@ -103,13 +103,15 @@ ChildProcess ChildProcess::start(std::vector<std::string> argv, std::string* lin
   return child;
 }
 
-Xvfb startXvfb(int width, int height) {
+Xvfb startXvfb(int width, int height, const std::vector<std::string>& extra) {
   std::string number;
   Xvfb x;
-  x.process = ChildProcess::start({"Xvfb", "-displayfd", "{fd}", "-screen", "0",
-                                   std::to_string(width) + "x" + std::to_string(height) + "x24",
-                                   "-nolisten", "tcp", "-noreset"},
-                                  &number);
+  std::vector<std::string> argv = {
+      "Xvfb",      "-displayfd", "{fd}",
+      "-screen",   "0",          std::to_string(width) + "x" + std::to_string(height) + "x24",
+      "-nolisten", "tcp",        "-noreset"};
+  argv.insert(argv.end(), extra.begin(), extra.end());
+  x.process = ChildProcess::start(argv, &number);
   if (number.empty()) throw std::runtime_error("Xvfb did not start");
   x.display = ":" + number;
   return x;

@@ -34,7 +34,8 @@ struct Xvfb {
   ChildProcess process;
   std::string display;  // ":N"
 };
-Xvfb startXvfb(int width, int height);
+// extra: more of Xvfb's arguments, such as "-extension", "MIT-SHM".
+Xvfb startXvfb(int width, int height, const std::vector<std::string>& extra = {});
 
 // A private session bus (its services, such as dconf, start on demand).
 struct SessionBus {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/shm.h>
 #include <xcb/xcb.h>
 
 #include <QString>
@@ -192,6 +193,66 @@ TEST_F(X11RootTest, WithoutAColourTheFrameIsBlack) {
   ASSERT_TRUE(backend->showWallpaper({file, 3, 30, 5, std::nullopt, 0, 0, {}}));
   EXPECT_TRUE(samePixels(rootPixels(), composeScreen(imaging::readImage(file.toStdString()), 3, 30,
                                                      5, 0, kScreenW, kScreenH)));
+}
+
+// One backend keeps its connection: each change frees its picture before; another setter
+// ending our client (the customary hand-over) costs only a reconnection and leaves nothing
+// behind; the last picture outlives the backend.
+TEST_F(X11RootTest, KeptConnectionFreesItsPicturesAndSurvivesAnotherSetter) {
+  auto backend = makeBackend(BackendKind::X11Root, env_);
+  const QString file = writePattern(20, 14);
+  const imaging::Bitmap image = imaging::readImage(file.toStdString());
+  ASSERT_TRUE(backend->showWallpaper({file, 1, 0, 0, kColor, 0, 0, {}}));
+  const uint32_t first = pixmapProperty("_XROOTPMAP_ID");
+  ASSERT_TRUE(backend->showWallpaper({file, 5, 3, 4, kColor, 0, 0, {}}));
+  const uint32_t second = pixmapProperty("_XROOTPMAP_ID");
+  EXPECT_NE(second, first);
+  EXPECT_FALSE(pixmapExists(first));
+  EXPECT_TRUE(pixmapExists(second));
+
+  const pid_t pid = fork();
+  if (pid == 0) _exit(setRootPicture(displayConnection(), image, 3, 1, 2, kColor) ? 0 : 1);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const uint32_t theirs = pixmapProperty("_XROOTPMAP_ID");
+
+  for (int style : {0, 4}) {
+    SCOPED_TRACE(style);
+    ASSERT_TRUE(backend->showWallpaper({file, style, 0, 0, kColor, 0, 0, {}}));
+    EXPECT_TRUE(
+        samePixels(rootPixels(), composeScreen(image, style, 0, 0, kColor, kScreenW, kScreenH)));
+  }
+  // Neither the picture of the ended connection nor the other setter's is left behind.
+  EXPECT_FALSE(pixmapExists(second));
+  EXPECT_FALSE(pixmapExists(theirs));
+  const uint32_t last = pixmapProperty("_XROOTPMAP_ID");
+  backend.reset();
+  EXPECT_TRUE(pixmapExists(last));
+  EXPECT_EQ(pixmapProperty("ESETROOT_PMAP_ID"), last);
+}
+
+// A server without shared memory takes the picture through the socket.
+TEST_F(X11RootTest, WithoutSharedMemoryThePictureGoesThroughTheSocket) {
+  const test::Xvfb plain = test::startXvfb(kScreenW, kScreenH, {"-extension", "MIT-SHM"});
+  xcb_disconnect(conn_);
+  int screen = 0;
+  conn_ = xcb_connect(plain.display.c_str(), &screen);
+  ASSERT_FALSE(xcb_connection_has_error(conn_));
+  ASSERT_FALSE(xcb_get_extension_data(conn_, &xcb_shm_id)->present);
+  root_ = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data->root;
+  env_.insert("DISPLAY", QString::fromStdString(plain.display));
+  auto backend = makeBackend(BackendKind::X11Root, env_);
+  for (uint32_t w : {20u, 130u}) {
+    const QString file = writePattern(w, 90);
+    const imaging::Bitmap image = imaging::readImage(file.toStdString());
+    for (int style : {1, 5}) {
+      SCOPED_TRACE(testing::Message() << w << " code " << style);
+      ASSERT_TRUE(backend->showWallpaper({file, style, 11, 9, kColor, 0, 0, {}}));
+      EXPECT_TRUE(
+          samePixels(rootPixels(), composeScreen(image, style, 11, 9, kColor, kScreenW, kScreenH)));
+    }
+  }
 }
 
 // Two monitors of different widths: each shows the picture as it would alone.

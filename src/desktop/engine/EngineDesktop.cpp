@@ -25,9 +25,19 @@ std::optional<uint32_t> EngineDesktop::storedColor() {
 
 void EngineDesktop::setWallpaper(const QString& file, WallpaperStyle style, uint32_t originX,
                                  uint32_t originY) {
+  show(file, nullptr, style, originX, originY);
+}
+
+void EngineDesktop::setRenderedWallpaper(const QString& file, const imaging::Bitmap& pixels,
+                                         WallpaperStyle style, uint32_t originX, uint32_t originY) {
+  show(file, &pixels, style, originX, originY);
+}
+
+void EngineDesktop::show(const QString& file, const imaging::Bitmap* pixels, WallpaperStyle style,
+                         uint32_t originX, uint32_t originY) {
   const ScreenInfo screen = screen_ ? screen_() : ScreenInfo{};
   backend_->showWallpaper({file, static_cast<int>(style), originX, originY, storedColor(),
-                           screen.width, screen.height, screen.name});
+                           screen.width, screen.height, screen.name, pixels});
 }
 
 void EngineDesktop::clearWallpaper() { backend_->clearWallpaper(storedColor()); }

@@ -30,6 +30,8 @@ class EngineDesktop : public WallpaperDesktop, public SoundPlayer {
 
   void setWallpaper(const QString& file, WallpaperStyle style, uint32_t originX,
                     uint32_t originY) override;
+  void setRenderedWallpaper(const QString& file, const imaging::Bitmap& pixels,
+                            WallpaperStyle style, uint32_t originX, uint32_t originY) override;
   void clearWallpaper() override;
   std::optional<uint32_t> ownColor() override;
   void play(const QString& file) override;
@@ -43,6 +45,8 @@ class EngineDesktop : public WallpaperDesktop, public SoundPlayer {
 
  private:
   std::optional<uint32_t> storedColor();
+  void show(const QString& file, const imaging::Bitmap* pixels, WallpaperStyle style,
+            uint32_t originX, uint32_t originY);
 
   std::unique_ptr<DesktopBackend> backend_;
   ScreenSource screen_;

@@ -33,7 +33,14 @@ class RecordingDesktop : public WallpaperDesktop {
   void setWallpaper(const QString& file, WallpaperStyle style, uint32_t x, uint32_t y) override {
     calls.push_back({file, static_cast<int>(style), x, y});
   }
+  // Whether the pixels handed over are those of the file, as it stands at the call.
+  void setRenderedWallpaper(const QString& file, const Bitmap& pixels, WallpaperStyle style,
+                            uint32_t x, uint32_t y) override {
+    handedOver.push_back(test::samePixels(pixels, test::readBmpFile(file.toStdString())));
+    setWallpaper(file, style, x, y);
+  }
   void clearWallpaper() override { calls.push_back({}); }
+  std::vector<bool> handedOver;
   std::optional<uint32_t> ownColor() override { return own; }
   std::vector<DesktopCall> calls;
   std::optional<uint32_t> own;
@@ -127,6 +134,7 @@ TEST_F(ApplyTest, EachCodeWritesFileValuesAndTellsDesktop) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "code " << c.style << " " << c.iw << "x" << c.ih);
     desktop_.calls.clear();
+    desktop_.handedOver.clear();
     const QString image = imageFile(c.iw, c.ih);
     engine_->setWallpaper(addItem(image, c.style, 17, 4000000000u), false);
     EXPECT_TRUE(messages_.isEmpty()) << messages_.join("|").toStdString();
@@ -137,6 +145,7 @@ TEST_F(ApplyTest, EachCodeWritesFileValuesAndTellsDesktop) {
     EXPECT_EQ(DesktopValues(), QStringList({file_, c.tile, c.wpStyle, c.x, c.y}));
     const uint32_t x = QString(c.x).toUInt(), y = QString(c.y).toUInt();
     EXPECT_EQ(desktop_.calls, (std::vector<DesktopCall>{{file_, c.style, x, y}}));
+    EXPECT_EQ(desktop_.handedOver, std::vector<bool>{true});
     EXPECT_EQ(engine_->currentWallpaper, image);
   }
   EXPECT_EQ(valueNames(kDesktop), QStringList({"Wallpaper", "TileWallpaper", "WallpaperStyle",

@@ -2,6 +2,7 @@
 // with none running; in the program, a command waits while a modal box is open or a command
 // is busy.
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
 #include <QElapsedTimer>
 #include <QMessageBox>
@@ -9,7 +10,9 @@
 #include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
+#include <cstring>
 #include <future>
+#include <memory>
 
 #include "GuiFixture.h"
 #include "app/Commands.h"
@@ -37,6 +40,40 @@ bool spinUntil(const std::function<bool()>& done) {
     QThread::msleep(5);
   }
   return true;
+}
+
+// The pixel in the middle of the root's picture (the pixmap _XROOTPMAP_ID names, so windows
+// over it do not count), as 0xRRGGBB; ~0 when there is none.
+uint32_t rootPictureMiddle(const QString& display) {
+  int number = 0;
+  const std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> c(
+      xcb_connect(display.toLocal8Bit().constData(), &number), &xcb_disconnect);
+  if (xcb_connection_has_error(c.get())) return ~0u;
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c.get())).data;
+  const char name[] = "_XROOTPMAP_ID";
+  const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
+      xcb_intern_atom_reply(c.get(), xcb_intern_atom(c.get(), 1, sizeof name - 1, name), nullptr),
+      &std::free);
+  if (!atom || atom->atom == XCB_ATOM_NONE) return ~0u;
+  const std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> property(
+      xcb_get_property_reply(
+          c.get(), xcb_get_property(c.get(), 0, screen->root, atom->atom, XCB_ATOM_PIXMAP, 0, 1),
+          nullptr),
+      &std::free);
+  if (!property || xcb_get_property_value_length(property.get()) != 4) return ~0u;
+  xcb_pixmap_t pixmap;
+  std::memcpy(&pixmap, xcb_get_property_value(property.get()), 4);
+  const std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> image(
+      xcb_get_image_reply(
+          c.get(),
+          xcb_get_image(c.get(), XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap,
+                        static_cast<int16_t>(screen->width_in_pixels / 2),
+                        static_cast<int16_t>(screen->height_in_pixels / 2), 1, 1, ~0u),
+          nullptr),
+      &std::free);
+  if (!image || xcb_get_image_data_length(image.get()) < 4) return ~0u;
+  const uint8_t* p = xcb_get_image_data(image.get());
+  return uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0];
 }
 
 void spinFor(int ms) {
@@ -149,10 +186,14 @@ class CommandLineProgramTest : public testing::Test {
     const QString dir = QString::fromStdString(makeTempDir("pictures"));
     RegistryStore store(RegistryStore::defaultPath());
     WallpaperEngine engine(store);
-    for (const char* name : {"a.png", "b.png", "c.png"}) {
-      images_ << dir + u'/' + QLatin1String(name);
+    const struct {
+      const char* name;
+      QRgb color;
+    } pictures[] = {{"a.png", kColors[0]}, {"b.png", kColors[1]}, {"c.png", kColors[2]}};
+    for (const auto& picture : pictures) {
+      images_ << dir + u'/' + QLatin1String(picture.name);
       QImage image(16, 16, QImage::Format_RGB32);
-      image.fill(Qt::darkCyan);
+      image.fill(picture.color);
       ASSERT_TRUE(image.save(images_.back()));
       engine.add(images_.back(), WallpaperStyle::Fit, 0, 0);
     }
@@ -175,9 +216,16 @@ class CommandLineProgramTest : public testing::Test {
     return env;
   }
 
-  Result run(const QStringList& args) {
+  // withDisplay false: a caller with no window system at all.
+  Result run(const QStringList& args, bool withDisplay = true) {
     QProcess p;
-    p.setProcessEnvironment(environment());
+    QProcessEnvironment env = environment();
+    if (!withDisplay) {
+      env.remove("DISPLAY");
+      env.remove("WAYLAND_DISPLAY");
+      env.remove("QT_QPA_PLATFORM");
+    }
+    p.setProcessEnvironment(env);
     p.start(QStringLiteral(SCENERIST_PROGRAM), args);
     if (!p.waitForFinished(30000)) return {};
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
@@ -198,6 +246,9 @@ class CommandLineProgramTest : public testing::Test {
   QString status(const QString& current, const QString& previous) {
     return QStringLiteral("List: \nCurrent: %1\nPrevious: %2\n").arg(current, previous);
   }
+
+  // The pictures' colours, as the root shows them.
+  static constexpr QRgb kColors[] = {0xC01020, 0x20C010, 0x1020C0};
 
   QProcess xvfb_;
   QProcess instance_;
@@ -224,6 +275,12 @@ TEST_F(CommandLineProgramTest, CommandsReachTheRunningInstance) {
       {{"--previous"}, 1, {}, "scenerist: Previous wallpaper not found in current list.\n"},
       {{"--show"}, 0, {}, {}},
   });
+  // The root shows the picture the instance changed to last.
+  EXPECT_EQ(rootPictureMiddle(display_), kColors[1] & 0xFFFFFF);
+  // Asking the instance needs no window system.
+  const Result noDisplay = run({"--status"}, false);
+  EXPECT_EQ(noDisplay.status, 0) << noDisplay.err.toStdString();
+  EXPECT_EQ(noDisplay.out, status(images_[1], {}));
   EXPECT_EQ(instance_.state(), QProcess::Running);
   // --quit returns once the instance saved and ended.
   EXPECT_EQ(run({"--quit"}).status, 0);
@@ -243,8 +300,13 @@ TEST_F(CommandLineProgramTest, CommandsRunOnceWithNoInstance) {
       {{"--previous"}, 0, {}, {}},
       {{"--status"}, 0, status(images_[0], images_[1]), {}},
   });
-  // The change was applied: the rendered picture was written, and the state saved.
+  // The change was applied: the rendered picture was written and shown on the root, and the
+  // state saved; reading it back needs no window system.
   EXPECT_TRUE(QFile::exists(wallpaperFile));
+  EXPECT_EQ(rootPictureMiddle(display_), kColors[0] & 0xFFFFFF);
+  const Result noDisplay = run({"--status"}, false);
+  EXPECT_EQ(noDisplay.status, 0) << noDisplay.err.toStdString();
+  EXPECT_EQ(noDisplay.out, status(images_[0], images_[1]));
   EXPECT_EQ(readStored(kCurrent), images_[0]);
   EXPECT_FALSE(QFile::exists(InstanceGuard::serverName(QStringLiteral("scenerist"))));
 }

@@ -601,6 +601,11 @@ class ItemWatcher : public QDBusVirtualObject {
     QMutexLocker lock(&mutex_);
     return items_;
   }
+  // As a watcher that starts afresh.
+  void forget() {
+    QMutexLocker lock(&mutex_);
+    items_.clear();
+  }
 
   QString introspect(const QString&) const override {
     return QStringLiteral(R"(
@@ -816,6 +821,46 @@ TEST_F(ProgramTest, AsAStatusNotifierItemTheMenuIsServedOverTheBus) {
   ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
   ASSERT_TRUE(program.waitForFinished(15000));
   EXPECT_EQ(program.exitCode(), 0);
+}
+
+// A tray that restarts gets the icon again: the program docks in the new XEmbed tray, and
+// registers again with a StatusNotifierWatcher that comes back on the bus. The window stays
+// hidden meanwhile.
+TEST_F(ProgramTest, TheIconComesBackWhenTheTrayRestarts) {
+  const QString panelId = startTrayer();
+  ASSERT_FALSE(panelId.isEmpty()) << "trayer shows no panel";
+  QProcess* trayer = programs_.back().get();
+  start(QStringLiteral(SCENERIST_PROGRAM));
+  ASSERT_TRUE(waitListening("scenerist"));
+  ASSERT_FALSE(dockedIcon(panelId).isEmpty()) << "the icon is not in the tray";
+  trayer->kill();
+  ASSERT_TRUE(trayer->waitForFinished(5000));
+  const QString again = startTrayer();
+  ASSERT_FALSE(again.isEmpty()) << "the second trayer shows no panel";
+  EXPECT_FALSE(dockedIcon(again).isEmpty()) << "the icon did not come back";
+  EXPECT_FALSE(topLevelViewable("Scenerist"));
+}
+
+TEST_F(ProgramTest, TheItemRegistersAgainWithAWatcherThatComesBack) {
+  ASSERT_FALSE(QStandardPaths::findExecutable("dbus-daemon").isEmpty())
+      << "dbus-daemon is not installed";
+  QDBusConnection bus = startBus();
+  ASSERT_TRUE(bus.isConnected()) << bus.lastError().message().toStdString();
+  ItemWatcher watcher;
+  ASSERT_TRUE(bus.registerVirtualObject(kWatcherPath, &watcher));
+  ASSERT_TRUE(bus.registerService(kWatcherService));
+  start(QStringLiteral(SCENERIST_PROGRAM));
+  ASSERT_TRUE(waitFor([&] { return !watcher.items().isEmpty(); }, 20000))
+      << "no item registered with the watcher";
+  const QString item = watcher.items().first();
+
+  ASSERT_TRUE(bus.unregisterService(kWatcherService));
+  watcher.forget();
+  ASSERT_TRUE(bus.registerService(kWatcherService));
+  EXPECT_TRUE(waitFor([&] { return !watcher.items().isEmpty(); }, 20000))
+      << "the item did not register again";
+  EXPECT_EQ(watcher.items(), QStringList{item});
+  EXPECT_FALSE(topLevelViewable("Scenerist"));
 }
 
 }  // namespace

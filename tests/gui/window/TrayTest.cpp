@@ -4,6 +4,7 @@
 #include <QSignalSpy>
 
 #include "GuiFixture.h"
+#include "gui/ImagePreview.h"
 #include "gui/TrayIcon.h"
 
 namespace scenerist::test {
@@ -214,17 +215,42 @@ TEST_F(TrayTest, ShowAndDoubleClickBringTheWindowUnlessOptionsAreOpen) {
 }
 
 // Without a tray the window is the only way in: it shows at start and minimising keeps it.
+// Minimised, it lets the preview go as behind the icon; restored, it shows the current
+// wallpaper again as when it shows from the tray.
 TEST_F(TrayTest, WithoutATrayTheWindowShowsAndOnlyMinimises) {
+  const QString first = makeImage("first.png", 40, 30);
+  const QString second = makeImage("second.png", 40, 30);
+  addItems({first, second});
+  engine_->currentWallpaper = second;
   MainWindow& form = mainWindow(false);
   form.showAtStart(false);
   QCoreApplication::processEvents();
   EXPECT_FALSE(form.livesInTray());
   EXPECT_TRUE(form.isVisible());
   EXPECT_FALSE(form.trayIcon->isVisible());
-  form.showMinimized();
-  QCoreApplication::processEvents();
-  EXPECT_TRUE(form.isVisible());
-  EXPECT_TRUE(form.isMinimized());
+  EXPECT_FALSE(form.preview->empty());
+  form.clearSelection();
+  form.selectRow(0);
+
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    form.showMinimized();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_TRUE(form.isMinimized());
+    EXPECT_TRUE(form.preview->empty());
+    if (round == 0) {
+      form.showNormal();  // the window manager's restore
+    } else {
+      form.bringToFront();  // a later start or --show
+    }
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(form.isMinimized());
+    EXPECT_FALSE(form.preview->empty());
+    EXPECT_EQ(form.focusedRow(), 1);
+    form.selectRow(0);
+  }
+  EXPECT_TRUE(messages_.isEmpty()) << messages_.join('|').toStdString();
 }
 
 // Exit from the tray runs the closing path of the window, shown or not.

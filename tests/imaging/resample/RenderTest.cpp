@@ -114,6 +114,34 @@ std::string Fixture(const std::string& name) {
   return test::dataDir() + "/imaging/fixtures/resample/" + name;
 }
 
+// The picture handed back is the file's, on each way through: at its own size, resampled
+// from the whole image, and resampled row by row while a JPEG decodes.
+TEST(Render, HandedBackPictureIsTheFiles) {
+  const std::string out = test::makeTempDir() + "/Scenerist Wallpaper.bmp";
+  const struct {
+    std::string image;
+    uint8_t style;
+    bool resample;
+  } cases[] = {
+      {Fixture("alpha-24x16.png"), 1, false},
+      {Fixture("alpha-24x16.png"), 2, true},
+      {test::dataDir() + "/imaging/fixtures/jpeg/baseline_420.jpg", 2, true},
+      {test::dataDir() + "/imaging/fixtures/jpeg/baseline_420.jpg", 4, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.image + " code " + std::to_string(c.style));
+    RenderOptions o;
+    o.style = c.style;
+    o.screenWidth = 61;
+    o.screenHeight = 37;
+    o.background = 0x336699;
+    Bitmap rendered;
+    EXPECT_EQ(renderWallpaperFile(c.image, o, out, &rendered).resample, c.resample);
+    ASSERT_FALSE(rendered.empty());
+    EXPECT_TRUE(test::samePixels(rendered, test::readBmpFile(out)));
+  }
+}
+
 // alpha-24x16.png: eight columns each of opaque red, blue at alpha 127, and transparent.
 TEST(Render, FileHoldsFlattenedImageAtItsSize) {
   const std::string out = test::makeTempDir() + "/Scenerist Wallpaper.bmp";
