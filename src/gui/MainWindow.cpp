@@ -208,9 +208,7 @@ void MainWindow::buildLayout() {
   preview = new ImagePreview(imagePage);
   imageLayout->addWidget(preview);
   pages->addTab(imagePage, QStringLiteral("Image"));
-  auto* thumbnailsPage = new QWidget;
-  thumbnailsPage->setObjectName(QStringLiteral("thumbnailsPage"));
-  pages->addTab(thumbnailsPage, QStringLiteral("Thumbnails"));
+  pages->addTab(buildThumbnailsPage(), QStringLiteral("Thumbnails"));
 
   splitter->addWidget(leftPanel);
   splitter->addWidget(pages);
@@ -579,6 +577,7 @@ void MainWindow::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   shownOnce_ = true;
   stopAutoClose();
+  clearThumbnailsTimer->stop();
   if (event->spontaneous()) return;
   runCommand([this] { selectCurrentWallpaper(); });
 }
@@ -590,6 +589,14 @@ void MainWindow::showHelp() {
 
 void MainWindow::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
+  // The thumbnails go some minutes after the window went away, unless it comes back first.
+  if (event->type() == QEvent::WindowStateChange) {
+    if (isMinimized()) {
+      clearThumbnailsTimer->start();
+    } else {
+      clearThumbnailsTimer->stop();
+    }
+  }
   if (event->type() != QEvent::WindowStateChange || !livesInTray_ || !isMinimized()) return;
   // Hidden once the state change is through: the window system is still busy with it here.
   QTimer::singleShot(0, this, [this] {

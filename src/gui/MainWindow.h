@@ -16,6 +16,7 @@ class QButtonGroup;
 class QCheckBox;
 class QLabel;
 class QMenu;
+class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QSpinBox;
@@ -29,6 +30,8 @@ namespace desktop {
 class DesktopSession;
 }
 class ImagePreview;
+class ThumbnailModel;
+class ThumbnailsView;
 class RegistryStore;
 class TrayIcon;
 class WallpaperEngine;
@@ -153,9 +156,32 @@ class MainWindow : public QMainWindow {
   // Set while the options dialog is open: the tray then does not show the window.
   QPointer<QWidget> optionsDialog;
 
-  // Hooks filled in as the lists menus and the thumbnails page land.
+  // Hooks filled in as the lists menus land.
   void buildListsMenus() {}
-  void clearThumbnails() {}
+
+  // The thumbnails page. Refresh clears the stop request and loads the sheet from the list;
+  // loading runs on worker threads with busy set, stop ends it keeping what was made.
+  void refreshThumbnails();
+  void loadThumbnails();
+  void stopLoadingThumbnails();
+  // Empties the sheet and the memory its pictures held; ends any loading.
+  void clearThumbnails();
+  // A double-click on the sheet: the image's row selected in the list box and previewed.
+  void showThumbnailImage();
+  ThumbnailsView* thumbnailsView = nullptr;
+  ThumbnailModel* thumbnailModel = nullptr;
+  QProgressBar* thumbnailsProgress = nullptr;
+  QPushButton* refreshThumbnailsButton = nullptr;
+  QPushButton* stopThumbnailsButton = nullptr;
+  QPushButton* clearThumbnailsButton = nullptr;
+  QPushButton* printThumbnailsButton = nullptr;
+  // Started when the window is minimised, stopped when it is shown again.
+  QTimer* clearThumbnailsTimer = nullptr;
+  QAction* actionRefreshThumbnails = nullptr;
+  QAction* actionStopThumbnails = nullptr;
+  QAction* actionClearThumbnails = nullptr;
+  // Prints the sheet; the report reads thumbnailModel->sheet().
+  QAction* actionPrintThumbnails = nullptr;
 
   // Controls, named as their objectName.
   QWidget* leftPanel = nullptr;
@@ -230,6 +256,10 @@ class MainWindow : public QMainWindow {
   bool styleFromControls(WallpaperStyle* code) const;
   void enableOriginControls();
   void setOriginsQuietly(int x, int y);
+  // The thumbnails page's controls and commands.
+  QWidget* buildThumbnailsPage();
+  void thumbnailsLoaded();
+  bool loadingThumbnails_ = false;
 
   WallpaperEngine& engine_;
   Settings& settings_;
