@@ -18,6 +18,12 @@ ThumbnailModel::ThumbnailModel(ThumbnailCache cache, QObject* parent)
   // Counted in KB.
   pictures_.setMaxCost(static_cast<qsizetype>(kPictureMemory / 1024));
   connect(&thumbnailer_, &Thumbnailer::ready, this, &ThumbnailModel::answered);
+  // Rows are added once per batch of answers: one insertion for many rows.
+  connect(&thumbnailer_, &Thumbnailer::batchDone, this, [this] {
+    if (!unpublished_) return;
+    unpublished_ = false;
+    if (loading_) publish();
+  });
 }
 
 int ThumbnailModel::rowCount(const QModelIndex& parent) const {
@@ -81,6 +87,7 @@ void ThumbnailModel::clear() {
 
 void ThumbnailModel::endLoading() {
   loading_ = false;
+  unpublished_ = false;
   order_.clear();
   early_.clear();
   awaited_.clear();
@@ -95,7 +102,7 @@ void ThumbnailModel::keep(const QString& path, const QImage& picture) const {
 void ThumbnailModel::answered(const QString& path, const Thumbnail& thumbnail) {
   if (loading_ && awaited_.contains(path) && !early_.contains(path)) {
     early_.insert(path, thumbnail);
-    publish();
+    unpublished_ = true;
     return;
   }
   // A picture asked for again after it was dropped.

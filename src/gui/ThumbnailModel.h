@@ -74,6 +74,7 @@ class ThumbnailModel : public QAbstractListModel {
   void answered(const QString& path, const Thumbnail& thumbnail);
   void keep(const QString& path, const QImage& picture) const;
   void publish();
+  bool unpublished_ = false;
   void endLoading();
 
   Thumbnailer thumbnailer_;

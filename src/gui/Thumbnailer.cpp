@@ -129,16 +129,28 @@ void Thumbnailer::work() {
       }
     }
     Thumbnail thumbnail = generate(cache_, path, box_);
+    bool first = false;
     {
       QMutexLocker lock(&mutex_);
       stages_.remove(path);
       if (closing_) continue;
+      first = done_.empty();
+      done_.emplace_back(std::move(path), std::move(thumbnail));
     }
-    // Delivered on this object's thread; dropped with the object if it goes first.
-    QMetaObject::invokeMethod(
-        this, [this, path, thumbnail = std::move(thumbnail)] { emit ready(path, thumbnail); },
-        Qt::QueuedConnection);
+    // One event for all answers made until it runs, on this object's thread; dropped with
+    // the object if it goes first.
+    if (first) QMetaObject::invokeMethod(this, &Thumbnailer::deliver, Qt::QueuedConnection);
   }
+}
+
+void Thumbnailer::deliver() {
+  std::vector<std::pair<QString, Thumbnail>> batch;
+  {
+    QMutexLocker lock(&mutex_);
+    batch.swap(done_);
+  }
+  for (const auto& [path, thumbnail] : batch) emit ready(path, thumbnail);
+  emit batchDone();
 }
 
 Thumbnail Thumbnailer::generate(const ThumbnailCache& cache, const QString& path, QSize box) {

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QThreadPool>
 #include <deque>
+#include <utility>
+#include <vector>
 
 #include "gui/ThumbnailCache.h"
 
@@ -57,11 +59,15 @@ class Thumbnailer : public QObject {
   static Thumbnail generate(const ThumbnailCache& cache, const QString& path, QSize box);
 
  signals:
+  // Answers come in batches, each ended by batchDone, so that the receiver can take many
+  // at once.
   void ready(const QString& path, const scenerist::Thumbnail& thumbnail);
+  void batchDone();
 
  private:
   enum class Stage { Waiting, Urgent, Running };
   void work();
+  void deliver();
 
   const ThumbnailCache cache_;
   const QSize box_;
@@ -72,6 +78,8 @@ class Thumbnailer : public QObject {
   std::deque<QString> urgent_;
   std::deque<QString> waiting_;
   QHash<QString, Stage> stages_;
+  // Made and not yet delivered.
+  std::vector<std::pair<QString, Thumbnail>> done_;
   int workers_ = 0;
   bool closing_ = false;
 };
