@@ -1,6 +1,7 @@
 // The thumbnails sheet's model: rows in list order, pictures from the workers.
 #include "gui/ThumbnailModel.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "gui/WallpaperListView.h"
@@ -16,7 +17,7 @@ const char kHint[] = "Double-click thumbnail to view image";
 ThumbnailModel::ThumbnailModel(ThumbnailCache cache, QObject* parent)
     : QAbstractListModel(parent), thumbnailer_(std::move(cache), kBox) {
   // Counted in KB.
-  pictures_.setMaxCost(static_cast<qsizetype>(kPictureMemory / 1024));
+  setPictureMemory(kPictureMemory);
   connect(&thumbnailer_, &Thumbnailer::ready, this, &ThumbnailModel::answered);
   // Rows are added once per batch of answers: one insertion for many rows.
   connect(&thumbnailer_, &Thumbnailer::batchDone, this, [this] {
@@ -24,6 +25,10 @@ ThumbnailModel::ThumbnailModel(ThumbnailCache cache, QObject* parent)
     unpublished_ = false;
     if (loading_) publish();
   });
+}
+
+void ThumbnailModel::setPictureMemory(qsizetype bytes) {
+  pictures_.setMaxCost(std::max<qsizetype>(1, bytes / 1024));
 }
 
 int ThumbnailModel::rowCount(const QModelIndex& parent) const {

@@ -58,6 +58,7 @@ class ThumbnailModel : public QAbstractListModel {
   // Memory held for pictures, in bytes; pictures past it are dropped, least recently shown
   // first, and asked for again (from the disk cache) when shown.
   static constexpr qsizetype kPictureMemory = 48 * 1024 * 1024;
+  void setPictureMemory(qsizetype bytes);
 
   Thumbnailer& thumbnailer() { return thumbnailer_; }
 
