@@ -5,6 +5,8 @@
 //   thumbnails_bench load DIR [scroll]             the sheet of DIR's files; with scroll, also
 //                                                  scrolled from top to bottom and back
 // XDG_CACHE_HOME names the cache; QT_QPA_PLATFORM=offscreen is set unless given.
+#include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -32,6 +34,22 @@ double residentMiB() {
   if (!statm.open(QIODevice::ReadOnly)) return 0;
   const QList<QByteArray> fields = statm.readAll().split(' ');
   return fields.size() > 1 ? fields[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / 1048576.0 : 0;
+}
+
+// Processor time of the whole process (all threads), user and system.
+double cpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Processor time of the calling thread alone: what the user-interface thread itself spent,
+// whatever else the machine runs.
+qint64 threadCpuMicroseconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return qint64(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
 }
 
 // Gradients, shapes and noise: compresses about as a photograph does.
@@ -94,31 +112,47 @@ int load(const QString& dir, bool scroll) {
   QCoreApplication::processEvents();
   const double before = residentMiB();
 
-  // The longest the user-interface thread went without running its timers.
+  // The longest the user-interface thread went without running its timers. Wall time includes
+  // waiting for a core on a busy machine; the thread's own processor time between two ticks is
+  // the work that held it.
   QElapsedTimer sinceTick;
   qint64 longestGap = 0;
+  qint64 lastCpu = threadCpuMicroseconds();
+  qint64 longestWork = 0;
   QTimer ticker;
   ticker.setInterval(1);
-  QObject::connect(&ticker, &QTimer::timeout,
-                   [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
+  QObject::connect(&ticker, &QTimer::timeout, [&] {
+    longestGap = std::max(longestGap, sinceTick.restart());
+    const qint64 now = threadCpuMicroseconds();
+    longestWork = std::max(longestWork, now - lastCpu);
+    lastCpu = now;
+  });
 
   QElapsedTimer clock;
+  const double cpuBefore = cpuSeconds();
   clock.start();
   sinceTick.start();
+  lastCpu = threadCpuMicroseconds();
   ticker.start();
   model.load(paths);
   while (model.loading()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   const qint64 loadMs = clock.elapsed();
   ticker.stop();
-  std::printf("sheet of %lld: %lld ms, %d rows, longest block %lld ms, RSS %+.0f MiB\n",
-              static_cast<long long>(paths.size()), static_cast<long long>(loadMs),
-              model.rowCount(), static_cast<long long>(longestGap), residentMiB() - before);
+  std::printf(
+      "sheet of %lld: %lld ms (cpu %.2f s), %d rows, longest block %lld ms (its own work %.1f "
+      "ms), RSS %+.0f MiB\n",
+      static_cast<long long>(paths.size()), static_cast<long long>(loadMs),
+      cpuSeconds() - cpuBefore, model.rowCount(), static_cast<long long>(longestGap),
+      double(longestWork) / 1000.0, residentMiB() - before);
   if (!scroll) return 0;
 
   // A page at a time down to the end and back, each step painted before the next.
   QScrollBar* bar = view.verticalScrollBar();
   qint64 worstStep = 0;
+  qint64 worstStepWork = 0;
   longestGap = 0;
+  longestWork = 0;
+  lastCpu = threadCpuMicroseconds();
   int steps = 0;
   sinceTick.restart();
   ticker.start();
@@ -128,10 +162,12 @@ int load(const QString& dir, bool scroll) {
          value += pass ? -bar->pageStep() : bar->pageStep()) {
       QElapsedTimer step;
       step.start();
+      const qint64 stepCpu = threadCpuMicroseconds();
       bar->setValue(value);
       view.viewport()->repaint();
       QCoreApplication::processEvents();
       worstStep = std::max(worstStep, step.elapsed());
+      worstStepWork = std::max(worstStepWork, threadCpuMicroseconds() - stepCpu);
       ++steps;
     }
   }
@@ -140,10 +176,11 @@ int load(const QString& dir, bool scroll) {
   while (model.thumbnailer().outstanding() > 0) QCoreApplication::processEvents();
   QCoreApplication::processEvents();
   std::printf(
-      "scrolled %d pages in %lld ms: slowest step %lld ms, longest block %lld ms, "
-      "RSS %+.0f MiB over the empty sheet\n",
+      "scrolled %d pages in %lld ms: slowest step %lld ms (its own work %.1f ms), longest "
+      "block %lld ms (its own work %.1f ms), RSS %+.0f MiB over the empty sheet\n",
       steps, static_cast<long long>(clock.elapsed()), static_cast<long long>(worstStep),
-      static_cast<long long>(longestGap), residentMiB() - before);
+      double(worstStepWork) / 1000.0, static_cast<long long>(longestGap),
+      double(longestWork) / 1000.0, residentMiB() - before);
   return 0;
 }
 
