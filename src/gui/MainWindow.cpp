@@ -215,9 +215,7 @@ void MainWindow::buildLayout() {
   preview = new ImagePreview(imagePage);
   imageLayout->addWidget(preview);
   pages->addTab(imagePage, QStringLiteral("Image"));
-  auto* thumbnailsPage = new QWidget;
-  thumbnailsPage->setObjectName(QStringLiteral("thumbnailsPage"));
-  pages->addTab(thumbnailsPage, QStringLiteral("Thumbnails"));
+  pages->addTab(buildThumbnailsPage(), QStringLiteral("Thumbnails"));
 
   splitter->addWidget(leftPanel);
   splitter->addWidget(pages);
@@ -592,6 +590,7 @@ void MainWindow::showEvent(QShowEvent* event) {
     optionsDialog->raise();
     optionsDialog->activateWindow();
   }
+  clearThumbnailsTimer->stop();
   if (event->spontaneous()) return;
   runCommand([this] { selectCurrentWallpaper(); });
 }
@@ -619,6 +618,12 @@ void MainWindow::showAbout() {
 void MainWindow::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
   if (event->type() != QEvent::WindowStateChange) return;
+  // The thumbnails go some minutes after the window went away, unless it comes back first.
+  if (isMinimized()) {
+    clearThumbnailsTimer->start();
+  } else {
+    clearThumbnailsTimer->stop();
+  }
   const bool wasMinimized =
       static_cast<QWindowStateChangeEvent*>(event)->oldState() & Qt::WindowMinimized;
   if (livesInTray_) {

@@ -17,6 +17,7 @@ class QButtonGroup;
 class QCheckBox;
 class QLabel;
 class QMenu;
+class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QSpinBox;
@@ -33,6 +34,8 @@ namespace printing {
 struct ThumbnailEntry;
 }
 class ImagePreview;
+class ThumbnailModel;
+class ThumbnailsView;
 class RegistryStore;
 class TrayIcon;
 class WallpaperEngine;
@@ -167,8 +170,29 @@ class MainWindow : public QMainWindow {
   void printImage();
   void printThumbnails(const std::vector<printing::ThumbnailEntry>& thumbnails);
 
-  // Hooks filled in as the thumbnails page lands.
-  void clearThumbnails() {}
+  // The thumbnails page. Refresh clears the stop request and loads the sheet from the list;
+  // loading runs on worker threads with busy set, stop ends it keeping what was made.
+  void refreshThumbnails();
+  void loadThumbnails();
+  void stopLoadingThumbnails();
+  // Empties the sheet and the memory its pictures held; ends any loading.
+  void clearThumbnails();
+  // A double-click on the sheet: the image's row selected in the list box and previewed.
+  void showThumbnailImage();
+  ThumbnailsView* thumbnailsView = nullptr;
+  ThumbnailModel* thumbnailModel = nullptr;
+  QProgressBar* thumbnailsProgress = nullptr;
+  QPushButton* refreshThumbnailsButton = nullptr;
+  QPushButton* stopThumbnailsButton = nullptr;
+  QPushButton* clearThumbnailsButton = nullptr;
+  QPushButton* printThumbnailsButton = nullptr;
+  // Started when the window is minimised, stopped when it is shown again.
+  QTimer* clearThumbnailsTimer = nullptr;
+  QAction* actionRefreshThumbnails = nullptr;
+  QAction* actionStopThumbnails = nullptr;
+  QAction* actionClearThumbnails = nullptr;
+  // Prints the sheet; the report reads thumbnailModel->sheet().
+  QAction* actionPrintThumbnails = nullptr;
 
   // Editing the list: each works on the engine's list and keeps the rows in step; none saves.
   // The selected rows leave the list, their files first sent to the trash with fromDisk.
@@ -272,6 +296,10 @@ class MainWindow : public QMainWindow {
   bool styleFromControls(WallpaperStyle* code) const;
   void enableOriginControls();
   void setOriginsQuietly(int x, int y);
+  // The thumbnails page's controls and commands.
+  QWidget* buildThumbnailsPage();
+  void thumbnailsLoaded();
+  bool loadingThumbnails_ = false;
 
   WallpaperEngine& engine_;
   Settings& settings_;
