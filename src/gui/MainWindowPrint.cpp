@@ -9,6 +9,7 @@
 #include "gui/MessageBoxes.h"
 #include "gui/ReportRun.h"
 #include "gui/ScopeGuards.h"
+#include "gui/ThumbnailModel.h"
 #include "imaging/ImageReader.h"
 #include "printing/ImageReport.h"
 #include "printing/ThumbnailsReport.h"
@@ -37,6 +38,15 @@ QImage readFullImage(const QString& path) {
 void MainWindow::createPrintCommands() {
   connect(actionPrintImage, &QAction::triggered, this,
           [this] { runCommand([this] { printImage(); }); });
+  connect(actionPrintThumbnails, &QAction::triggered, this, [this] {
+    runCommand([this] {
+      if (busy) return;
+      std::vector<printing::ThumbnailEntry> entries;
+      for (const SheetItem& item : thumbnailModel->sheet())
+        entries.push_back({item.picture, item.path, item.failed});
+      printThumbnails(entries);
+    });
+  });
 }
 
 void MainWindow::printImage() {

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTest>
@@ -150,6 +151,34 @@ TEST_F(PrintCommandTest, ThumbnailsSheetInTheOrderGivenToHtml) {
   const qsizetype mango = page.indexOf(">mango.jpg<");
   EXPECT_TRUE(zebra > 0 && zebra < apple && apple < mango) << page.toStdString();
   EXPECT_EQ(QDir(dir_ + "/Images").entryList(QDir::Files).size(), 3);
+}
+
+TEST_F(PrintCommandTest, ThumbnailsPagePrintButtonPrintsTheSheetInListOrder) {
+  const QString zebra = makeImage("zebra.png", 120, 80);
+  const QString apple = makeImage("apple.png", 80, 120);
+  addItems({zebra, dir_ + "/gone.png", apple});
+  MainWindow& form = mainWindow();
+  // Nothing on the sheet yet: the button does nothing.
+  printers_ = false;
+  form.printThumbnailsButton->click();
+  EXPECT_TRUE(messages_.isEmpty());
+  printers_ = true;
+
+  triggerAction(form, "actionRefreshThumbnails");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !form.busy; }, 20000));
+  const QString html = dir_ + "/sheet.html";
+  auto answer = saveAs(ReportFileFormat::Html, html);
+  form.printThumbnailsButton->click();
+  EXPECT_EQ(dialogsSeen_, QStringList{"Scenerist Report Setup"});
+  EXPECT_FALSE(form.busy);
+  QFile file(html);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QString page = QString::fromUtf8(file.readAll());
+  const qsizetype first = page.indexOf(">zebra.png<");
+  const qsizetype second = page.indexOf(">apple.png<");
+  EXPECT_TRUE(first > 0 && first < second) << page.toStdString();
+  EXPECT_FALSE(page.contains("gone.png"));
+  EXPECT_EQ(QDir(dir_ + "/Images").entryList(QDir::Files).size(), 2);
 }
 
 TEST_F(PrintCommandTest, CancellingTheSetupEndsTheCommandAndClearsBusy) {
