@@ -192,6 +192,37 @@ TEST_F(InstallTest, TheInstalledMetadataIsValidAndAgrees) {
   EXPECT_EQ(version.output, "scenerist " + kVersion + "\n");
 }
 
+// A field of the first paragraph of debian/control holding it, its lines joined.
+QStringList controlList(const QString& field) {
+  const QString control = readText(kSource + "/debian/control");
+  const qsizetype at =
+      control.indexOf(QRegularExpression("^" + field + ":", QRegularExpression::MultilineOption));
+  if (at < 0) return {};
+  QString value = control.mid(at + field.size() + 1);
+  value = value.left(value.indexOf(QRegularExpression("\n(?! )")));
+  QStringList names;
+  for (const QString& item : value.split(',', Qt::SkipEmptyParts))
+    for (const QString& alternative : item.split('|'))
+      names << alternative.trimmed().section(' ', 0, 0).section('(', 0, 0);
+  return names;
+}
+
+// The package builds from what CI installs to build: a package added there and not to the
+// package's build dependencies would build here and fail on a clean machine.
+TEST_F(InstallTest, ThePackageNeedsWhatTheBuildNeeds) {
+  const QStringList buildDepends = controlList("Build-Depends");
+  const QStringList runDepends = controlList("Depends") + controlList("Recommends");
+  ASSERT_TRUE(buildDepends.contains("debhelper-compat"));
+  for (const QString& line : readText(kSource + "/scripts/packages-build.txt").split('\n')) {
+    const QString package = line.trimmed();
+    if (package.isEmpty() || package.startsWith('#')) continue;
+    // The compiler comes with build-essential; the extra Qt platforms serve headless runs.
+    if (package == "g++" || package == "qt6-qpa-plugins") continue;
+    EXPECT_TRUE(buildDepends.contains(package) || runDepends.contains(package))
+        << package.toStdString() << " is missing from debian/control";
+  }
+}
+
 // The program started from where it was put, under a private X server: F1 opens the help page
 // beside it, the window carries its icon and the class the desktop entry names.
 TEST_F(InstallTest, TheProgramFindsItsHelpAndIconWhereverItIs) {
