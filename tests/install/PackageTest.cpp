@@ -87,12 +87,14 @@ TEST(PackageTest, BuildsPassesLintianInstallsRunsAndPurgesCleanly) {
   ASSERT_TRUE(copySource(tree));
 
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("DEB_BUILD_OPTIONS",
-             QStringLiteral("parallel=%1").arg(QThread::idealThreadCount()));
+  env.insert("DEB_BUILD_OPTIONS", QStringLiteral("parallel=%1").arg(QThread::idealThreadCount()));
 #ifdef SCENERIST_CCACHE_DIR
   if (QFileInfo::exists("/usr/lib/ccache")) {
     env.insert("PATH", "/usr/lib/ccache:" + env.value("PATH"));
     env.insert("CCACHE_DIR", SCENERIST_CCACHE_DIR);
+#ifdef SCENERIST_CCACHE_CONFIG
+    env.insert("CCACHE_CONFIGPATH", SCENERIST_CCACHE_CONFIG);
+#endif
   }
 #endif
   const Outcome build = run("dpkg-buildpackage", {"-b", "-us", "-uc"}, tree, env, 3000 * 1000);
@@ -107,8 +109,7 @@ TEST(PackageTest, BuildsPassesLintianInstallsRunsAndPurgesCleanly) {
 
   // The program's libraries come from the shared libraries it links; what it loads at run time
   // is named by hand.
-  const QString depends =
-      run("dpkg-deb", {"--field", work + "/" + debs.first(), "Depends"}).output;
+  const QString depends = run("dpkg-deb", {"--field", work + "/" + debs.first(), "Depends"}).output;
   for (const char* package : {"libqt6widgets6", "libqt6dbus6", "libsqlite3-0", "libcanberra0",
                               "libxcb-randr0", "libqt6svg6"})
     EXPECT_TRUE(depends.contains(package)) << package << " in " << depends.toStdString();
@@ -117,37 +118,38 @@ TEST(PackageTest, BuildsPassesLintianInstallsRunsAndPurgesCleanly) {
   if (installedState() == "installed") GTEST_SKIP() << "a scenerist package is installed already";
   QProcessEnvironment aptEnv = QProcessEnvironment::systemEnvironment();
   aptEnv.insert("DEBIAN_FRONTEND", "noninteractive");
-  const Outcome install =
-      run("apt-get",
-          {"install", "-y", "--no-install-recommends", "-o", "DPkg::Lock::Timeout=600",
-           "./" + debs.first()},
-          work, aptEnv, 900 * 1000);
+  const Outcome install = run("apt-get",
+                              {"install", "-y", "--no-install-recommends", "-o",
+                               "DPkg::Lock::Timeout=600", "./" + debs.first()},
+                              work, aptEnv, 900 * 1000);
   ASSERT_EQ(install.exitCode, 0) << install.output.toStdString();
   struct Purge {
     QProcessEnvironment env;
-    ~Purge() { run("apt-get", {"purge", "-y", "-o", "DPkg::Lock::Timeout=600", "scenerist"}, {}, env); }
+    ~Purge() {
+      run("apt-get", {"purge", "-y", "-o", "DPkg::Lock::Timeout=600", "scenerist"}, {}, env);
+    }
   } purgeOnFailure{aptEnv};
   EXPECT_EQ(installedState(), "installed");
 
   QStringList files;
-  for (const QString& path : run("dpkg", {"-L", "scenerist"}).output.split('\n', Qt::SkipEmptyParts))
+  for (const QString& path :
+       run("dpkg", {"-L", "scenerist"}).output.split('\n', Qt::SkipEmptyParts))
     if (!QFileInfo(path).isDir()) files << path;
-  for (const char* path : {"/usr/bin/scenerist", "/usr/bin/scenerist-reg",
-                           "/usr/bin/scenerist-render", "/usr/share/applications/scenerist.desktop",
-                           "/usr/share/metainfo/io.github.scenerist.Scenerist.metainfo.xml",
-                           "/usr/share/icons/hicolor/scalable/apps/scenerist.svg",
-                           "/usr/share/icons/hicolor/48x48/apps/scenerist.png",
-                           "/usr/share/man/man1/scenerist.1.gz",
-                           "/usr/share/man/man1/scenerist-reg.1.gz",
-                           "/usr/share/man/man1/scenerist-render.1.gz",
-                           "/usr/share/scenerist/help/Introduction.htm",
-                           "/usr/share/doc/scenerist/copyright"})
+  for (const char* path :
+       {"/usr/bin/scenerist", "/usr/bin/scenerist-reg", "/usr/bin/scenerist-render",
+        "/usr/share/applications/scenerist.desktop",
+        "/usr/share/metainfo/io.github.scenerist.Scenerist.metainfo.xml",
+        "/usr/share/icons/hicolor/scalable/apps/scenerist.svg",
+        "/usr/share/icons/hicolor/48x48/apps/scenerist.png", "/usr/share/man/man1/scenerist.1.gz",
+        "/usr/share/man/man1/scenerist-reg.1.gz", "/usr/share/man/man1/scenerist-render.1.gz",
+        "/usr/share/scenerist/help/Introduction.htm", "/usr/share/doc/scenerist/copyright"})
     EXPECT_TRUE(files.contains(path) && QFileInfo::exists(path)) << path;
   const Outcome version = run("/usr/bin/scenerist", {"--version"});
   EXPECT_EQ(version.output, "scenerist " + kVersion + "\n");
 
-  const Outcome purge = run("apt-get", {"purge", "-y", "-o", "DPkg::Lock::Timeout=600", "scenerist"},
-                            {}, aptEnv, 600 * 1000);
+  const Outcome purge =
+      run("apt-get", {"purge", "-y", "-o", "DPkg::Lock::Timeout=600", "scenerist"}, {}, aptEnv,
+          600 * 1000);
   ASSERT_EQ(purge.exitCode, 0) << purge.output.toStdString();
   const QString state = installedState();
   EXPECT_TRUE(state.isEmpty() || state == "not-installed") << state.toStdString();
