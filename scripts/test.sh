@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs, builds and runs every test: the normal build, then the sanitizer build.
+# Installs, builds and runs every test: the normal build, then the sanitizer build. The Debian
+# package is built, checked, installed and purged in the normal pass only: its own build does not
+# use the sanitizers.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh" --test
@@ -17,4 +19,5 @@ jobs=$(nproc)
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1"
 (cd "$root/build-asan" && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
   LSAN_OPTIONS=suppressions="$root/tests/support/lsan.supp" \
-  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure --no-tests=error -j "$jobs" --timeout 900)
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure --no-tests=error -j "$jobs" --timeout 900 \
+  --label-exclude package)

@@ -195,6 +195,9 @@ int main(int argc, char** argv) {
 
   Application app(argc, argv);
   Application::setApplicationName(QStringLiteral("Scenerist"));
+  // The installed entry's name: Wayland compositors match the windows to it by this, X11 by
+  // the class "Scenerist" that the application name gives.
+  Application::setDesktopFileName(QStringLiteral("scenerist"));
   Application::setApplicationVersion(kVersion);
   Application::setQuitOnLastWindowClosed(false);
   std::optional<Command> command;

@@ -8,6 +8,8 @@
 #include <QStandardPaths>
 #include <QTextStream>
 
+#include "desktop/DesktopEntry.h"
+
 namespace scenerist::desktop {
 namespace {
 
@@ -56,12 +58,26 @@ bool writeAutostart(const QString& program) {
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly)) return false;
   QTextStream out(&file);
-  out << "[Desktop Entry]\n"
-      << "Type=Application\n"
-      << "Name=Scenerist\n"
-      << "Exec=" << encodeEntryValue(quoteExecArgument(program)) << "\n"
-      << "Terminal=false\n"
-      << "X-GNOME-Autostart-enabled=true\n";
+  out << "[Desktop Entry]\n";
+  bool inGroup = false;
+  for (const QString& line : QString::fromUtf8(kInstalledDesktopEntry).split(QLatin1Char('\n'))) {
+    if (line.startsWith(QLatin1Char('['))) {
+      inGroup = line == QLatin1String("[Desktop Entry]");
+      continue;
+    }
+    const QString key = line.section(QLatin1Char('='), 0, 0).trimmed();
+    if (!inGroup || !line.contains(QLatin1Char('=')) || line.startsWith(QLatin1Char('#'))) continue;
+    // The actions run the program found on the PATH; the session starts this very file.
+    if (key == QLatin1String("Actions")) continue;
+    if (key == QLatin1String("Exec")) {
+      out << "Exec=" << encodeEntryValue(quoteExecArgument(program)) << "\n";
+    } else {
+      out << line << "\n";
+    }
+  }
+  out << "X-GNOME-Autostart-enabled=true\n"
+      // Living in the tray, the program is started once the tray is there, where a session can.
+      << "X-LXQt-Need-Tray=true\n";
   out.flush();
   return file.commit();
 }

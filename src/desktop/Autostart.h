@@ -9,7 +9,8 @@ namespace scenerist::desktop {
 QString autostartPath();
 // True when the entry is there and not switched off with Hidden=true.
 bool autostartExists();
-// Writes a desktop entry whose Exec runs program (a full path) with no arguments.
+// Writes the installed desktop entry's main group with Exec running program (a full path) with
+// no arguments, without its actions, and with the start-up keys.
 bool writeAutostart(const QString& program);
 // True when no entry is left.
 bool removeAutostart();

@@ -4,6 +4,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
+#include <QProcess>
+#include <QStandardPaths>
 
 #include "desktop/Autostart.h"
 #include "desktop/ChangeSound.h"
@@ -137,6 +140,52 @@ TEST(AutostartTest, HiddenEntryCountsAsAbsent) {
   file.write("Hidden=true\n");
   file.close();
   EXPECT_FALSE(autostartExists());
+}
+
+// Each group of a desktop entry file as key and raw value.
+QMap<QString, QMap<QString, QString>> entryGroups(const QString& path) {
+  QMap<QString, QMap<QString, QString>> groups;
+  QFile file(path);
+  EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+  QString group;
+  for (const QString& line : QString::fromUtf8(file.readAll()).split('\n')) {
+    if (line.startsWith('[')) {
+      group = line.mid(1, line.size() - 2);
+      groups[group];
+    } else if (line.contains('=') && !line.startsWith('#')) {
+      groups[group][line.section('=', 0, 0)] = line.section('=', 1);
+    }
+  }
+  return groups;
+}
+
+TEST(AutostartTest, IsTheInstalledEntryStartingThisProgramWithTheStartUpKeys) {
+  const QString program = QStringLiteral("/opt/My Apps/scenerist");
+  ASSERT_TRUE(writeAutostart(program));
+  const auto installed =
+      entryGroups(QStringLiteral(SCENERIST_TEST_DATA_DIR "/../resources/scenerist.desktop"));
+  const auto written = entryGroups(autostartPath());
+  ASSERT_TRUE(installed.contains("Desktop Entry"));
+  EXPECT_EQ(written.keys(), QStringList{"Desktop Entry"}) << "no actions in the autostart entry";
+  const QMap<QString, QString>& entry = written["Desktop Entry"];
+  for (auto it = installed["Desktop Entry"].cbegin(); it != installed["Desktop Entry"].cend();
+       ++it) {
+    if (it.key() == "Exec" || it.key() == "Actions") continue;
+    EXPECT_EQ(entry.value(it.key()), it.value()) << it.key().toStdString();
+  }
+  EXPECT_FALSE(entry.contains("Actions"));
+  EXPECT_EQ(splitExec(decodeEntryValue(entry.value("Exec"))), QStringList{program});
+  EXPECT_EQ(entry.value("X-GNOME-Autostart-enabled"), "true");
+  EXPECT_EQ(entry.value("X-LXQt-Need-Tray"), "true");
+
+  if (QStandardPaths::findExecutable("desktop-file-validate").isEmpty())
+    GTEST_SKIP() << "desktop-file-validate is not installed";
+  QProcess validate;
+  validate.setProcessChannelMode(QProcess::MergedChannels);
+  validate.start("desktop-file-validate", {autostartPath()});
+  ASSERT_TRUE(validate.waitForFinished(30000));
+  EXPECT_EQ(validate.exitCode(), 0) << validate.readAll().toStdString();
+  EXPECT_EQ(validate.readAll(), QByteArray()) << "no hints either";
 }
 
 TEST(ChangeSoundTest, NoSoundServerIsSilentAndReturns) {
