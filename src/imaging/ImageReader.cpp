@@ -149,7 +149,8 @@ std::string extensionOf(const std::string& path) {
 // holding another (a PNG saved as .jpg, common on the web) is read as what it holds.
 const Codec* relabelledCodec(std::span<const uint8_t> data) {
   for (const Codec* codec :
-       {codecs::jpegCodec(), codecs::pngCodec(), codecs::gifCodec(), codecs::tiffCodec()})
+       {codecs::jpegCodec(), codecs::pngCodec(), codecs::gifCodec(), codecs::tiffCodec(),
+        codecs::webpCodec(), codecs::heifCodec(), codecs::avifCodec(), codecs::jxlCodec()})
     if (codec->sniff(data)) return codec;
   return nullptr;
 }
