@@ -237,6 +237,11 @@ Bitmap readImage(const std::string& path, RowSink& sink) {
   return decodeImage(sourceFor(codec, file, path), extension, sink);
 }
 
+bool isScalableImage(const std::string& path) {
+  const ImageFormat* format = formatForExtension(extensionOf(path));
+  return format && format->codec->scalable;
+}
+
 ImageSize readImageSize(const std::string& path) {
   const std::string extension = extensionOf(path);
   codecFor(extension, {});

@@ -201,6 +201,8 @@ cat > "$s/viewbox_only.svg" <<'SVG'
 SVG
 rsvg-convert "$s/viewbox_only.svg" -o "$tmp/d.png"
 ref "$tmp/d.png" "$s/viewbox_only_ref.png"
-# The same drawing at 400 x 240, for the tests that ask for a size.
-rsvg-convert -w 400 -h 240 "$s/shapes.svg" -o "$tmp/d.png"
-ref "$tmp/d.png" "$s/shapes_400x240_ref.png"
+# The same drawing at 400 x 240 and stretched to 120 x 60, for the tests that ask for a size.
+for size in 400x240 120x60; do
+  rsvg-convert -w "${size%x*}" -h "${size#*x}" "$s/shapes.svg" -o "$tmp/d.png"
+  ref "$tmp/d.png" "$s/shapes_${size}_ref.png"
+done
