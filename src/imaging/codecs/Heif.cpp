@@ -45,6 +45,10 @@ bool hasBrand(std::span<const uint8_t> head, std::initializer_list<const char*> 
   return false;
 }
 
+[[noreturn]] void throwNotThis(const char* name) {
+  throw ImageError(std::string(name[0] == 'A' ? "Not an " : "Not a ") + name + " file");
+}
+
 bool sniffHeif(std::span<const uint8_t> head) {
   return hasBrand(head, {"heic", "heix", "heim", "heis", "hevc", "hevx", "mif1", "msf1"});
 }
@@ -166,7 +170,7 @@ class HeifReader {
       throw ImageResourceError(std::string("Not enough memory to read the ") + name_ + " file");
     if (error.subcode == heif_suberror_End_of_data) throwTruncated();
     if (error.code == heif_error_Unsupported_filetype || error.subcode == heif_suberror_No_ftyp_box)
-      throwNotFormat(name_);
+      throwNotThis(name_);
     if (error.code == heif_error_Unsupported_feature)
       throwUnsupported(std::string(name_) + " feature: " + detail);
     throwCorrupt(std::string("Damaged ") + name_ + " file: " + detail);
@@ -180,13 +184,13 @@ class HeifReader {
 
 template <const char* Name, bool (*Sniff)(std::span<const uint8_t>)>
 ImageSize readSize(const ImageSource& src) {
-  if (!Sniff(src.data)) throwNotFormat(Name);
+  if (!Sniff(src.data)) throwNotThis(Name);
   return HeifReader(src, Name).size();
 }
 
 template <const char* Name, bool (*Sniff)(std::span<const uint8_t>)>
 Bitmap decode(const ImageSource& src, const DecodeOptions&) {
-  if (!Sniff(src.data)) throwNotFormat(Name);
+  if (!Sniff(src.data)) throwNotThis(Name);
   return HeifReader(src, Name).decode();
 }
 

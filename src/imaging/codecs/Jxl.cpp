@@ -52,7 +52,7 @@ class JxlReader {
                                                       JXL_DEC_FULL_IMAGE) != JXL_DEC_SUCCESS ||
         JxlDecoderSetInput(decoder_.get(), src.data.data(), src.data.size()) != JXL_DEC_SUCCESS)
       throwCorrupt("Damaged JPEG XL file");
-    JxlDecoderCloseInput(decoder_.get());
+    // The input stays open: the decoder asking for more then means the file ends early.
     if (threads) {
       runner_.reset(
           JxlThreadParallelRunnerCreate(nullptr, JxlThreadParallelRunnerDefaultNumWorkerThreads()));
@@ -120,7 +120,6 @@ class JxlReader {
   }
 
   [[noreturn]] static void fail(JxlDecoderStatus status) {
-    // The input is closed: the decoder asking for more means the file ends early.
     if (status == JXL_DEC_NEED_MORE_INPUT) throwTruncated();
     throwCorrupt("Damaged JPEG XL file");
   }

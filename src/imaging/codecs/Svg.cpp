@@ -104,9 +104,9 @@ void checkWork(std::string_view text, uint32_t width, uint32_t height) {
 class SvgReader {
  public:
   explicit SvgReader(const ImageSource& src) {
-    if (!sniff(src.data)) throwNotFormat("SVG");
+    if (!sniff(src.data)) throw ImageError("Not an SVG file");
     text_ = textOf(src.data);
-    if (!sniffText(text_)) throwNotFormat("SVG");
+    if (!sniffText(text_)) throw ImageError("Not an SVG file");
     GError* error = nullptr;
     handle_.reset(rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(text_.data()),
                                             text_.size(), &error));
@@ -184,7 +184,8 @@ class SvgReader {
   }
 
   [[noreturn]] static void failWith(GError* error) {
-    const std::string message = error && error->message ? error->message : "";
+    std::string message = error && error->message ? error->message : "";
+    message.erase(message.find_last_not_of(" \t\r\n") + 1);
     if (error) g_error_free(error);
     throwCorrupt("Damaged SVG file" + (message.empty() ? std::string() : ": " + message));
   }

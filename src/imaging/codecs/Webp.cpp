@@ -53,6 +53,10 @@ class WebpReader {
  public:
   explicit WebpReader(const ImageSource& src) : src_(src) {
     if (!sniff(src.data)) throwNotFormat("WebP");
+    // The size from the bitstream's header first, so that the limits name it.
+    WebPBitstreamFeatures features;
+    if (WebPGetFeatures(src.data.data(), src.data.size(), &features) == VP8_STATUS_OK)
+      checkImageSize(static_cast<uint32_t>(features.width), static_cast<uint32_t>(features.height));
     const WebPData data{src.data.data(), src.data.size()};
     WebPDemuxState state;
     demux_.reset(WebPDemuxPartial(&data, &state));
