@@ -29,26 +29,48 @@ cmsToneCurve* srgbCurve() {
 
 Profile srgbProfile() { return Profile(cmsCreate_sRGBProfile()); }
 
+constexpr cmsTagSignature kColorants[3] = {cmsSigRedColorantTag, cmsSigGreenColorantTag,
+                                           cmsSigBlueColorantTag};
+constexpr cmsTagSignature kCurves[3] = {cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag};
+constexpr int kSamples = 15;
+
+// What an sRGB profile holds, taken once from lcms2's own as plain numbers (profiles are not
+// to be shared between threads).
+struct Reference {
+  cmsCIEXYZ colorants[3];
+  float curves[3][kSamples];
+};
+
+const Reference& srgbReference() {
+  static const Reference reference = [] {
+    Reference r{};
+    const Profile srgb = srgbProfile();
+    for (int i = 0; i < 3; ++i) {
+      r.colorants[i] = *static_cast<const cmsCIEXYZ*>(cmsReadTag(srgb.get(), kColorants[i]));
+      const auto* curve = static_cast<const cmsToneCurve*>(cmsReadTag(srgb.get(), kCurves[i]));
+      for (int k = 0; k < kSamples; ++k)
+        r.curves[i][k] = cmsEvalToneCurveFloat(curve, static_cast<float>(k + 1) / (kSamples + 1));
+    }
+    return r;
+  }();
+  return reference;
+}
+
 // Whether a matrix/curve profile describes sRGB: its colorants and curves within what an
 // 8-bit pixel can show. Profiles built from tables are converted whatever they hold.
 bool isSrgb(cmsHPROFILE profile) {
-  static const Profile reference = srgbProfile();
-  const cmsTagSignature colorants[3] = {cmsSigRedColorantTag, cmsSigGreenColorantTag,
-                                        cmsSigBlueColorantTag};
-  const cmsTagSignature curves[3] = {cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag};
+  const Reference& reference = srgbReference();
   for (int i = 0; i < 3; ++i) {
-    const auto* a = static_cast<const cmsCIEXYZ*>(cmsReadTag(profile, colorants[i]));
-    const auto* b = static_cast<const cmsCIEXYZ*>(cmsReadTag(reference.get(), colorants[i]));
-    if (!a || !b) return false;
-    if (std::fabs(a->X - b->X) > 0.002 || std::fabs(a->Y - b->Y) > 0.002 ||
-        std::fabs(a->Z - b->Z) > 0.002)
+    const auto* a = static_cast<const cmsCIEXYZ*>(cmsReadTag(profile, kColorants[i]));
+    const cmsCIEXYZ& b = reference.colorants[i];
+    if (!a || std::fabs(a->X - b.X) > 0.002 || std::fabs(a->Y - b.Y) > 0.002 ||
+        std::fabs(a->Z - b.Z) > 0.002)
       return false;
-    const auto* c = static_cast<const cmsToneCurve*>(cmsReadTag(profile, curves[i]));
-    const auto* d = static_cast<const cmsToneCurve*>(cmsReadTag(reference.get(), curves[i]));
-    if (!c || !d) return false;
-    for (int k = 1; k < 16; ++k) {
-      const float v = static_cast<float>(k) / 16;
-      if (std::fabs(cmsEvalToneCurveFloat(c, v) - cmsEvalToneCurveFloat(d, v)) > 0.5f / 255)
+    const auto* curve = static_cast<const cmsToneCurve*>(cmsReadTag(profile, kCurves[i]));
+    if (!curve) return false;
+    for (int k = 0; k < kSamples; ++k) {
+      const float v = static_cast<float>(k + 1) / (kSamples + 1);
+      if (std::fabs(cmsEvalToneCurveFloat(curve, v) - reference.curves[i][k]) > 0.5f / 255)
         return false;
     }
   }
