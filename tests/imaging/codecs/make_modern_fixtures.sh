@@ -162,6 +162,11 @@ for f in lossy lossless lossless16; do
 done
 djxl "$x/lossy_alpha.jxl" "$tmp/d.pam" >/dev/null 2>&1
 ref "$tmp/d.pam" "$x/lossy_alpha_ref.png"
+# An animation: djxl writes APNG, whose default image ImageMagick reads is the first frame.
+convert -delay 100 "$tmp/src.ppm" "$tmp/neg.png" -loop 0 "$tmp/anim.gif"
+cjxl -d 0 "$tmp/anim.gif" "$x/animation.jxl" >/dev/null 2>&1
+djxl "$x/animation.jxl" "$tmp/d.png" >/dev/null 2>&1
+ref "$tmp/d.png" "$x/animation_ref.png"
 cjxl -d 0 "$tmp/src_adobe.png" "$x/adobe_rgb.jxl" >/dev/null 2>&1
 adobeRef "$tmp/src.png" "$x/adobe_rgb_ref.png"
 
