@@ -148,9 +148,10 @@ std::string extensionOf(const std::string& path) {
 // The library-backed formats carry a strong signature: a file named for one of them but
 // holding another (a PNG saved as .jpg, common on the web) is read as what it holds.
 const Codec* relabelledCodec(std::span<const uint8_t> data) {
+  // AVIF before HEIF: AVIF files name the HEIF family's brand "mif1" as well.
   for (const Codec* codec :
        {codecs::jpegCodec(), codecs::pngCodec(), codecs::gifCodec(), codecs::tiffCodec(),
-        codecs::webpCodec(), codecs::heifCodec(), codecs::avifCodec(), codecs::jxlCodec()})
+        codecs::webpCodec(), codecs::avifCodec(), codecs::heifCodec(), codecs::jxlCodec()})
     if (codec->sniff(data)) return codec;
   return nullptr;
 }

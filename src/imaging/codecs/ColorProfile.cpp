@@ -15,6 +15,14 @@ namespace {
 // the picture stays as stored.
 void quietErrors(cmsContext, cmsUInt32Number, const char*) {}
 
+void quietOnce() {
+  static const bool quiet = [] {
+    cmsSetLogErrorHandler(quietErrors);
+    return true;
+  }();
+  (void)quiet;
+}
+
 struct ProfileDeleter {
   void operator()(void* p) const { cmsCloseProfile(p); }
 };
@@ -92,11 +100,7 @@ void convertRows(void* transform, uint8_t* data, size_t stride, uint32_t width, 
 
 SrgbConverter::SrgbConverter(std::span<const uint8_t> icc) {
   if (icc.size() < 132) return;  // shorter than the header and tag count
-  static const bool quiet = [] {
-    cmsSetLogErrorHandler(quietErrors);
-    return true;
-  }();
-  (void)quiet;
+  quietOnce();
   const Profile profile(
       cmsOpenProfileFromMem(icc.data(), static_cast<cmsUInt32Number>(icc.size())));
   if (!profile || cmsGetColorSpace(profile.get()) != cmsSigRgbData) return;
@@ -105,6 +109,7 @@ SrgbConverter::SrgbConverter(std::span<const uint8_t> icc) {
 }
 
 SrgbConverter SrgbConverter::fromCodePoints(uint16_t primaries, uint16_t transfer) {
+  quietOnce();
   SrgbConverter converter;
   cmsCIExyYTRIPLE xy;
   switch (primaries) {
