@@ -62,7 +62,8 @@ const std::map<std::string, std::string>& testFiles() {
     auto make = [](const std::string& path, std::vector<std::string> command) {
       if (fs::exists(path)) return;
       const std::string tmp = path + ".part" + fs::path(path).extension().string();
-      command.push_back(tmp);
+      // The output is the last argument, after its prefix there.
+      command.back() += tmp;
       if (run(command) != 0) {
         std::fprintf(stderr, "cannot make %s (needs %s)\n", path.c_str(), command[0].c_str());
         std::exit(1);
@@ -70,14 +71,15 @@ const std::map<std::string, std::string>& testFiles() {
       fs::rename(tmp, path);
     };
     make(png, {"convert", "-seed", "11", "-size", "1500x1000", "plasma:fractal", "-blur", "0x1",
-               "-resize", "6000x4000!", "-attenuate", "0.4", "+noise", "Gaussian", "PNG24:"});
+               "-resize", "6000x4000!", "-attenuate", "0.4", "+noise", "Gaussian", "-depth", "8",
+               "PNG24:"});
     std::map<std::string, std::string> made;
     for (const char* ext : {"webp", "avif", "heic", "jxl"})
       made[ext] = (folder() / (std::string("photo-6000x4000.") + ext)).string();
-    make(made["webp"], {"cwebp", "-quiet", "-q", "90", png, "-o"});
-    make(made["avif"], {"avifenc", "-j", "all", "-s", "8", "--min", "20", "--max", "30", png});
-    make(made["heic"], {"heif-enc", "-q", "90", png, "-o"});
-    make(made["jxl"], {"cjxl", "-d", "1", "-e", "3", png});
+    make(made["webp"], {"cwebp", "-quiet", "-q", "90", png, "-o", ""});
+    make(made["avif"], {"avifenc", "-j", "all", "-s", "8", "--min", "20", "--max", "30", png, ""});
+    make(made["heic"], {"heif-enc", "-q", "90", png, "-o", ""});
+    make(made["jxl"], {"cjxl", "-d", "1", "-e", "3", png, ""});
     return made;
   }();
   return files;
