@@ -25,6 +25,9 @@ struct HandleDeleter {
 struct ImageDeleter {
   void operator()(heif_image* i) const { heif_image_release(i); }
 };
+struct NclxDeleter {
+  void operator()(heif_color_profile_nclx* p) const { heif_nclx_color_profile_free(p); }
+};
 struct OptionsDeleter {
   void operator()(heif_decoding_options* o) const { heif_decoding_options_free(o); }
 };
@@ -145,15 +148,13 @@ class HeifReader {
         return SrgbConverter({reinterpret_cast<const uint8_t*>(icc.data()), icc.size()});
       }
       case heif_color_profile_type_nclx: {
+        // libheif may hand out a profile along with an error: it is ours to free either way.
         heif_color_profile_nclx* nclx = nullptr;
-        if (heif_image_handle_get_nclx_color_profile(handle_.get(), &nclx).code != heif_error_Ok ||
-            !nclx)
-          return {};
-        SrgbConverter converter =
-            SrgbConverter::fromCodePoints(static_cast<uint16_t>(nclx->color_primaries),
-                                          static_cast<uint16_t>(nclx->transfer_characteristics));
-        heif_nclx_color_profile_free(nclx);
-        return converter;
+        const heif_error error = heif_image_handle_get_nclx_color_profile(handle_.get(), &nclx);
+        const std::unique_ptr<heif_color_profile_nclx, NclxDeleter> owned(nclx);
+        if (error.code != heif_error_Ok || !nclx) return {};
+        return SrgbConverter::fromCodePoints(static_cast<uint16_t>(nclx->color_primaries),
+                                             static_cast<uint16_t>(nclx->transfer_characteristics));
       }
       default:
         return {};
