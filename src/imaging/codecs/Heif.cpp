@@ -1,4 +1,4 @@
-// HEIF/HEIC and AVIF through libheif: the primary image, its irot/imir orientation, alpha,
+// HEIF/HEIC through libheif: the primary image, its irot/imir orientation, alpha,
 // 10 and 12 bits rounded to 8, and colours stated by an ICC profile or by code points
 // brought to sRGB.
 #include <libheif/heif.h>
@@ -55,8 +55,6 @@ bool hasBrand(std::span<const uint8_t> head, std::initializer_list<const char*> 
 bool sniffHeif(std::span<const uint8_t> head) {
   return hasBrand(head, {"heic", "heix", "heim", "heis", "hevc", "hevx", "mif1", "msf1"});
 }
-
-bool sniffAvif(std::span<const uint8_t> head) { return hasBrand(head, {"avif", "avis"}); }
 
 class HeifReader {
  public:
@@ -196,16 +194,12 @@ Bitmap decode(const ImageSource& src, const DecodeOptions&) {
 }
 
 constexpr char kHeifName[] = "HEIF";
-constexpr char kAvifName[] = "AVIF";
 
 constexpr Codec kHeif{kHeifName, sniffHeif, readSize<kHeifName, sniffHeif>,
                       decode<kHeifName, sniffHeif>};
-constexpr Codec kAvif{kAvifName, sniffAvif, readSize<kAvifName, sniffAvif>,
-                      decode<kAvifName, sniffAvif>};
 
 }  // namespace
 
 const Codec* heifCodec() { return &kHeif; }
-const Codec* avifCodec() { return &kAvif; }
 
 }  // namespace scenerist::imaging::codecs

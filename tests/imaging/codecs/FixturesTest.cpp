@@ -27,19 +27,11 @@ const std::map<std::string, int>& tolerances() {
       {"tiff/adobe_rgb.tif", 1},
       {"webp/adobe_rgb.webp", 1},
       {"jxl/adobe_rgb.jxl", 1},
-      // libheif and libavif round YUV to RGB each their own way; a profile's wider gamut
-      // then stretches the difference.
-      {"avif/yuv444.avif", 1},
-      {"avif/alpha.avif", 1},
+      {"avif/adobe_rgb.avif", 1},
+      {"avif/display_p3.avif", 1},
+      // 10 and 12 bits: the reader rounds to 8 bits, avifdec's 8-bit output may differ by one.
       {"avif/depth10.avif", 1},
       {"avif/depth12.avif", 1},
-      {"avif/irot_90.avif", 1},
-      {"avif/imir_1.avif", 1},
-      {"avif/sequence.avif", 1},
-      {"avif/adobe_rgb.avif", 5},
-      {"avif/display_p3.avif", 5},
-      // libheif doubles each chroma sample where libavif interpolates between neighbours.
-      {"avif/yuv420.avif", 20},
   };
   return table;
 }
