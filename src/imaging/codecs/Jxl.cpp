@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "imaging/ImageError.h"
@@ -28,16 +29,11 @@ bool sniff(std::span<const uint8_t> head) {
   return s == JXL_SIG_CODESTREAM || s == JXL_SIG_CONTAINER;
 }
 
-// libjxl hands out RGBA pixels, from several threads, for disjoint runs of a row.
-void takePixels(void* opaque, size_t x, size_t y, size_t count, const void* pixels) {
-  auto* bitmap = static_cast<Bitmap*>(opaque);
-  const auto* s = static_cast<const uint8_t*>(pixels);
-  uint8_t* d = bitmap->row(static_cast<uint32_t>(y)) + x * 4;
-  for (size_t i = 0; i < count; ++i, s += 4, d += 4) {
-    d[0] = s[2];
-    d[1] = s[1];
-    d[2] = s[0];
-    d[3] = s[3];
+// RGBA as libjxl writes it to BGRA.
+void swapRedBlue(Bitmap& bitmap) {
+  for (uint32_t y = 0; y < bitmap.height(); ++y) {
+    uint8_t* p = bitmap.row(y);
+    for (uint32_t x = 0; x < bitmap.width(); ++x, p += 4) std::swap(p[0], p[2]);
   }
 }
 
@@ -80,12 +76,19 @@ class JxlReader {
         case JXL_DEC_COLOR_ENCODING:
           converter = colours();
           break;
-        case JXL_DEC_NEED_IMAGE_OUT_BUFFER:
-          if (JxlDecoderSetImageOutCallback(decoder_.get(), &kRgba, takePixels, &bitmap) !=
-              JXL_DEC_SUCCESS)
+        case JXL_DEC_NEED_IMAGE_OUT_BUFFER: {
+          // Straight into the bitmap, whose rows are packed: libjxl's own buffer path is
+          // faster than its pixel callback.
+          size_t size = 0;
+          if (JxlDecoderImageOutBufferSize(decoder_.get(), &kRgba, &size) != JXL_DEC_SUCCESS ||
+              size != bitmap.stride() * bitmap.height() ||
+              JxlDecoderSetImageOutBuffer(decoder_.get(), &kRgba, bitmap.data(), size) !=
+                  JXL_DEC_SUCCESS)
             fail(JXL_DEC_ERROR);
           break;
+        }
         case JXL_DEC_FULL_IMAGE:  // the first frame, composed onto the canvas
+          swapRedBlue(bitmap);
           converter.convert(bitmap.data(), bitmap.stride(), bitmap.width(), bitmap.height());
           return bitmap;
         default:
