@@ -53,40 +53,43 @@ const fs::path& folder() {
   return dir;
 }
 
-// The test files, made once per machine: the fractal with grain of the JPEG benchmark as an
-// RGB PNG, then each format's encoder at its everyday photo setting.
-const std::map<std::string, std::string>& testFiles() {
-  static const std::map<std::string, std::string> files = [] {
-    fs::create_directories(folder());
-    const std::string png = (folder() / "photo-6000x4000.png").string();
-    auto make = [](const std::string& path, std::vector<std::string> command) {
-      if (fs::exists(path)) return;
-      const std::string tmp = path + ".part" + fs::path(path).extension().string();
-      // The output is the last argument, after its prefix there.
-      command.back() += tmp;
-      if (run(command) != 0) {
-        std::fprintf(stderr, "cannot make %s (needs %s)\n", path.c_str(), command[0].c_str());
-        std::exit(1);
-      }
-      fs::rename(tmp, path);
-    };
-    make(png, {"convert", "-seed", "11", "-size", "1500x1000", "plasma:fractal", "-blur", "0x1",
-               "-resize", "6000x4000!", "-attenuate", "0.4", "+noise", "Gaussian", "-depth", "8",
-               "PNG24:"});
-    std::map<std::string, std::string> made;
-    for (const char* ext : {"webp", "avif", "heic", "jxl"})
-      made[ext] = (folder() / (std::string("photo-6000x4000.") + ext)).string();
-    make(made["webp"], {"cwebp", "-quiet", "-q", "90", png, "-o", ""});
-    make(made["avif"], {"avifenc", "-j", "all", "-s", "8", "--min", "20", "--max", "30", png, ""});
-    make(made["heic"], {"heif-enc", "-q", "90", png, "-o", ""});
-    make(made["jxl"], {"cjxl", "-d", "1", "-e", "3", png, ""});
-    return made;
-  }();
-  return files;
+// The test files, made once per machine and each only when a benchmark asks for it: the
+// fractal with grain of the JPEG benchmark as an RGB PNG, then each format's encoder at its
+// everyday photo setting.
+std::string make(const std::string& path, std::vector<std::string> command) {
+  if (fs::exists(path)) return path;
+  fs::create_directories(folder());
+  const std::string tmp = path + ".part" + fs::path(path).extension().string();
+  command.back() += tmp;  // the output is the last argument, after its prefix there
+  if (run(command) != 0) {
+    std::fprintf(stderr, "cannot make %s (needs %s)\n", path.c_str(), command[0].c_str());
+    std::exit(1);
+  }
+  fs::rename(tmp, path);
+  return path;
+}
+
+std::string photoPng() {
+  return make(
+      (folder() / "photo-6000x4000.png").string(),
+      {"convert", "-seed", "11", "-size", "1500x1000", "plasma:fractal", "-blur", "0x1", "-resize",
+       "6000x4000!", "-attenuate", "0.4", "+noise", "Gaussian", "-depth", "8", "PNG24:"});
+}
+
+std::string testFile(const std::string& ext) {
+  const std::string path = (folder() / ("photo-6000x4000." + ext)).string();
+  if (fs::exists(path)) return path;
+  const std::string png = photoPng();
+  const std::map<std::string, std::vector<std::string>> encoders = {
+      {"webp", {"cwebp", "-quiet", "-q", "90", png, "-o", ""}},
+      {"avif", {"avifenc", "-j", "all", "-s", "8", "--min", "20", "--max", "30", png, ""}},
+      {"heic", {"heif-enc", "-q", "90", png, "-o", ""}},
+      {"jxl", {"cjxl", "-d", "1", "-e", "3", png, ""}}};
+  return make(path, encoders.at(ext));
 }
 
 void BM_ReadImage(benchmark::State& state, const char* ext) {
-  const std::string path = testFiles().at(ext);
+  const std::string path = testFile(ext);
   for (auto _ : state) {
     Bitmap bitmap = readImage(path);
     benchmark::DoNotOptimize(bitmap.data());
@@ -97,7 +100,7 @@ void BM_ReadImage(benchmark::State& state, const char* ext) {
 // avifdec --info, djxl without an output), heif-convert writing its planes as Y4M to /dev/shm
 // (no RGB conversion, which the reader does).
 void BM_Tool(benchmark::State& state, const char* ext) {
-  const std::string path = testFiles().at(ext);
+  const std::string path = testFile(ext);
   const std::string y4m = "/dev/shm/scenerist-bench-modern.y4m";
   const std::map<std::string, std::vector<std::string>> commands = {
       {"webp", {"dwebp", "-mt", path}},
@@ -126,7 +129,6 @@ SIDE_BY_SIDE(jxl)
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  testFiles();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;
