@@ -2,7 +2,8 @@
 // decoder is reached) and whether to read the size only or decode, full or reduced. A full
 // decode also runs through a row sink, as the rendering takes JPEG and PNG rows, and the
 // decoders that read large files in pieces then get only the input's start at once.
-// SCENERIST_FUZZ_EXTENSION=png (for example) holds every input to one format.
+// SCENERIST_FUZZ_EXTENSION=png (for example) holds every input to one format; a target built
+// with SCENERIST_FUZZ_PINNED_EXTENSION is held to that format always.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -74,7 +75,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   const auto& extensions = registeredExtensions();
   const uint8_t pick = data[size - 1];
+#ifdef SCENERIST_FUZZ_PINNED_EXTENSION
+  static const char* pinned = SCENERIST_FUZZ_PINNED_EXTENSION;
+#else
   static const char* pinned = std::getenv("SCENERIST_FUZZ_EXTENSION");
+#endif
   const std::string extension = pinned ? pinned : extensions[pick % extensions.size()];
   const ImageSource source{{data, size - 1}, {}};
   try {

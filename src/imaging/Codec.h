@@ -80,6 +80,9 @@ struct DecodeOptions {
   // size on both axes (or the full image when it is smaller); 0 asks for the full size.
   uint32_t minWidth = 0;
   uint32_t minHeight = 0;
+  // For formats drawn at any size (SVG): draw at exactly minWidth x minHeight, stretched to
+  // it when its proportions differ. Other formats ignore it.
+  bool exact = false;
 };
 
 // One decoder. Header reads and decodes raise ImageError with a plain-words text.
@@ -93,6 +96,8 @@ struct Codec {
   Bitmap (*decodeRows)(const ImageSource& src, RowSink& sink) = nullptr;
   // The decoders that take a source whose rest comes from a ByteStream.
   bool readsInPieces = false;
+  // Drawn at whatever size is asked for, larger than its own size too: a vector picture.
+  bool scalable = false;
 };
 
 }  // namespace scenerist::imaging

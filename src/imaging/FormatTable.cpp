@@ -1,4 +1,4 @@
-// The format table: the 40 accepted extensions in registration order, grouped by format.
+// The format table: the accepted extensions in registration order, grouped by format.
 #include "imaging/FormatTable.h"
 
 #include <algorithm>
@@ -57,6 +57,14 @@ constexpr Registration kRegistrations[] = {
     {"cut", "Dr. Halo image", codecs::cutCodec},
     {"psp", "Paint Shop Pro image", codecs::pspCodec},
     {"png", "PNG image", codecs::pngCodec},
+    // After the 40 of the older era, today's formats.
+    {"webp", "WebP image", codecs::webpCodec},
+    {"avif", "AVIF image", codecs::avifCodec},
+    {"heic", "HEIF image", codecs::heifCodec},
+    {"heif", "HEIF image", codecs::heifCodec},
+    {"jxl", "JPEG XL image", codecs::jxlCodec},
+    {"svg", "SVG drawing", codecs::svgCodec},
+    {"svgz", "SVG drawing", codecs::svgCodec},
 };
 
 std::string asciiLower(std::string_view s) {

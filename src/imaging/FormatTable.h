@@ -18,7 +18,8 @@ struct ImageFormat {
 // Every format, in the order its first extension was registered.
 const std::vector<ImageFormat>& formats();
 
-// All extensions in registration order (lower case, no dot): the 40 the program accepts.
+// All extensions in registration order (lower case, no dot): the 40 of the
+// older era, then today's formats.
 const std::vector<std::string>& registeredExtensions();
 
 // The format of an extension (with or without its dot, any letter case); nullptr if none.

@@ -148,8 +148,10 @@ std::string extensionOf(const std::string& path) {
 // The library-backed formats carry a strong signature: a file named for one of them but
 // holding another (a PNG saved as .jpg, common on the web) is read as what it holds.
 const Codec* relabelledCodec(std::span<const uint8_t> data) {
+  // AVIF before HEIF: AVIF files name the HEIF family's brand "mif1" as well.
   for (const Codec* codec :
-       {codecs::jpegCodec(), codecs::pngCodec(), codecs::gifCodec(), codecs::tiffCodec()})
+       {codecs::jpegCodec(), codecs::pngCodec(), codecs::gifCodec(), codecs::tiffCodec(),
+        codecs::webpCodec(), codecs::avifCodec(), codecs::heifCodec(), codecs::jxlCodec()})
     if (codec->sniff(data)) return codec;
   return nullptr;
 }
@@ -234,6 +236,11 @@ Bitmap readImage(const std::string& path, RowSink& sink) {
   ImageFile file(path);
   const Codec* codec = codecFor(extension, file.head());
   return decodeImage(sourceFor(codec, file, path), extension, sink);
+}
+
+bool isScalableImage(const std::string& path) {
+  const ImageFormat* format = formatForExtension(extensionOf(path));
+  return format && format->codec->scalable;
 }
 
 ImageSize readImageSize(const std::string& path) {

@@ -19,6 +19,9 @@ Bitmap readImage(const std::string& path, const DecodeOptions& options);
 Bitmap readImage(const std::string& path, RowSink& sink);
 // The image's size from its header, without decoding the pixels.
 ImageSize readImageSize(const std::string& path);
+// Whether the file's name makes it a drawing, drawn at whatever size is asked for (SVG). A
+// file that holds a raster image under such a name is still read as that image.
+bool isScalableImage(const std::string& path);
 
 // The same over bytes already in memory, the format named by an extension (no dot needed).
 Bitmap decodeImage(const ImageSource& source, std::string_view extension,

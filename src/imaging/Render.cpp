@@ -294,9 +294,39 @@ Bitmap renderWallpaper(Bitmap source, const RenderOptions& o) {
   return resample(source, plan.width, plan.height, filterFromSetting(o.filter));
 }
 
+namespace {
+// Flattens, sizes and writes a picture decoded whole.
+RenderPlan renderDecoded(Bitmap source, const RenderOptions& o, const std::string& bmpPath);
+}  // namespace
+
 RenderPlan renderWallpaperFile(const std::string& imagePath, const RenderOptions& o,
                                const std::string& bmpPath, Bitmap* rendered) {
   using Stage = RenderError::Stage;
+  if (isScalableImage(imagePath)) {
+    // A drawing is drawn straight at the size the picture takes (the screen's when
+    // stretched, the fitted size when fitted): nothing is enlarged from a small raster.
+    Bitmap drawn;
+    RenderPlan plan;
+    try {
+      const ImageSize own = readImageSize(imagePath);
+      plan = planRender(o.style, own.width, own.height, o.screenWidth, o.screenHeight);
+      drawn = readImage(imagePath, DecodeOptions{plan.width, plan.height, true});
+    } catch (const std::bad_alloc&) {
+      throw RenderError(Stage::Load, "Not enough memory to load the image");
+    } catch (const std::exception& e) {
+      throw RenderError(Stage::Load, e.what());
+    }
+    if (drawn.width() == plan.width && drawn.height() == plan.height) {
+      flattenOnto(drawn, o.background);
+      try {
+        writeBmp32(drawn, bmpPath);
+      } catch (const std::exception& e) {
+        throw RenderError(Stage::WriteImage, e.what());
+      }
+      return {plan.width, plan.height, false};
+    }
+    return renderDecoded(std::move(drawn), o, bmpPath);  // a raster image under a drawing's name
+  }
   Bitmap source;
   RowRenderer rows(o, bmpPath);
   try {
@@ -318,6 +348,13 @@ RenderPlan renderWallpaperFile(const std::string& imagePath, const RenderOptions
     if (rendered) *rendered = rows.takePicture();
     return rows.plan();
   }
+  return renderDecoded(std::move(source), o, bmpPath);
+}
+
+namespace {
+
+RenderPlan renderDecoded(Bitmap source, const RenderOptions& o, const std::string& bmpPath) {
+  using Stage = RenderError::Stage;
   flattenOnto(source, o.background);
   const RenderPlan plan =
       planRender(o.style, source.width(), source.height(), o.screenWidth, o.screenHeight);
@@ -342,5 +379,7 @@ RenderPlan renderWallpaperFile(const std::string& imagePath, const RenderOptions
   }
   return plan;
 }
+
+}  // namespace
 
 }  // namespace scenerist::imaging

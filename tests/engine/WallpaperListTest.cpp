@@ -57,10 +57,10 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"EmptyPathInList", {"/p/a.jpg", ""}, "", 1, 1}),
     [](const testing::TestParamInfo<LookupCase>& p) { return std::string(p.param.name); });
 
-TEST_F(ListTest, ExtensionsAreTheFortyUpperCaseWithDotSorted) {
+TEST_F(ListTest, ExtensionsAreTheFortyAndTodaysUpperCaseWithDotSorted) {
   WallpaperEngine w(*store_);
   const QStringList& e = w.extensions();
-  EXPECT_EQ(e.size(), 40);
+  EXPECT_EQ(e.size(), 47);
   EXPECT_TRUE(std::is_sorted(e.begin(), e.end()));
   for (const QString& x : e) {
     EXPECT_TRUE(x.startsWith(u'.')) << x.toStdString();
@@ -68,6 +68,8 @@ TEST_F(ListTest, ExtensionsAreTheFortyUpperCaseWithDotSorted) {
   }
   EXPECT_TRUE(e.contains(".JFIF"));
   EXPECT_TRUE(e.contains(".BW"));
+  EXPECT_TRUE(e.contains(".HEIC"));
+  EXPECT_TRUE(e.contains(".SVGZ"));
 }
 
 TEST_F(ListTest, IsSupportedExtensionTable) {

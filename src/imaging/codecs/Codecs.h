@@ -30,4 +30,11 @@ const Codec* celCodec();
 const Codec* rlaCodec();
 const Codec* pspCodec();
 
+// Today's formats, each through its own library.
+const Codec* webpCodec();
+const Codec* avifCodec();
+const Codec* heifCodec();
+const Codec* jxlCodec();
+const Codec* svgCodec();
+
 }  // namespace scenerist::imaging::codecs

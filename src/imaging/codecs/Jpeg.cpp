@@ -9,12 +9,14 @@
 
 #include <algorithm>
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "imaging/ImageError.h"
 #include "imaging/codecs/Codecs.h"
+#include "imaging/codecs/ColorProfile.h"
 #include "imaging/codecs/Exif.h"
 
 namespace scenerist::imaging::codecs {
@@ -141,6 +143,17 @@ class JpegReader {
     return oriented({c.image_width, c.image_height}, orientation_);
   }
 
+  // The embedded profile of a colour image (CMYK and grey keep their plain conversion).
+  void readProfile() {
+    const J_COLOR_SPACE space = ctx_.cinfo.jpeg_color_space;
+    if (space != JCS_YCbCr && space != JCS_RGB) return;
+    JOCTET* icc = nullptr;
+    unsigned int size = 0;
+    if (!Profile(&icc, &size) || !icc) return;
+    converter_ = SrgbConverter({icc, size});
+    std::free(icc);
+  }
+
   // The rows go to sink when it takes them (full size, upright already), and the bitmap
   // returned is then empty.
   Bitmap decode(const DecodeOptions& options, RowSink* sink = nullptr) {
@@ -158,7 +171,10 @@ class JpegReader {
     // Photoshop writes CMYK inverted and marks it with its Adobe segment.
     const bool inverted = c.saw_Adobe_marker;
     std::vector<uint8_t> cmykRows;
-    if (cmyk) cmykRows.resize(size_t{c.output_width} * 4 * kBatch);
+    if (cmyk)
+      cmykRows.resize(size_t{c.output_width} * 4 * kBatch);
+    else
+      readProfile();
     const RowTarget out{streamed ? sink : nullptr, streamed ? nullptr : &bitmap};
     if (!readRows(out, cmyk ? cmykRows.data() : nullptr, inverted)) fail();
     if (streamed) return bitmap;
@@ -187,6 +203,7 @@ class JpegReader {
     ctx_.source.term_source = termSource;
     ctx_.cinfo.src = &ctx_.source;
     jpeg_save_markers(&ctx_.cinfo, JPEG_APP0 + 1, 0xffff);
+    jpeg_save_markers(&ctx_.cinfo, JPEG_APP0 + 2, 0xffff);  // ICC profile pieces
     jpeg_read_header(&ctx_.cinfo, TRUE);
     return true;
   }
@@ -198,6 +215,11 @@ class JpegReader {
     for (int m = 1; m < 8; ++m)
       if ((w * m + 7) / 8 >= want.width && (h * m + 7) / 8 >= want.height) return m;
     return 8;
+  }
+
+  bool Profile(JOCTET** icc, unsigned int* size) {
+    if (setjmp(ctx_.jump)) return false;
+    return jpeg_read_icc_profile(&ctx_.cinfo, icc, size);
   }
 
   bool startDecompress(int scale, bool cmyk) {
@@ -221,6 +243,7 @@ class JpegReader {
         rows[i] = cmykRows ? cmykRows + size_t{i} * width * 4 : room.data + i * room.stride;
       const JDIMENSION got = jpeg_read_scanlines(&c, rows, room.rows);
       if (!cmykRows) {
+        converter_.convert(room.data, room.stride, width, got);
         out.done(first, got);
         continue;
       }
@@ -270,6 +293,7 @@ class JpegReader {
   std::vector<uint8_t> buffer_;
   bool created_ = false;
   int orientation_ = 1;
+  SrgbConverter converter_;
 };
 
 bool sniff(std::span<const uint8_t> head) { return JpegReader::sniff(head); }

@@ -14,6 +14,7 @@
 
 #include "imaging/ImageError.h"
 #include "imaging/codecs/Codecs.h"
+#include "imaging/codecs/ColorProfile.h"
 #include "imaging/codecs/RowConvert.h"
 
 namespace scenerist::imaging::codecs {
@@ -101,6 +102,14 @@ class PngReader {
         uint64_t{png_get_bit_depth(png_, info_)} * png_get_channels(png_, info_);
     const uint64_t raw = ((size.width * bitsPerPixel + 7) / 8 + 1) * size.height;
     if (raw / 1032 > fileSize_) throwTruncated();
+    // A colour image's embedded profile, unless an sRGB chunk says it is sRGB anyway.
+    png_charp name = nullptr;
+    int compression = 0;
+    png_bytep icc = nullptr;
+    png_uint_32 iccSize = 0;
+    if (!png_get_valid(png_, info_, PNG_INFO_sRGB) &&
+        png_get_iCCP(png_, info_, &name, &compression, &icc, &iccSize) && icc)
+      converter_ = SrgbConverter({icc, iccSize});
     return size;
   }
 
@@ -127,10 +136,10 @@ class PngReader {
     // Our own limit check follows and names the size; libpng's default would not.
     png_set_user_limits(png_, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
     // Ancillary chunks whose contents we never use: skipping them saves their inflation.
-    static const png_byte kIgnored[] = {'i', 'C', 'C', 'P', 0, 'i', 'T', 'X', 't', 0,
-                                        't', 'E', 'X', 't', 0, 'z', 'T', 'X', 't', 0,
-                                        's', 'P', 'L', 'T', 0, 'e', 'X', 'I', 'f', 0};
-    png_set_keep_unknown_chunks(png_, PNG_HANDLE_CHUNK_NEVER, kIgnored, 6);
+    static const png_byte kIgnored[] = {'i', 'T', 'X', 't', 0,   't', 'E', 'X', 't',
+                                        0,   'z', 'T', 'X', 't', 0,   's', 'P', 'L',
+                                        'T', 0,   'e', 'X', 'I', 'f', 0};
+    png_set_keep_unknown_chunks(png_, PNG_HANDLE_CHUNK_NEVER, kIgnored, 5);
     png_set_chunk_malloc_max(png_, 8u << 20);
     // Image data goes to zlib in larger pieces than libpng's 8 KiB (checks unchanged).
     png_set_compression_buffer_size(png_, 32 * 1024);
@@ -171,6 +180,7 @@ class PngReader {
       // Interlaced passes combine into the rows already written.
       for (int pass = 0; pass < passes_; ++pass)
         for (uint32_t y = 0; y < height; ++y) png_read_row(png_, out.bitmap->row(y), nullptr);
+      converter_.convert(out.bitmap->data(), out.bitmap->stride(), width, height);
       return true;
     }
     for (uint32_t y = 0; y < height;) {
@@ -186,6 +196,7 @@ class PngReader {
           if (direct_ == Direct::kRgba) swapRedBlue(row, width);
         }
       }
+      converter_.convert(room.data, room.stride, width, room.rows);
       out.done(y, room.rows);
       y += room.rows;
     }
@@ -208,6 +219,7 @@ class PngReader {
   png_structp png_ = nullptr;
   png_infop info_ = nullptr;
   int passes_ = 1;
+  SrgbConverter converter_;
   enum class Direct { kNone, kRgb, kRgba } direct_ = Direct::kNone;
 };
 

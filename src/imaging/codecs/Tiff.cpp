@@ -9,6 +9,7 @@
 
 #include "imaging/ImageError.h"
 #include "imaging/codecs/Codecs.h"
+#include "imaging/codecs/ColorProfile.h"
 #include "imaging/codecs/Exif.h"
 
 namespace scenerist::imaging::codecs {
@@ -194,10 +195,25 @@ class TiffReader {
         }
       }
     }
+    converter().convert(bitmap.data(), bitmap.stride(), bitmap.width(), bitmap.height());
     return applyOrientation(std::move(bitmap), orientation_);
   }
 
  private:
+  // The embedded profile of an RGB or palette image; CMYK and grey ones stay as libtiff
+  // renders them.
+  SrgbConverter converter() {
+    uint16_t photometric = 0;
+    uint32_t size = 0;
+    void* icc = nullptr;
+    if (!TIFFGetField(tiff_, TIFFTAG_PHOTOMETRIC, &photometric) ||
+        (photometric != PHOTOMETRIC_RGB && photometric != PHOTOMETRIC_PALETTE &&
+         photometric != PHOTOMETRIC_YCBCR) ||
+        !TIFFGetField(tiff_, TIFFTAG_ICCPROFILE, &size, &icc) || !icc)
+      return {};
+    return SrgbConverter({static_cast<const uint8_t*>(icc), size});
+  }
+
   // libtiff takes the high byte of 16-bit colour map entries; rounded to a multiple of 257
   // first, that byte is the nearest 8-bit value.
   void roundColourMap() {

@@ -21,6 +21,17 @@ const std::map<std::string, int>& tolerances() {
   static const std::map<std::string, int> table = {
       {"tiff/grey16_lzw.tif", 1},  // libtiff takes the high byte, ImageMagick rounds
       {"tiff/cmyk_lzw.tif", 1},    // the two turn CMYK into RGB with their own rounding
+      // Profiles: lcms2's 8-bit transform against transicc's floating point.
+      {"png/adobe_rgb.png", 1},
+      {"jpeg/adobe_rgb.jpg", 1},
+      {"tiff/adobe_rgb.tif", 1},
+      {"webp/adobe_rgb.webp", 1},
+      {"jxl/adobe_rgb.jxl", 1},
+      {"avif/adobe_rgb.avif", 1},
+      {"avif/display_p3.avif", 1},
+      // 10 and 12 bits: the reader rounds to 8 bits, avifdec's 8-bit output may differ by one.
+      {"avif/depth10.avif", 1},
+      {"avif/depth12.avif", 1},
   };
   return table;
 }
@@ -35,7 +46,7 @@ void PrintTo(const Fixture& fixture, std::ostream* out) { *out << fixture.name; 
 std::vector<Fixture> fixtures() {
   std::vector<Fixture> list;
   const fs::path root = fs::path(test::dataDir()) / "imaging" / "fixtures";
-  for (const char* format : {"jpeg", "png", "gif", "tiff"}) {
+  for (const char* format : {"jpeg", "png", "gif", "tiff", "webp", "avif", "heif", "jxl", "svg"}) {
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(root / format, ec)) {
       const std::string file = entry.path().filename().string();

@@ -8,12 +8,12 @@
 namespace scenerist::imaging {
 namespace {
 
-TEST(FormatTable, RegistersTheFortyExtensionsInOrder) {
+TEST(FormatTable, RegistersTheFortyExtensionsThenTodaysFormatsInOrder) {
   const std::vector<std::string> expected = {
-      "bmp", "ico", "wmf", "emf", "jfif", "jpg",  "jpe", "jpeg", "rle", "dib",
-      "win", "vst", "vda", "tga", "icb",  "tiff", "tif", "fax",  "eps", "pcx",
-      "pcc", "scr", "rpf", "rla", "sgi",  "rgba", "rgb", "bw",   "psd", "pdd",
-      "ppm", "pgm", "pbm", "cel", "pic",  "pcd",  "gif", "cut",  "psp", "png"};
+      "bmp", "ico",  "wmf", "emf",  "jfif", "jpg",  "jpe",  "jpeg", "rle", "dib", "win", "vst",
+      "vda", "tga",  "icb", "tiff", "tif",  "fax",  "eps",  "pcx",  "pcc", "scr", "rpf", "rla",
+      "sgi", "rgba", "rgb", "bw",   "psd",  "pdd",  "ppm",  "pgm",  "pbm", "cel", "pic", "pcd",
+      "gif", "cut",  "psp", "png",  "webp", "avif", "heic", "heif", "jxl", "svg", "svgz"};
   EXPECT_EQ(registeredExtensions(), expected);
 
   std::multiset<std::string> fromFormats;
@@ -27,6 +27,12 @@ TEST(FormatTable, FindsFormatByExtensionInAnyCase) {
   EXPECT_EQ(formatForExtension("Tga")->description, "Truevision Targa image");
   EXPECT_EQ(formatForExtension(""), nullptr);
   EXPECT_EQ(formatForExtension(".txt"), nullptr);
+  EXPECT_EQ(formatForExtension("HEIC"), formatForExtension("heif"));
+  EXPECT_EQ(formatForExtension(".SVGZ"), formatForExtension("svg"));
+  EXPECT_NE(formatForExtension("avif"), formatForExtension("heic"));
+  // Only the drawings are drawn at any size.
+  for (const auto& f : formats())
+    EXPECT_EQ(f.codec->scalable, f.description == "SVG drawing") << f.description;
 }
 
 }  // namespace
