@@ -296,7 +296,8 @@ Bitmap renderWallpaper(Bitmap source, const RenderOptions& o) {
 
 namespace {
 // Flattens, sizes and writes a picture decoded whole.
-RenderPlan renderDecoded(Bitmap source, const RenderOptions& o, const std::string& bmpPath);
+RenderPlan renderDecoded(Bitmap source, const RenderOptions& o, const std::string& bmpPath,
+                         Bitmap* rendered);
 }  // namespace
 
 RenderPlan renderWallpaperFile(const std::string& imagePath, const RenderOptions& o,
@@ -323,9 +324,11 @@ RenderPlan renderWallpaperFile(const std::string& imagePath, const RenderOptions
       } catch (const std::exception& e) {
         throw RenderError(Stage::WriteImage, e.what());
       }
+      if (rendered) *rendered = std::move(drawn);
       return {plan.width, plan.height, false};
     }
-    return renderDecoded(std::move(drawn), o, bmpPath);  // a raster image under a drawing's name
+    return renderDecoded(std::move(drawn), o, bmpPath,
+                         rendered);  // a raster image under a drawing's name
   }
   Bitmap source;
   RowRenderer rows(o, bmpPath);
@@ -348,12 +351,13 @@ RenderPlan renderWallpaperFile(const std::string& imagePath, const RenderOptions
     if (rendered) *rendered = rows.takePicture();
     return rows.plan();
   }
-  return renderDecoded(std::move(source), o, bmpPath);
+  return renderDecoded(std::move(source), o, bmpPath, rendered);
 }
 
 namespace {
 
-RenderPlan renderDecoded(Bitmap source, const RenderOptions& o, const std::string& bmpPath) {
+RenderPlan renderDecoded(Bitmap source, const RenderOptions& o, const std::string& bmpPath,
+                         Bitmap* rendered) {
   using Stage = RenderError::Stage;
   flattenOnto(source, o.background);
   const RenderPlan plan =

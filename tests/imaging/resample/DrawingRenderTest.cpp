@@ -38,9 +38,13 @@ TEST_P(DrawnWallpaper, IsDrawnAtThePicturesSize) {
   o.screenWidth = c.screenWidth;
   o.screenHeight = c.screenHeight;
   o.background = 0x102030;
-  const RenderPlan plan = renderWallpaperFile(svgFixture("shapes.svg"), o, out);
+  Bitmap handedBack;
+  const RenderPlan plan = renderWallpaperFile(svgFixture("shapes.svg"), o, out, &handedBack);
   EXPECT_FALSE(plan.resample);
-  EXPECT_TRUE(test::matchesReference(test::readBmpFile(out), svgFixture(c.reference), 1));
+  const Bitmap written = test::readBmpFile(out);
+  EXPECT_TRUE(test::matchesReference(written, svgFixture(c.reference), 1));
+  // The desktop is handed the picture the file holds.
+  EXPECT_TRUE(test::samePixels(handedBack, written));
 }
 
 INSTANTIATE_TEST_SUITE_P(
