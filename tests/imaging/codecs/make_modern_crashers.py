@@ -4,22 +4,9 @@
 Each must fail to read with a plain-words error and nothing else; the names say what is wrong.
 """
 import gzip
-import os
 import struct
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-FIX = os.path.join(HERE, '..', 'fixtures')
-OUT = os.path.join(HERE, '..', 'crashers')
-
-
-def fixture(name):
-    with open(os.path.join(FIX, name), 'rb') as f:
-        return f.read()
-
-
-def write(name, data):
-    with open(os.path.join(OUT, name), 'wb') as f:
-        f.write(data)
+from crasher_files import fixture, write
 
 
 def riff(chunks):
