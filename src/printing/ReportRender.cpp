@@ -11,6 +11,8 @@
 
 namespace scenerist::printing {
 
+const QString kHomePage = QStringLiteral(SCENERIST_HOMEPAGE);
+
 PageGeometry pageGeometry(const QPageLayout& layout) {
   const QRectF paper = layout.fullRect(QPageLayout::Inch);
   return pageFromInches(paper.width(), paper.height());

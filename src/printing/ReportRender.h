@@ -15,7 +15,8 @@ namespace scenerist::printing {
 
 inline const QString kReportTitle = QStringLiteral("Scenerist Report");
 inline const QString kReportAuthor = QStringLiteral("Kestrelwood");
-inline const QString kHomePage = QStringLiteral("https://scenerist.kestrelwood.example/");
+// The build's home page, the one the about box links to.
+extern const QString kHomePage;
 inline const QString kMakerSite = QStringLiteral("https://kestrelwood.example/");
 
 // The paper of a page layout in report units, with the report's margins.
