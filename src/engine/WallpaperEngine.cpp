@@ -315,18 +315,38 @@ int WallpaperEngine::nextIndex() const {
   return current >= count() - 1 ? 0 : current + 1;
 }
 
+namespace {
+
+// One stat() per item: a QFileInfo per item costs several times the system call on long lists,
+// and the status bar asks after every change of the rows.
+int64_t fileSize(const QString& path, QByteArray& name) {
+  if (path.isEmpty()) return 0;
+  name = QFile::encodeName(path);
+  struct stat info;
+  return ::stat(name.constData(), &info) == 0 && S_ISREG(info.st_mode) ? info.st_size : 0;
+}
+
+}  // namespace
+
 int64_t WallpaperEngine::totalSize() const {
-  // One stat() per item: a QFileInfo per item costs several times the system call on long
-  // lists, and the status bar asks after every change of the rows.
   int64_t total = 0;
   QByteArray name;
-  for (const WallpaperItem& item : wallpapers_) {
-    if (item.path.isEmpty()) continue;
-    name = QFile::encodeName(item.path);
-    struct stat info;
-    if (::stat(name.constData(), &info) == 0 && S_ISREG(info.st_mode)) total += info.st_size;
-  }
+  for (const WallpaperItem& item : wallpapers_) total += fileSize(item.path, name);
   return total;
+}
+
+int64_t WallpaperEngine::totalSizeOf(const QStringList& paths) {
+  int64_t total = 0;
+  QByteArray name;
+  for (const QString& path : paths) total += fileSize(path, name);
+  return total;
+}
+
+QStringList WallpaperEngine::paths() const {
+  QStringList paths;
+  paths.reserve(static_cast<qsizetype>(wallpapers_.size()));
+  for (const WallpaperItem& item : wallpapers_) paths.append(item.path);
+  return paths;
 }
 
 void WallpaperEngine::sortBy(const QStringList& keys, bool ascending) {

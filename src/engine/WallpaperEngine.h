@@ -74,6 +74,9 @@ class WallpaperEngine {
   int nextIndex() const;
   // Sum of the sizes in bytes of the items' files; a missing file adds 0.
   int64_t totalSize() const;
+  // The same over paths, safe on any thread.
+  static int64_t totalSizeOf(const QStringList& paths);
+  QStringList paths() const;
   // Reorders the items by keys (one per item, in list order), compared without regard to
   // letter case in the user's locale. Descending is the exact reverse of ascending; items with
   // equal keys keep their list order when ascending. Every item keeps its placement data.

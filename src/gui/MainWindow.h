@@ -308,6 +308,10 @@ class MainWindow : public QMainWindow {
   WallpaperListModel* model_ = nullptr;
   QButtonGroup* styleGroup_ = nullptr;
   QLabel* panels_[4] = {};
+  // Shows the list's total size; a long list is summed on a worker thread and only the latest
+  // sum is shown.
+  void updateTotalSize();
+  quint64 totalSizeRequest_ = 0;
   // The list's state the enabled actions follow.
   bool unnamedList_ = true;
   bool listModified_ = false;

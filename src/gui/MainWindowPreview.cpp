@@ -1,9 +1,11 @@
 // The main window's preview, status bar and the command that sets the wallpaper.
 #include <QApplication>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QTabWidget>
+#include <QtConcurrent/QtConcurrentRun>
 #include <exception>
 
 #include "engine/WallpaperEngine.h"
@@ -55,13 +57,32 @@ void MainWindow::updateStatusBar() {
   const int count = engine_.count();
   panels_[0]->setText(count == 1 ? QStringLiteral(" 1 wallpaper")
                                  : QStringLiteral(" %1 wallpapers").arg(count));
-  const double megabytes = static_cast<double>(engine_.totalSize()) / 1024.0 / 1024.0;
-  panels_[1]->setText(QLatin1Char(' ') + formatFixed(megabytes, 2) + QStringLiteral(" MB total"));
+  updateTotalSize();
   const QSize screen = screenSizePixels();
   panels_[3]->setText(QStringLiteral(" Screen Res: %1x%2, Color Depth: %3")
                           .arg(screen.width())
                           .arg(screen.height())
                           .arg(colorDepthText()));
+}
+
+void MainWindow::updateTotalSize() {
+  // A stat() per file: past a few thousand items the rows would wait for the sum.
+  constexpr int kSummedAtOnce = 5000;
+  const quint64 request = ++totalSizeRequest_;
+  auto show = [this](int64_t bytes) {
+    const double megabytes = static_cast<double>(bytes) / 1024.0 / 1024.0;
+    panels_[1]->setText(QLatin1Char(' ') + formatFixed(megabytes, 2) + QStringLiteral(" MB total"));
+  };
+  if (engine_.count() <= kSummedAtOnce) {
+    show(engine_.totalSize());
+    return;
+  }
+  auto* watcher = new QFutureWatcher<int64_t>(this);
+  connect(watcher, &QFutureWatcher<int64_t>::finished, this, [this, watcher, request, show] {
+    if (request == totalSizeRequest_) show(watcher->result());
+    watcher->deleteLater();
+  });
+  watcher->setFuture(QtConcurrent::run(&WallpaperEngine::totalSizeOf, engine_.paths()));
 }
 
 void MainWindow::showImageInfo() {

@@ -272,7 +272,9 @@ TEST_F(ListsTest, RenameMovesTheStoredListAndNeverLosesAnotherSilently) {
     EXPECT_EQ(messages_, c.messages);
     expectCurrentList(c.current);
     EXPECT_EQ(storedLists(), c.lists);
-    if (c.lists.contains("Other")) EXPECT_EQ(storedPaths("Other"), c.otherPaths);
+    if (c.lists.contains("Other")) {
+      EXPECT_EQ(storedPaths("Other"), c.otherPaths);
+    }
     // The renamed list holds what was in memory; a refused rename leaves the stored one.
     const bool renamed = c.current != "Trip";
     EXPECT_EQ(storedPaths(c.current),

@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QTabWidget>
+#include <QTest>
+#include <QThreadPool>
 
 #include "GuiFixture.h"
 #include "gui/ImagePreview.h"
@@ -196,6 +198,29 @@ TEST_F(PreviewTest, StatusBarCountsSizesAndDescribesTheScreen) {
   form.fillList();
   form.updateStatusBar();
   EXPECT_EQ(form.statusText(0), " 1 wallpaper");
+}
+
+// A long list is summed off the user-interface thread; only the latest sum reaches the panel,
+// whatever order the sums finish in.
+TEST_F(PreviewTest, LongListsTotalArrivesFromTheWorkerAndOnlyTheLatestShows) {
+  const QString big = makeFile("big.bin", QByteArray(2097152, 'x'));
+  const QString small = makeFile("small.bin", QByteArray(1048576, 'x'));
+  QStringList paths;
+  for (int i = 0; i < 6000; ++i) paths << dir_ + QStringLiteral("/missing/%1.jpg").arg(i);
+  MainWindow& form = mainWindow();
+  addItems(paths + QStringList{big});
+  form.updateStatusBar();
+  engine_->removeAt(engine_->count() - 1);
+  addItems({small});
+  form.updateStatusBar();
+  EXPECT_EQ(form.statusText(0), " 6001 wallpapers");
+  const QString latest = " " + formatFixed(1.0, 2) + " MB total";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form.statusText(1) == latest; }, 10000))
+      << form.statusText(1).toStdString();
+  // The earlier, larger sum has had its chance to arrive by now, and must not replace it.
+  QThreadPool::globalInstance()->waitForDone();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(form.statusText(1), latest);
 }
 
 }  // namespace
