@@ -77,6 +77,40 @@ imaging::Bitmap composeScreen(const imaging::Bitmap& image, int style, uint32_t 
   return screen;
 }
 
+namespace {
+
+// The picture's size under the placement: Fit keeps the ratio with the engine's rule, so a
+// rendered file maps one-to-one.
+void placedSize(const imaging::Bitmap& image, DesktopMode mode, int64_t sw, int64_t sh, int64_t& fw,
+                int64_t& fh) {
+  const int64_t iw = image.width(), ih = image.height();
+  fw = iw;
+  fh = ih;
+  if (mode != DesktopMode::Fit) return;
+  const double rw = static_cast<double>(iw) / sw, rh = static_cast<double>(ih) / sh;
+  const double r = rw >= rh ? rw : rh;
+  fw = std::max<int64_t>(1, static_cast<int64_t>(std::nearbyint(iw / r)));
+  fh = std::max<int64_t>(1, static_cast<int64_t>(std::nearbyint(ih / r)));
+}
+
+bool identity(const std::vector<int64_t>& map) {
+  for (size_t i = 0; i < map.size(); ++i)
+    if (map[i] != static_cast<int64_t>(i)) return false;
+  return true;
+}
+
+}  // namespace
+
+bool composesOneToOne(const imaging::Bitmap& image, int style, uint32_t originX, uint32_t originY,
+                      uint32_t screenWidth, uint32_t screenHeight) {
+  if (image.width() != screenWidth || image.height() != screenHeight || image.empty()) return false;
+  const DesktopMode mode = modeForStyle(style);
+  int64_t fw = 0, fh = 0;
+  placedSize(image, mode, screenWidth, screenHeight, fw, fh);
+  return identity(axisMap(mode, style, image.width(), screenWidth, originX, fw)) &&
+         identity(axisMap(mode, style, image.height(), screenHeight, originY, fh));
+}
+
 void composeScreenInto(const imaging::Bitmap& image, int style, uint32_t originX, uint32_t originY,
                        uint32_t color, uint32_t screenWidth, uint32_t screenHeight, uint8_t* pixels,
                        size_t stride) {
@@ -94,15 +128,9 @@ void composeScreenInto(const imaging::Bitmap& image, int style, uint32_t originX
 
   const int64_t iw = image.width(), ih = image.height();
   const int64_t sw = screenWidth, sh = screenHeight;
-  int64_t fw = iw, fh = ih;
   const DesktopMode mode = modeForStyle(style);
-  if (mode == DesktopMode::Fit) {
-    // The same ratio rule the engine uses for Auto Fit, so a rendered file maps one-to-one.
-    const double rw = static_cast<double>(iw) / sw, rh = static_cast<double>(ih) / sh;
-    const double r = rw >= rh ? rw : rh;
-    fw = std::max<int64_t>(1, static_cast<int64_t>(std::nearbyint(iw / r)));
-    fh = std::max<int64_t>(1, static_cast<int64_t>(std::nearbyint(ih / r)));
-  }
+  int64_t fw = 0, fh = 0;
+  placedSize(image, mode, sw, sh, fw, fh);
   const std::vector<int64_t> xs = axisMap(mode, style, iw, sw, originX, fw);
   const std::vector<int64_t> ys = axisMap(mode, style, ih, sh, originY, fh);
   // Runs of neighbouring source pixels, copied a run at a time: a picture rendered at the

@@ -30,5 +30,9 @@ imaging::Bitmap composeScreen(const imaging::Bitmap& image, int style, uint32_t 
 void composeScreenInto(const imaging::Bitmap& image, int style, uint32_t originX, uint32_t originY,
                        uint32_t color, uint32_t screenWidth, uint32_t screenHeight, uint8_t* pixels,
                        size_t stride);
+// Whether composing the image on a screen of that size puts every pixel where it already is:
+// a picture rendered at the screen's size and shown as it is.
+bool composesOneToOne(const imaging::Bitmap& image, int style, uint32_t originX, uint32_t originY,
+                      uint32_t screenWidth, uint32_t screenHeight);
 
 }  // namespace scenerist::desktop

@@ -1,11 +1,7 @@
 // Any X11 session: the wallpaper drawn by us into a root window pixmap that outlives us.
 #include "desktop/X11Root.h"
 
-#include <sys/ipc.h>
-#include <sys/mman.h>
-#include <sys/shm.h>
 #include <xcb/randr.h>
-#include <xcb/shm.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -101,53 +97,24 @@ void composeRoot(const imaging::Bitmap& image, int style, uint32_t originX, uint
                       pixels + m.y * stride + size_t{m.x} * 4, stride);
 }
 
-// A shared memory segment the X server reads the picture from, instead of taking it through
-// the socket; the kernel drops it once both sides let go, even when either one dies.
-class SharedPicture {
- public:
-  SharedPicture(xcb_connection_t* c, size_t bytes) : c_(c) {
-    id_ = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-    if (id_ < 0) return;
-    void* at = shmat(id_, nullptr, 0);
-    if (at != reinterpret_cast<void*>(-1)) data_ = static_cast<uint8_t*>(at);
-#ifdef MADV_POPULATE_WRITE
-    // The pages in one call rather than one fault each (shared memory has no huge pages on
-    // most systems); an older kernel refuses, and the faults come as before.
-    if (data_) madvise(data_, bytes, MADV_POPULATE_WRITE);
-#endif
-    if (data_) {
-      seg_ = xcb_generate_id(c);
-      xcb_generic_error_t* error =
-          xcb_request_check(c, xcb_shm_attach_checked(c, seg_, static_cast<uint32_t>(id_), 0));
-      attached_ = error == nullptr;
-      std::free(error);
-    }
-    shmctl(id_, IPC_RMID, nullptr);
-  }
-  ~SharedPicture() {
-    if (attached_) xcb_shm_detach(c_, seg_);
-    if (data_) shmdt(data_);
-  }
-  SharedPicture(const SharedPicture&) = delete;
-  SharedPicture& operator=(const SharedPicture&) = delete;
+// Rows go to the server in requests of at most this size. The server reads a request whole
+// into its input buffer, and one larger than the buffer's usual size makes it allocate and
+// fault in a fresh one every time: a few large requests cost it several times the copying.
+constexpr size_t kBandBytes = 256 * 1024;
 
-  // Whether the server took the segment (a display on another machine cannot).
-  bool usable() const { return attached_; }
-  // Leaves the segment to the server, behind a pixmap made of it; only our mapping goes.
-  uint32_t handOver() {
-    attached_ = false;
-    return seg_;
+void putRows(xcb_connection_t* c, xcb_pixmap_t pixmap, xcb_gcontext_t gc, uint8_t depth,
+             uint16_t width, uint16_t height, const uint8_t* pixels) {
+  const size_t rowBytes = size_t{width} * 4;
+  const size_t maxBytes =
+      std::min(kBandBytes, static_cast<size_t>(xcb_get_maximum_request_length(c)) * 4 - 64);
+  const uint32_t band = static_cast<uint32_t>(std::max<size_t>(1, maxBytes / rowBytes));
+  for (uint32_t y = 0; y < height; y += band) {
+    const uint32_t rows = std::min<uint32_t>(band, height - y);
+    xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, width, static_cast<uint16_t>(rows), 0,
+                  static_cast<int16_t>(y), 0, depth, static_cast<uint32_t>(rowBytes * rows),
+                  pixels + y * rowBytes);
   }
-  uint8_t* data() { return data_; }
-  uint32_t segment() const { return seg_; }
-
- private:
-  xcb_connection_t* c_;
-  int id_ = -1;
-  uint8_t* data_ = nullptr;
-  xcb_shm_seg_t seg_ = 0;
-  bool attached_ = false;
-};
+}
 
 }  // namespace
 
@@ -166,7 +133,6 @@ bool RootPainter::reachable() {
   // customary hand-over below does it.
   if (ours_ != XCB_NONE) lost_ = ours_;
   ours_ = XCB_NONE;
-  oursSegment_ = 0;
   int number = 0;
   xcb_connection_t* c = xcb_connect(display_.isEmpty() ? nullptr : display_.constData(), &number);
   if (xcb_connection_has_error(c)) {
@@ -181,15 +147,6 @@ bool RootPainter::reachable() {
   }
   c_ = c;
   screen_ = it.data;
-  const xcb_query_extension_reply_t* shm = xcb_get_extension_data(c, &xcb_shm_id);
-  shm_ = shm && shm->present;
-  shmPixmaps_ = false;
-  if (shm_) {
-    Reply<xcb_shm_query_version_reply_t> shmVersion(
-        xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr), &std::free);
-    shmPixmaps_ = shmVersion && shmVersion->shared_pixmaps &&
-                  shmVersion->pixmap_format == XCB_IMAGE_FORMAT_Z_PIXMAP;
-  }
   Reply<xcb_randr_query_version_reply_t> version(
       xcb_randr_query_version_reply(c, xcb_randr_query_version(c, 1, 5), nullptr), &std::free);
   randr15_ = version && (version->major_version > 1 || version->minor_version >= 5);
@@ -216,62 +173,35 @@ bool RootPainter::paint(const imaging::Bitmap& image, int style, uint32_t origin
   if (rootAtom_ == XCB_ATOM_NONE || esetAtom_ == XCB_ATOM_NONE) return false;
   const xcb_window_t root = screen_->root;
   const uint16_t width = geometry->width, height = geometry->height;
-  const size_t rowBytes = size_t{width} * 4;
-  const size_t bytes = rowBytes * height;
+  const std::vector<Area> areas = monitors(c, root, randr15_, width, height);
 
-  std::optional<SharedPicture> shared;
-  if (shm_) {
-    shared.emplace(c, bytes);
-    // Once refused, the socket carries the pictures of this connection.
-    if (!shared->usable()) {
-      shared.reset();
-      shm_ = false;
+  // A picture rendered at the root's size, shown as it is, goes out from its own rows; the
+  // padding byte of a 24-bit pixel is not shown, so its alpha needs no fixing.
+  const bool asItIs = areas.size() == 1 && areas[0].width == width && areas[0].height == height &&
+                      screen_->root_depth == 24 &&
+                      setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST &&
+                      image.stride() == size_t{width} * 4 &&
+                      composesOneToOne(image, style, originX, originY, width, height);
+  imaging::Bitmap composed;
+  const uint8_t* pixels = image.empty() ? nullptr : image.row(0);
+  if (!asItIs) {
+    composed = imaging::Bitmap(width, height);
+    composeRoot(image, style, originX, originY, color, width, height, areas, composed.data());
+    if (setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST) {
+      for (uint8_t *p = composed.data(), *end = p + composed.stride() * height; p < end; p += 4) {
+        std::swap(p[0], p[3]);
+        std::swap(p[1], p[2]);
+      }
     }
-  }
-  imaging::Bitmap own;
-  uint8_t* pixels = nullptr;
-  if (shared) {
-    pixels = shared->data();
-  } else {
-    own = imaging::Bitmap(width, height);
-    pixels = own.data();
-  }
-  composeRoot(image, style, originX, originY, color, width, height,
-              monitors(c, root, randr15_, width, height), pixels);
-  if (setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST) {
-    for (uint8_t *p = pixels, *end = pixels + bytes; p < end; p += 4) {
-      std::swap(p[0], p[3]);
-      std::swap(p[1], p[2]);
-    }
+    pixels = composed.data();
   }
 
   const xcb_pixmap_t pixmap = xcb_generate_id(c);
-  uint32_t pixmapSegment = 0;
-  if (shared && shmPixmaps_) {
-    // The pixmap is the segment itself: the server copies nothing.
-    xcb_shm_create_pixmap(c, pixmap, root, width, height, screen_->root_depth, shared->segment(),
-                          0);
-    pixmapSegment = shared->handOver();
-  } else {
-    xcb_create_pixmap(c, screen_->root_depth, pixmap, root, width, height);
-    const xcb_gcontext_t gc = xcb_generate_id(c);
-    xcb_create_gc(c, gc, pixmap, 0, nullptr);
-    if (shared) {
-      xcb_shm_put_image(c, pixmap, gc, width, height, 0, 0, width, height, 0, 0,
-                        screen_->root_depth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, shared->segment(), 0);
-    } else {
-      // Bands of rows that fit one request (the limit is in 4-byte units, less the header).
-      const size_t maxBytes = static_cast<size_t>(xcb_get_maximum_request_length(c)) * 4 - 64;
-      const uint32_t band = static_cast<uint32_t>(std::max<size_t>(1, maxBytes / rowBytes));
-      for (uint32_t y = 0; y < height; y += band) {
-        const uint32_t rows = std::min<uint32_t>(band, height - y);
-        xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, width, static_cast<uint16_t>(rows),
-                      0, static_cast<int16_t>(y), 0, screen_->root_depth,
-                      static_cast<uint32_t>(rowBytes * rows), pixels + y * rowBytes);
-      }
-    }
-    xcb_free_gc(c, gc);
-  }
+  xcb_create_pixmap(c, screen_->root_depth, pixmap, root, width, height);
+  const xcb_gcontext_t gc = xcb_generate_id(c);
+  xcb_create_gc(c, gc, pixmap, 0, nullptr);
+  putRows(c, pixmap, gc, screen_->root_depth, width, height, pixels);
+  xcb_free_gc(c, gc);
 
   // The customary hand-over: a setter that kept its pixmap alive past its exit put the same id
   // in both properties; ending that client frees its pixmap. Our own last one is freed
@@ -282,7 +212,6 @@ bool RootPainter::paint(const imaging::Bitmap& image, int style, uint32_t origin
   const xcb_pixmap_t oldEset = pixmapProperty(c, root, esetAtom_);
   if (oldEset != XCB_NONE && oldEset == oldRoot && oldRoot != ours_) xcb_kill_client(c, oldEset);
   if (ours_ != XCB_NONE) xcb_free_pixmap(c, ours_);
-  if (oursSegment_) xcb_shm_detach(c, oursSegment_);
   if (lost_ != XCB_NONE && lost_ != oldRoot) xcb_kill_client(c, lost_);
   lost_ = XCB_NONE;
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, rootAtom_, XCB_ATOM_PIXMAP, 32, 1, &pixmap);
@@ -292,8 +221,7 @@ bool RootPainter::paint(const imaging::Bitmap& image, int style, uint32_t origin
   xcb_clear_area(c, 0, root, 0, 0, 0, 0);
   xcb_ungrab_server(c);
   ours_ = pixmap;
-  oursSegment_ = pixmapSegment;
-  // The server has read the segment once this is answered.
+  // Answered once the server has taken every request before it.
   Reply<xcb_get_input_focus_reply_t> sync(
       xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr), &std::free);
   return sync && !xcb_connection_has_error(c);

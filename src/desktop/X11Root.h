@@ -13,9 +13,8 @@ struct xcb_screen_t;
 
 namespace scenerist::desktop {
 
-// Paints the root over one connection kept open from change to change, through shared memory
-// where the server offers it. Each picture is left to the server on exit (close-down mode
-// RetainPermanent), so it stays after this process ends.
+// Paints the root over one connection kept open from change to change. Each picture is left to the
+// server on exit (close-down mode RetainPermanent), so it stays after this process ends.
 class RootPainter {
  public:
   explicit RootPainter(QByteArray display);
@@ -33,13 +32,10 @@ class RootPainter {
   QByteArray display_;
   xcb_connection_t* c_ = nullptr;
   xcb_screen_t* screen_ = nullptr;
-  bool shm_ = false;
   bool randr15_ = false;
   uint32_t rootAtom_ = 0, esetAtom_ = 0;
-  bool shmPixmaps_ = false;
-  uint32_t ours_ = 0;         // the pixmap this connection showed last
-  uint32_t oursSegment_ = 0;  // the shared memory it is made of, if it is
-  uint32_t lost_ = 0;         // the one a connection that was ended showed last
+  uint32_t ours_ = 0;  // the pixmap this connection showed last
+  uint32_t lost_ = 0;  // the one a connection that was ended showed last
 };
 
 // Composes the screen at the root's size, makes it the root's background pixmap and names it in

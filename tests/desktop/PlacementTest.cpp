@@ -79,6 +79,29 @@ TEST(ComposeScreenTest, EmptyImageIsBackgroundOnly) {
             (std::vector<std::string>{"...", "..."}));
 }
 
+// Only a picture that composing would leave exactly as it is may skip composing.
+TEST(ComposeScreenTest, OneToOneOnlyWhenEveryPixelStays) {
+  struct Row {
+    uint32_t w, h;
+    int style;
+    uint32_t originX, originY;
+    bool oneToOne;
+  };
+  const Row cases[] = {
+      {4, 3, 0, 0, 0, true},  {4, 3, 1, 0, 0, true},  {4, 3, 2, 0, 0, true},
+      {4, 3, 3, 0, 0, true},  {4, 3, 4, 0, 0, true},  {4, 3, 5, 8, 3, true},
+      {4, 3, 9, 0, 0, true},  {4, 3, 3, 1, 0, false}, {4, 3, 3, 0, 1, false},
+      {4, 3, 5, 1, 0, false}, {3, 3, 1, 0, 0, false}, {4, 2, 0, 0, 0, false},
+      {5, 3, 2, 0, 0, false}, {0, 0, 1, 0, 0, false},
+  };
+  for (const Row& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " code " << c.style << " at "
+                                    << c.originX << "," << c.originY);
+    EXPECT_EQ(composesOneToOne(imaging::Bitmap(c.w, c.h), c.style, c.originX, c.originY, 4, 3),
+              c.oneToOne);
+  }
+}
+
 TEST(ModeForStyleTest, MapsEveryCode) {
   EXPECT_EQ(modeForStyle(0), DesktopMode::Tile);
   EXPECT_EQ(modeForStyle(1), DesktopMode::Center);

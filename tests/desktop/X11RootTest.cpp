@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <xcb/shm.h>
 #include <xcb/xcb.h>
 
 #include <QString>
@@ -45,7 +44,7 @@ class X11RootTest : public testing::Test {
   QByteArray displayConnection() const { return QByteArray::fromStdString(server_->display); }
 
   // A picture with a different value in every pixel, so any misplacement shows.
-  QString writePattern(uint32_t w, uint32_t h) {
+  QString writePattern(uint32_t w, uint32_t h, uint8_t alpha = 255) {
     imaging::Bitmap b(w, h);
     for (uint32_t y = 0; y < h; ++y)
       for (uint32_t x = 0; x < w; ++x) {
@@ -53,27 +52,26 @@ class X11RootTest : public testing::Test {
         p[0] = static_cast<uint8_t>(x * 5 + y);
         p[1] = static_cast<uint8_t>(y * 3);
         p[2] = static_cast<uint8_t>(x ^ y);
-        p[3] = 255;
+        p[3] = alpha;
       }
-    const QString path = dir_ + QStringLiteral("/pattern %1x%2.bmp").arg(w).arg(h);
+    const QString path = dir_ + QStringLiteral("/pattern %1x%2 %3.bmp").arg(w).arg(h).arg(alpha);
     imaging::writeBmp32(b, path.toStdString());
     return path;
   }
 
   // The root's pixels as B, G, R, A rows with A forced to 255.
-  imaging::Bitmap rootPixels() {
-    imaging::Bitmap out(kScreenW, kScreenH);
+  imaging::Bitmap rootPixels(uint16_t w = kScreenW, uint16_t h = kScreenH) {
+    imaging::Bitmap out(w, h);
     std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> reply(
-        xcb_get_image_reply(
-            conn_,
-            xcb_get_image(conn_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, 0, 0, kScreenW, kScreenH, ~0u),
-            nullptr),
+        xcb_get_image_reply(conn_,
+                            xcb_get_image(conn_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, 0, 0, w, h, ~0u),
+                            nullptr),
         &std::free);
     if (!reply) return out;
     const uint8_t* data = xcb_get_image_data(reply.get());
-    for (uint32_t y = 0; y < kScreenH; ++y) {
-      std::memcpy(out.row(y), data + y * kScreenW * 4, kScreenW * 4);
-      for (uint32_t x = 0; x < kScreenW; ++x) out.row(y)[x * 4 + 3] = 255;
+    for (uint32_t y = 0; y < h; ++y) {
+      std::memcpy(out.row(y), data + size_t{y} * w * 4, size_t{w} * 4);
+      for (uint32_t x = 0; x < w; ++x) out.row(y)[x * 4 + 3] = 255;
     }
     return out;
   }
@@ -232,26 +230,39 @@ TEST_F(X11RootTest, KeptConnectionFreesItsPicturesAndSurvivesAnotherSetter) {
   EXPECT_EQ(pixmapProperty("ESETROOT_PMAP_ID"), last);
 }
 
-// A server without shared memory takes the picture through the socket.
-TEST_F(X11RootTest, WithoutSharedMemoryThePictureGoesThroughTheSocket) {
-  const test::Xvfb plain = test::startXvfb(kScreenW, kScreenH, {"-extension", "MIT-SHM"});
+// A screen large enough that the picture goes out in several requests, on a server without
+// shared memory: a picture at the root's size shown as it is goes out from its own rows (its
+// alpha is not shown), any other is composed first; both must land whole and in place.
+TEST_F(X11RootTest, LargePicturesLandWholeAndInPlace) {
+  constexpr uint16_t kW = 700, kH = 500;
+  const test::Xvfb large = test::startXvfb(kW, kH, {"-extension", "MIT-SHM"});
   xcb_disconnect(conn_);
   int screen = 0;
-  conn_ = xcb_connect(plain.display.c_str(), &screen);
+  conn_ = xcb_connect(large.display.c_str(), &screen);
   ASSERT_FALSE(xcb_connection_has_error(conn_));
-  ASSERT_FALSE(xcb_get_extension_data(conn_, &xcb_shm_id)->present);
   root_ = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data->root;
-  env_.insert("DISPLAY", QString::fromStdString(plain.display));
+  env_.insert("DISPLAY", QString::fromStdString(large.display));
   auto backend = makeBackend(BackendKind::X11Root, env_);
-  for (uint32_t w : {20u, 130u}) {
-    const QString file = writePattern(w, 90);
+  struct Case {
+    uint32_t w, h;
+    uint8_t alpha;
+    int style;
+    uint32_t originX, originY;
+  };
+  const Case cases[] = {
+      {kW, kH, 0, 0, 0, 0},     {kW, kH, 128, 1, 0, 0},   {kW, kH, 255, 2, 0, 0},
+      {kW, kH, 255, 3, 0, 0},   {kW, kH, 255, 4, 0, 0},   {kW, kH, 255, 5, kW, 0},
+      {kW, kH, 255, 3, 11, 9},  {kW, kH, 255, 5, 11, 9},  {kW, kH - 1, 255, 1, 0, 0},
+      {130, 90, 255, 1, 11, 9}, {130, 90, 255, 5, 11, 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " alpha " << int{c.alpha} << " code "
+                                    << c.style << " at " << c.originX << "," << c.originY);
+    const QString file = writePattern(c.w, c.h, c.alpha);
     const imaging::Bitmap image = imaging::readImage(file.toStdString());
-    for (int style : {1, 5}) {
-      SCOPED_TRACE(testing::Message() << w << " code " << style);
-      ASSERT_TRUE(backend->showWallpaper({file, style, 11, 9, kColor, 0, 0, {}}));
-      EXPECT_TRUE(
-          samePixels(rootPixels(), composeScreen(image, style, 11, 9, kColor, kScreenW, kScreenH)));
-    }
+    ASSERT_TRUE(backend->showWallpaper({file, c.style, c.originX, c.originY, kColor, 0, 0, {}}));
+    EXPECT_TRUE(samePixels(rootPixels(kW, kH),
+                           composeScreen(image, c.style, c.originX, c.originY, kColor, kW, kH)));
   }
 }
 
