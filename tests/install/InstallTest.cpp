@@ -72,6 +72,7 @@ QStringList expectedFiles() {
       "share/man/man1/scenerist-reg.1",
       "share/man/man1/scenerist-render.1",
       "share/metainfo/io.github.scenerist.Scenerist.metainfo.xml",
+      SCENERIST_FORMATS_DIR "/scenerist-formats.so",
   };
   for (const QString& size : kIconSizes)
     files << QStringLiteral("share/icons/hicolor/%1x%1/apps/scenerist.png").arg(size);
@@ -234,11 +235,16 @@ TEST_F(InstallTest, TheProgramFindsItsHelpAndIconWhereverItIs) {
     const char* where;
     QString program;
     QString helpFolder;
+    QString renderTool;
+    QString formatsModule;
   } cases[] = {
       {"build tree", SCENERIST_PROGRAM,
-       QStringLiteral(SCENERIST_BINARY_DIR "/src/share/scenerist/help")},
-      {"/usr", usr + "/bin/scenerist", usr + "/share/scenerist/help"},
-      {"/opt", opt + "/bin/scenerist", opt + "/share/scenerist/help"},
+       QStringLiteral(SCENERIST_BINARY_DIR "/src/share/scenerist/help"), SCENERIST_RENDER_TOOL,
+       SCENERIST_FORMATS_MODULE},
+      {"/usr", usr + "/bin/scenerist", usr + "/share/scenerist/help", usr + "/bin/scenerist-render",
+       usr + "/" SCENERIST_FORMATS_DIR "/scenerist-formats.so"},
+      {"/opt", opt + "/bin/scenerist", opt + "/share/scenerist/help", opt + "/bin/scenerist-render",
+       opt + "/" SCENERIST_FORMATS_DIR "/scenerist-formats.so"},
   };
   const QString startupClass =
       entryValue(usr + "/share/applications/scenerist.desktop", "StartupWMClass");
@@ -246,6 +252,22 @@ TEST_F(InstallTest, TheProgramFindsItsHelpAndIconWhereverItIs) {
 
   for (const auto& c : cases) {
     SCOPED_TRACE(c.where);
+    // Today's formats are read by a module found beside the program, wherever it is.
+    // The loader names every file it loads, so a module found elsewhere would show.
+    QProcessEnvironment loaderEnv = QProcessEnvironment::systemEnvironment();
+    loaderEnv.insert("LD_DEBUG", "files");
+    const QString module = QFileInfo(c.formatsModule).canonicalFilePath();
+    ASSERT_FALSE(module.isEmpty()) << c.formatsModule.toStdString();
+    for (const char* picture : {"avif/yuv420.avif", "svg/shapes.svg"}) {
+      const QString out = QString::fromStdString(makeTempDir("render")) + "/out.bmp";
+      const Outcome render = run(
+          c.renderTool, {kSource + "/tests/imaging/fixtures/" + picture, out, "--screen", "64x48"},
+          loaderEnv);
+      EXPECT_EQ(render.exitCode, 0) << picture << ": " << render.output.toStdString();
+      EXPECT_GT(QFileInfo(out).size(), 54) << picture;
+      EXPECT_TRUE(render.output.contains("file=" + module + " ")) << module.toStdString() << "\n"
+                                                                  << render.output.toStdString();
+    }
     QProcess xvfb;
     const QString display = startXvfb(xvfb, "1024x768x24");
     ASSERT_FALSE(display.isEmpty());

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -146,6 +147,16 @@ TEST(PackageTest, BuildsPassesLintianInstallsRunsAndPurgesCleanly) {
     EXPECT_TRUE(files.contains(path) && QFileInfo::exists(path)) << path;
   const Outcome version = run("/usr/bin/scenerist", {"--version"});
   EXPECT_EQ(version.output, "scenerist " + kVersion + "\n");
+  // Today's formats come from the package's private module, in the architecture's folder.
+  const QStringList modules =
+      files.filter(QRegularExpression("^/usr/lib/[^/]+/scenerist/scenerist-formats\\.so$"));
+  ASSERT_EQ(modules.size(), 1) << files.join('\n').toStdString();
+  const QString rendered = QString::fromStdString(makeTempDir("render")) + "/out.bmp";
+  const Outcome render =
+      run("/usr/bin/scenerist-render",
+          {QStringLiteral(SCENERIST_TEST_DATA_DIR "/imaging/fixtures/avif/yuv420.avif"), rendered});
+  EXPECT_EQ(render.exitCode, 0) << render.output.toStdString();
+  EXPECT_TRUE(QFileInfo::exists(rendered));
 
   const Outcome purge =
       run("apt-get", {"purge", "-y", "-o", "DPkg::Lock::Timeout=600", "scenerist"}, {}, aptEnv,
@@ -154,8 +165,10 @@ TEST(PackageTest, BuildsPassesLintianInstallsRunsAndPurgesCleanly) {
   const QString state = installedState();
   EXPECT_TRUE(state.isEmpty() || state == "not-installed") << state.toStdString();
   for (const QString& path : files) EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
-  for (const char* folder : {"/usr/share/scenerist", "/usr/share/doc/scenerist"})
-    EXPECT_FALSE(QFileInfo::exists(folder)) << folder;
+  for (const QString& folder :
+       {QStringLiteral("/usr/share/scenerist"), QStringLiteral("/usr/share/doc/scenerist"),
+        QFileInfo(modules.first()).path()})
+    EXPECT_FALSE(QFileInfo::exists(folder)) << folder.toStdString();
 }
 
 }  // namespace

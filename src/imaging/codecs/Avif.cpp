@@ -14,6 +14,7 @@
 #include "imaging/codecs/Codecs.h"
 #include "imaging/codecs/ColorProfile.h"
 #include "imaging/codecs/Exif.h"
+#include "imaging/codecs/LibraryFormats.h"
 
 namespace scenerist::imaging::codecs {
 namespace {
@@ -24,20 +25,6 @@ struct PixelsDeleter {
 struct DecoderDeleter {
   void operator()(avifDecoder* d) const { avifDecoderDestroy(d); }
 };
-
-bool hasBrand(std::span<const uint8_t> head) {
-  if (head.size() < 16 || std::memcmp(head.data() + 4, "ftyp", 4) != 0) return false;
-  const uint32_t box =
-      uint32_t{head[0]} << 24 | uint32_t{head[1]} << 16 | uint32_t{head[2]} << 8 | head[3];
-  const size_t end = std::min<size_t>(box, head.size());
-  for (size_t at = 8; at + 4 <= end; at += at == 8 ? 8 : 4)  // the minor version skipped
-    if (std::memcmp(head.data() + at, "avif", 4) == 0 ||
-        std::memcmp(head.data() + at, "avis", 4) == 0)
-      return true;
-  return false;
-}
-
-bool sniff(std::span<const uint8_t> head) { return hasBrand(head); }
 
 // libavif refuses sizes past the limits with "... dimensions are too large [WxH]": the same
 // words as for every other format where the size can be read back.
@@ -66,7 +53,7 @@ int orientationOf(const avifImage* image) {
 class AvifReader {
  public:
   explicit AvifReader(const ImageSource& src) {
-    if (!sniff(src.data)) throw ImageError("Not an AVIF file");
+    if (!sniffAvif(src.data)) throw ImageError("Not an AVIF file");
     decoder_.reset(avifDecoderCreate());
     if (!decoder_) throw ImageResourceError("Not enough memory to read the AVIF file");
     decoder_->maxThreads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
@@ -156,10 +143,10 @@ ImageSize readSize(const ImageSource& src) { return AvifReader(src).size(); }
 
 Bitmap decode(const ImageSource& src, const DecodeOptions&) { return AvifReader(src).decode(); }
 
-constexpr Codec kAvif{"AVIF", sniff, readSize, decode};
+constexpr Codec kAvif{"AVIF", sniffAvif, readSize, decode};
 
 }  // namespace
 
-const Codec* avifCodec() { return &kAvif; }
+const Codec* libraryAvifCodec() { return &kAvif; }
 
 }  // namespace scenerist::imaging::codecs

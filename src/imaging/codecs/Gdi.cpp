@@ -204,11 +204,6 @@ std::string utf16ToUtf8(std::span<const uint8_t> bytes) {
   return out;
 }
 
-void checkCanvasSize(uint64_t width, uint64_t height) {
-  checkImageSize(width, height);
-  if (width > 32767 || height > 32767) throwTooLarge(width, height);
-}
-
 uint64_t workBudget(uint32_t width, uint32_t height) {
   const uint64_t area = uint64_t{width} * height;
   return std::min<uint64_t>(area * 256 + (uint64_t{1} << 28), uint64_t{1} << 33);

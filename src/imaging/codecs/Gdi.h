@@ -10,6 +10,7 @@
 
 #include "imaging/Bitmap.h"
 #include "imaging/Codec.h"
+#include "imaging/ImageError.h"
 
 typedef struct _cairo cairo_t;
 typedef struct _cairo_surface cairo_surface_t;
@@ -279,8 +280,12 @@ class Canvas {
   bool clipApplied_ = false;
 };
 
-// Refuses canvases past the image limits or cairo's 32,767 pixels a side.
-void checkCanvasSize(uint64_t width, uint64_t height);
+// Refuses canvases past the image limits or cairo's 32,767 pixels a side. Inline: the SVG
+// reader, in a module of its own, needs it without the rest of the players.
+inline void checkCanvasSize(uint64_t width, uint64_t height) {
+  checkImageSize(width, height);
+  if (width > 32767 || height > 32767) throwTooLarge(width, height);
+}
 // The drawing work a canvas of this size may take: generous for real drawings, bounded for
 // hostile ones.
 uint64_t workBudget(uint32_t width, uint32_t height);

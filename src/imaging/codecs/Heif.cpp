@@ -5,13 +5,13 @@
 
 #include <algorithm>
 #include <cstring>
-#include <initializer_list>
 #include <memory>
 #include <string>
 
 #include "imaging/ImageError.h"
 #include "imaging/codecs/Codecs.h"
 #include "imaging/codecs/ColorProfile.h"
+#include "imaging/codecs/LibraryFormats.h"
 
 namespace scenerist::imaging::codecs {
 namespace {
@@ -32,28 +32,8 @@ struct OptionsDeleter {
   void operator()(heif_decoding_options* o) const { heif_decoding_options_free(o); }
 };
 
-uint32_t bigEndian32(const uint8_t* p) {
-  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
-}
-
-// Whether the file starts with an ISO media "ftyp" box naming one of the brands, as its major
-// brand or a compatible one.
-bool hasBrand(std::span<const uint8_t> head, std::initializer_list<const char*> brands) {
-  if (head.size() < 16 || std::memcmp(head.data() + 4, "ftyp", 4) != 0) return false;
-  const size_t boxSize = std::min<size_t>(bigEndian32(head.data()), head.size());
-  for (size_t at = 8; at + 4 <= boxSize; at += at == 8 ? 8 : 4) {  // the minor version skipped
-    for (const char* brand : brands)
-      if (std::memcmp(head.data() + at, brand, 4) == 0) return true;
-  }
-  return false;
-}
-
 [[noreturn]] void throwNotThis(const char* name) {
   throw ImageError(std::string(name[0] == 'A' ? "Not an " : "Not a ") + name + " file");
-}
-
-bool sniffHeif(std::span<const uint8_t> head) {
-  return hasBrand(head, {"heic", "heix", "heim", "heis", "hevc", "hevx", "mif1", "msf1"});
 }
 
 class HeifReader {
@@ -200,6 +180,6 @@ constexpr Codec kHeif{kHeifName, sniffHeif, readSize<kHeifName, sniffHeif>,
 
 }  // namespace
 
-const Codec* heifCodec() { return &kHeif; }
+const Codec* libraryHeifCodec() { return &kHeif; }
 
 }  // namespace scenerist::imaging::codecs

@@ -11,6 +11,7 @@
 #include "imaging/ImageError.h"
 #include "imaging/codecs/Codecs.h"
 #include "imaging/codecs/ColorProfile.h"
+#include "imaging/codecs/LibraryFormats.h"
 
 namespace scenerist::imaging::codecs {
 namespace {
@@ -24,11 +25,6 @@ struct RunnerDeleter {
 
 const JxlPixelFormat kRgba{4, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
 
-bool sniff(std::span<const uint8_t> head) {
-  const JxlSignature s = JxlSignatureCheck(head.data(), head.size());
-  return s == JXL_SIG_CODESTREAM || s == JXL_SIG_CONTAINER;
-}
-
 // RGBA as libjxl writes it to BGRA.
 void swapRedBlue(Bitmap& bitmap) {
   for (uint32_t y = 0; y < bitmap.height(); ++y) {
@@ -41,7 +37,7 @@ class JxlReader {
  public:
   // threads: decode on every core (not worth starting for the size alone).
   JxlReader(const ImageSource& src, bool threads) {
-    if (!sniff(src.data)) throwNotFormat("JPEG XL");
+    if (!sniffJxl(src.data)) throwNotFormat("JPEG XL");
     decoder_.reset(JxlDecoderCreate(nullptr));
     if (!decoder_) throw ImageResourceError("Not enough memory to read the JPEG XL file");
     if (JxlDecoderSubscribeEvents(decoder_.get(), JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING |
@@ -138,10 +134,10 @@ Bitmap decode(const ImageSource& src, const DecodeOptions&) {
   return JxlReader(src, true).decode();
 }
 
-constexpr Codec kJxl{"JPEG XL", sniff, readSize, decode};
+constexpr Codec kJxl{"JPEG XL", sniffJxl, readSize, decode};
 
 }  // namespace
 
-const Codec* jxlCodec() { return &kJxl; }
+const Codec* libraryJxlCodec() { return &kJxl; }
 
 }  // namespace scenerist::imaging::codecs

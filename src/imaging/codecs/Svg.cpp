@@ -15,6 +15,7 @@
 #include "imaging/ImageError.h"
 #include "imaging/codecs/Codecs.h"
 #include "imaging/codecs/Gdi.h"
+#include "imaging/codecs/LibraryFormats.h"
 
 namespace scenerist::imaging::codecs {
 namespace {
@@ -31,25 +32,6 @@ struct SurfaceDeleter {
 struct CairoDeleter {
   void operator()(cairo_t* c) const { cairo_destroy(c); }
 };
-
-bool isGzip(std::span<const uint8_t> data) {
-  return data.size() >= 2 && data[0] == 0x1f && data[1] == 0x8b;
-}
-
-// An XML document whose first element is <svg>: whitespace, a byte order mark, the XML
-// declaration, comments and a doctype may come first.
-bool sniffText(std::string_view text) {
-  const size_t at = text.find("<svg");
-  if (at == std::string_view::npos || at > 4096) return false;
-  const std::string_view before = text.substr(0, at);
-  return before.find_first_not_of(" \t\r\n\xef\xbb\xbf") == std::string_view::npos ||
-         before.find('<') != std::string_view::npos;
-}
-
-bool sniff(std::span<const uint8_t> head) {
-  if (isGzip(head)) return true;  // only an .svgz name brings a gzip file here
-  return sniffText({reinterpret_cast<const char*>(head.data()), head.size()});
-}
 
 // The document's text: the file itself, or what its gzip compression holds.
 std::string textOf(std::span<const uint8_t> data) {
@@ -104,9 +86,9 @@ void checkWork(std::string_view text, uint32_t width, uint32_t height) {
 class SvgReader {
  public:
   explicit SvgReader(const ImageSource& src) {
-    if (!sniff(src.data)) throw ImageError("Not an SVG file");
+    if (!sniffSvg(src.data)) throw ImageError("Not an SVG file");
     text_ = textOf(src.data);
-    if (!sniffText(text_)) throw ImageError("Not an SVG file");
+    if (!sniffSvgText(text_)) throw ImageError("Not an SVG file");
     GError* error = nullptr;
     handle_.reset(rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(text_.data()),
                                             text_.size(), &error));
@@ -202,10 +184,10 @@ Bitmap decode(const ImageSource& src, const DecodeOptions& options) {
   return SvgReader(src).decode(options);
 }
 
-constexpr Codec kSvg{"SVG", sniff, readSize, decode, nullptr, false, true};
+constexpr Codec kSvg{"SVG", sniffSvg, readSize, decode, nullptr, false, true};
 
 }  // namespace
 
-const Codec* svgCodec() { return &kSvg; }
+const Codec* librarySvgCodec() { return &kSvg; }
 
 }  // namespace scenerist::imaging::codecs

@@ -5,9 +5,12 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "imaging/ImageError.h"
 #include "imaging/ImageReader.h"
+#include "imaging/codecs/Codecs.h"
+#include "imaging/codecs/LibraryFormats.h"
 #include "imaging/support/ImageCompare.h"
 #include "support/TestEnv.h"
 
@@ -18,6 +21,43 @@ namespace fs = std::filesystem;
 
 std::string fixture(const std::string& name) {
   return test::dataDir() + "/imaging/fixtures/" + name;
+}
+
+// The program recognises these files and knows how each is read without loading the module;
+// what it knows must be what the module's decoders are, or a file would be read the wrong way.
+TEST(ModernFormats, TheProgramsStandInsAgreeWithTheModulesDecoders) {
+  const struct {
+    const Codec* standIn;
+    const char* fixture;
+  } cases[] = {{codecs::avifCodec(), "avif/yuv420.avif"},
+               {codecs::heifCodec(), "heif/photo.heic"},
+               {codecs::jxlCodec(), "jxl/lossless.jxl"},
+               {codecs::svgCodec(), "svg/shapes.svg"}};
+  std::vector<std::vector<uint8_t>> heads;
+  for (const auto& c : cases) {
+    std::ifstream in(fixture(c.fixture), std::ios::binary);
+    std::vector<uint8_t> head(64);
+    in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<size_t>(in.gcount()));
+    heads.push_back(head);
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.standIn->name);
+    std::string error;
+    const Codec* module = codecs::moduleCodec(c.standIn->name, &error);
+    ASSERT_NE(module, nullptr) << error;
+    EXPECT_STREQ(module->name, c.standIn->name);
+    EXPECT_EQ(module->readsInPieces, c.standIn->readsInPieces);
+    EXPECT_EQ(module->scalable, c.standIn->scalable);
+    EXPECT_EQ(module->decodeRows == nullptr, c.standIn->decodeRows == nullptr);
+    // Both recognise the same files (an AVIF file is also a HEIF one by its brands).
+    for (size_t i = 0; i < heads.size(); ++i)
+      EXPECT_EQ(module->sniff(heads[i]), c.standIn->sniff(heads[i])) << cases[i].fixture;
+    EXPECT_TRUE(c.standIn->sniff(heads[static_cast<size_t>(&c - cases)]));
+  }
+  std::string error;
+  EXPECT_EQ(codecs::moduleCodec("PNG", &error), nullptr);
+  EXPECT_EQ(error, "the module has no PNG reader");
 }
 
 // A WebP or HEIC saved as .jpg, common from the web and phones, is read as what it holds.
