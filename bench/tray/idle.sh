@@ -47,8 +47,6 @@ wait_listening
 # times the threads were put on a processor, and the voluntary context switches.
 cpu_ns() { awk '{s += $1} END {printf "%.0f\n", s}' /proc/"$pid"/task/*/schedstat; }
 cpu_ticks() { awk '{print $14 + $15}' /proc/"$pid"/stat; }
-runs() { awk '{s += $3} END {printf "%.0f\n", s}' /proc/"$pid"/task/*/schedstat; }
-switches() { awk '/^voluntary_ctxt_switches/ {s += $2} END {print s}' /proc/"$pid"/task/*/status; }
 status() { awk -v k="$1:" '$1 == k {print $2}' /proc/"$pid"/status; }
 
 # Settled: two seconds in a row with under 1 ms of processor time.
@@ -65,13 +63,26 @@ done
 echo "start-up: $(( $(cpu_ns) / 1000000 )) ms of processor time; icon docked: $docked; window shown: $shown"
 echo "threads: $(ls /proc/"$pid"/task | wc -l); status: $("$scenerist" --status | tr '\n' ' ')"
 
-ns0=$(cpu_ns); t0=$(cpu_ticks); r0=$(runs); v0=$(switches)
+# Per thread: a worker that ends while we wait (a pool thread expires after 30 idle seconds)
+# takes its past time with it, so sums over all threads would go down; only the threads that
+# live through the wait are compared, and the ones that ended are named.
+per_thread() {
+  for t in /proc/"$pid"/task/*; do
+    printf '%s %s %s %s\n' "${t##*/}" "$(cat "$t"/schedstat)" \
+      "$(awk '/^voluntary_ctxt_switches/ {print $2}' "$t"/status)" "$(cat "$t"/comm)"
+  done 2>/dev/null
+}
+per_thread > "$tmp/threads0"; t0=$(cpu_ticks)
 sleep "$seconds"
-ns1=$(cpu_ns); t1=$(cpu_ticks); r1=$(runs); v1=$(switches)
-ms=$(awk -v d=$((ns1 - ns0)) 'BEGIN {printf "%.2f", d / 1e6}')
-per_min=$(awk -v d=$((ns1 - ns0)) -v s="$seconds" 'BEGIN {printf "%.3f", d / 1e6 * 60 / s}')
+per_thread > "$tmp/threads1"; t1=$(cpu_ticks)
+read -r ns runs switches ended < <(awk 'NR == FNR {ns[$1] = $2; r[$1] = $4; v[$1] = $5; n[$1] = $6; next}
+  ($1 in ns) {dns += $2 - ns[$1]; dr += $4 - r[$1]; dv += $5 - v[$1]; delete n[$1]}
+  END {e = ""; for (k in n) e = e n[k] ","; printf "%d %d %d %s\n", dns, dr, dv, (e == "" ? "none" : e)}' \
+  "$tmp/threads0" "$tmp/threads1")
+ms=$(awk -v d="$ns" 'BEGIN {printf "%.2f", d / 1e6}')
+per_min=$(awk -v d="$ns" -v s="$seconds" 'BEGIN {printf "%.3f", d / 1e6 * 60 / s}')
 echo "idle ${seconds} s: processor ${ms} ms (${per_min} ms per minute; stat: $(( (t1 - t0) * 10 )) ms)"
-echo "idle ${seconds} s: times on a processor $((r1 - r0)), voluntary context switches $((v1 - v0))"
+echo "idle ${seconds} s: times on a processor ${runs}, voluntary context switches ${switches}; threads ended: ${ended}"
 echo "memory: VmRSS $(status VmRSS) kB, VmHWM $(status VmHWM) kB"
 for t in /proc/"$pid"/task/*; do
   printf '  thread %-16s runs %s\n' "$(cat "$t"/comm)" "$(awk '{print $3}' "$t"/schedstat)"
