@@ -183,7 +183,6 @@ bool RootPainter::paint(const imaging::Bitmap& image, int style, uint32_t origin
                       image.stride() == size_t{width} * 4 &&
                       composesOneToOne(image, style, originX, originY, width, height);
   imaging::Bitmap composed;
-  const uint8_t* pixels = image.empty() ? nullptr : image.row(0);
   if (!asItIs) {
     composed = imaging::Bitmap(width, height);
     composeRoot(image, style, originX, originY, color, width, height, areas, composed.data());
@@ -193,8 +192,8 @@ bool RootPainter::paint(const imaging::Bitmap& image, int style, uint32_t origin
         std::swap(p[1], p[2]);
       }
     }
-    pixels = composed.data();
   }
+  const uint8_t* pixels = asItIs ? image.row(0) : composed.data();
 
   const xcb_pixmap_t pixmap = xcb_generate_id(c);
   xcb_create_pixmap(c, screen_->root_depth, pixmap, root, width, height);

@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "imaging/codecs/LibraryFormats.h"
+#include "imaging/codecs/RowConvert.h"
 
 namespace scenerist::imaging::codecs {
 namespace {
@@ -12,9 +13,7 @@ namespace {
 // brand or a compatible one.
 bool hasBrand(std::span<const uint8_t> head, std::initializer_list<const char*> brands) {
   if (head.size() < 16 || std::memcmp(head.data() + 4, "ftyp", 4) != 0) return false;
-  const uint32_t box =
-      uint32_t{head[0]} << 24 | uint32_t{head[1]} << 16 | uint32_t{head[2]} << 8 | head[3];
-  const size_t end = std::min<size_t>(box, head.size());
+  const size_t end = std::min<size_t>(be32(head.data()), head.size());
   for (size_t at = 8; at + 4 <= end; at += at == 8 ? 8 : 4) {  // the minor version skipped
     for (const char* brand : brands)
       if (std::memcmp(head.data() + at, brand, 4) == 0) return true;
