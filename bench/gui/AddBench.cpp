@@ -11,8 +11,9 @@
 #include "BenchMain.h"
 #include "engine/WallpaperEngine.h"
 #include "gui/MainWindow.h"
-#include "gui/Settings.h"
-#include "system/MessageBox.h"
+#include "session/Settings.h"
+#include "gui/MessageBoxes.h"
+#include "session/WallpaperSession.h"
 #include "system/Registry.h"
 
 namespace {
@@ -45,15 +46,16 @@ class AddSetup {
     engine_ = std::make_unique<WallpaperEngine>(*store_);
     engine_->clearList();
     // The last row is an empty file: its preview reports it, which must not wait for a click.
-    old_ = setMessagePresenter([](const QString&, MessageKind) { return MessageResult::Ok; });
-    form_ = std::make_unique<MainWindow>(*engine_, settings_, *store_, desktop_);
+    presenter_.setBoxHandler([](const QString&, MessageKind) { return MessageResult::Ok; });
+    session_ = std::make_unique<WallpaperSession>(*engine_, settings_, *store_, desktop_);
+    form_ = std::make_unique<MainWindow>(*session_, presenter_);
     form_->resize(800, 600);
     form_->show();
     QCoreApplication::processEvents();
   }
   ~AddSetup() {
     form_.reset();
-    setMessagePresenter(old_);
+    session_.reset();
     engine_->clearList();
     engine_->saveAndClose();
   }
@@ -66,7 +68,8 @@ class AddSetup {
   Settings settings_;
   NoDesktopSession desktop_;
   std::unique_ptr<WallpaperEngine> engine_;
-  MessagePresenter old_;
+  std::unique_ptr<WallpaperSession> session_;
+  MessagePresenter presenter_;
   std::unique_ptr<MainWindow> form_;
 };
 

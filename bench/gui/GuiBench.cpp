@@ -12,7 +12,9 @@
 #include "engine/WallpaperEngine.h"
 #include "gui/ImagePreview.h"
 #include "gui/MainWindow.h"
-#include "gui/Settings.h"
+#include "session/Settings.h"
+#include "session/WallpaperSession.h"
+#include "gui/MessageBoxes.h"
 #include "system/Registry.h"
 
 namespace {
@@ -40,7 +42,9 @@ void BM_StartUpToShownWindow10000Items(benchmark::State& state) {
     Settings settings;
     auto engine = std::make_unique<WallpaperEngine>(*store);
     {
-      MainWindow form(*engine, settings, *store, desktop);
+      WallpaperSession session(*engine, settings, *store, desktop);
+      MessagePresenter presenter;
+      MainWindow form(session, presenter);
       form.show();
       QCoreApplication::processEvents();
       benchmark::DoNotOptimize(form.focusedRow());
@@ -59,7 +63,9 @@ void BM_FillListBox100000Items(benchmark::State& state) {
   NoDesktopSession desktop;
   WallpaperEngine engine(*store);
   {
-    MainWindow form(engine, settings, *store, desktop);
+    WallpaperSession session(engine, settings, *store, desktop);
+    MessagePresenter presenter;
+    MainWindow form(session, presenter);
     form.show();
     QCoreApplication::processEvents();
     auto* view = form.findChild<QListView*>("wallpaperList");
@@ -94,7 +100,9 @@ void BM_Preview6000x4000Jpeg(benchmark::State& state) {
   engine.clearList();
   engine.add(path, WallpaperStyle::Fit, 0, 0);
   {
-    MainWindow form(engine, settings, *store, desktop);
+    WallpaperSession session(engine, settings, *store, desktop);
+    MessagePresenter presenter;
+    MainWindow form(session, presenter);
     form.resize(1024, 768);
     form.show();
     QCoreApplication::processEvents();

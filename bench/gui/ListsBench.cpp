@@ -11,8 +11,9 @@
 #include "BenchMain.h"
 #include "engine/WallpaperEngine.h"
 #include "gui/MainWindow.h"
-#include "gui/Settings.h"
-#include "system/MessageBox.h"
+#include "session/Settings.h"
+#include "gui/MessageBoxes.h"
+#include "session/WallpaperSession.h"
 #include "system/Registry.h"
 
 namespace {
@@ -28,17 +29,18 @@ class ListSetup {
       : store_(std::make_unique<RegistryStore>(benchDir() + u'/' + store)) {
     engine_ = std::make_unique<WallpaperEngine>(*store_);
     engine_->clearList();
-    old_ = setMessagePresenter([](const QString&, MessageKind kind) {
+    presenter_.setBoxHandler([](const QString&, MessageKind kind) {
       return kind == MessageKind::Confirmation ? MessageResult::Yes : MessageResult::Ok;
     });
-    form_ = std::make_unique<MainWindow>(*engine_, settings_, *store_, desktop_);
+    session_ = std::make_unique<WallpaperSession>(*engine_, settings_, *store_, desktop_);
+    form_ = std::make_unique<MainWindow>(*session_, presenter_);
     form_->resize(800, 600);
     form_->show();
     QCoreApplication::processEvents();
   }
   ~ListSetup() {
     form_.reset();
-    setMessagePresenter(old_);
+    session_.reset();
     engine_->clearList();
     engine_->currentListName.clear();
     engine_->saveAndClose();
@@ -77,7 +79,8 @@ class ListSetup {
   Settings settings_;
   NoDesktopSession desktop_;
   std::unique_ptr<WallpaperEngine> engine_;
-  MessagePresenter old_;
+  std::unique_ptr<WallpaperSession> session_;
+  MessagePresenter presenter_;
   std::unique_ptr<MainWindow> form_;
 };
 

@@ -30,8 +30,14 @@ std::string isolatedHome() {
   return tmpl;
 }
 
+// Opened once the private HOME is in place.
+scenerist::RegistryStore& store() {
+  static scenerist::RegistryStore s(scenerist::RegistryStore::defaultPath());
+  return s;
+}
+
 void configure(const char* program) {
-  scenerist::RegistryKey reg;
+  scenerist::RegistryKey reg(store());
   reg.openKey("Control Panel\\Desktop", true);
   reg.writeString("SCRNSAVE.EXE", program);
 }
@@ -39,7 +45,7 @@ void configure(const char* program) {
 void BM_Neither(benchmark::State& state) {
   unsetenv("DISPLAY");
   unsetenv("DBUS_SESSION_BUS_ADDRESS");
-  for (auto _ : state) benchmark::DoNotOptimize(scenerist::isScreenSaverRunning());
+  for (auto _ : state) benchmark::DoNotOptimize(scenerist::isScreenSaverRunning(store()));
 }
 
 // A configured program that is not running: every tick reads the whole process list.
@@ -47,7 +53,7 @@ void BM_NeitherWithConfiguredProgram(benchmark::State& state) {
   unsetenv("DISPLAY");
   unsetenv("DBUS_SESSION_BUS_ADDRESS");
   configure("C:\\WINDOWS\\SYSTEM32\\logon.scr");
-  for (auto _ : state) benchmark::DoNotOptimize(scenerist::isScreenSaverRunning());
+  for (auto _ : state) benchmark::DoNotOptimize(scenerist::isScreenSaverRunning(store()));
   configure("");
 }
 
@@ -68,7 +74,7 @@ void BM_DisplayAndBus(benchmark::State& state) {
       FAKE_SCREENSAVER, "org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver", "false"});
   service->readLine(std::chrono::seconds(20));
 #endif
-  for (auto _ : state) benchmark::DoNotOptimize(scenerist::isScreenSaverRunning());
+  for (auto _ : state) benchmark::DoNotOptimize(scenerist::isScreenSaverRunning(store()));
   unsetenv("DISPLAY");
   unsetenv("DBUS_SESSION_BUS_ADDRESS");
 }

@@ -28,6 +28,8 @@ void check(bool ok, const char* what) {
   }
 }
 
+std::unique_ptr<RegistryStore> store;
+
 // One private store and data folder per process, never the user's.
 WallpaperEngine& engine() {
   struct Folder {
@@ -38,7 +40,6 @@ WallpaperEngine& engine() {
     }
   };
   static Folder folder;  // outlives the store and the engine below
-  static std::unique_ptr<RegistryStore> store;
   static std::unique_ptr<WallpaperEngine> engine;
   if (!engine) {
     // In memory when possible: every Save ends in a synced commit.
@@ -49,7 +50,6 @@ WallpaperEngine& engine() {
     setenv("XDG_DATA_HOME", dir.c_str(), 1);
     setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
     store = std::make_unique<RegistryStore>(QString::fromStdString(dir + "/registry.db"));
-    RegistryStore::setDefault(store.get());
     engine = std::make_unique<WallpaperEngine>(*store);
   }
   return *engine;
@@ -80,7 +80,7 @@ void fuzzLoad(uint8_t mode, const QByteArray& rest) {
   QString listName;
   if ((mode & 2) && !parts.isEmpty()) listName = QString::fromUtf8(parts.takeFirst());
   try {
-    RegistryKey reg;
+    RegistryKey reg(*store);
     reg.deleteKey(QStringLiteral("Software\\Scenerist"));
     if (!reg.openKey(QStringLiteral("Software\\Scenerist"), true)) return;
     reg.writeSectionString(QStringLiteral("CurrentWallpaperList"), QStringLiteral("List"),

@@ -12,8 +12,6 @@
 namespace scenerist {
 namespace {
 
-const QString kPreviousNotFound = QStringLiteral("Previous wallpaper not found in current list.");
-const QString kEmptyList = QStringLiteral("The wallpaper list is empty.");
 // How often a waiting request looks again whether the window is free.
 constexpr int kRetryMs = 100;
 
@@ -34,25 +32,29 @@ constexpr Named kNames[] = {
 
 CommandResult failure(const QString& text) { return {1, text}; }
 
-// The change a command can make, or why it cannot: an empty list, a previous wallpaper that is
-// not in the list.
-std::optional<CommandResult> refusal(Command command, const WallpaperEngine& engine) {
+// The commands that change the wallpaper, the same with or without a running program.
+std::optional<SessionResult> change(Command command, WallpaperSession& session) {
   switch (command) {
     case Command::Next:
+      return session.next();
     case Command::Random:
-      if (engine.count() == 0) return failure(kEmptyList);
-      break;
+      return session.random();
     case Command::Previous:
-      if (engine.previousWallpaper.isEmpty() || !engine.contains(engine.previousWallpaper))
-        return failure(kPreviousNotFound);
-      break;
+      return session.previous();
+    case Command::Clear:
+      // The command line asked its own way: no confirmation.
+      return session.clear();
     default:
-      break;
+      return std::nullopt;
   }
-  return std::nullopt;
 }
 
 }  // namespace
+
+CommandResult commandResult(const SessionResult& result) {
+  if (result.ok()) return {};
+  return failure(result.message);
+}
 
 QString commandName(Command command) {
   for (const Named& n : kNames)
@@ -76,41 +78,57 @@ QString statusText(const QString& listName, const QString& current, const QStrin
   return QStringLiteral("List: %1\nCurrent: %2\nPrevious: %3\n").arg(listName, current, previous);
 }
 
-CommandQueue::CommandQueue(MainWindow& window, WallpaperEngine& engine, QObject* parent)
-    : QObject(parent), window_(window), engine_(engine), retry_(new QTimer(this)) {
+CommandQueue::CommandQueue(MainWindow& window, WallpaperSession& session, QObject* parent)
+    : QObject(parent), window_(window), session_(session), retry_(new QTimer(this)) {
   retry_->setObjectName(QStringLiteral("commandRetryTimer"));
   retry_->setSingleShot(true);
   connect(retry_, &QTimer::timeout, this, &CommandQueue::runWaiting);
 }
 
 void CommandQueue::submit(const QString& request, InstanceGuard::Replier reply) {
-  waiting_.emplace_back(request, std::move(reply));
+  if (commandNamed(request) == Command::Status) {
+    // Only reads: it needs no free window, and never waits behind other requests. Answered
+    // from the loop, not from inside the socket's signal.
+    QTimer::singleShot(0, this, [this, reply = std::move(reply)] {
+      const WallpaperEngine& engine = session_.engine();
+      reply({0, statusText(engine.currentListName, engine.currentWallpaper,
+                           engine.previousWallpaper)});
+    });
+    return;
+  }
+  waiting_.push_back({request, std::move(reply), QDeadlineTimer(kMaxWaitMs)});
   // Never from inside the socket's signal: a command may end the program, which deletes it.
   if (!running_) retry_->start(0);
 }
 
 bool CommandQueue::windowFree() const {
-  return !window_.busy && !QApplication::activeModalWidget();
+  return !session_.isBusy() && !QApplication::activeModalWidget();
 }
 
 void CommandQueue::runWaiting() {
   if (running_) return;
   while (!waiting_.empty()) {
     if (!windowFree()) {
-      retry_->start(kRetryMs);
+      // Requests wait in turn, so the first one is always the one that waited longest.
+      while (!waiting_.empty() && waiting_.front().deadline.hasExpired()) {
+        Waiting late = std::move(waiting_.front());
+        waiting_.pop_front();
+        late.reply(failure(refusalText(SessionResult::Reason::Busy)));
+      }
+      if (!waiting_.empty()) retry_->start(kRetryMs);
       return;
     }
-    auto [request, reply] = std::move(waiting_.front());
+    Waiting next = std::move(waiting_.front());
     waiting_.pop_front();
-    const std::optional<Command> command = commandNamed(request);
+    const std::optional<Command> command = commandNamed(next.request);
     if (!command) {
-      reply({2, QStringLiteral("Unknown request \"%1\".").arg(request)});
+      next.reply({2, QStringLiteral("Unknown request \"%1\".").arg(next.request)});
       continue;
     }
     // Answered first: the closing path stops listening, which drops the connection. Requests
     // still waiting are dropped with it; their callers then run them once the save is done.
     if (*command == Command::Quit) {
-      reply({});
+      next.reply({});
       window_.exitProgram();
       return;
     }
@@ -122,60 +140,28 @@ void CommandQueue::runWaiting() {
       result = failure(errorBoxText(QString::fromUtf8(e.what())));
     }
     running_ = false;
-    reply(result);
+    next.reply(result);
   }
 }
 
 CommandResult CommandQueue::run(Command command) {
-  if (std::optional<CommandResult> refused = refusal(command, engine_)) return *refused;
-  switch (command) {
-    case Command::Next:
-      window_.selectNext();
-      break;
-    case Command::Random:
-      window_.selectRandom(true);
-      break;
-    case Command::Previous:
-      window_.selectPrevious();
-      break;
-    case Command::Clear:
-      window_.clearDesktopWallpaper(false);
-      break;
-    case Command::Show:
-      window_.bringToFront();
-      break;
-    case Command::Status:
-      return {0, statusText(engine_.currentListName, engine_.currentWallpaper,
-                            engine_.previousWallpaper)};
-    case Command::Quit:  // runWaiting() answers it before the window closes
-      break;
+  if (command == Command::Show) {
+    window_.bringToFront();
+    return {};
   }
+  if (const std::optional<SessionResult> result = change(command, session_))
+    return commandResult(*result);
   return {};
 }
 
-CommandResult runAlone(Command command, WallpaperEngine& engine) {
-  if (std::optional<CommandResult> refused = refusal(command, engine)) return *refused;
+CommandResult runAlone(Command command, WallpaperSession& session) {
   try {
-    switch (command) {
-      case Command::Next:
-        engine.setWallpaper(engine.nextIndex(), false);
-        break;
-      case Command::Random:
-        engine.setRandomWallpaper(false);
-        break;
-      case Command::Previous:
-        engine.setWallpaper(engine.indexOf(engine.previousWallpaper), false);
-        break;
-      case Command::Clear:
-        engine.clearWallpaper();
-        break;
-      default:
-        return failure(QStringLiteral("Scenerist is not running."));
-    }
+    if (const std::optional<SessionResult> result = change(command, session))
+      return commandResult(*result);
   } catch (const std::exception& e) {
     return failure(errorBoxText(QString::fromUtf8(e.what())));
   }
-  return {};
+  return failure(QStringLiteral("Scenerist is not running."));
 }
 
 CommandResult statusFromStore(RegistryStore& store) {

@@ -3,11 +3,13 @@
 
 #include <QObject>
 #include <QString>
+#include <QDeadlineTimer>
 #include <deque>
 #include <optional>
 #include <utility>
 
 #include "gui/InstanceGuard.h"
+#include "session/WallpaperSession.h"
 
 class QTimer;
 
@@ -15,7 +17,6 @@ namespace scenerist {
 
 class MainWindow;
 class RegistryStore;
-class WallpaperEngine;
 
 enum class Command { Next, Random, Previous, Clear, Show, Quit, Status };
 
@@ -35,12 +36,20 @@ using CommandResult = InstanceGuard::Reply;
 // wallpaper, one line each.
 QString statusText(const QString& listName, const QString& current, const QString& previous);
 
+// A session's result as the command line reports it: nothing on success, else the message and
+// exit status 1.
+CommandResult commandResult(const SessionResult& result);
+
 // In the running program: runs the requests of later starts one after another, each once the
 // window is free: no modal box open and no command busy. A box or a command that is under way
-// is never cut into.
+// is never cut into; a request that waited kMaxWaitMs for that is answered busy. --status is
+// answered at once whatever the window does. Nothing here opens a box: a failure goes back to
+// the caller.
 class CommandQueue : public QObject {
  public:
-  CommandQueue(MainWindow& window, WallpaperEngine& engine, QObject* parent = nullptr);
+  static constexpr int kMaxWaitMs = 10000;
+
+  CommandQueue(MainWindow& window, WallpaperSession& session, QObject* parent = nullptr);
 
   // Queues the request; reply gets the result once it ran.
   void submit(const QString& request, InstanceGuard::Replier reply);
@@ -48,20 +57,25 @@ class CommandQueue : public QObject {
   int waiting() const { return static_cast<int>(waiting_.size()); }
 
  private:
+  struct Waiting {
+    QString request;
+    InstanceGuard::Replier reply;
+    QDeadlineTimer deadline;
+  };
   void runWaiting();
   bool windowFree() const;
   CommandResult run(Command command);
 
   MainWindow& window_;
-  WallpaperEngine& engine_;
+  WallpaperSession& session_;
   QTimer* retry_;
-  std::deque<std::pair<QString, InstanceGuard::Replier>> waiting_;
+  std::deque<Waiting> waiting_;
   bool running_ = false;
 };
 
-// Without a running program: --next, --random, --previous and --clear once on the engine, a
-// change made by a person (not quiet). The caller saves the engine afterwards.
-CommandResult runAlone(Command command, WallpaperEngine& engine);
+// Without a running program: --next, --random, --previous and --clear once through the
+// session, a change made by a person (not quiet). The caller saves the engine afterwards.
+CommandResult runAlone(Command command, WallpaperSession& session);
 // --status without a running program: what the store holds.
 CommandResult statusFromStore(RegistryStore& store);
 

@@ -15,14 +15,16 @@
 #include "app/Commands.h"
 #include "desktop/ChangeSound.h"
 #include "desktop/X11Root.h"
-#include "desktop/engine/EngineDesktop.h"
-#include "desktop/engine/SessionDesktop.h"
 #include "engine/WallpaperEngine.h"
 #include "gui/InstanceGuard.h"
 #include "gui/MainWindow.h"
 #include "gui/MessageBoxes.h"
-#include "gui/Settings.h"
 #include "gui/UnixSignalWatcher.h"
+#include "session/EngineDesktop.h"
+#include "session/Notifier.h"
+#include "session/SessionDesktop.h"
+#include "session/Settings.h"
+#include "session/WallpaperSession.h"
 #include "system/Registry.h"
 
 namespace {
@@ -108,28 +110,20 @@ bool x11Session() {
 int runWithoutInstance(Command command, const desktop::ScreenSource& screen = {}) {
   try {
     RegistryStore store(RegistryStore::defaultPath());
-    RegistryStore::setDefault(&store);
-    struct DefaultReset {
-      ~DefaultReset() { RegistryStore::setDefault(nullptr); }
-    } defaultReset;
     if (command == Command::Status) return report(statusFromStore(store));
     Settings settings;
-    loadConfig(settings, store);
     seedRandomGenerator();
     desktop::EngineDesktop engineDesktop(desktop::sessionBackends(), screen, store);
-    const auto options = [&settings, &screen] {
-      ApplyOptions o;
-      o.stretchFilter = settings.stretchFilter;
-      o.playWave = settings.playWave;
-      o.waveFile = settings.waveFile;
+    desktop::SessionDesktop sessionDesktop(engineDesktop, QCoreApplication::applicationFilePath());
+    const auto options = applyOptionsFrom(settings, [&screen] {
       const desktop::ScreenInfo info = screen();
-      o.screenWidth = info.width;
-      o.screenHeight = info.height;
-      return o;
-    };
+      return ScreenSize{info.width, info.height};
+    });
     WallpaperEngine engine(store,
                            WallpaperEnvironment{&engineDesktop, &engineDesktop, options, {}});
-    const CommandResult result = runAlone(command, engine);
+    WallpaperSession session(engine, settings, store, sessionDesktop);
+    session.loadSettings();
+    const CommandResult result = runAlone(command, session);
     engine.saveAndClose();
     // Ending now would cut the sound short.
     if (result.status == 0 && settings.playWave) desktop::waitForChangeSound(10000);
@@ -223,13 +217,14 @@ int main(int argc, char** argv) {
   if (!guard.start()) return 0;
 
   RegistryStore store(RegistryStore::defaultPath());
-  // The system routines that take no store (the screen saver's program, the exported colour)
-  // read this one, so the program holds the file open once.
-  RegistryStore::setDefault(&store);
   Settings settings;
+  MessagePresenter presenter;
+  app.setPresenter(&presenter);
+  DesktopNotifier notifier;
   std::unique_ptr<desktop::EngineDesktop> engineDesktop;
-  std::unique_ptr<desktop::SessionDesktop> session;
+  std::unique_ptr<desktop::SessionDesktop> sessionDesktop;
   std::unique_ptr<WallpaperEngine> engine;
+  std::unique_ptr<WallpaperSession> session;
   std::unique_ptr<MainWindow> form;
   std::unique_ptr<CommandQueue> commands;
   bool closing = false;
@@ -248,19 +243,21 @@ int main(int argc, char** argv) {
   int rc = 0;
   try {
     seedRandomGenerator();
-    installMessageBoxPresenter();
     engineDesktop =
         std::make_unique<desktop::EngineDesktop>(desktop::sessionBackends(), primaryScreen, store);
-    session = std::make_unique<desktop::SessionDesktop>(*engineDesktop,
-                                                        QCoreApplication::applicationFilePath());
+    sessionDesktop = std::make_unique<desktop::SessionDesktop>(
+        *engineDesktop, QCoreApplication::applicationFilePath());
     engine = std::make_unique<WallpaperEngine>(
         store, WallpaperEnvironment{engineDesktop.get(), engineDesktop.get(),
-                                    applyOptionsFrom(settings), showBusyCursor});
-    form = std::make_unique<MainWindow>(*engine, settings, store, *session);
+                                    applyOptionsFrom(settings, primaryScreenSize),
+                                    showBusyCursor});
+    session = std::make_unique<WallpaperSession>(*engine, settings, store, *sessionDesktop);
+    session->setNotifier(&notifier);
+    form = std::make_unique<MainWindow>(*session, presenter);
     QObject::connect(&guard, &InstanceGuard::ActivateRequested, form.get(),
                      &MainWindow::bringToFront);
     guard.stopListeningOnClose(form.get());
-    commands = std::make_unique<CommandQueue>(*form, *engine);
+    commands = std::make_unique<CommandQueue>(*form, *session);
     guard.setRequestHandler([&commands](const QString& request, InstanceGuard::Replier reply) {
       commands->submit(request, std::move(reply));
     });
@@ -293,13 +290,14 @@ int main(int argc, char** argv) {
   guard.release();
   // Living in the tray, the program has no other way to tell that the session's changes are
   // lost.
-  if (!saveError.isEmpty()) showErrorBox(saveError);
+  if (!saveError.isEmpty()) presenter.showError(saveError);
   guard.setRequestHandler({});
   commands.reset();
   form.reset();
-  engine.reset();
   session.reset();
+  engine.reset();
+  sessionDesktop.reset();
   engineDesktop.reset();
-  RegistryStore::setDefault(nullptr);
+  app.setPresenter(nullptr);
   return rc;
 }

@@ -9,7 +9,6 @@
 #include "engine/WallpaperEngine.h"
 #include "imaging/Render.h"
 #include "system/DesktopColor.h"
-#include "system/MessageBox.h"
 #include "system/Registry.h"
 
 namespace scenerist {
@@ -107,15 +106,13 @@ uint32_t WallpaperEngine::backgroundRgb() const {
   return (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
 }
 
-void WallpaperEngine::setWallpaper(int index, bool quiet) {
+ApplyResult WallpaperEngine::setWallpaper(int index, bool quiet) {
   const QString path = pathAt(index);
   const WallpaperPlacement entry = entryAt(index);
   // An empty path is not reported as missing: it fails at loading, with the load message.
   const QFileInfo info(path);
-  if (!path.isEmpty() && (!info.exists() || info.isDir())) {
-    showMessageBox(QStringLiteral("Wallpaper does not exist: ") + path, MessageKind::Information);
-    return;
-  }
+  if (!path.isEmpty() && (!info.exists() || info.isDir()))
+    return {ApplyResult::Status::Missing, QStringLiteral("Wallpaper does not exist: ") + path};
   // Stands even when a later step fails: the next "select next" goes on after this item.
   previousWallpaper = currentWallpaper;
   currentWallpaper = path;
@@ -139,26 +136,32 @@ void WallpaperEngine::setWallpaper(int index, bool quiet) {
   } catch (const imaging::RenderError& e) {
     switch (e.stage()) {
       case imaging::RenderError::Stage::Load:
-        showMessageBox(QStringLiteral("Could not load image \"") + path +
-                           QStringLiteral("\" \r\n") + QString::fromStdString(e.what()) +
-                           QStringLiteral("."),
-                       MessageKind::Information);
-        return;
+        return {ApplyResult::Status::LoadFailed,
+                QStringLiteral("Could not load image \"") + path + QStringLiteral("\" \r\n") +
+                    QString::fromStdString(e.what()) + QStringLiteral("."),
+                e.resourceError()};
       case imaging::RenderError::Stage::Resize:
-        showMessageBox(QStringLiteral("Could not resize image.  Try selecting a different "
-                                      "wallpaper style or filtering method."),
-                       MessageKind::Information);
-        return;
+        return {ApplyResult::Status::ResizeFailed,
+                QStringLiteral("Could not resize image.  Try selecting a different "
+                               "wallpaper style or filtering method.")};
       case imaging::RenderError::Stage::WriteImage:
         throw;  // the calling command's general error report shows it
     }
   }
-  writeDesktopSettings(file, entry.style, entry.originX, entry.originY, quiet, &rendered);
+  writeDesktopSettings(file, entry.style, entry.originX, entry.originY, quiet, &rendered, options);
+  return {};
 }
 
 void WallpaperEngine::writeDesktopSettings(const QString& file, WallpaperStyle style,
                                            uint32_t originX, uint32_t originY, bool quiet,
                                            const imaging::Bitmap* pixels) {
+  writeDesktopSettings(file, style, originX, originY, quiet, pixels, applyOptions());
+}
+
+void WallpaperEngine::writeDesktopSettings(const QString& file, WallpaperStyle style,
+                                           uint32_t originX, uint32_t originY, bool quiet,
+                                           const imaging::Bitmap* pixels,
+                                           const ApplyOptions& options) {
   const DesktopValues v = valuesFor(style, originX, originY);
   writeDesktopValues(store_, file, v);
   if (environment_.desktop) {
@@ -168,7 +171,6 @@ void WallpaperEngine::writeDesktopSettings(const QString& file, WallpaperStyle s
       environment_.desktop->setWallpaper(file, style, v.originX, v.originY);
     }
   }
-  const ApplyOptions options = applyOptions();
   if (options.playWave && !quiet && environment_.sound)
     environment_.sound->play(trimControls(options.waveFile));
 }

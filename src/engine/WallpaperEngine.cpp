@@ -375,10 +375,16 @@ void WallpaperEngine::sortBy(const QStringList& keys, bool ascending) {
   wallpapers_ = std::move(sorted);
 }
 
-void WallpaperEngine::setRandomWallpaper(bool quiet) {
-  if (wallpapers_.empty()) return;
+int WallpaperEngine::pickRandomIndex() const {
+  if (wallpapers_.empty()) return -1;
   std::this_thread::sleep_for(std::chrono::milliseconds(randomIndex(100)));
-  setWallpaper(randomIndex(count()), quiet);
+  return randomIndex(count());
+}
+
+ApplyResult WallpaperEngine::setRandomWallpaper(bool quiet) {
+  const int index = pickRandomIndex();
+  if (index < 0) return {};
+  return setWallpaper(index, quiet);
 }
 
 void WallpaperEngine::replacePath(int index, const QString& path) {

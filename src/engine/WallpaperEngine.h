@@ -14,6 +14,22 @@ namespace scenerist {
 class RegistryKey;
 class RegistryStore;
 
+// What applying one item came to. The texts are the ones the user reads.
+struct ApplyResult {
+  enum class Status {
+    Done,
+    Missing,       // the file is not there (or is a folder)
+    LoadFailed,    // the file could not be read as a picture
+    ResizeFailed,  // the picture could not be sized for the screen
+  };
+  Status status = Status::Done;
+  QString message;
+  // A load that failed on our limits or on memory, not on a damaged file: such a file stays in
+  // the list whatever the invalid-image settings say.
+  bool resourceError = false;
+  bool ok() const { return status == Status::Done; }
+};
+
 // One list item: a full path as it was added, and its own placement data.
 struct WallpaperItem {
   QString path;
@@ -82,17 +98,23 @@ class WallpaperEngine {
   // equal keys keep their list order when ascending. Every item keeps its placement data.
   void sortBy(const QStringList& keys, bool ascending);
 
-  // Renders and applies the item at index to the desktop.
-  void setWallpaper(int index, bool quiet);
-  // Applies a uniformly chosen item after a random wait of 0 to 99 ms; nothing on an empty list.
-  // The same item may come twice in a row.
-  void setRandomWallpaper(bool quiet);
+  // Renders and applies the item at index to the desktop. Reports instead of showing anything;
+  // a wallpaper file that cannot be written raises (RenderError).
+  ApplyResult setWallpaper(int index, bool quiet);
+  // A uniformly chosen index after a random wait of 0 to 99 ms; -1 on an empty list. The same
+  // item may come twice in a row.
+  int pickRandomIndex() const;
+  // setWallpaper(pickRandomIndex()); Done without a change on an empty list.
+  ApplyResult setRandomWallpaper(bool quiet);
   // Removes the wallpaper from the desktop.
   void clearWallpaper();
   // Writes the desktop settings for file, tells the desktop, plays the change sound. pixels:
   // the file's picture when the caller still holds it.
   void writeDesktopSettings(const QString& file, WallpaperStyle style, uint32_t originX,
                             uint32_t originY, bool quiet, const imaging::Bitmap* pixels = nullptr);
+  void writeDesktopSettings(const QString& file, WallpaperStyle style, uint32_t originX,
+                            uint32_t originY, bool quiet, const imaging::Bitmap* pixels,
+                            const ApplyOptions& options);
 
   // List access.
   int count() const { return static_cast<int>(wallpapers_.size()); }

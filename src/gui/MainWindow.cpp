@@ -38,7 +38,7 @@
 #include "gui/MessageBoxes.h"
 #include "gui/OptionsDialog.h"
 #include "gui/ScopeGuards.h"
-#include "gui/Settings.h"
+#include "session/Settings.h"
 #include "gui/TrayIcon.h"
 #include "gui/WallpaperListView.h"
 #include "imaging/FormatTable.h"
@@ -131,17 +131,9 @@ QString helpFolder() {
   return QDir::cleanPath(app + QStringLiteral("/../share/scenerist/help"));
 }
 
-std::function<ApplyOptions()> applyOptionsFrom(const Settings& settings) {
-  return [&settings] {
-    ApplyOptions options;
-    options.stretchFilter = settings.stretchFilter;
-    options.playWave = settings.playWave;
-    options.waveFile = settings.waveFile;
-    const QSize screen = screenSizePixels();
-    options.screenWidth = screen.width();
-    options.screenHeight = screen.height();
-    return options;
-  };
+ScreenSize primaryScreenSize() {
+  const QSize size = screenSizePixels();
+  return {size.width(), size.height()};
 }
 
 void showBusyCursor(bool busy) {
@@ -152,17 +144,22 @@ void showBusyCursor(bool busy) {
   }
 }
 
-MainWindow::MainWindow(WallpaperEngine& engine, Settings& settings, RegistryStore& store,
-                       desktop::DesktopSession& desktop, QWidget* parent)
-    : QMainWindow(parent), engine_(engine), settings_(settings), store_(store), desktop_(desktop) {
+MainWindow::MainWindow(WallpaperSession& session, MessagePresenter& presenter, QWidget* parent)
+    : QMainWindow(parent),
+      session_(session),
+      presenter_(presenter),
+      engine_(session.engine()),
+      settings_(session.settings()),
+      store_(session.store()),
+      desktop_(session.desktop()) {
   buildLayout();
   createSelectionCommands();
   createEditCommands();
   createListCommands();
   createPrintCommands();
-  trayIcon = new TrayIcon(*this, engine_, settings_, store_);
+  trayIcon = new TrayIcon(*this, session_);
   loadState();
-  armTimers();
+  session_.armTimers();
 }
 
 MainWindow::~MainWindow() {
@@ -302,6 +299,9 @@ void MainWindow::createActions() {
       {&actionRandomWallpaper, "actionRandomWallpaper", "Select Random Image as Wallpaper",
        "media-playlist-shuffle"},
       {&actionPrintImage, "actionPrintImage", "Print Selected Image", "document-print"},
+      {&actionNextWallpaper, "actionNextWallpaper", "Select Next Wallpaper", "go-next"},
+      {&actionPreviousWallpaper, "actionPreviousWallpaper", "Select Previous Wallpaper", nullptr},
+      {&actionHideIcons, "actionHideIcons", "Hide Desktop Icons", nullptr},
   };
   for (const auto& c : commands) {
     auto* action = new QAction(QString::fromUtf8(c.text), this);
@@ -313,6 +313,7 @@ void MainWindow::createActions() {
     action->setIconVisibleInMenu(false);
     *c.action = action;
   }
+  actionHideIcons->setCheckable(true);
   // The window sees F1 before any of its controls.
   actionHelp->setShortcut(QKeySequence(Qt::Key_F1));
   actionHelp->setShortcutContext(Qt::WindowShortcut);
@@ -524,14 +525,14 @@ void MainWindow::loadState() {
   startPanelWidth_ = width;
   leftPanel->resize(width, leftPanel->height());
   splitter->setSizes({width, std::max(1, this->width() - width)});
-  loadConfig(settings_, store_);
+  session_.loadSettings();
   // Only the mark: the desktop's icons stay as they are until the item is chosen.
-  trayIcon->hideIconsItem->setChecked(settings_.hideDesktopIcons);
-  busy = false;
+  actionHideIcons->setChecked(settings_.hideDesktopIcons);
+  session_.setBusy(false);
   fillList();
   updateStatusBar();
   if (model_->rowCount() > 0) selectRow(engine_.currentIndex());
-  updateTrayCaptions();
+  trayIcon->updateCaptions();
   if (qApp && !qApp->styleSheet().contains(QLatin1String("QToolTip")))
     qApp->setStyleSheet(qApp->styleSheet() + QLatin1String(kHintStyle));
   buildListsMenus();
@@ -585,7 +586,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 void MainWindow::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   shownOnce_ = true;
-  stopAutoClose();
+  session_.stopAutoClose();
   if (optionsDialog) {
     optionsDialog->raise();
     optionsDialog->activateWindow();
@@ -601,16 +602,17 @@ void MainWindow::showHelp() {
 }
 
 void MainWindow::showOptions() {
-  BusyScope busyScope(busy);
-  stopAutoClose();
-  // The dialog applies its changes as they are made and saves the settings as it closes.
-  OptionsDialog dialog(*this, settings_, store_, desktop_);
+  WallpaperSession::BusyScope busyScope(session_);
+  session_.stopAutoClose();
+  // The dialog hands each change to the session as it is made and saves the settings as it
+  // closes.
+  OptionsDialog dialog(this, session_, QFileInfo(helpFile).absolutePath());
   optionsDialog = &dialog;
   dialog.exec();
 }
 
 void MainWindow::showAbout() {
-  stopAutoClose();
+  session_.stopAutoClose();
   AboutDialog dialog(this);
   dialog.exec();
 }
@@ -641,7 +643,7 @@ void MainWindow::changeEvent(QEvent* event) {
   if (isMinimized() && !wasMinimized) {
     preview->clear();
   } else if (wasMinimized && !isMinimized() && isVisible()) {
-    stopAutoClose();
+    session_.stopAutoClose();
     runCommand([this] { selectCurrentWallpaper(); });
   }
 }
@@ -655,10 +657,8 @@ void MainWindow::showAtStart(bool trayAvailable) {
   }
 }
 
-void MainWindow::updateTrayCaptions() { trayIcon->updateCaptions(); }
-
 void MainWindow::exitProgram() {
-  stopAutoClose();
+  session_.stopAutoClose();
   close();
 }
 

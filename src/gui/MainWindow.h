@@ -9,8 +9,9 @@
 #include <functional>
 #include <vector>
 
-#include "engine/DesktopApply.h"
 #include "engine/WallpaperTypes.h"
+#include "gui/MessageBoxes.h"
+#include "session/WallpaperSession.h"
 
 class QAction;
 class QButtonGroup;
@@ -55,9 +56,9 @@ QString buildImageFilter();
 // Where the help pages live: share/scenerist/help beside the program's folder.
 QString helpFolder();
 
-// What the engine's apply takes from the windows: the settings and the screen of the moment,
-// and the hourglass.
-std::function<ApplyOptions()> applyOptionsFrom(const Settings& settings);
+// The primary screen's size for the session's apply options.
+ScreenSize primaryScreenSize();
+// The hourglass while the engine applies.
 void showBusyCursor(bool busy);
 
 class MainWindow : public QMainWindow {
@@ -67,18 +68,13 @@ class MainWindow : public QMainWindow {
   inline static const QString kFormStorageKey = QStringLiteral("Software\\Scenerist\\FormStorage");
   static constexpr int kDesignedPanelLeftWidth = 235;
 
-  // Builds the controls and runs loadState, which loads settings from store. Every argument
-  // outlives the window.
-  MainWindow(WallpaperEngine& engine, Settings& settings, RegistryStore& store,
-             desktop::DesktopSession& desktop, QWidget* parent = nullptr);
+  // Builds the controls and runs loadState, which has the session load its settings and arm
+  // its timers. Every argument outlives the window.
+  MainWindow(WallpaperSession& session, MessagePresenter& presenter, QWidget* parent = nullptr);
   ~MainWindow() override;
 
-  // What the window asks of the desktop: the tray's icon switch, the options' colour and start
-  // with the session.
-  desktop::DesktopSession& desktopSession() { return desktop_; }
+  WallpaperSession& session() { return session_; }
 
-  // Set while a command changes the list, the selection or the wallpaper.
-  bool busy = false;
   bool stopThumbnails = false;
   // The add dialog's file filter, built at creation from the image reader's format table.
   QString addDialogFilter;
@@ -131,28 +127,9 @@ class MainWindow : public QMainWindow {
   // The list changed without a change of its rows (placements): it can be saved.
   void markListChanged();
 
-  // Choosing the wallpaper without pointing at a row, and the timers behind it.
-  void selectNext();
-  // By a user (loud, stops the auto-close) or by the automatic change (quiet).
-  void selectRandom(bool byUser);
-  void selectPrevious();
-  // ask: the confirmation box first (the command line has asked its own way).
-  void clearDesktopWallpaper(bool ask = true);
-  // The start-up change, and each cycle tick the settings and the screen saver allow.
-  void automaticChange();
-  void cycleTick();
-  void stopAutoClose();
-  // Arms the three timers from the settings; run once at creation.
-  void armTimers();
-  // Sets the cycle's interval from the settings (a zero period keeps the one it had) and runs
-  // it while they ask for cycling, stops it otherwise. The options dialog drives the timer by
-  // its own rules instead.
-  void armCycleTimer();
-  // What the cycle asks before a change; isScreenSaverRunning unless a test puts its own.
-  void setScreenSaverTest(std::function<bool()> test);
-
-  // The tray: the captions of the current and previous wallpaper.
-  void updateTrayCaptions();
+  // Shows a command's result the window's way: the boxes for what the user must know, nothing
+  // for a refusal the user can see for himself (an empty list, a busy window).
+  void present(const SessionResult& result);
   // The start's show step: where the session has a tray the window stays hidden behind the
   // icon and minimising hides it again; otherwise it shows, so the program can be reached.
   void showAtStart(bool trayAvailable);
@@ -237,9 +214,6 @@ class MainWindow : public QMainWindow {
   QSpinBox* originYBox = nullptr;
   QCheckBox* tileAroundImageBox = nullptr;
   QPushButton* updateAllButton = nullptr;
-  QTimer* changeOnStartupTimer = nullptr;
-  QTimer* autoCloseTimer = nullptr;
-  QTimer* cycleTimer = nullptr;
 
   // One action per command, shown by the tool bars and the menus; named as their objectName.
   QAction* actionNewList = nullptr;
@@ -263,6 +237,11 @@ class MainWindow : public QMainWindow {
   QAction* actionSetWallpaper = nullptr;
   QAction* actionClearWallpaper = nullptr;
   QAction* actionRandomWallpaper = nullptr;
+  // The tray's commands that have no button: the next and the previous wallpaper, and the
+  // desktop icons switch (checkable).
+  QAction* actionNextWallpaper = nullptr;
+  QAction* actionPreviousWallpaper = nullptr;
+  QAction* actionHideIcons = nullptr;
   QAction* actionPrintImage = nullptr;
 
  protected:
@@ -301,10 +280,21 @@ class MainWindow : public QMainWindow {
   void thumbnailsLoaded();
   bool loadingThumbnails_ = false;
 
+  // The window's own boxes and the general error box go through the presenter.
+  MessageResult showMessageBox(const QString& text, MessageKind kind) {
+    return presenter_.show(text, kind);
+  }
+  void runCommand(const std::function<void()>& command) { presenter_.run(command); }
+  // The list follows a change of the current wallpaper made anywhere.
+  void followCurrentWallpaper();
+
+  WallpaperSession& session_;
+  MessagePresenter& presenter_;
   WallpaperEngine& engine_;
-  Settings& settings_;
+  const Settings& settings_;
   RegistryStore& store_;
   desktop::DesktopSession& desktop_;
+  bool shownPaths_ = false;
   WallpaperListModel* model_ = nullptr;
   QButtonGroup* styleGroup_ = nullptr;
   QLabel* panels_[4] = {};
@@ -318,7 +308,6 @@ class MainWindow : public QMainWindow {
   // Set while the program itself moves the selection, so the list box does not preview.
   bool selecting_ = false;
   bool previewQueued_ = false;
-  std::function<bool()> screenSaverTest_;
   bool livesInTray_ = false;
   // What the window started with, saved again when it closes without ever having been shown.
   bool shownOnce_ = false;

@@ -7,7 +7,7 @@
 #include "gui/AddWallpapersDialog.h"
 #include "gui/MainWindow.h"
 #include "gui/ScopeGuards.h"
-#include "gui/Settings.h"
+#include "session/Settings.h"
 #include "gui/WallpaperAdder.h"
 #include "gui/WallpaperListView.h"
 
@@ -27,7 +27,7 @@ bool isRoot(const QString& path) { return QDir::cleanPath(path) == QLatin1String
 }  // namespace
 
 void MainWindow::addWallpapers() {
-  if (busy) return;
+  if (session_.isBusy()) return;
   if (addDialogFolder.isEmpty()) addDialogFolder = picturesFolder();
   QStringList files;
   {
@@ -37,7 +37,7 @@ void MainWindow::addWallpapers() {
   // A failure part way still selects the last row and marks the list before it is reported.
   std::exception_ptr failure;
   {
-    BusyScope busyScope(busy);
+    WallpaperSession::BusyScope busyScope(session_);
     try {
       WallpaperAdder adder(engine_, newEntry(settings_));
       for (const QString& file : files) adder.addFile(file);
@@ -55,7 +55,7 @@ void MainWindow::addWallpapers() {
 
 void MainWindow::addDroppedPaths(const QStringList& paths) {
   WaitCursorScope wait;
-  BusyScope busyScope(busy);
+  WallpaperSession::BusyScope busyScope(session_);
   WallpaperAdder adder(engine_, newEntry(settings_));
   for (const QString& path : paths) {
     if (path.trimmed().isEmpty()) continue;

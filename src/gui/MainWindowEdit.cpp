@@ -13,9 +13,8 @@
 #include "gui/MainWindow.h"
 #include "gui/MessageBoxes.h"
 #include "gui/ScopeGuards.h"
-#include "gui/Settings.h"
+#include "session/Settings.h"
 #include "gui/WallpaperListView.h"
-#include "system/MessageBox.h"
 #include "system/Trash.h"
 
 namespace scenerist {
@@ -78,14 +77,14 @@ void MainWindow::createEditCommands() {
 }
 
 void MainWindow::removeSelected(bool fromDisk) {
-  if (busy) return;
+  if (session_.isBusy()) return;
   if (engine_.count() == 0 || !hasSelection()) return;
   const QString question = fromDisk ? QStringLiteral("Send selected wallpapers to the Trash?")
                                     : QStringLiteral("Remove selected wallpapers from list?");
   if (showMessageBox(question, MessageKind::Confirmation) != MessageResult::Yes) return;
 
   WaitCursorScope wait;
-  BusyScope busyScope(busy);
+  WallpaperSession::BusyScope busyScope(session_);
   Finally closing([this] { markListChanged(); });
 
   const int count = engine_.count();
@@ -134,7 +133,7 @@ void MainWindow::removeSelected(bool fromDisk) {
 }
 
 void MainWindow::renameFocusedFile() {
-  if (busy || !hasSelection()) return;
+  if (session_.isBusy() || !hasSelection()) return;
   const int row = focusedRow();
   const QString oldPath = engine_.pathAt(row);
   const qsizetype slash = oldPath.lastIndexOf(u'/');
@@ -160,24 +159,21 @@ void MainWindow::renameFocusedFile() {
     showMessageBox(QStringLiteral("Could not rename wallpaper."), MessageKind::Information);
     return;
   }
-  const bool wasCurrent = oldPath == engine_.currentWallpaper;
-  if (wasCurrent) engine_.currentWallpaper = newPath;
   engine_.replacePath(row, newPath);
   model_->rowsChanged(row, row);
   selectRow(row);
   showImageInfo();
   markListChanged();
-  // The tray names the current wallpaper's file.
-  if (wasCurrent) updateTrayCaptions();
+  session_.fileRenamed(oldPath, newPath);
 }
 
 void MainWindow::moveFocused(int step) {
-  if (busy || !hasSelection()) return;
+  if (session_.isBusy() || !hasSelection()) return;
   const int row = focusedRow();
   const int other = row + step;
   if (other < 0 || other >= engine_.count()) return;
   {
-    BusyScope busyScope(busy);
+    WallpaperSession::BusyScope busyScope(session_);
     FlagScope quiet(selecting_);
     engine_.exchange(row, other);
     model_->rowsChanged(std::min(row, other), std::max(row, other));
@@ -191,9 +187,9 @@ void MainWindow::moveFocused(int step) {
 }
 
 void MainWindow::sortList(bool ascending) {
-  if (busy) return;
+  if (session_.isBusy()) return;
   {
-    BusyScope busyScope(busy);
+    WallpaperSession::BusyScope busyScope(session_);
     Finally closing([this] {
       fillList();
       markListChanged();
@@ -212,7 +208,7 @@ void MainWindow::clearWallpaperList() {
                                             MessageKind::Confirmation) != MessageResult::Yes)
     return;
   WaitCursorScope wait;
-  BusyScope busyScope(busy);
+  WallpaperSession::BusyScope busyScope(session_);
   Finally closing([this] { markListChanged(); });
   clearThumbnails();
   engine_.clearList();

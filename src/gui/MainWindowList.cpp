@@ -12,6 +12,7 @@ namespace scenerist {
 
 void MainWindow::fillList() {
   FlagScope quiet(selecting_);
+  shownPaths_ = settings_.showPaths;
   model_->refill();
   // A list box always has a focused row: row 0 until something else is focused.
   if (model_->rowCount() > 0)

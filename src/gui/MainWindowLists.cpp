@@ -14,7 +14,6 @@
 #include "gui/MessageBoxes.h"
 #include "gui/ScopeGuards.h"
 #include "gui/TrayIcon.h"
-#include "system/MessageBox.h"
 #include "system/Registry.h"
 
 namespace scenerist {
@@ -42,8 +41,8 @@ QString storedNameLike(const QStringList& stored, const QString& name) {
   return QString();
 }
 
-bool confirmOverwrite(const QString& name) {
-  return showMessageBox(
+bool confirmOverwrite(MessagePresenter& presenter, const QString& name) {
+  return presenter.show(
              u'\'' + name + QStringLiteral("' already exists.  Overwrite this Wallpaper List?"),
              MessageKind::Confirmation) == MessageResult::Yes;
 }
@@ -96,7 +95,7 @@ void MainWindow::buildListsMenus() {
   }
   if (trayIcon)
     trayIcon->setListNames(names, engine_.currentListName,
-                           [this](const QString& name) { openList(name); });
+                           [this](const QString& name) { runCommand([&] { openList(name); }); });
 }
 
 void MainWindow::saveCurrentListName() { engine_.saveCurrentListName(); }
@@ -147,12 +146,12 @@ void MainWindow::openList(const QString& name) {
 }
 
 void MainWindow::newList() {
-  if (busy) return;
+  if (session_.isBusy()) return;
   if (!engine_.currentListName.isEmpty()) engine_.save();
   if (showMessageBox(QStringLiteral("Create new Wallpaper List?"), MessageKind::Confirmation) !=
       MessageResult::Yes)
     return;
-  BusyScope busyScope(busy);
+  WallpaperSession::BusyScope busyScope(session_);
   clearThumbnails();
   engine_.currentListName.clear();
   saveCurrentListName();
@@ -166,13 +165,13 @@ void MainWindow::newList() {
 }
 
 void MainWindow::saveList() {
-  if (busy) return;
+  if (session_.isBusy()) return;
   if (!engine_.currentListName.isEmpty()) {
     engine_.save();
     enableListButtons(false);
     return;
   }
-  BusyScope busyScope(busy);
+  WallpaperSession::BusyScope busyScope(session_);
   QString name;
   while (name.isEmpty()) {
     if (!inputBox(QStringLiteral("Save Wallpaper List"), QStringLiteral("Specify List Name"),
@@ -189,7 +188,7 @@ void MainWindow::saveList() {
       if (!reg.openKey(kListsKey, true)) return;
       stored = reg.getKeyNames();
     }
-    if (!storedNameLike(stored, name).isEmpty() && !confirmOverwrite(name)) name.clear();
+    if (!storedNameLike(stored, name).isEmpty() && !confirmOverwrite(presenter_, name)) name.clear();
   }
   engine_.currentListName = name;
   try {
@@ -204,8 +203,8 @@ void MainWindow::saveList() {
 }
 
 void MainWindow::renameList() {
-  if (busy || engine_.currentListName.isEmpty()) return;
-  BusyScope busyScope(busy);
+  if (session_.isBusy() || engine_.currentListName.isEmpty()) return;
+  WallpaperSession::BusyScope busyScope(session_);
   const QString oldName = engine_.currentListName;
   QString name = oldName;
   if (!inputBox(QStringLiteral("Rename Wallpaper List"), QStringLiteral("Specify List Name"),
@@ -227,7 +226,7 @@ void MainWindow::renameList() {
                                 ? QString()
                                 : storedNameLike(reg.getKeyNames(), name);
       if (!other.isEmpty()) {
-        if (!confirmOverwrite(name)) return;
+        if (!confirmOverwrite(presenter_, name)) return;
         reg.deleteKey(other);
       }
       // Moves nothing for a change of letter case only; the save then writes the key anew
@@ -249,12 +248,12 @@ void MainWindow::renameList() {
 }
 
 void MainWindow::deleteList() {
-  if (busy || engine_.currentListName.isEmpty()) return;
+  if (session_.isBusy() || engine_.currentListName.isEmpty()) return;
   const QString name = engine_.currentListName;
   if (showMessageBox(QStringLiteral("Delete wallpaper list \"") + name + QStringLiteral("\"?"),
                      MessageKind::Confirmation) != MessageResult::Yes)
     return;
-  BusyScope busyScope(busy);
+  WallpaperSession::BusyScope busyScope(session_);
   clearThumbnails();
   {
     RegistryStore::Transaction transaction(store_);

@@ -12,11 +12,10 @@
 #include "gui/ImagePreview.h"
 #include "gui/MainWindow.h"
 #include "gui/ScopeGuards.h"
-#include "gui/Settings.h"
+#include "session/Settings.h"
 #include "gui/WallpaperListView.h"
 #include "imaging/ImageError.h"
 #include "system/ColorDepth.h"
-#include "system/MessageBox.h"
 #include "system/Trash.h"
 
 namespace scenerist {
@@ -30,7 +29,7 @@ void MainWindow::previewFocusedItem() {
   WaitCursorScope wait;
   const int row = focusedRow();
   const QString path = engine_.pathAt(row);
-  BusyScope busyScope(busy);
+  WallpaperSession::BusyScope busyScope(session_);
   pages->setCurrentIndex(0);
   preview->clear();
   try {
@@ -100,11 +99,9 @@ void MainWindow::showImageInfo() {
 }
 
 void MainWindow::setSelectedAsWallpaper() {
-  if (!hasSelection() || busy) return;
-  BusyScope busyScope(busy);
+  if (!hasSelection()) return;
   FrozenUpdatesScope frozen(this);
-  engine_.setWallpaper(focusedRow(), false);
-  updateTrayCaptions();
+  present(session_.apply(focusedRow()));
 }
 
 }  // namespace scenerist

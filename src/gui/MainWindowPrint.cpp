@@ -13,7 +13,6 @@
 #include "imaging/ImageReader.h"
 #include "printing/ImageReport.h"
 #include "printing/ThumbnailsReport.h"
-#include "system/MessageBox.h"
 
 namespace scenerist {
 
@@ -40,7 +39,7 @@ void MainWindow::createPrintCommands() {
           [this] { runCommand([this] { printImage(); }); });
   connect(actionPrintThumbnails, &QAction::triggered, this, [this] {
     runCommand([this] {
-      if (busy) return;
+      if (session_.isBusy()) return;
       std::vector<printing::ThumbnailEntry> entries;
       for (const SheetItem& item : thumbnailModel->sheet())
         entries.push_back({item.picture, item.path, item.failed});
@@ -50,13 +49,13 @@ void MainWindow::createPrintCommands() {
 }
 
 void MainWindow::printImage() {
-  if (!hasSelection() || busy) return;
+  if (!hasSelection() || session_.isBusy()) return;
   // Asked before the setup dialog, so even a file needs an installed printer.
   if (!printersInstalled()) {
     showMessageBox(kNoPrinters, MessageKind::Information);
     return;
   }
-  BusyScope busyScope(busy);
+  WallpaperSession::BusyScope busyScope(session_);
   ReportRun run(this);
   const QString path = engine_.pathAt(focusedRow());
   const QFileInfo file(path);
@@ -77,12 +76,12 @@ void MainWindow::printImage() {
 }
 
 void MainWindow::printThumbnails(const std::vector<printing::ThumbnailEntry>& thumbnails) {
-  if (busy || thumbnails.empty()) return;
+  if (session_.isBusy() || thumbnails.empty()) return;
   if (!printersInstalled()) {
     showMessageBox(kNoPrinters, MessageKind::Information);
     return;
   }
-  BusyScope busyScope(busy);
+  WallpaperSession::BusyScope busyScope(session_);
   ReportRun run(this);
   run.run([&](printing::ReportCanvas& canvas) {
     printing::layoutThumbnailsReport(canvas, thumbnails);

@@ -10,7 +10,6 @@
 #include "engine/WallpaperEngine.h"
 #include "gui/MainWindow.h"
 #include "gui/WallpaperListView.h"
-#include "system/MessageBox.h"
 
 namespace scenerist {
 
@@ -61,7 +60,7 @@ bool MainWindow::styleFromControls(WallpaperStyle* code) const {
 }
 
 void MainWindow::applyStyleFromControls() {
-  if (busy || !hasSelection()) return;
+  if (session_.isBusy() || !hasSelection()) return;
   enableOriginControls();
   if (!positionButton->isChecked()) {
     setOriginsQuietly(0, 0);

@@ -115,14 +115,14 @@ void MainWindow::refreshThumbnails() {
 }
 
 void MainWindow::loadThumbnails() {
-  if (engine_.count() == 0 || busy || thumbnailModel->loading()) return;
+  if (engine_.count() == 0 || session_.isBusy() || thumbnailModel->loading()) return;
   clearThumbnails();
   QStringList paths;
   paths.reserve(engine_.count());
   for (int i = 0; i < engine_.count(); ++i) paths << engine_.pathAt(i);
   thumbnailsProgress->setRange(0, static_cast<int>(paths.size()));
   thumbnailsProgress->setValue(0);
-  busy = true;
+  session_.setBusy(true);
   loadingThumbnails_ = true;
   actionClearThumbnails->setEnabled(false);
   actionStopThumbnails->setEnabled(true);
@@ -138,7 +138,7 @@ void MainWindow::thumbnailsLoaded() {
   actionClearThumbnails->setEnabled(true);
   actionStopThumbnails->setEnabled(false);
   QApplication::restoreOverrideCursor();
-  busy = false;
+  session_.setBusy(false);
 }
 
 void MainWindow::stopLoadingThumbnails() {

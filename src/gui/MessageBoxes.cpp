@@ -2,44 +2,45 @@
 #include "gui/MessageBoxes.h"
 
 #include <QMessageBox>
+#include <cstdio>
 #include <exception>
-#include <utility>
-
-#include "system/MessageBox.h"
 
 namespace scenerist {
-namespace {
 
-ErrorPresenter& errorPresenterSlot() {
-  static ErrorPresenter presenter;
-  return presenter;
+MessageBoxStyle messageBoxStyleFor(MessageKind kind) {
+  if (kind == MessageKind::Confirmation)
+    return {QStringLiteral("Confirmation"), MessageIcon::Question, MessageButtons::YesNo};
+  return {QStringLiteral("Information"), MessageIcon::Information, MessageButtons::Ok};
 }
-
-MessageResult presentWithQt(const QString& text, MessageKind kind) {
-  const MessageBoxStyle style = messageBoxStyleFor(kind);
-  QMessageBox box(
-      style.icon == MessageIcon::Question ? QMessageBox::Question : QMessageBox::Information,
-      style.caption, text,
-      style.buttons == MessageButtons::YesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok,
-      QApplication::activeWindow());
-  box.setObjectName(QStringLiteral("messageBox"));
-  const int answer = box.exec();
-  if (style.buttons == MessageButtons::Ok) return MessageResult::Ok;
-  return answer == QMessageBox::Yes ? MessageResult::Yes : MessageResult::No;
-}
-
-}  // namespace
-
-void installMessageBoxPresenter() { setMessagePresenter(presentWithQt); }
 
 QString errorBoxText(const QString& message) {
   return message.endsWith(u'.') ? message : message + u'.';
 }
 
-void showErrorBox(const QString& message) {
+MessageResult MessagePresenter::show(const QString& text, MessageKind kind) {
+  const MessageBoxStyle style = messageBoxStyleFor(kind);
+  MessageResult pressed;
+  if (boxHandler_) {
+    pressed = boxHandler_(text, kind);
+  } else {
+    QMessageBox box(
+        style.icon == MessageIcon::Question ? QMessageBox::Question : QMessageBox::Information,
+        style.caption, text,
+        style.buttons == MessageButtons::YesNo ? QMessageBox::Yes | QMessageBox::No
+                                               : QMessageBox::Ok,
+        QApplication::activeWindow());
+    box.setObjectName(QStringLiteral("messageBox"));
+    pressed = box.exec() == QMessageBox::Yes ? MessageResult::Yes : MessageResult::No;
+  }
+  if (style.buttons == MessageButtons::Ok) return MessageResult::Ok;
+  // Questions act only on a clear Yes.
+  return pressed == MessageResult::Yes ? MessageResult::Yes : MessageResult::No;
+}
+
+void MessagePresenter::showError(const QString& message) {
   const QString text = errorBoxText(message);
-  if (errorPresenterSlot()) {
-    errorPresenterSlot()(text);
+  if (errorHandler_) {
+    errorHandler_(text);
     return;
   }
   QMessageBox box(QMessageBox::Critical, QStringLiteral("Scenerist"), text, QMessageBox::Ok,
@@ -48,27 +49,29 @@ void showErrorBox(const QString& message) {
   box.exec();
 }
 
-ErrorPresenter setErrorPresenter(ErrorPresenter presenter) {
-  return std::exchange(errorPresenterSlot(), std::move(presenter));
-}
-
-void runCommand(const std::function<void()>& command) {
+void MessagePresenter::run(const std::function<void()>& command) {
   try {
     command();
   } catch (const std::exception& e) {
-    showErrorBox(QString::fromUtf8(e.what()));
+    showError(QString::fromUtf8(e.what()));
   }
 }
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
 
 bool Application::notify(QObject* receiver, QEvent* event) {
+  QString error;
   try {
     return QApplication::notify(receiver, event);
   } catch (const std::exception& e) {
-    showErrorBox(QString::fromUtf8(e.what()));
+    error = QString::fromUtf8(e.what());
   } catch (...) {
-    showErrorBox(QStringLiteral("Unknown error"));
+    error = QStringLiteral("Unknown error");
+  }
+  if (presenter_) {
+    presenter_->showError(error);
+  } else {
+    std::fprintf(stderr, "Scenerist: %s\n", qPrintable(errorBoxText(error)));
   }
   return false;
 }

@@ -1,4 +1,5 @@
-// The program's message boxes as Qt dialogs, and the general error box for unhandled errors.
+// The program's message boxes: the presenter the windows are handed, and the application
+// object that reports errors escaping an event handler.
 #pragma once
 
 #include <QApplication>
@@ -7,27 +8,55 @@
 
 namespace scenerist {
 
-// Installs the QMessageBox presenter behind showMessageBox.
-void installMessageBoxPresenter();
+enum class MessageKind { Information, Confirmation };
+// The button that closed a box.
+enum class MessageResult { Ok, Yes, No };
+
+enum class MessageIcon { Information, Question };
+enum class MessageButtons { Ok, YesNo };
+struct MessageBoxStyle {
+  QString caption;  // "Information" or "Confirmation"
+  MessageIcon icon;
+  MessageButtons buttons;
+};
+// Caption, icon and buttons of a kind.
+MessageBoxStyle messageBoxStyleFor(MessageKind kind);
 
 // The error's text with a full stop added unless it ends in one.
 QString errorBoxText(const QString& message);
 
-// Shows an error that a command did not handle: caption "Scenerist", error icon, OK.
-void showErrorBox(const QString& message);
-// Tests record error boxes instead of showing them; answers the recorder it replaces.
-using ErrorPresenter = std::function<void(const QString& text)>;
-ErrorPresenter setErrorPresenter(ErrorPresenter presenter);
+// Shows the boxes as modal Qt dialogs, or hands them to the handlers a test sets.
+class MessagePresenter {
+ public:
+  using BoxHandler = std::function<MessageResult(const QString& text, MessageKind kind)>;
+  using ErrorHandler = std::function<void(const QString& text)>;
 
-// Runs a command; an error escaping it ends the command and shows the general error box.
-void runCommand(const std::function<void()>& command);
+  // Shows text in the box of the kind. An information box always answers Ok; a question
+  // answers Yes only when Yes was pressed (closing the box counts as No).
+  MessageResult show(const QString& text, MessageKind kind);
+  // An error that a command did not handle: caption "Scenerist", error icon, OK.
+  void showError(const QString& message);
+  // Runs a command; an error escaping it ends the command and shows the error box.
+  void run(const std::function<void()>& command);
 
-// The application object: an error escaping an event handler shows the general error box and
-// the program goes on.
+  void setBoxHandler(BoxHandler handler) { boxHandler_ = std::move(handler); }
+  void setErrorHandler(ErrorHandler handler) { errorHandler_ = std::move(handler); }
+
+ private:
+  BoxHandler boxHandler_;
+  ErrorHandler errorHandler_;
+};
+
+// The application object: an error escaping an event handler shows the error box of the
+// presenter handed to it, and the program goes on.
 class Application : public QApplication {
  public:
   Application(int& argc, char** argv);
+  void setPresenter(MessagePresenter* presenter) { presenter_ = presenter; }
   bool notify(QObject* receiver, QEvent* event) override;
+
+ private:
+  MessagePresenter* presenter_ = nullptr;
 };
 
 }  // namespace scenerist

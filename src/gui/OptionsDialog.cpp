@@ -34,7 +34,8 @@
 #include "gui/FilterPreview.h"
 #include "gui/Icons.h"
 #include "gui/MainWindow.h"
-#include "gui/Settings.h"
+#include "session/Settings.h"
+#include "session/WallpaperSession.h"
 #include "gui/TrayIcon.h"
 #include "imaging/Resample.h"
 #include "system/DesktopColor.h"
@@ -48,8 +49,6 @@ constexpr int kDesignedWidth = 352;
 constexpr int kDesignedHeight = 306;
 // How far the boxes that depend on the one above them are indented.
 constexpr int kIndent = 20;
-// The cycle's period when both boxes are 0: a zero-interval timer would tick without pause.
-constexpr int kZeroPeriodInterval = 300000;
 
 QCheckBox* makeCheckBox(QWidget* parent, const char* name, const QString& text) {
   auto* box = new QCheckBox(text, parent);
@@ -83,9 +82,13 @@ QColor fromDesktopColor(uint32_t color) {
 
 }  // namespace
 
-OptionsDialog::OptionsDialog(MainWindow& window, Settings& settings, RegistryStore& store,
-                             desktop::DesktopSession& desktop)
-    : QDialog(&window), window_(window), settings_(settings), store_(store), desktop_(desktop) {
+OptionsDialog::OptionsDialog(QWidget* parent, WallpaperSession& session, QString helpFolder)
+    : QDialog(parent),
+      session_(session),
+      settings_(session.settings()),
+      store_(session.store()),
+      desktop_(session.desktop()),
+      helpFolder_(std::move(helpFolder)) {
   setObjectName(QStringLiteral("optionsDialog"));
   setWindowTitle(QStringLiteral("Scenerist Options"));
   setWindowIcon(programIcon());
@@ -132,6 +135,15 @@ OptionsDialog::OptionsDialog(MainWindow& window, Settings& settings, RegistrySto
   addAction(help);
 
   loadControls();
+  // Connected last, so each control's own handler has changed the copy first.
+  for (QCheckBox* box : findChildren<QCheckBox*>())
+    connect(box, &QCheckBox::clicked, this, &OptionsDialog::handBack);
+  for (QSpinBox* box : findChildren<QSpinBox*>())
+    connect(box, &QSpinBox::valueChanged, this, &OptionsDialog::handBack);
+  for (QComboBox* list : findChildren<QComboBox*>())
+    connect(list, &QComboBox::activated, this, &OptionsDialog::handBack);
+  connect(soundFileEdit, &QLineEdit::textEdited, this, &OptionsDialog::handBack);
+  handBack();
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - rect().center());
   okButton->setFocus();
@@ -139,8 +151,13 @@ OptionsDialog::OptionsDialog(MainWindow& window, Settings& settings, RegistrySto
 
 OptionsDialog::~OptionsDialog() {
   // A dialog ended without being closed (the program quit under it) still saves.
-  if (!saved_) saveConfig(settings_, store_);
+  if (!saved_) {
+    session_.setSettings(settings_);
+    session_.saveSettings();
+  }
 }
+
+void OptionsDialog::handBack() { session_.setSettings(settings_); }
 
 QWidget* OptionsDialog::buildProgramPage() {
   auto* page = new QWidget;
@@ -388,17 +405,18 @@ void OptionsDialog::loadControls() {
 }
 
 QString OptionsDialog::helpFile() const {
-  return QFileInfo(window_.helpFile).absolutePath() + QStringLiteral("/SceneristOptions.htm");
+  return helpFolder_ + QStringLiteral("/SceneristOptions.htm");
 }
 
 void OptionsDialog::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   // An automatic close after the start-up change must not end the program under the dialog.
-  window_.stopAutoClose();
+  session_.stopAutoClose();
 }
 
 void OptionsDialog::done(int result) {
-  saveConfig(settings_, store_);
+  session_.setSettings(settings_);
+  session_.saveSettings();
   saved_ = true;
   QDialog::done(result);
 }
@@ -432,24 +450,11 @@ void OptionsDialog::cycleClicked() {
   settings_.cycle = on;
   settings_.cycleHours = static_cast<uint16_t>(hoursBox->value());
   settings_.cycleMins = static_cast<uint16_t>(minutesBox->value());
-  // The interval stays what it was; a running countdown goes on.
-  QTimer* timer = window_.cycleTimer;
-  if (!on) {
-    timer->stop();
-  } else if (!timer->isActive()) {
-    timer->start();
-  }
 }
 
 void OptionsDialog::cyclePeriodChanged() {
-  QTimer* timer = window_.cycleTimer;
-  timer->stop();
   settings_.cycleHours = static_cast<uint16_t>(hoursBox->value());
   settings_.cycleMins = static_cast<uint16_t>(minutesBox->value());
-  const int interval = settings_.cycleHours * 3600000 + settings_.cycleMins * 60000;
-  timer->setInterval(interval != 0 ? interval : kZeroPeriodInterval);
-  // The countdown starts again from the full period.
-  if (settings_.cycle) timer->start();
 }
 
 void OptionsDialog::playSoundClicked() {
@@ -476,6 +481,7 @@ void OptionsDialog::chooseWaveFile() {
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
   soundFileEdit->setText(QDir::toNativeSeparators(dialog.selectedFiles().first()));
   soundFileChanged();
+  handBack();
 }
 
 void OptionsDialog::playWaveFile() {
@@ -486,7 +492,6 @@ void OptionsDialog::playWaveFile() {
 
 void OptionsDialog::showPathsClicked() {
   settings_.showPaths = showPathsBox->isChecked();
-  window_.fillList();
 }
 
 void OptionsDialog::removeInvalidClicked() {
@@ -521,8 +526,6 @@ void OptionsDialog::originYChanged() {
 void OptionsDialog::hideIconsClicked() {
   const bool on = hideIconsBox->isChecked();
   settings_.hideDesktopIcons = on;
-  window_.trayIcon->hideIconsItem->setChecked(on);
-  desktop_.setIconsHidden(on);
 }
 
 void OptionsDialog::filterChanged() {

@@ -4,6 +4,8 @@
 
 #include <QColor>
 #include <QDialog>
+
+#include "session/Settings.h"
 #include <QString>
 
 class QCheckBox;
@@ -22,19 +24,18 @@ class DesktopSession;
 }
 class ColorButton;
 class FilterPreview;
-class MainWindow;
-class RegistryStore;
-struct Settings;
+class WallpaperSession;
 
 class OptionsDialog : public QDialog {
   Q_OBJECT
 
  public:
-  // Runs the opening steps: the controls show settings and the session's state, and the rules
-  // that follow from unticked boxes are applied to settings at once. Every argument outlives
+  // Runs the opening steps: the controls show a copy of the session's settings and the
+  // desktop's state, and the rules that follow from unticked boxes are applied at once. Each
+  // change of the copy is handed to the session as it is made, and the session saves the
+  // settings as the dialog closes. helpFolder: where the help pages are. The session outlives
   // the dialog.
-  OptionsDialog(MainWindow& window, Settings& settings, RegistryStore& store,
-                desktop::DesktopSession& desktop);
+  OptionsDialog(QWidget* parent, WallpaperSession& session, QString helpFolder);
   ~OptionsDialog() override;
 
   // Where F1 and Help lead: the options page beside the window's help page.
@@ -106,10 +107,14 @@ class OptionsDialog : public QDialog {
   QWidget* buildAdvancedPage();
   void loadControls();
 
-  MainWindow& window_;
-  Settings& settings_;
+  // The copy goes to the session after every control's own handler has changed it.
+  void handBack();
+
+  WallpaperSession& session_;
+  Settings settings_;
   RegistryStore& store_;
   desktop::DesktopSession& desktop_;
+  QString helpFolder_;
   bool saved_ = false;
 };
 

@@ -139,7 +139,7 @@ ReportPreviewDialog::ReportPreviewDialog(const printing::ReportDocument& documen
   };
   QAction* printAction = add("actionPreviewPrint", "&Print", QKeySequence::Print);
   connect(printAction, &QAction::triggered, this, [this] {
-    if (print_) runCommand(print_);
+    if (print_) print_();
   });
   bar->addSeparator();
   connect(add("actionZoomIn", "Zoom &In", QKeySequence::ZoomIn), &QAction::triggered, this,

@@ -70,7 +70,7 @@ class ReportPreviewDialog : public QDialog {
   inline static const QString kTitle = QStringLiteral("Scenerist Report Preview");
   static constexpr double kStartZoom = 0.9;
 
-  // print: what the "Print" button runs.
+  // print: what the "Print" button runs; it reports its own errors.
   ReportPreviewDialog(const printing::ReportDocument& document, std::function<void()> print,
                       QWidget* parent = nullptr);
 

@@ -20,7 +20,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "system/MessageBox.h"
+#include "gui/MessageBoxes.h"
 
 namespace scenerist {
 

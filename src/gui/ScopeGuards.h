@@ -29,19 +29,6 @@ class FlagScope {
   bool old_;
 };
 
-// The window's busy flag set for a scope and cleared at its end, not put back: a command that
-// ends leaves the window idle, also when it ran inside another one.
-class BusyScope {
- public:
-  explicit BusyScope(bool& busy) : busy_(busy) { busy_ = true; }
-  ~BusyScope() { busy_ = false; }
-  BusyScope(const BusyScope&) = delete;
-  BusyScope& operator=(const BusyScope&) = delete;
-
- private:
-  bool& busy_;
-};
-
 // A widget's drawing frozen for a scope.
 class FrozenUpdatesScope {
  public:

@@ -14,8 +14,7 @@
 #include "engine/WallpaperEngine.h"
 #include "gui/Icons.h"
 #include "gui/MainWindow.h"
-#include "gui/MessageBoxes.h"
-#include "gui/Settings.h"
+#include "session/WallpaperSession.h"
 
 namespace scenerist {
 
@@ -39,9 +38,8 @@ QString literalCaption(QString text) {
 
 }  // namespace
 
-TrayIcon::TrayIcon(MainWindow& window, WallpaperEngine& engine, Settings& settings,
-                   RegistryStore& store)
-    : QObject(&window), window_(window), engine_(engine), settings_(settings), store_(store) {
+TrayIcon::TrayIcon(MainWindow& window, WallpaperSession& session)
+    : QObject(&window), window_(window), session_(session) {
   setObjectName(QStringLiteral("trayIcon"));
   buildMenu();
   icon = new QSystemTrayIcon(programIcon(), this);
@@ -49,6 +47,11 @@ TrayIcon::TrayIcon(MainWindow& window, WallpaperEngine& engine, Settings& settin
   icon->setToolTip(QStringLiteral("Scenerist"));
   icon->setContextMenu(menu);
   connect(icon, &QSystemTrayIcon::activated, this, &TrayIcon::onActivated);
+  connect(&session_, &WallpaperSession::wallpaperChanged, this, [this] {
+    updateCaptions();
+    icon->setToolTip(QStringLiteral("Scenerist"));
+  });
+  connect(&session_, &WallpaperSession::automaticChangeFailed, this, &TrayIcon::showFailure);
 }
 
 TrayIcon::~TrayIcon() {
@@ -64,29 +67,38 @@ void TrayIcon::show() {
 
 bool TrayIcon::isVisible() const { return icon->isVisible(); }
 
+QAction* TrayIcon::addAlias(const char* name, const QString& caption, QAction* command) {
+  QAction* item = menu->addAction(caption);
+  item->setObjectName(QLatin1String(name));
+  item->setIcon(command->icon());
+  item->setEnabled(command->isEnabled());
+  connect(command, &QAction::enabledChanged, item, &QAction::setEnabled);
+  if (command->isCheckable()) {
+    item->setCheckable(true);
+    item->setChecked(command->isChecked());
+    connect(command, &QAction::toggled, item, &QAction::setChecked);
+    connect(item, &QAction::triggered, command, [command](bool on) {
+      command->setChecked(on);
+      emit command->triggered(on);
+    });
+  } else {
+    connect(item, &QAction::triggered, command, &QAction::trigger);
+  }
+  return item;
+}
+
 void TrayIcon::buildMenu() {
   menu = new QMenu;
   menu->setObjectName(QStringLiteral("trayMenu"));
-  auto item = [this](const char* name, const QString& caption, const char* picture,
-                     std::function<void()> command) {
-    QAction* action = menu->addAction(caption);
-    action->setObjectName(QLatin1String(name));
-    if (picture) action->setIcon(themeIcon(QLatin1String(picture)));
-    if (command) {
-      connect(action, &QAction::triggered, this,
-              [command = std::move(command)] { runCommand(command); });
-    }
-    return action;
-  };
-
-  showItem =
-      item("trayShowItem", QStringLiteral("Show Scenerist"), nullptr, [this] { showWindow(); });
+  showItem = menu->addAction(QStringLiteral("Show Scenerist"));
+  showItem->setObjectName(QStringLiteral("trayShowItem"));
+  connect(showItem, &QAction::triggered, this, &TrayIcon::showWindow);
   QFont bold = showItem->font();
   bold.setBold(true);
   showItem->setFont(bold);
   menu->setDefaultAction(showItem);
-  optionsItem = item("trayOptionsItem", QStringLiteral("Program Options..."), "preferences-system",
-                     [this] { window_.actionOptions->trigger(); });
+  optionsItem = addAlias("trayOptionsItem", QStringLiteral("Program Options..."),
+                         window_.actionOptions);
   menu->addSeparator();
 
   listsMenu = new QMenu(QStringLiteral("Current Wallpaper List"), menu);
@@ -96,30 +108,29 @@ void TrayIcon::buildMenu() {
   listsItem = menu->addMenu(listsMenu);
   listsItem->setObjectName(QStringLiteral("trayListsItem"));
   setListNames({}, {}, {});
-  currentItem = item("trayCurrentItem", QStringLiteral("Current Wallpaper:"), nullptr, {});
-  previousItem = item("trayPreviousItem", QStringLiteral("Previous Wallpaper:"), nullptr,
-                      [this] { window_.selectPrevious(); });
+  currentItem = menu->addAction(QStringLiteral("Current Wallpaper:"));
+  currentItem->setObjectName(QStringLiteral("trayCurrentItem"));
+  previousItem = addAlias("trayPreviousItem", QStringLiteral("Previous Wallpaper:"),
+                          window_.actionPreviousWallpaper);
+  previousItem->setIcon({});
   menu->addSeparator();
 
-  nextItem = item("trayNextItem", QStringLiteral("Select Next Wallpaper"), "go-next",
-                  [this] { window_.selectNext(); });
-  randomItem = item("trayRandomItem", QStringLiteral("Select Next Random Wallpaper"),
-                    "media-playlist-shuffle", [this] { window_.selectRandom(true); });
+  nextItem = addAlias("trayNextItem", QStringLiteral("Select Next Wallpaper"),
+                      window_.actionNextWallpaper);
+  randomItem = addAlias("trayRandomItem", QStringLiteral("Select Next Random Wallpaper"),
+                        window_.actionRandomWallpaper);
   menu->addSeparator();
 
-  clearItem = item("trayClearItem", QStringLiteral("Clear Desktop Wallpaper"), "edit-clear",
-                   [this] { window_.clearDesktopWallpaper(); });
+  clearItem = addAlias("trayClearItem", QStringLiteral("Clear Desktop Wallpaper"),
+                       window_.actionClearWallpaper);
   menu->addSeparator();
 
-  hideIconsItem = item("trayHideIconsItem", QStringLiteral("Hide Desktop Icons"), nullptr,
-                       [this] { followHideIconsMark(); });
-  hideIconsItem->setCheckable(true);
+  hideIconsItem = addAlias("trayHideIconsItem", QStringLiteral("Hide Desktop Icons"),
+                           window_.actionHideIcons);
   menu->addSeparator();
 
-  aboutItem = item("trayAboutItem", QStringLiteral("About Scenerist..."), "help-about",
-                   [this] { window_.actionAbout->trigger(); });
-  exitItem = item("trayExitItem", QStringLiteral("Exit Scenerist"), "application-exit",
-                  [this] { window_.actionExit->trigger(); });
+  aboutItem = addAlias("trayAboutItem", QStringLiteral("About Scenerist..."), window_.actionAbout);
+  exitItem = addAlias("trayExitItem", QStringLiteral("Exit Scenerist"), window_.actionExit);
 }
 
 void TrayIcon::setListNames(const QStringList& names, const QString& current,
@@ -137,17 +148,21 @@ void TrayIcon::setListNames(const QStringList& names, const QString& current,
     action->setCheckable(true);
     action->setChecked(name == current);
     group->addAction(action);
-    if (open)
-      connect(action, &QAction::triggered, this, [open, name] { runCommand([&] { open(name); }); });
+    if (open) connect(action, &QAction::triggered, this, [open, name] { open(name); });
   }
 }
 
 void TrayIcon::updateCaptions() {
+  const WallpaperEngine& engine = session_.engine();
   auto fileName = [](const QString& path) {
     return path.isEmpty() ? QString() : QFileInfo(path).fileName();
   };
-  currentItem->setText(kCurrentPrefix + literalCaption(fileName(engine_.currentWallpaper)));
-  previousItem->setText(kPreviousPrefix + literalCaption(fileName(engine_.previousWallpaper)));
+  currentItem->setText(kCurrentPrefix + literalCaption(fileName(engine.currentWallpaper)));
+  previousItem->setText(kPreviousPrefix + literalCaption(fileName(engine.previousWallpaper)));
+}
+
+void TrayIcon::showFailure(const QString& message) {
+  icon->setToolTip(QStringLiteral("Scenerist\n") + message);
 }
 
 void TrayIcon::showWindow() {
@@ -155,17 +170,10 @@ void TrayIcon::showWindow() {
   window_.bringToFront();
 }
 
-void TrayIcon::followHideIconsMark() {
-  window_.stopAutoClose();
-  settings_.hideDesktopIcons = hideIconsItem->isChecked();
-  window_.desktopSession().setIconsHidden(settings_.hideDesktopIcons);
-  saveHideDesktopIcons(settings_, store_);
-}
-
 void TrayIcon::onActivated(QSystemTrayIcon::ActivationReason reason) {
   if (reason == QSystemTrayIcon::DoubleClick ||
       (reason == QSystemTrayIcon::Trigger && activatesOnTrigger_))
-    runCommand([this] { showWindow(); });
+    showWindow();
 }
 
 }  // namespace scenerist

@@ -13,17 +13,15 @@ class QMenu;
 namespace scenerist {
 
 class MainWindow;
-class RegistryStore;
-class WallpaperEngine;
-struct Settings;
+class WallpaperSession;
 
 class TrayIcon : public QObject {
   Q_OBJECT
 
  public:
-  // Builds the menu; the icon stays out of the tray until show(). Every argument outlives the
-  // tray icon.
-  TrayIcon(MainWindow& window, WallpaperEngine& engine, Settings& settings, RegistryStore& store);
+  // Builds the menu from the window's actions; the icon stays out of the tray until show().
+  // The captions follow the session. Every argument outlives the tray icon.
+  TrayIcon(MainWindow& window, WallpaperSession& session);
   ~TrayIcon() override;
 
   // Puts the icon in the tray.
@@ -32,6 +30,8 @@ class TrayIcon : public QObject {
 
   // The current and previous items name the engine's current and previous wallpaper files.
   void updateCaptions();
+  // The tool tip: the program's name, and under it the last automatic change's failure.
+  void showFailure(const QString& message);
   // Shows the main window unless the options dialog is open.
   void showWindow();
   // Fills the lists submenu: one item per name, the current one checked, each opening its list;
@@ -58,13 +58,12 @@ class TrayIcon : public QObject {
  private:
   void buildMenu();
   void onActivated(QSystemTrayIcon::ActivationReason reason);
-  // The item flipped its check mark: the desktop icons, the setting and its stored value follow.
-  void followHideIconsMark();
+  // A menu item with a caption of its own that triggers one of the window's actions and
+  // follows its enabled (and checked) state.
+  QAction* addAlias(const char* name, const QString& caption, QAction* command);
 
   MainWindow& window_;
-  WallpaperEngine& engine_;
-  Settings& settings_;
-  RegistryStore& store_;
+  WallpaperSession& session_;
   // A StatusNotifierItem host sends a plain activation where an XEmbed tray sends a double
   // click.
   bool activatesOnTrigger_ = false;

@@ -11,7 +11,7 @@
 #include <algorithm>
 
 #include "engine/WallpaperEngine.h"
-#include "gui/Settings.h"
+#include "session/Settings.h"
 
 namespace scenerist {
 

@@ -313,9 +313,9 @@ RenderPlan renderWallpaperFile(const std::string& imagePath, const RenderOptions
       plan = planRender(o.style, own.width, own.height, o.screenWidth, o.screenHeight);
       drawn = readImage(imagePath, DecodeOptions{plan.width, plan.height, true});
     } catch (const std::bad_alloc&) {
-      throw RenderError(Stage::Load, "Not enough memory to load the image");
+      throw RenderError(Stage::Load, "Not enough memory to load the image", true);
     } catch (const std::exception& e) {
-      throw RenderError(Stage::Load, e.what());
+      throw RenderError(Stage::Load, e.what(), isResourceError(e));
     }
     if (drawn.width() == plan.width && drawn.height() == plan.height) {
       flattenOnto(drawn, o.background);
@@ -336,9 +336,9 @@ RenderPlan renderWallpaperFile(const std::string& imagePath, const RenderOptions
     source = readImage(imagePath, rows);
   } catch (const std::bad_alloc&) {
     if (rows.failed()) throw RenderError(Stage::Resize, "Not enough memory to resize the image");
-    throw RenderError(Stage::Load, "Not enough memory to load the image");
+    throw RenderError(Stage::Load, "Not enough memory to load the image", true);
   } catch (const std::exception& e) {
-    throw RenderError(rows.failed() ? Stage::Resize : Stage::Load, e.what());
+    throw RenderError(rows.failed() ? Stage::Resize : Stage::Load, e.what(), isResourceError(e));
   }
   if (rows.taken()) {
     try {

@@ -48,11 +48,15 @@ class RenderError : public ImageError {
     Resize,      // resampling or writing the resampled picture failed
     WriteImage,  // writing the picture at its own size failed
   };
-  RenderError(Stage stage, const std::string& text) : ImageError(text), stage_(stage) {}
+  RenderError(Stage stage, const std::string& text, bool resource = false)
+      : ImageError(text), stage_(stage), resource_(resource) {}
   Stage stage() const { return stage_; }
+  // Our limits or memory stopped it, not the file (see isResourceError).
+  bool resourceError() const { return resource_; }
 
  private:
   Stage stage_;
+  bool resource_;
 };
 
 // Reads the image, renders it and writes it as a 32-bit BMP at bmpPath (the whole apply

@@ -22,10 +22,6 @@ int32_t parseColorPart(const QString& field) {
 
 }  // namespace
 
-std::optional<uint32_t> storedDesktopBackgroundColor() {
-  return storedDesktopBackgroundColor(RegistryStore::defaultStore());
-}
-
 std::optional<uint32_t> storedDesktopBackgroundColor(RegistryStore& store) {
   RegistryKey reg(store);
   if (!reg.openKeyReadOnly(QStringLiteral("Control Panel"))) return std::nullopt;
@@ -42,6 +38,8 @@ std::optional<uint32_t> storedDesktopBackgroundColor(RegistryStore& store) {
   return red | green << 8 | blue << 16;
 }
 
-uint32_t desktopBackgroundColor() { return storedDesktopBackgroundColor().value_or(0); }
+uint32_t desktopBackgroundColor(RegistryStore& store) {
+  return storedDesktopBackgroundColor(store).value_or(0);
+}
 
 }  // namespace scenerist

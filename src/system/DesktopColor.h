@@ -18,9 +18,8 @@ class ConvertError : public std::runtime_error {
 // The desktop colour stored under Control Panel\Colors "Background" ("R G B") as
 // 0x00BBGGRR, each part keeping its low 8 bits; 0 when the key or value is missing or
 // empty. Raises ConvertError when the text does not hold three integers.
-uint32_t desktopBackgroundColor();
+uint32_t desktopBackgroundColor(RegistryStore& store);
 // The same, but nothing when no colour is stored: the desktop's own colour is then left alone.
-std::optional<uint32_t> storedDesktopBackgroundColor();
 std::optional<uint32_t> storedDesktopBackgroundColor(RegistryStore& store);
 
 }  // namespace scenerist

@@ -11,8 +11,6 @@ namespace scenerist {
 
 namespace {
 
-RegistryStore* g_installed = nullptr;
-
 QStringList components(const QString& path) {
   return path.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
 }
@@ -146,14 +144,6 @@ QString RegistryStore::defaultPath() {
     base = QDir::homePath() + QStringLiteral("/.config");
   return base + QStringLiteral("/Scenerist/registry.db");
 }
-
-RegistryStore& RegistryStore::defaultStore() {
-  if (g_installed) return *g_installed;
-  static RegistryStore store(defaultPath());
-  return store;
-}
-
-void RegistryStore::setDefault(RegistryStore* store) { g_installed = store; }
 
 const QString& RegistryStore::filePath() const { return impl_->filePath; }
 

@@ -23,7 +23,7 @@ class RegistryError : public std::runtime_error {
 // Value types, numbered as the Windows registry numbers them (export files use those names).
 enum class RegType : int { String = 1, ExpandString = 2, Binary = 3, DWord = 4 };
 
-// One store file. The program uses RegistryStore::defaultStore(); tests open their own file.
+// One store file. The program opens the one at defaultPath() and hands it on; tests open their own.
 // The file is opened lazily: reads of a missing file find nothing and create nothing;
 // the first write creates it. A file that is not a usable database is renamed aside
 // ("registry.db.damaged-<timestamp>") and the store starts empty.
@@ -36,10 +36,6 @@ class RegistryStore {
 
   // $XDG_CONFIG_HOME/Scenerist/registry.db (default ~/.config/Scenerist/registry.db).
   static QString defaultPath();
-  // The process-wide store at defaultPath(), or the one installed by setDefault().
-  static RegistryStore& defaultStore();
-  // Installs a store as the default (tests); nullptr goes back to defaultPath().
-  static void setDefault(RegistryStore* store);
 
   const QString& filePath() const;
 
@@ -48,7 +44,7 @@ class RegistryStore {
   // scope commits. Destruction without commit() rolls back.
   class Transaction {
    public:
-    explicit Transaction(RegistryStore& store = RegistryStore::defaultStore());
+    explicit Transaction(RegistryStore& store);
     ~Transaction();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
@@ -71,7 +67,7 @@ class RegistryStore {
 // names compare without regard to letter case (Unicode case folding).
 class RegistryKey {
  public:
-  explicit RegistryKey(RegistryStore& store = RegistryStore::defaultStore());
+  explicit RegistryKey(RegistryStore& store);
   ~RegistryKey();
   RegistryKey(const RegistryKey&) = delete;
   RegistryKey& operator=(const RegistryKey&) = delete;

@@ -21,13 +21,13 @@ std::atomic<int> replyTimeoutMs{kReplyTimeoutMs};
 int ReplyTimeoutMs() { return replyTimeoutMs.load(std::memory_order_relaxed); }
 void setReplyTimeoutMs(int ms) { replyTimeoutMs.store(ms, std::memory_order_relaxed); }
 
-QString configuredScreenSaver() {
+QString configuredScreenSaver(RegistryStore& store) {
   // The value under which Windows names the user's screen saver. Here it names a program
   // that runs only while the screen is saved or locked, such as a screen locker; nothing
   // is configured unless the user stores one.
   QString program;
   try {
-    RegistryKey reg;
+    RegistryKey reg(store);
     if (!reg.openKeyReadOnly(QStringLiteral("Control Panel\\Desktop"))) return {};
     program = reg.readString(QStringLiteral("SCRNSAVE.EXE"));
   } catch (const std::exception&) {
@@ -51,12 +51,12 @@ bool programRunning(const QString& name) {
 
 }  // namespace screensaver
 
-bool isScreenSaverRunning() {
+bool isScreenSaverRunning(RegistryStore& store) {
   using namespace screensaver;
   const int timeoutMs = ReplyTimeoutMs();
   if (x11ScreenSaverActive(qgetenv("DISPLAY"), timeoutMs).value_or(false)) return true;
   if (dBusScreenSaverActive(sessionBusAddress(), timeoutMs).value_or(false)) return true;
-  return programRunning(configuredScreenSaver());
+  return programRunning(configuredScreenSaver(store));
 }
 
 }  // namespace scenerist

@@ -5,6 +5,10 @@
 #include <QString>
 #include <optional>
 
+namespace scenerist {
+class RegistryStore;
+}
+
 namespace scenerist::screensaver {
 
 // How long one question to the X server or the bus may wait for its answer. A cycle tick
@@ -31,7 +35,7 @@ std::optional<bool> dBusScreenSaverActive(const QString& address, int timeoutMs)
 
 // The file-name part of the configured screen-saver program (Control Panel\Desktop
 // "SCRNSAVE.EXE"); empty when none is configured or the store cannot be read.
-QString configuredScreenSaver();
+QString configuredScreenSaver(RegistryStore& store);
 
 // Whether a running process bears this program name, compared without regard to case.
 bool programRunning(const QString& name);

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "desktop/Autostart.h"
-#include "desktop/engine/EngineDesktop.h"
-#include "desktop/engine/SessionDesktop.h"
+#include "session/EngineDesktop.h"
+#include "session/SessionDesktop.h"
 #include "support/TestEnv.h"
 #include "system/Registry.h"
 

@@ -8,7 +8,7 @@
 
 #include "Servers.h"
 #include "desktop/BackendRegistry.h"
-#include "desktop/engine/EngineDesktop.h"
+#include "session/EngineDesktop.h"
 #include "imaging/BmpWriter.h"
 #include "imaging/ImageReader.h"
 #include "support/TestEnv.h"

@@ -14,7 +14,6 @@
 #include "engine/WallpaperEngine.h"
 #include "imaging/BmpWriter.h"
 #include "imaging/resample/BmpFile.h"
-#include "system/MessageBox.h"
 
 namespace scenerist {
 namespace {
@@ -61,10 +60,6 @@ class ApplyTest : public test::EngineFixture {
     // A data folder of its own, so each test starts without a wallpaper file.
     setenv("XDG_DATA_HOME", test::makeTempDir("data").c_str(), 1);
     images_ = test::makeTempDir("images");
-    setMessagePresenter([this](const QString& text, MessageKind) {
-      messages_ << text;
-      return MessageResult::Ok;
-    });
     options_.screenWidth = 320;
     options_.screenHeight = 240;
     engine_ = std::make_unique<WallpaperEngine>(
@@ -74,8 +69,14 @@ class ApplyTest : public test::EngineFixture {
   }
   void TearDown() override {
     engine_.reset();
-    setMessagePresenter({});
     EngineFixture::TearDown();
+  }
+
+  // Applies the item, keeping the message of a failed apply as the user would read it.
+  void apply(int index, bool quiet) {
+    const ApplyResult result = engine_->setWallpaper(index, quiet);
+    EXPECT_EQ(result.ok(), result.message.isEmpty());
+    if (!result.ok()) messages_ << result.message;
   }
 
   // A BMP image of the given size in the images folder; answers its path.
@@ -136,7 +137,7 @@ TEST_F(ApplyTest, EachCodeWritesFileValuesAndTellsDesktop) {
     desktop_.calls.clear();
     desktop_.handedOver.clear();
     const QString image = imageFile(c.iw, c.ih);
-    engine_->setWallpaper(addItem(image, c.style, 17, 4000000000u), false);
+    apply(addItem(image, c.style, 17, 4000000000u), false);
     EXPECT_TRUE(messages_.isEmpty()) << messages_.join("|").toStdString();
     const Bitmap out = rendered();
     EXPECT_EQ(out.width(), c.w);
@@ -159,7 +160,7 @@ TEST_F(ApplyTest, AutoFitSizesFromTheExamples) {
   for (const auto& c : cases) {
     options_.screenWidth = int(c.sw);
     options_.screenHeight = int(c.sh);
-    engine_->setWallpaper(addItem(imageFile(c.iw, c.ih), WallpaperStyle::AutoFit), true);
+    apply(addItem(imageFile(c.iw, c.ih), WallpaperStyle::AutoFit), true);
     const Bitmap out = rendered();
     EXPECT_EQ(out.width(), c.w);
     EXPECT_EQ(out.height(), c.h);
@@ -169,13 +170,13 @@ TEST_F(ApplyTest, AutoFitSizesFromTheExamples) {
 TEST_F(ApplyTest, FilterSevenResamplesWithLanczos) {
   const int item = addItem(imageFile(90, 70), WallpaperStyle::Fit);
   options_.stretchFilter = 7;
-  engine_->setWallpaper(item, true);
+  apply(item, true);
   const Bitmap seven = rendered();
   options_.stretchFilter = 0;
-  engine_->setWallpaper(item, true);
+  apply(item, true);
   EXPECT_TRUE(test::samePixels(seven, rendered()));
   options_.stretchFilter = 3;
-  engine_->setWallpaper(item, true);
+  apply(item, true);
   EXPECT_FALSE(test::samePixels(seven, rendered()));
 }
 
@@ -183,7 +184,7 @@ TEST_F(ApplyTest, MissingFileChangesNothing) {
   engine_->currentWallpaper = "/cur.jpg";
   engine_->previousWallpaper = "/prev.jpg";
   const QString missing = QString::fromStdString(images_) + "/gone.jpg";
-  engine_->setWallpaper(addItem(missing, WallpaperStyle::Center), false);
+  apply(addItem(missing, WallpaperStyle::Center), false);
   EXPECT_EQ(messages_, QStringList("Wallpaper does not exist: " + missing));
   EXPECT_EQ(engine_->currentWallpaper, "/cur.jpg");
   EXPECT_EQ(engine_->previousWallpaper, "/prev.jpg");
@@ -203,7 +204,7 @@ TEST_F(ApplyTest, UnreadableFileShowsLoadMessageButPathsMoveOn) {
   engine_->currentWallpaper = "/cur.jpg";
   for (const QString& path : {bad, QString()}) {  // an empty path is not "missing"
     messages_.clear();
-    engine_->setWallpaper(addItem(path, WallpaperStyle::Center), false);
+    apply(addItem(path, WallpaperStyle::Center), false);
     ASSERT_EQ(messages_.size(), 1);
     const QString prefix = "Could not load image \"" + path + "\" \r\n";
     EXPECT_TRUE(messages_[0].startsWith(prefix)) << messages_[0].toStdString();
@@ -221,7 +222,7 @@ TEST_F(ApplyTest, ResizeAndWriteFailures) {
   // No screen size: Fit to Screen cannot make a picture.
   options_.screenWidth = options_.screenHeight = 0;
   const QString image = imageFile(40, 30);
-  engine_->setWallpaper(addItem(image, WallpaperStyle::Fit), false);
+  apply(addItem(image, WallpaperStyle::Fit), false);
   EXPECT_EQ(messages_, QStringList("Could not resize image.  Try selecting a different "
                                    "wallpaper style or filtering method."));
   EXPECT_EQ(engine_->currentWallpaper, image);
@@ -233,10 +234,10 @@ TEST_F(ApplyTest, ResizeAndWriteFailures) {
   options_.screenHeight = 240;
   ASSERT_TRUE(QDir().mkpath(file_));
   messages_.clear();
-  engine_->setWallpaper(addItem(image, WallpaperStyle::Fit), false);
+  apply(addItem(image, WallpaperStyle::Fit), false);
   EXPECT_EQ(messages_.size(), 1);
   messages_.clear();
-  EXPECT_THROW(engine_->setWallpaper(addItem(image, WallpaperStyle::Tile), false), std::exception);
+  EXPECT_THROW(apply(addItem(image, WallpaperStyle::Tile), false), std::exception);
   EXPECT_TRUE(messages_.isEmpty());
   EXPECT_TRUE(desktop_.calls.empty());
   EXPECT_FALSE(keyExists(kDesktop));
@@ -248,13 +249,13 @@ TEST_F(ApplyTest, SoundOnlyForLoudChangesWithTheSettingOn) {
   const int item = addItem(imageFile(20, 10), WallpaperStyle::Center);
   options_.playWave = true;
   options_.waveFile = " \t/sounds/ding.wav\r\n";
-  engine_->setWallpaper(item, true);
+  apply(item, true);
   EXPECT_TRUE(sound_.played.isEmpty());
-  engine_->setWallpaper(item, false);
+  apply(item, false);
   options_.waveFile.clear();
-  engine_->setWallpaper(item, false);  // empty: the system's default sound
+  apply(item, false);  // empty: the system's default sound
   options_.playWave = false;
-  engine_->setWallpaper(item, false);
+  apply(item, false);
   EXPECT_EQ(sound_.played, QStringList({"/sounds/ding.wav", ""}));
 }
 
@@ -278,7 +279,7 @@ TEST_F(ApplyTest, TransparencyShowsTheDesktopColour) {
     RegistryKey(*store_).deleteKey("Control Panel\\Colors");
     if (c.stored) writeStrings("Control Panel\\Colors", {{"Background", c.stored}});
     desktop_.own = c.own;
-    engine_->setWallpaper(item, false);
+    apply(item, false);
     const Bitmap out = rendered();
     ASSERT_EQ(out.width(), 24u);
     const uint8_t* px = out.row(3) + 20 * 4;
@@ -289,7 +290,7 @@ TEST_F(ApplyTest, TransparencyShowsTheDesktopColour) {
 }
 
 TEST_F(ApplyTest, ClearingTwiceEmptiesBothPaths) {
-  engine_->setWallpaper(addItem(imageFile(20, 10), WallpaperStyle::Position, 5, 6), false);
+  apply(addItem(imageFile(20, 10), WallpaperStyle::Position, 5, 6), false);
   desktop_.calls.clear();
   engine_->clearWallpaper();
   EXPECT_TRUE(engine_->currentWallpaper.isEmpty());

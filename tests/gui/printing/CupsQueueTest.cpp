@@ -64,7 +64,7 @@ TEST_F(CupsQueueTest, WithNoQueueBothCommandsSayNoPrintersAreInstalled) {
   EXPECT_EQ(messages_,
             QStringList({"There are no printers installed.", "There are no printers installed."}));
   EXPECT_EQ(dialogsOpened, 0);
-  EXPECT_FALSE(form.busy);
+  EXPECT_FALSE(form.session().isBusy());
 
   // The same check sees a queue as soon as there is one.
   ASSERT_TRUE(cups_->addQueue("Reports", "A4")) << cups_->error().toStdString();
@@ -117,7 +117,7 @@ TEST_F(CupsQueueTest, ReportsArriveInTheChosenQueueWithTheirTitleCopiesAndPages)
     ASSERT_TRUE(dialogOpened);
     EXPECT_TRUE(errors_.isEmpty()) << errors_.join(u'\n').toStdString();
     EXPECT_TRUE(messages_.isEmpty()) << messages_.join(u'\n').toStdString();
-    EXPECT_FALSE(form.busy);
+    EXPECT_FALSE(form.session().isBusy());
     ++printed;
 
     const std::vector<CupsJob> jobs = cups_->jobs("Reports");

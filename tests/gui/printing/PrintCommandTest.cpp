@@ -40,7 +40,7 @@ class PrintCommandTest : public GuiFixture {
   [[nodiscard]] std::unique_ptr<QTimer> saveAs(ReportFileFormat format, const QString& file) {
     return whenModal<ReportSetupDialog>([this, format, file](ReportSetupDialog* dialog) {
       dialogsSeen_ << dialog->windowTitle();
-      busyDuringSetup_ = form_ && form_->busy;
+      busyDuringSetup_ = form_ && form_->session().isBusy();
       dialog->fileButton->click();
       dialog->formatBox->setCurrentIndex(format == ReportFileFormat::Pdf ? 1 : 0);
       dialog->fileNameEdit->setText(file);
@@ -77,7 +77,7 @@ TEST_F(PrintCommandTest, WithoutPrintersBothCommandsOnlySayNoPrintersAreInstalle
   EXPECT_EQ(messages_,
             QStringList({"There are no printers installed.", "There are no printers installed."}));
   EXPECT_FALSE(dialogOpened);
-  EXPECT_FALSE(form.busy);
+  EXPECT_FALSE(form.session().isBusy());
 }
 
 TEST_F(PrintCommandTest, BusyNoSelectionOrNoThumbnailsDoNothingWithoutAMessage) {
@@ -88,12 +88,12 @@ TEST_F(PrintCommandTest, BusyNoSelectionOrNoThumbnailsDoNothingWithoutAMessage) 
   triggerAction(form, "actionPrintImage");
   form.printThumbnails({});
   form.selectRow(0);
-  form.busy = true;
+  form.session().setBusy(true);
   triggerAction(form, "actionPrintImage");
   QImage thumb(10, 10, QImage::Format_RGB32);
   form.printThumbnails({{thumb, "a.png"}});
   EXPECT_TRUE(messages_.isEmpty());
-  EXPECT_TRUE(form.busy);
+  EXPECT_TRUE(form.session().isBusy());
 }
 
 TEST_F(PrintCommandTest, ImageReportOfTheFocusedRowFromTheFullImageToPdf) {
@@ -115,7 +115,7 @@ TEST_F(PrintCommandTest, ImageReportOfTheFocusedRowFromTheFullImageToPdf) {
   EXPECT_EQ(dialogsSeen_, QStringList{"Scenerist Report Setup"});
   EXPECT_TRUE(busyDuringSetup_);
   EXPECT_TRUE(errors_.isEmpty()) << errors_.join(u'\n').toStdString();
-  EXPECT_FALSE(form.busy);
+  EXPECT_FALSE(form.session().isBusy());
   EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(u' ').toStdString();
 
   const auto pages = pdfWords(pdf);
@@ -142,7 +142,7 @@ TEST_F(PrintCommandTest, ThumbnailsSheetInTheOrderGivenToHtml) {
   auto answer = saveAs(ReportFileFormat::Html, html);
   form.printThumbnails(thumbs);
   EXPECT_EQ(dialogsSeen_, QStringList{"Scenerist Report Setup"});
-  EXPECT_FALSE(form.busy);
+  EXPECT_FALSE(form.session().isBusy());
   QFile file(html);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   const QString page = QString::fromUtf8(file.readAll());
@@ -165,12 +165,12 @@ TEST_F(PrintCommandTest, ThumbnailsPagePrintButtonPrintsTheSheetInListOrder) {
   printers_ = true;
 
   triggerAction(form, "actionRefreshThumbnails");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !form.busy; }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !form.session().isBusy(); }, 20000));
   const QString html = dir_ + "/sheet.html";
   auto answer = saveAs(ReportFileFormat::Html, html);
   form.printThumbnailsButton->click();
   EXPECT_EQ(dialogsSeen_, QStringList{"Scenerist Report Setup"});
-  EXPECT_FALSE(form.busy);
+  EXPECT_FALSE(form.session().isBusy());
   QFile file(html);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   const QString page = QString::fromUtf8(file.readAll());
@@ -188,7 +188,7 @@ TEST_F(PrintCommandTest, CancellingTheSetupEndsTheCommandAndClearsBusy) {
   form.previewFocusedItem();
   auto driver = whenModal<ReportSetupDialog>([](ReportSetupDialog* dialog) { dialog->reject(); });
   triggerAction(form, "actionPrintImage");
-  EXPECT_FALSE(form.busy);
+  EXPECT_FALSE(form.session().isBusy());
   EXPECT_TRUE(errors_.isEmpty());
   EXPECT_TRUE(leftovers().isEmpty());
 }
@@ -204,7 +204,7 @@ TEST_F(PrintCommandTest, AFileGoneBeforePrintingEndsWithAnErrorAndClearsBusy) {
   triggerAction(form, "actionPrintImage");
   ASSERT_EQ(errors_.size(), 1);
   EXPECT_TRUE(errors_[0].contains(path)) << errors_[0].toStdString();
-  EXPECT_FALSE(form.busy);
+  EXPECT_FALSE(form.session().isBusy());
   EXPECT_FALSE(QFile::exists(dir_ + "/gone.pdf"));
   EXPECT_TRUE(leftovers().isEmpty());
 }

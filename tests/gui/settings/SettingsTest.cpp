@@ -6,7 +6,7 @@
 #include <variant>
 #include <vector>
 
-#include "gui/Settings.h"
+#include "session/Settings.h"
 #include "support/TestEnv.h"
 #include "system/Registry.h"
 

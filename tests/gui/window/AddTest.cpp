@@ -82,7 +82,7 @@ class AddTest : public GuiFixture {
     EXPECT_EQ(form_->focusedRow(), last);
     EXPECT_TRUE(form_->statusText(2).startsWith(u' ' + name + QStringLiteral(", 6x4, ")))
         << form_->statusText(2).toStdString();
-    EXPECT_FALSE(form_->busy);
+    EXPECT_FALSE(form_->session().isBusy());
     EXPECT_TRUE(form_->actionSaveList->isEnabled());
   }
 
@@ -165,10 +165,10 @@ TEST_F(AddTest, CancelOrBusyChangesNothing) {
   form.addWallpapers();
   EXPECT_EQ(dialogs_, 1);
   cancel_ = false;
-  form.busy = true;
+  form.session().setBusy(true);
   form.addWallpapers();
   EXPECT_EQ(dialogs_, 1);  // not shown while busy
-  form.busy = false;
+  form.session().setBusy(false);
   EXPECT_EQ(pathList(), (QStringList{a, b}));
   EXPECT_EQ(selectedRows(), QList<int>{0});
   EXPECT_FALSE(form.actionSaveList->isEnabled());
@@ -326,7 +326,7 @@ TEST_F(AddTest, DropOfNothingAcceptableOnAnEmptyListPreviewsNothing) {
   EXPECT_FALSE(form.hasSelection());
   EXPECT_TRUE(form.preview->empty());
   EXPECT_TRUE(form.actionSaveList->isEnabled());
-  EXPECT_FALSE(form.busy);
+  EXPECT_FALSE(form.session().isBusy());
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   EXPECT_TRUE(messages_.isEmpty());
 }

@@ -90,7 +90,7 @@ TEST_F(CommandQueueTest, CommandWaitsForTheModalBoxAndTheBusyCommand) {
                               makeImage("c.png", 8, 8)};
   addItems(images, WallpaperStyle::Center);
   MainWindow& window = mainWindow();
-  CommandQueue queue(window, *engine_);
+  CommandQueue queue(window, *session_);
   InstanceGuard guard(QStringLiteral("scenerist-queue-test"));
   ASSERT_TRUE(guard.start());
   guard.setRequestHandler([&queue](const QString& request, InstanceGuard::Replier reply) {
@@ -133,9 +133,9 @@ TEST_F(CommandQueueTest, CommandWaitsForTheModalBoxAndTheBusyCommand) {
       });
       box.exec();
     } else {
-      window.busy = true;
+      window.session().setBusy(true);
       whileHeld();
-      window.busy = false;
+      window.session().setBusy(false);
     }
     EXPECT_TRUE(heldBack);
     ASSERT_TRUE(spinUntil([&] { return ready(answer); }));
@@ -153,6 +153,56 @@ TEST_F(CommandQueueTest, CommandWaitsForTheModalBoxAndTheBusyCommand) {
   EXPECT_EQ(reply.text, "Previous wallpaper not found in current list.");
   EXPECT_EQ(engine_->currentWallpaper, images[2]);
   EXPECT_TRUE(messages_.isEmpty()) << messages_.join(" / ").toStdString();
+}
+
+// --status is answered while a box is open; any other command gives up after the wait with the
+// busy text, and the box stays.
+TEST_F(CommandQueueTest, StatusAnswersAtOnceAndOthersGiveUpWhileABoxStaysOpen) {
+  const QStringList images = {makeImage("a.png", 8, 8), makeImage("b.png", 8, 8)};
+  addItems(images, WallpaperStyle::Center);
+  engine_->currentWallpaper = images[0];
+  MainWindow& window = mainWindow();
+  CommandQueue queue(window, *session_);
+  InstanceGuard guard(QStringLiteral("scenerist-queue-wait-test"));
+  ASSERT_TRUE(guard.start());
+  guard.setRequestHandler([&queue](const QString& request, InstanceGuard::Replier reply) {
+    queue.submit(request, std::move(reply));
+  });
+  const auto send = [](const QString& request) {
+    return std::async(std::launch::async, [request] {
+      InstanceGuard caller(QStringLiteral("scenerist-queue-wait-test"));
+      InstanceGuard::Reply reply{-1, {}};
+      return caller.start(request, &reply) ? InstanceGuard::Reply{-2, {}} : reply;
+    });
+  };
+  const auto ready = [](std::future<InstanceGuard::Reply>& f) {
+    return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+  };
+  InstanceGuard::Reply status{-1, {}}, next{-1, {}};
+  bool boxOpenAtStatus = false, boxOpenAtNext = false;
+  QMessageBox box(QMessageBox::Information, "Information", "Held", QMessageBox::Ok, &window);
+  QTimer::singleShot(0, &box, [&] {
+    auto waitingNext = send(QStringLiteral("next"));
+    auto asked = send(QStringLiteral("status"));
+    if (spinUntil([&] { return ready(asked); })) status = asked.get();
+    boxOpenAtStatus = box.isVisible();
+    QElapsedTimer clock;
+    clock.start();
+    while (!ready(waitingNext) && clock.elapsed() < CommandQueue::kMaxWaitMs + 10000)
+      spinFor(50);
+    if (ready(waitingNext)) next = waitingNext.get();
+    boxOpenAtNext = box.isVisible();
+    box.accept();
+  });
+  box.exec();
+  EXPECT_EQ(status.status, 0);
+  EXPECT_EQ(status.text, "List: \nCurrent: " + images[0] + "\nPrevious: \n");
+  EXPECT_TRUE(boxOpenAtStatus);
+  EXPECT_EQ(next.status, 1);
+  EXPECT_EQ(next.text, "Scenerist is busy: close its open dialog and try again.");
+  EXPECT_TRUE(boxOpenAtNext);
+  EXPECT_EQ(engine_->currentWallpaper, images[0]);
+  EXPECT_EQ(queue.waiting(), 0);
 }
 
 // The real program under Xvfb, with and without a running instance.
@@ -287,6 +337,30 @@ TEST_F(CommandLineProgramTest, CommandsReachTheRunningInstance) {
   EXPECT_TRUE(instance_.waitForFinished(1000));
   EXPECT_EQ(instance_.exitCode(), 0);
   EXPECT_EQ(readStored(kCurrent), images_[1]);
+}
+
+// A change that fails exits 1 with its message, with or without an instance, and the instance
+// opens no box for it: the same command is answered again at once.
+TEST_F(CommandLineProgramTest, FailedChangeExitsOneWithTheMessage) {
+  ASSERT_TRUE(QFile::remove(images_[1]));
+  const QString missing = "scenerist: Wallpaper does not exist: " + images_[1] + "\n";
+  runSteps({{{"--next"}, 1, {}, missing}, {{"--status"}, 0, status(images_[0], {}), {}}});
+
+  instance_.setProcessEnvironment(environment());
+  instance_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  instance_.start(QStringLiteral(SCENERIST_PROGRAM), {});
+  ASSERT_TRUE(instance_.waitForStarted(5000));
+  const QString socket = InstanceGuard::serverName(QStringLiteral("scenerist"));
+  ASSERT_TRUE(spinUntil([&] { return QFile::exists(socket); }));
+  for (int i = 0; i < 2; ++i) {
+    QElapsedTimer clock;
+    clock.start();
+    runSteps({{{"--next"}, 1, {}, missing}});
+    // A box held by the instance would have kept the second one waiting for the busy answer.
+    EXPECT_LT(clock.elapsed(), CommandQueue::kMaxWaitMs);
+  }
+  EXPECT_EQ(run({"--quit"}).status, 0);
+  EXPECT_TRUE(instance_.waitForFinished(5000));
 }
 
 TEST_F(CommandLineProgramTest, CommandsRunOnceWithNoInstance) {

@@ -101,7 +101,7 @@ TEST_F(EditTest, RemovalTakesExactlyTheSelectedRowsAndFocusesTheFollowerOfTheLas
       EXPECT_EQ(QFileInfo::exists(trashed(files_[i])), c.fromDisk) << i;
     }
     EXPECT_TRUE(enabled(form, "actionSaveList"));
-    EXPECT_FALSE(form.busy);
+    EXPECT_FALSE(form.session().isBusy());
     // The focused row is not selected: a second Delete asks nothing and removes nothing.
     messages_.clear();
     QTest::keyClick(form.wallpaperList, Qt::Key_Delete);
@@ -125,21 +125,21 @@ TEST_F(EditTest, NoToARemovalQuestionOrABusyWindowChangesNothing) {
     EXPECT_FALSE(enabled(form, "actionSaveList"));
     answer_ = MessageResult::Yes;
     messages_.clear();
-    form.busy = true;
+    form.session().setBusy(true);
     triggerAction(form, action);
     EXPECT_TRUE(messages_.isEmpty());
     EXPECT_EQ(enginePaths(), files_);
-    form.busy = false;
+    form.session().setBusy(false);
   }
   // The other commands that test the flag do nothing while another command runs.
   typed_ = {QStringLiteral("renamed")};
-  form.busy = true;
+  form.session().setBusy(true);
   for (const char* action : {"actionRenameFile", "actionMoveUp", "actionMoveDown",
                              "actionSortDescending", "actionSortAscending"}) {
     triggerAction(form, action);
     QTest::keyClick(form.wallpaperList, Qt::Key_Delete);
   }
-  form.busy = false;
+  form.session().setBusy(false);
   EXPECT_EQ(enginePaths(), files_);
   EXPECT_TRUE(prompts_.empty());
   EXPECT_FALSE(enabled(form, "actionSaveList"));
@@ -170,7 +170,7 @@ TEST_F(EditTest, DeleteFromDiskKeepsFilesThatCouldNotBeTrashedAndSaysWhich) {
   EXPECT_EQ(enginePaths(), (QStringList{files_[0], files_[3], files_[4]}));
   EXPECT_TRUE(QFileInfo::exists(files_[0]));
   EXPECT_TRUE(QFileInfo::exists(files_[4]));
-  EXPECT_FALSE(form.busy);
+  EXPECT_FALSE(form.session().isBusy());
   QFile::remove(trash);
 }
 
@@ -228,7 +228,7 @@ TEST_F(EditTest, RenameKeepsTheExtensionAndRefusesWhatItMust) {
       EXPECT_EQ(selectedRows(form), QList<int>{1});
       EXPECT_TRUE(form.statusText(2).startsWith(u' ' + QLatin1String(c.expectedName)));
     }
-    EXPECT_FALSE(form.busy);
+    EXPECT_FALSE(form.session().isBusy());
   }
 }
 
@@ -285,7 +285,7 @@ TEST_F(EditTest, MovesTakeOnlyTheFocusedRowAndItsPlacement) {
     EXPECT_EQ(form.focusedRow(), c.focusedAfter);
     EXPECT_EQ(enabled(form, "actionSaveList"), c.order != QList<int>({0, 1, 2, 3, 4}));
     EXPECT_EQ(form.statusText(2), shown);  // no new preview
-    EXPECT_FALSE(form.busy);
+    EXPECT_FALSE(form.session().isBusy());
     files_.clear();
     engine_->clearList();
   }
@@ -330,7 +330,7 @@ TEST_F(EditTest, SortOrdersByTheRowTextsWithoutRegardToCase) {
               c.showPaths ? c.order[0] : c.order[0].mid(c.order[0].lastIndexOf('/') + 1));
     EXPECT_EQ(selectedRows(form), QList<int>{int(c.order.indexOf("/b/zeta.jpg"))});
     EXPECT_TRUE(enabled(form, "actionSaveList"));
-    EXPECT_FALSE(form.busy);
+    EXPECT_FALSE(form.session().isBusy());
   }
   // An empty list stays empty and can still be saved.
   engine_->clearList();
@@ -379,7 +379,7 @@ TEST_F(EditTest, ClearEmptiesTheListButNotTheWallpaperAndAsksOnlyWhenThereIsSome
     EXPECT_EQ(engine_->currentWallpaper, image);
     EXPECT_EQ(engine_->previousWallpaper, "/old.png");
     EXPECT_EQ(engine_->currentListName, "Trip");
-    EXPECT_FALSE(form.busy);
+    EXPECT_FALSE(form.session().isBusy());
   }
 }
 

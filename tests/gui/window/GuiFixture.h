@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QRadioButton>
 #include <QString>
+#include <QTimer>
 #include <QStringList>
 #include <memory>
 #include <optional>
@@ -19,10 +20,10 @@
 #include "engine/WallpaperEngine.h"
 #include "gui/MainWindow.h"
 #include "gui/MessageBoxes.h"
-#include "gui/Settings.h"
+#include "session/Settings.h"
+#include "session/WallpaperSession.h"
 #include "gui/WallpaperListView.h"
 #include "support/TestEnv.h"
-#include "system/MessageBox.h"
 #include "system/Registry.h"
 
 namespace scenerist::test {
@@ -61,17 +62,17 @@ class GuiFixture : public testing::Test {
     dir_ = QString::fromStdString(makeTempDir("gui"));
     store_ = std::make_unique<RegistryStore>(dir_ + QStringLiteral("/registry.db"));
     engine_ = std::make_unique<WallpaperEngine>(*store_);
-    oldPresenter_ = setMessagePresenter([this](const QString& text, MessageKind kind) {
+    session_ = std::make_unique<WallpaperSession>(*engine_, settings_, *store_, desktop_);
+    presenter_.setBoxHandler([this](const QString& text, MessageKind kind) {
       messages_ << text;
       return kind == MessageKind::Confirmation ? answer_ : MessageResult::Ok;
     });
-    oldErrors_ = setErrorPresenter([this](const QString& text) { errors_ << text; });
+    presenter_.setErrorHandler([this](const QString& text) { errors_ << text; });
   }
 
   void TearDown() override {
     form_.reset();
-    setMessagePresenter(oldPresenter_);
-    setErrorPresenter(oldErrors_);
+    session_.reset();
     engine_.reset();
     store_.reset();
   }
@@ -98,9 +99,12 @@ class GuiFixture : public testing::Test {
     for (const QString& p : paths) engine_->add(p, style, 7, 9);
   }
 
-  // Creates the main window (loadState runs) and shows it (showEvent runs).
+  // Creates the main window (loadState runs) and shows it (showEvent runs), over a session of
+  // its own as in the program.
   MainWindow& mainWindow(bool show = true) {
-    form_ = std::make_unique<MainWindow>(*engine_, settings_, *store_, desktop_);
+    form_.reset();
+    session_ = std::make_unique<WallpaperSession>(*engine_, settings_, *store_, desktop_);
+    form_ = std::make_unique<MainWindow>(*session_, presenter_);
     if (show) {
       form_->show();
       QCoreApplication::processEvents();
@@ -114,12 +118,12 @@ class GuiFixture : public testing::Test {
   Settings settings_;
   FakeDesktopSession desktop_;
   std::unique_ptr<WallpaperEngine> engine_;
+  std::unique_ptr<WallpaperSession> session_;
+  MessagePresenter presenter_;
   std::unique_ptr<MainWindow> form_;
   QStringList messages_;
   QStringList errors_;
   MessageResult answer_ = MessageResult::Yes;
-  MessagePresenter oldPresenter_;
-  ErrorPresenter oldErrors_;
 };
 
 }  // namespace scenerist::test

@@ -115,11 +115,11 @@ TEST_F(ListBoxTest, SetAsWallpaperNeedsASelectionAndAlwaysUnfreezesTheWindow) {
   form.findChild<QToolButton*>("setWallpaperButton")->click();
   QTest::keyClick(form.wallpaperList, Qt::Key_Return);
   EXPECT_TRUE(form.updatesEnabled());
-  EXPECT_FALSE(form.busy);
-  form.busy = true;  // another command runs: nothing happens, its flag stays
+  EXPECT_FALSE(form.session().isBusy());
+  form.session().setBusy(true);  // another command runs: nothing happens, its flag stays
   form.setSelectedAsWallpaper();
-  EXPECT_TRUE(form.busy);
-  form.busy = false;
+  EXPECT_TRUE(form.session().isBusy());
+  form.session().setBusy(false);
   EXPECT_TRUE(errors_.isEmpty()) << errors_.join('|').toStdString();
 }
 
@@ -152,7 +152,7 @@ TEST_F(ListBoxTest, EveryRouteToSetAsWallpaperTakesTheFocusedRow) {
     form.selectRow(row);
     r.run();
     EXPECT_EQ(engine_->currentWallpaper, images[row]);
-    EXPECT_FALSE(form.busy);
+    EXPECT_FALSE(form.session().isBusy());
   }
   EXPECT_TRUE(errors_.isEmpty()) << errors_.join('|').toStdString();
 }

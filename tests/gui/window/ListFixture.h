@@ -25,7 +25,7 @@ class ListFixture : public GuiFixture {
 
   void SetUp() override {
     GuiFixture::SetUp();
-    setMessagePresenter([this](const QString& text, MessageKind kind) {
+    presenter_.setBoxHandler([this](const QString& text, MessageKind kind) {
       messages_ << text;
       if (kind != MessageKind::Confirmation) return MessageResult::Ok;
       if (answers_.empty()) return answer_;

@@ -33,7 +33,7 @@ class ListsTest : public ListFixture {
     EXPECT_EQ(enabled(*form_, "actionSaveList"), name.isEmpty());
     EXPECT_EQ(enabled(*form_, "actionRenameList"), !name.isEmpty());
     EXPECT_EQ(enabled(*form_, "actionDeleteList"), !name.isEmpty());
-    EXPECT_FALSE(form_->busy);
+    EXPECT_FALSE(form_->session().isBusy());
   }
 };
 
@@ -319,11 +319,11 @@ TEST_F(ListsTest, NamedListCommandsWaitForABusyWindow) {
   engine_->add("/t/2.jpg", WallpaperStyle::Fit, 0, 0);
   form.markListChanged();
   messages_.clear();
-  form.busy = true;
+  form.session().setBusy(true);
   for (const char* action :
        {"actionNewList", "actionSaveList", "actionRenameList", "actionDeleteList"})
     triggerAction(form, action);
-  form.busy = false;
+  form.session().setBusy(false);
   EXPECT_TRUE(messages_.isEmpty());
   EXPECT_TRUE(prompts_.empty());
   EXPECT_EQ(storedPaths("Trip"), QStringList{"/t/1.jpg"});

@@ -19,7 +19,7 @@
 #include "GuiFixture.h"
 #include "TriggerAction.h"
 #include "gui/WallpaperListView.h"
-#include "system/MessageBox.h"
+#include "gui/MessageBoxes.h"
 
 namespace scenerist::test {
 namespace {
@@ -315,13 +315,50 @@ TEST_F(MainWindowTest, AddDialogFilterListsAllImagesThenFormatsByDescription) {
 TEST_F(MainWindowTest, GeneralErrorBoxAddsAFullStopOnlyWhenMissing) {
   EXPECT_EQ(errorBoxText("Disk full"), "Disk full.");
   EXPECT_EQ(errorBoxText("Disk full."), "Disk full.");
-  runCommand([] { throw std::runtime_error("Cannot write the file"); });
+  presenter_.run([] { throw std::runtime_error("Cannot write the file"); });
   EXPECT_EQ(errors_, QStringList{"Cannot write the file."});
 }
 
-// The presenter the program installs shows a real QMessageBox with the kind's caption.
-TEST_F(MainWindowTest, InstalledPresenterShowsARealMessageBox) {
-  installMessageBoxPresenter();
+TEST(MessagePresenterTest, HandsTextAndKindToTheHandlerAndActsOnlyOnAClearYes) {
+  struct {
+    MessageKind kind;
+    MessageResult pressed;
+    MessageResult answer;
+  } const cases[] = {
+      {MessageKind::Information, MessageResult::Ok, MessageResult::Ok},
+      {MessageKind::Information, MessageResult::Yes, MessageResult::Ok},
+      {MessageKind::Confirmation, MessageResult::Yes, MessageResult::Yes},
+      {MessageKind::Confirmation, MessageResult::No, MessageResult::No},
+      {MessageKind::Confirmation, MessageResult::Ok, MessageResult::No},  // closed: no
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "kind " << static_cast<int>(c.kind) << " pressed "
+                                    << static_cast<int>(c.pressed));
+    MessagePresenter presenter;
+    QStringList texts;
+    std::vector<MessageKind> kinds;
+    presenter.setBoxHandler([&](const QString& text, MessageKind kind) {
+      texts << text;
+      kinds.push_back(kind);
+      return c.pressed;
+    });
+    EXPECT_EQ(presenter.show("Delete this file?", c.kind), c.answer);
+    EXPECT_EQ(texts, QStringList{"Delete this file?"});
+    EXPECT_EQ(kinds, std::vector<MessageKind>{c.kind});
+  }
+  const MessageBoxStyle s = messageBoxStyleFor(MessageKind::Information);
+  EXPECT_EQ(s.caption, "Information");
+  EXPECT_EQ(s.icon, MessageIcon::Information);
+  EXPECT_EQ(s.buttons, MessageButtons::Ok);
+  const MessageBoxStyle q = messageBoxStyleFor(MessageKind::Confirmation);
+  EXPECT_EQ(q.caption, "Confirmation");
+  EXPECT_EQ(q.icon, MessageIcon::Question);
+  EXPECT_EQ(q.buttons, MessageButtons::YesNo);
+}
+
+// Without handlers the presenter shows a real QMessageBox with the kind's caption.
+TEST_F(MainWindowTest, PresenterShowsARealMessageBox) {
+  MessagePresenter presenter;
   QString caption, text;
   QTimer::singleShot(0, [&] {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
@@ -330,7 +367,7 @@ TEST_F(MainWindowTest, InstalledPresenterShowsARealMessageBox) {
     text = box->text();
     box->button(QMessageBox::Yes)->click();
   });
-  EXPECT_EQ(showMessageBox("Go on?", MessageKind::Confirmation), MessageResult::Yes);
+  EXPECT_EQ(presenter.show("Go on?", MessageKind::Confirmation), MessageResult::Yes);
   EXPECT_EQ(caption, "Confirmation");
   EXPECT_EQ(text, "Go on?");
   QTimer::singleShot(0, [&] {
@@ -339,7 +376,7 @@ TEST_F(MainWindowTest, InstalledPresenterShowsARealMessageBox) {
     caption = box->windowTitle();
     box->button(QMessageBox::Ok)->click();
   });
-  EXPECT_EQ(showMessageBox("Done", MessageKind::Information), MessageResult::Ok);
+  EXPECT_EQ(presenter.show("Done", MessageKind::Information), MessageResult::Ok);
   EXPECT_EQ(caption, "Information");
 }
 

@@ -13,8 +13,8 @@
 #include "GuiFixture.h"
 #include "desktop/BackendRegistry.h"
 #include "desktop/Servers.h"
-#include "desktop/engine/EngineDesktop.h"
-#include "desktop/engine/SessionDesktop.h"
+#include "session/EngineDesktop.h"
+#include "session/SessionDesktop.h"
 #include "gui/ColorButton.h"
 #include "gui/OptionsDialog.h"
 
@@ -74,8 +74,9 @@ class OptionsDesktopTest : public GuiFixture {
     ASSERT_TRUE(backend->available());
     desktop::EngineDesktop engineDesktop(std::move(backend), nullptr, *store_);
     desktop::SessionDesktop session(engineDesktop, QStringLiteral("/usr/bin/scenerist"));
-    MainWindow form(*engine_, settings_, *store_, session);
-    OptionsDialog dialog(form, settings_, *store_, session);
+    WallpaperSession wallpaperSession(*engine_, settings_, *store_, session);
+    MainWindow form(wallpaperSession, presenter_);
+    OptionsDialog dialog(&form, wallpaperSession, QString());
     dialog.show();
     for (int swatch : swatches) {
       SCOPED_TRACE(swatch);

@@ -24,8 +24,8 @@
 #include "TriggerAction.h"
 #include "desktop/Autostart.h"
 #include "desktop/DesktopBackend.h"
-#include "desktop/engine/EngineDesktop.h"
-#include "desktop/engine/SessionDesktop.h"
+#include "session/EngineDesktop.h"
+#include "session/SessionDesktop.h"
 #include "gui/ColorButton.h"
 #include "gui/FilterPreview.h"
 #include "gui/OptionsDialog.h"
@@ -89,24 +89,26 @@ class OptionsDialogTest : public GuiFixture {
     auto backend = std::make_unique<RecordingBackend>();
     backend_ = backend.get();
     engineDesktop_ = std::make_unique<desktop::EngineDesktop>(std::move(backend), nullptr, *store_);
-    session_ = std::make_unique<RecordingSession>(*engineDesktop_, kProgram);
+    desktopSession_ = std::make_unique<RecordingSession>(*engineDesktop_, kProgram);
+    session_ = std::make_unique<WallpaperSession>(*engine_, settings_, *store_, *desktopSession_);
   }
   void TearDown() override {
     dialog_.reset();
     GuiFixture::TearDown();
-    session_.reset();
+    desktopSession_.reset();
     engineDesktop_.reset();
     QFile::remove(desktop::autostartPath());
   }
 
   // The main window over the real session seam, its settings loaded from the store.
   MainWindow& window() {
-    if (!form_) form_ = std::make_unique<MainWindow>(*engine_, settings_, *store_, *session_);
+    if (!form_) form_ = std::make_unique<MainWindow>(*session_, presenter_);
     return *form_;
   }
   // Opens the dialog on the window, shown but not modal, so a test can use its controls.
   OptionsDialog& open() {
-    dialog_ = std::make_unique<OptionsDialog>(window(), settings_, *store_, *session_);
+    dialog_ = std::make_unique<OptionsDialog>(&window(), *session_,
+                                              QFileInfo(window().helpFile).absolutePath());
     dialog_->show();
     QCoreApplication::processEvents();
     return *dialog_;
@@ -142,7 +144,7 @@ class OptionsDialogTest : public GuiFixture {
 
   RecordingBackend* backend_ = nullptr;
   std::unique_ptr<desktop::EngineDesktop> engineDesktop_;
-  std::unique_ptr<RecordingSession> session_;
+  std::unique_ptr<RecordingSession> desktopSession_;
   std::unique_ptr<OptionsDialog> dialog_;
 };
 
@@ -324,7 +326,7 @@ TEST_F(OptionsDialogTest, OpeningAppliesTheRulesOfTheBoxesThatAreOff) {
 TEST_F(OptionsDialogTest, CycleBoxAndPeriodDriveTheCycleTimer) {
   storeConfig(Settings{});
   MainWindow& form = window();
-  QTimer* timer = form.cycleTimer;
+  QTimer* timer = form.session().findChild<QTimer*>("cycleTimer");
   OptionsDialog& dialog = open();
   ASSERT_FALSE(timer->isActive());
 
@@ -605,13 +607,13 @@ TEST_F(OptionsDialogTest, SoundTestAndWaveFileDialog) {
   EXPECT_EQ(dialog.openWaveButton->toolTip(), "Select wave file...");
   EXPECT_EQ(dialog.playWaveButton->toolTip(), "Play wave file");
   dialog.playWaveButton->click();
-  EXPECT_TRUE(session_->sounds.isEmpty());
+  EXPECT_TRUE(desktopSession_->sounds.isEmpty());
 
   dialog.soundFileEdit->setFocus();
   QTest::keyClicks(dialog.soundFileEdit, "  /sounds/bell.wav ");
   EXPECT_EQ(settings_.waveFile, "/sounds/bell.wav");
   dialog.playWaveButton->click();
-  EXPECT_EQ(session_->sounds, QStringList{"/sounds/bell.wav"});
+  EXPECT_EQ(desktopSession_->sounds, QStringList{"/sounds/bell.wav"});
 
   const QString wave = makeFile("chime.wav", QByteArray("RIFF"));
   QString title;
@@ -637,7 +639,7 @@ TEST_F(OptionsDialogTest, SoundTestAndWaveFileDialog) {
   dialog.playSoundBox->click();
   EXPECT_FALSE(dialog.soundFileEdit->isEnabled());
   dialog.playWaveButton->click();
-  EXPECT_EQ(session_->sounds.size(), 2);
+  EXPECT_EQ(desktopSession_->sounds.size(), 2);
   dialog.okButton->click();
   EXPECT_EQ(storedValue("PlayWave"), 0);
   EXPECT_EQ(stored().waveFile, wave);
@@ -664,7 +666,7 @@ TEST_F(OptionsDialogTest, EveryWayOfClosingSavesAndFreesTheWindow) {
     dialog_.reset();
     form_.reset();
     MainWindow& form = window();
-    ASSERT_TRUE(form.autoCloseTimer->isActive());
+    ASSERT_TRUE(form.session().findChild<QTimer*>("autoCloseTimer")->isActive());
     bool ran = false;
     onNextModal([&](QWidget* modal) {
       auto* dialog = qobject_cast<OptionsDialog*>(modal);
@@ -673,9 +675,9 @@ TEST_F(OptionsDialogTest, EveryWayOfClosingSavesAndFreesTheWindow) {
       EXPECT_EQ(dialog->windowTitle(), "Scenerist Options");
       EXPECT_TRUE(dialog->okButton->isDefault());
       EXPECT_EQ(dialog->focusWidget(), dialog->okButton);
-      EXPECT_TRUE(form.busy);
+      EXPECT_TRUE(form.session().isBusy());
       EXPECT_EQ(form.optionsDialog.data(), dialog);
-      EXPECT_FALSE(form.autoCloseTimer->isActive());
+      EXPECT_FALSE(form.session().findChild<QTimer*>("autoCloseTimer")->isActive());
       const QStringList tabs{"Program Options", "List Options", "Misc. Options", "Advanced"};
       for (int i = 0; i < tabs.size(); ++i) EXPECT_EQ(dialog->pages->tabText(i), tabs[i]);
       EXPECT_GE(dialog->width(), 352);
@@ -686,7 +688,7 @@ TEST_F(OptionsDialogTest, EveryWayOfClosingSavesAndFreesTheWindow) {
     });
     triggerAction(form, "actionOptions");
     EXPECT_TRUE(ran);
-    EXPECT_FALSE(form.busy);
+    EXPECT_FALSE(form.session().isBusy());
     EXPECT_EQ(form.optionsDialog, nullptr);
     EXPECT_EQ(storedValue("SelectRandom"), 1);
     EXPECT_EQ(storedValue("AutoClose"), 1);

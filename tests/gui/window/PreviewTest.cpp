@@ -108,7 +108,7 @@ TEST_F(PreviewTest, InvalidImagesAreReportedAndRemovedOrTrashedAsTheSettingsSay)
     EXPECT_EQ(form.actionSaveList->isEnabled(), c.remove);
     EXPECT_EQ(form.statusText(2), panel2);
     EXPECT_TRUE(form.positionButton->isChecked());
-    EXPECT_FALSE(form.busy);
+    EXPECT_FALSE(form.session().isBusy());
     if (c.remove) {
       EXPECT_FALSE(form.hasSelection());
       EXPECT_TRUE(form.preview->empty());
@@ -139,7 +139,7 @@ TEST_F(PreviewTest, ImagesTooLargeToReadAreReportedButNeverRemovedOrTrashed) {
   EXPECT_EQ(engine_->count(), 2);
   EXPECT_EQ(form.wallpaperList->model()->rowCount(), 2);
   EXPECT_TRUE(QFileInfo::exists(huge));
-  EXPECT_FALSE(form.busy);
+  EXPECT_FALSE(form.session().isBusy());
 
   form.clearSelection();
   form.selectRow(1);

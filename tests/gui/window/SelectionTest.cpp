@@ -41,7 +41,8 @@ class SelectionTest : public GuiFixture {
   void SetUp() override {
     GuiFixture::SetUp();
     engine_ = std::make_unique<WallpaperEngine>(
-        *store_, WallpaperEnvironment{&recorder_, &recorder_, applyOptionsFrom(settings_), {}});
+        *store_, WallpaperEnvironment{&recorder_, &recorder_,
+                                      applyOptionsFrom(settings_, primaryScreenSize), {}});
   }
 
   // n small images in the list, in order.
@@ -137,21 +138,21 @@ TEST_P(SelectionEdgeTest, AppliesTheRightItemQuietlyOrLoudly) {
   storeConfig(config);
   MainWindow& form = mainWindow(false);
   int screenSaverAsked = 0;
-  form.setScreenSaverTest([&] {
+  form.session().setScreenSaverTest([&] {
     ++screenSaverAsked;
     return c.screenSaverRunning;
   });
-  form.busy = c.busy;
+  form.session().setBusy(c.busy);
 
   switch (c.command) {
     case Command::Next:
-      form.selectNext();
+      triggerAction(form, "actionNextWallpaper");
       break;
     case Command::Automatic:
-      form.automaticChange();
+      form.session().automaticChange();
       break;
     case Command::Tick:
-      form.cycleTick();
+      form.session().cycleTick();
       break;
     case Command::RandomByUser:
       triggerAction(form, "actionRandomWallpaper");
@@ -227,18 +228,19 @@ TEST_F(SelectionTest, TimersAreArmedFromTheSettings) {
     c.set(config);
     storeConfig(config);
     MainWindow& form = mainWindow(false);
-    EXPECT_EQ(form.changeOnStartupTimer->isActive(), c.startUp);
-    EXPECT_EQ(form.autoCloseTimer->isActive(), c.autoClose);
-    EXPECT_EQ(form.cycleTimer->isActive(), c.cycle);
-    EXPECT_EQ(form.changeOnStartupTimer->interval(), 200);
-    EXPECT_TRUE(form.changeOnStartupTimer->isSingleShot());
-    EXPECT_EQ(form.autoCloseTimer->interval(), 30000);
-    EXPECT_TRUE(form.autoCloseTimer->isSingleShot());
+    EXPECT_EQ(form.session().findChild<QTimer*>("changeOnStartupTimer")->isActive(), c.startUp);
+    EXPECT_EQ(form.session().findChild<QTimer*>("autoCloseTimer")->isActive(), c.autoClose);
+    EXPECT_EQ(form.session().findChild<QTimer*>("cycleTimer")->isActive(), c.cycle);
+    EXPECT_EQ(form.session().findChild<QTimer*>("changeOnStartupTimer")->interval(), 200);
+    EXPECT_TRUE(form.session().findChild<QTimer*>("changeOnStartupTimer")->isSingleShot());
+    EXPECT_EQ(form.session().findChild<QTimer*>("autoCloseTimer")->interval(), 30000);
+    EXPECT_TRUE(form.session().findChild<QTimer*>("autoCloseTimer")->isSingleShot());
     if (c.interval) {
-      EXPECT_EQ(form.cycleTimer->interval(), c.interval);
+      EXPECT_EQ(form.session().findChild<QTimer*>("cycleTimer")->interval(), c.interval);
     }
     for (const char* name : {"changeOnStartupTimer", "autoCloseTimer", "cycleTimer"})
-      EXPECT_NE(form.findChild<QTimer*>(QLatin1String(name), Qt::FindDirectChildrenOnly), nullptr)
+      EXPECT_NE(form.session().findChild<QTimer*>(QLatin1String(name), Qt::FindDirectChildrenOnly),
+                nullptr)
           << name;
   }
 }
@@ -253,15 +255,15 @@ TEST_F(SelectionTest, UntouchedProgramClosesAfterTheStartUpChange) {
   CloseCounter counter;
   form.installEventFilter(&counter);
 
-  fire(form.changeOnStartupTimer);
-  EXPECT_FALSE(form.changeOnStartupTimer->isActive());
+  fire(form.session().findChild<QTimer*>("changeOnStartupTimer"));
+  EXPECT_FALSE(form.session().findChild<QTimer*>("changeOnStartupTimer")->isActive());
   EXPECT_EQ(engine_->currentWallpaper, paths[1]);
   EXPECT_TRUE(recorder_.sounds.isEmpty());
-  ASSERT_TRUE(form.autoCloseTimer->isActive());
+  ASSERT_TRUE(form.session().findChild<QTimer*>("autoCloseTimer")->isActive());
   EXPECT_EQ(counter.closes, 0);
 
-  fire(form.autoCloseTimer);
-  EXPECT_FALSE(form.autoCloseTimer->isActive());
+  fire(form.session().findChild<QTimer*>("autoCloseTimer"));
+  EXPECT_FALSE(form.session().findChild<QTimer*>("autoCloseTimer")->isActive());
   EXPECT_EQ(counter.closes, 1);
   form.removeEventFilter(&counter);
 }
@@ -276,7 +278,7 @@ TEST_F(SelectionTest, OnlyTheListedCommandsStopTheAutoClose) {
       {"showing the window", [](MainWindow& f) { f.show(); }, true},
       {"Exit", [](MainWindow& f) { triggerAction(f, "actionExit"); }, true},
       {"random by user", [](MainWindow& f) { triggerAction(f, "actionRandomWallpaper"); }, true},
-      {"select next", [](MainWindow& f) { f.selectNext(); }, true},
+      {"select next", [](MainWindow& f) { triggerAction(f, "actionNextWallpaper"); }, true},
       {"options",
        [](MainWindow& f) {
          closeNextModal();
@@ -290,10 +292,17 @@ TEST_F(SelectionTest, OnlyTheListedCommandsStopTheAutoClose) {
        },
        true},
       {"clear answered No", [](MainWindow& f) { triggerAction(f, "actionClearWallpaper"); }, true},
-      {"previous", [](MainWindow& f) { f.selectPrevious(); }, false},
-      {"automatic random", [](MainWindow& f) { f.selectRandom(false); }, false},
-      {"start-up change", [](MainWindow& f) { f.automaticChange(); }, false},
-      {"cycle tick", [](MainWindow& f) { f.cycleTick(); }, false},
+      {"previous", [](MainWindow& f) { triggerAction(f, "actionPreviousWallpaper"); }, false},
+      {"automatic random",
+       [](MainWindow& f) {
+         Settings random = f.session().settings();
+         random.selectRandom = true;
+         f.session().setSettings(random);
+         f.session().automaticChange();
+       },
+       false},
+      {"start-up change", [](MainWindow& f) { f.session().automaticChange(); }, false},
+      {"cycle tick", [](MainWindow& f) { f.session().cycleTick(); }, false},
       {"set selected", [](MainWindow& f) { triggerAction(f, "actionSetWallpaper"); }, false},
   };
   answer_ = MessageResult::No;
@@ -308,9 +317,9 @@ TEST_F(SelectionTest, OnlyTheListedCommandsStopTheAutoClose) {
     engine_->currentWallpaper = paths[0];
     engine_->previousWallpaper = paths[1];
     MainWindow& form = mainWindow(false);
-    ASSERT_TRUE(form.autoCloseTimer->isActive());
+    ASSERT_TRUE(form.session().findChild<QTimer*>("autoCloseTimer")->isActive());
     c.run(form);
-    EXPECT_EQ(form.autoCloseTimer->isActive(), !c.stops);
+    EXPECT_EQ(form.session().findChild<QTimer*>("autoCloseTimer")->isActive(), !c.stops);
   }
   // The clear that was answered No asked and changed nothing.
   EXPECT_EQ(messages_, QStringList{QStringLiteral("Clear Desktop wallpaper?")});
@@ -321,30 +330,30 @@ TEST_F(SelectionTest, PreviousTwiceSwapsBackAndAMissingOneIsReported) {
   const QStringList paths = makeList(3);
   engine_->currentWallpaper = paths[0];
   MainWindow& form = mainWindow(false);
-  form.selectNext();
+  triggerAction(form, "actionNextWallpaper");
   ASSERT_EQ(engine_->currentWallpaper, paths[1]);
 
-  form.selectPrevious();
+  triggerAction(form, "actionPreviousWallpaper");
   EXPECT_EQ(engine_->currentWallpaper, paths[0]);
-  form.selectPrevious();
+  triggerAction(form, "actionPreviousWallpaper");
   EXPECT_EQ(engine_->currentWallpaper, paths[1]);
   EXPECT_EQ(engine_->previousWallpaper, paths[0]);
-  EXPECT_FALSE(form.busy);
+  EXPECT_FALSE(form.session().isBusy());
 
   // Busy: nothing happens and nothing is said.
-  form.busy = true;
-  form.selectPrevious();
+  form.session().setBusy(true);
+  triggerAction(form, "actionPreviousWallpaper");
   EXPECT_EQ(engine_->currentWallpaper, paths[1]);
-  form.busy = false;
+  form.session().setBusy(false);
 
   engine_->previousWallpaper = dir_ + QStringLiteral("/gone.png");
   const int applied = recorder_.applied;
-  form.selectPrevious();
+  triggerAction(form, "actionPreviousWallpaper");
   EXPECT_EQ(messages_,
             QStringList{QStringLiteral("Previous wallpaper not found in current list.")});
   EXPECT_EQ(engine_->currentWallpaper, paths[1]);
   EXPECT_EQ(recorder_.applied, applied);
-  EXPECT_FALSE(form.busy);
+  EXPECT_FALSE(form.session().isBusy());
   EXPECT_TRUE(form.updatesEnabled());
 }
 
@@ -353,18 +362,18 @@ TEST_F(SelectionTest, ClearAnsweredYesClearsTheDesktopAndBusyAsksNothing) {
   engine_->currentWallpaper = paths[1];
   MainWindow& form = mainWindow(false);
 
-  form.busy = true;
+  form.session().setBusy(true);
   triggerAction(form, "actionClearWallpaper");
   EXPECT_TRUE(messages_.isEmpty());
   EXPECT_EQ(recorder_.cleared, 0);
-  form.busy = false;
+  form.session().setBusy(false);
 
   triggerAction(form, "actionClearWallpaper");
   EXPECT_EQ(messages_, QStringList{QStringLiteral("Clear Desktop wallpaper?")});
   EXPECT_EQ(recorder_.cleared, 1);
   EXPECT_TRUE(engine_->currentWallpaper.isEmpty());
   EXPECT_EQ(engine_->previousWallpaper, paths[1]);
-  EXPECT_FALSE(form.busy);
+  EXPECT_FALSE(form.session().isBusy());
 }
 
 TEST_F(SelectionTest, AVisibleWindowFollowsTheNewWallpaperAHiddenOneDoesNotPreview) {
@@ -374,7 +383,7 @@ TEST_F(SelectionTest, AVisibleWindowFollowsTheNewWallpaperAHiddenOneDoesNotPrevi
     SCOPED_TRACE(visible ? "visible" : "hidden");
     MainWindow& form = mainWindow(visible);
     const QString shownBefore = form.statusText(2);
-    form.selectNext();
+    triggerAction(form, "actionNextWallpaper");
     const int current = engine_->currentIndex();
     EXPECT_EQ(form.focusedRow(), current);
     EXPECT_EQ(form.wallpaperList->selectionModel()->selectedRows().size(), 1);

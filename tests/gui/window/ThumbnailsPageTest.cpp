@@ -64,7 +64,7 @@ class ThumbnailsPageTest : public GuiFixture {
   // The page as loading leaves it, and as it is before any loading.
   static void expectIdle(MainWindow& form) {
     EXPECT_FALSE(form.thumbnailModel->loading());
-    EXPECT_FALSE(form.busy);
+    EXPECT_FALSE(form.session().isBusy());
     EXPECT_EQ(form.thumbnailsProgress->value(), 0);
     EXPECT_TRUE(form.actionClearThumbnails->isEnabled());
     EXPECT_FALSE(form.actionStopThumbnails->isEnabled());
@@ -116,7 +116,7 @@ TEST_F(ThumbnailsPageTest, MissingSecondFileIsSkippedAndTheProgressCountsEveryIt
                    [&](int value) { progress << value; });
 
   triggerAction(form, "actionRefreshThumbnails");
-  EXPECT_TRUE(form.busy);
+  EXPECT_TRUE(form.session().isBusy());
   EXPECT_EQ(form.thumbnailsProgress->maximum(), 3);
   EXPECT_FALSE(form.actionClearThumbnails->isEnabled());
   EXPECT_TRUE(form.actionStopThumbnails->isEnabled());
@@ -147,11 +147,11 @@ TEST_F(ThumbnailsPageTest, MissingSecondFileIsSkippedAndTheProgressCountsEveryIt
 TEST_F(ThumbnailsPageTest, RefreshWithAnEmptyListOrWhileBusyLeavesTheSheetAsItWas) {
   addItems({picture("one.png", {64, 64}, Qt::green), picture("two.png", {64, 64}, Qt::gray)});
   MainWindow& form = mainWindow();
-  form.busy = true;
+  form.session().setBusy(true);
   triggerAction(form, "actionRefreshThumbnails");
   EXPECT_FALSE(form.thumbnailModel->loading());
   EXPECT_EQ(form.thumbnailModel->rowCount(), 0);
-  form.busy = false;
+  form.session().setBusy(false);
 
   triggerAction(form, "actionRefreshThumbnails");
   ASSERT_TRUE(waitLoaded(form));

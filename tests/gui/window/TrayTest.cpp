@@ -94,7 +94,7 @@ TEST_F(TrayTest, CaptionsNameTheCurrentAndPreviousFiles) {
     SCOPED_TRACE(c.currentCaption.toStdString());
     engine_->currentWallpaper = c.current;
     engine_->previousWallpaper = c.previous;
-    form.updateTrayCaptions();
+    form.trayIcon->updateCaptions();
     EXPECT_EQ(tray.currentItem->text(), c.currentCaption);
     EXPECT_EQ(tray.previousItem->text(), c.previousCaption);
   }
@@ -103,7 +103,7 @@ TEST_F(TrayTest, CaptionsNameTheCurrentAndPreviousFiles) {
   // the wallpaper that was cleared.
   engine_->currentWallpaper = QStringLiteral("/pictures/cleared.jpg");
   engine_->clearWallpaper();
-  form.updateTrayCaptions();
+  form.trayIcon->updateCaptions();
   EXPECT_EQ(tray.currentItem->text(), "Current Wallpaper:  ");
   EXPECT_EQ(tray.previousItem->text(), "Previous Wallpaper:  cleared.jpg");
 }

@@ -316,10 +316,6 @@ TEST_F(RegistryTest, DefaultPathFollowsXdgConfigHome) {
   qputenv("XDG_CONFIG_HOME", "relative/ignored");
   EXPECT_EQ(RegistryStore::defaultPath(), QDir::homePath() + "/.config/Scenerist/registry.db");
   qputenv("XDG_CONFIG_HOME", saved);
-  RegistryStore::setDefault(store_.get());
-  EXPECT_EQ(&RegistryStore::defaultStore(), store_.get());
-  RegistryStore::setDefault(nullptr);
-  EXPECT_EQ(RegistryStore::defaultStore().filePath(), RegistryStore::defaultPath());
 }
 
 }  // namespace

@@ -32,13 +32,11 @@ class ScreenSaverTest : public ::testing::Test {
     unsetenv("DBUS_SESSION_BUS_ADDRESS");
     store_ = std::make_unique<RegistryStore>(
         QString::fromStdString(test::makeTempDir("saver") + "/registry.db"));
-    RegistryStore::setDefault(store_.get());
   }
   void TearDown() override {
     screensaver::setReplyTimeoutMs(screensaver::kReplyTimeoutMs);
     unsetenv("DISPLAY");
     unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    RegistryStore::setDefault(nullptr);
   }
 
   void configure(const QString& program) {
@@ -60,12 +58,12 @@ std::unique_ptr<test::Child> startService(const char* service, const char* path,
 }
 
 TEST_F(ScreenSaverTest, NothingPresentAnswersFalse) {
-  EXPECT_FALSE(isScreenSaverRunning());
+  EXPECT_FALSE(isScreenSaverRunning(*store_));
   // A display and a bus that are named but not there count as absent.
   setenv("DISPLAY", ":1999", 1);
   setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/scenerist-bus", 1);
   EXPECT_FALSE(screensaver::x11ScreenSaverActive(":1999", 25).has_value());
-  EXPECT_FALSE(isScreenSaverRunning());
+  EXPECT_FALSE(isScreenSaverRunning(*store_));
 }
 
 TEST_F(ScreenSaverTest, ConfiguredProgramAmongTheProcesses) {
@@ -73,40 +71,40 @@ TEST_F(ScreenSaverTest, ConfiguredProgramAmongTheProcesses) {
   const fs::path program = fs::path(test::makeTempDir("scr")) / "Logon.scr";
   fs::copy_file("/bin/sleep", program);
   configure("C:\\WINDOWS\\SYSTEM32\\logon.scr");
-  EXPECT_EQ(screensaver::configuredScreenSaver(), "logon.scr");
-  EXPECT_FALSE(isScreenSaverRunning());
+  EXPECT_EQ(screensaver::configuredScreenSaver(*store_), "logon.scr");
+  EXPECT_FALSE(isScreenSaverRunning(*store_));
   {
     test::Child saver({program.string(), "30"});
     ASSERT_TRUE(saver.started());
-    EXPECT_TRUE(isScreenSaverRunning());
+    EXPECT_TRUE(isScreenSaverRunning(*store_));
     configure("/usr/lib/other/logon.scr.bak");
-    EXPECT_FALSE(isScreenSaverRunning());
+    EXPECT_FALSE(isScreenSaverRunning(*store_));
     configure("");
-    EXPECT_FALSE(isScreenSaverRunning());
+    EXPECT_FALSE(isScreenSaverRunning(*store_));
     configure("logon.SCR");
-    EXPECT_TRUE(isScreenSaverRunning());
+    EXPECT_TRUE(isScreenSaverRunning(*store_));
   }
-  EXPECT_FALSE(isScreenSaverRunning());
+  EXPECT_FALSE(isScreenSaverRunning(*store_));
 }
 
 TEST_F(ScreenSaverTest, XServerScreenSaverState) {
   test::XServer x;
   if (x.displayConnection().empty()) GTEST_SKIP() << "Xvfb could not be started";
   setenv("DISPLAY", x.displayConnection().c_str(), 1);
-  EXPECT_FALSE(isScreenSaverRunning());
+  EXPECT_FALSE(isScreenSaverRunning(*store_));
   ASSERT_TRUE(test::runProgram({"xset", "-display", x.displayConnection(), "s", "activate"}));
-  EXPECT_TRUE(isScreenSaverRunning());
+  EXPECT_TRUE(isScreenSaverRunning(*store_));
   ASSERT_TRUE(test::runProgram({"xset", "-display", x.displayConnection(), "s", "reset"}));
-  EXPECT_FALSE(isScreenSaverRunning());
+  EXPECT_FALSE(isScreenSaverRunning(*store_));
   ASSERT_TRUE(test::runProgram({"xset", "-display", x.displayConnection(), "s", "activate"}));
-  EXPECT_TRUE(isScreenSaverRunning());
+  EXPECT_TRUE(isScreenSaverRunning(*store_));
 }
 
 TEST_F(ScreenSaverTest, SessionBusServices) {
   test::SessionBus bus;
   if (bus.address().empty()) GTEST_SKIP() << "dbus-daemon could not be started";
   setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1);
-  EXPECT_FALSE(isScreenSaverRunning());
+  EXPECT_FALSE(isScreenSaverRunning(*store_));
   struct {
     const char* service;
     const char* path;
@@ -121,9 +119,9 @@ TEST_F(ScreenSaverTest, SessionBusServices) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.service << " " << c.mode);
     auto service = startService(c.service, c.path, c.mode);
-    EXPECT_EQ(isScreenSaverRunning(), c.expected);
+    EXPECT_EQ(isScreenSaverRunning(*store_), c.expected);
   }
-  EXPECT_FALSE(isScreenSaverRunning());  // every service gone again
+  EXPECT_FALSE(isScreenSaverRunning(*store_));  // every service gone again
 }
 
 TEST_F(ScreenSaverTest, ServiceThatNeverAnswersIsNotWaitedFor) {
@@ -134,7 +132,7 @@ TEST_F(ScreenSaverTest, ServiceThatNeverAnswersIsNotWaitedFor) {
   auto gnome = startService("org.gnome.ScreenSaver", "/org/gnome/ScreenSaver", "true");
   screensaver::setReplyTimeoutMs(500);
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_TRUE(isScreenSaverRunning());  // the other service still counts
+  EXPECT_TRUE(isScreenSaverRunning(*store_));  // the other service still counts
   // Far below the bus's own default wait of 25 s.
   EXPECT_LT(std::chrono::steady_clock::now() - start, seconds(3));
 }
@@ -146,14 +144,14 @@ TEST_F(ScreenSaverTest, DisplayAndBusTogether) {
     GTEST_SKIP() << "Xvfb or dbus missing";
   setenv("DISPLAY", x.displayConnection().c_str(), 1);
   setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1);
-  EXPECT_FALSE(isScreenSaverRunning());
+  EXPECT_FALSE(isScreenSaverRunning(*store_));
   {
     auto service =
         startService("org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver", "true");
-    EXPECT_TRUE(isScreenSaverRunning());
+    EXPECT_TRUE(isScreenSaverRunning(*store_));
   }
   ASSERT_TRUE(test::runProgram({"xset", "-display", x.displayConnection(), "s", "activate"}));
-  EXPECT_TRUE(isScreenSaverRunning());
+  EXPECT_TRUE(isScreenSaverRunning(*store_));
 }
 
 }  // namespace

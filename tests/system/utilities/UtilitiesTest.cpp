@@ -1,4 +1,4 @@
-// Message boxes, the trash, the colour depth text, the desktop colour and the process list.
+// The trash, the colour depth text, the desktop colour and the process list.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -16,7 +16,6 @@
 #include "support/TestEnv.h"
 #include "system/ColorDepth.h"
 #include "system/DesktopColor.h"
-#include "system/MessageBox.h"
 #include "system/ProcessList.h"
 #include "system/Registry.h"
 #include "system/Trash.h"
@@ -25,68 +24,6 @@ namespace scenerist {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Shown {
-  QString text;
-  MessageKind kind;
-};
-
-// Records every box and answers with a fixed button.
-class Recorder {
- public:
-  explicit Recorder(MessageResult answer = MessageResult::Ok) {
-    previous_ = setMessagePresenter([this, answer](const QString& text, MessageKind kind) {
-      shown.push_back({text, kind});
-      return answer;
-    });
-  }
-  ~Recorder() { setMessagePresenter(previous_); }
-  std::vector<Shown> shown;
-
- private:
-  MessagePresenter previous_;
-};
-
-TEST(ShowMessageBox, HandsTextAndKindToThePresenter) {
-  struct {
-    MessageKind kind;
-    MessageResult pressed;
-    MessageResult answer;
-  } const cases[] = {
-      {MessageKind::Information, MessageResult::Ok, MessageResult::Ok},
-      {MessageKind::Information, MessageResult::Yes, MessageResult::Ok},
-      {MessageKind::Confirmation, MessageResult::Yes, MessageResult::Yes},
-      {MessageKind::Confirmation, MessageResult::No, MessageResult::No},
-      {MessageKind::Confirmation, MessageResult::Ok, MessageResult::No},  // closed: no
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << "kind " << static_cast<int>(c.kind) << " pressed "
-                                    << static_cast<int>(c.pressed));
-    Recorder recorder(c.pressed);
-    EXPECT_EQ(showMessageBox("Delete this file?", c.kind), c.answer);
-    ASSERT_EQ(recorder.shown.size(), 1u);
-    EXPECT_EQ(recorder.shown[0].text, "Delete this file?");
-    EXPECT_EQ(recorder.shown[0].kind, c.kind);
-  }
-}
-
-TEST(ShowMessageBox, StyleOfEachKind) {
-  const MessageBoxStyle s = messageBoxStyleFor(MessageKind::Information);
-  EXPECT_EQ(s.caption, "Information");
-  EXPECT_EQ(s.icon, MessageIcon::Information);
-  EXPECT_EQ(s.buttons, MessageButtons::Ok);
-  const MessageBoxStyle q = messageBoxStyleFor(MessageKind::Confirmation);
-  EXPECT_EQ(q.caption, "Confirmation");
-  EXPECT_EQ(q.icon, MessageIcon::Question);
-  EXPECT_EQ(q.buttons, MessageButtons::YesNo);
-}
-
-TEST(ShowMessageBox, WithoutPresenterAQuestionIsNotAYes) {
-  const MessagePresenter previous = setMessagePresenter({});
-  EXPECT_EQ(showMessageBox("Go on?", MessageKind::Confirmation), MessageResult::No);
-  EXPECT_EQ(showMessageBox("Done", MessageKind::Information), MessageResult::Ok);
-  setMessagePresenter(previous);
-}
 
 TEST(ColorDepthText, NamesOfDepths) {
   struct {
@@ -173,10 +110,8 @@ TEST_F(TrashTest, FileLandsInTheHomeTrash) {
       unsetenv("XDG_DATA_HOME");
     if (c.createDataHome) fs::create_directories(dataHome);
     const std::string file = writeFile(home_ / "Pictures" / "sea, dawn.jpg");
-    Recorder recorder;
     EXPECT_TRUE(moveToTrash(QString::fromStdString(file)));
     expectInTrash(dataHome / "Trash", file);
-    EXPECT_TRUE(recorder.shown.empty());
   }
 }
 
@@ -191,15 +126,13 @@ TEST_F(TrashTest, SameNameTwiceKeepsBoth) {
   EXPECT_EQ(std::distance(fs::directory_iterator(trash / "info"), fs::directory_iterator()), 2);
 }
 
-TEST_F(TrashTest, NothingToSendAnswersFalseAndShowsNothing) {
+TEST_F(TrashTest, NothingToSendAnswersFalse) {
   setenv("XDG_DATA_HOME", (home_ / ".local/share").c_str(), 1);
   fs::create_directories(home_ / "folder");
   fs::create_symlink(home_ / "gone.jpg", home_ / "dangling.jpg");
-  Recorder recorder;
   for (const fs::path& p :
        {home_ / "missing.jpg", home_ / "folder", home_ / "dangling.jpg", fs::path()})
     EXPECT_FALSE(moveToTrash(QString::fromStdString(p.string()))) << p;
-  EXPECT_TRUE(recorder.shown.empty());
   EXPECT_TRUE(fs::exists(home_ / "folder"));
   EXPECT_FALSE(fs::exists(home_ / ".local/share/Trash/files/folder"));
 }
@@ -211,9 +144,7 @@ class DesktopColorTest : public ::testing::Test {
   void SetUp() override {
     store_ = std::make_unique<RegistryStore>(
         QString::fromStdString(test::makeTempDir("colors") + "/registry.db"));
-    RegistryStore::setDefault(store_.get());
   }
-  void TearDown() override { RegistryStore::setDefault(nullptr); }
 
   void storeBackground(const QString& text) {
     RegistryKey reg(*store_);
@@ -226,9 +157,9 @@ class DesktopColorTest : public ::testing::Test {
 
 // Black for the colour pick; nothing for the desktop, which then keeps its own.
 TEST_F(DesktopColorTest, MissingKeyOrValueIsBlackOrNothingStored) {
-  const auto check = [] {
-    EXPECT_EQ(desktopBackgroundColor(), 0u);
-    EXPECT_EQ(storedDesktopBackgroundColor(), std::nullopt);
+  const auto check = [this] {
+    EXPECT_EQ(desktopBackgroundColor(*store_), 0u);
+    EXPECT_EQ(storedDesktopBackgroundColor(*store_), std::nullopt);
   };
   check();
   RegistryKey(*store_).openKey("Control Panel\\Desktop", true);
@@ -260,12 +191,12 @@ TEST_F(DesktopColorTest, StoredTexts) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.stored);
     storeBackground(c.stored);
-    EXPECT_EQ(desktopBackgroundColor(), c.color);
-    EXPECT_EQ(storedDesktopBackgroundColor(), c.color);  // black too is a stored colour
+    EXPECT_EQ(desktopBackgroundColor(*store_), c.color);
+    EXPECT_EQ(storedDesktopBackgroundColor(*store_), c.color);  // black too is a stored colour
   }
   storeBackground("");
-  EXPECT_EQ(desktopBackgroundColor(), 0u);
-  EXPECT_EQ(storedDesktopBackgroundColor(), std::nullopt);
+  EXPECT_EQ(desktopBackgroundColor(*store_), 0u);
+  EXPECT_EQ(storedDesktopBackgroundColor(*store_), std::nullopt);
 }
 
 TEST_F(DesktopColorTest, MalformedTextRaises) {
@@ -273,8 +204,8 @@ TEST_F(DesktopColorTest, MalformedTextRaises) {
                              "1 2 99999999999", "1,,3", "1 2 3x"}) {
     SCOPED_TRACE(stored);
     storeBackground(stored);
-    EXPECT_THROW(desktopBackgroundColor(), ConvertError);
-    EXPECT_THROW(storedDesktopBackgroundColor(), ConvertError);
+    EXPECT_THROW(desktopBackgroundColor(*store_), ConvertError);
+    EXPECT_THROW(storedDesktopBackgroundColor(*store_), ConvertError);
   }
 }
 

@@ -1,5 +1,5 @@
 // The session's desktop as the engine sees it.
-#include "desktop/engine/EngineDesktop.h"
+#include "session/EngineDesktop.h"
 
 #include <exception>
 

@@ -1,9 +1,9 @@
 // The window's desktop seam over the session's desktop, the autostart entry and the sound.
-#include "desktop/engine/SessionDesktop.h"
+#include "session/SessionDesktop.h"
 
 #include "desktop/Autostart.h"
 #include "desktop/ChangeSound.h"
-#include "desktop/engine/EngineDesktop.h"
+#include "session/EngineDesktop.h"
 
 namespace scenerist::desktop {
 

@@ -1,8 +1,10 @@
-// The program's settings record and its storage in the registry store.
+// The program's settings record, its table of stored keys and its storage in the registry store.
 #pragma once
 
 #include <QString>
 #include <cstdint>
+#include <span>
+#include <variant>
 
 #include "engine/WallpaperTypes.h"
 
@@ -10,8 +12,8 @@ namespace scenerist {
 
 class RegistryStore;
 
-// Each field name is also the name of the registry value that stores it. No range is
-// checked anywhere: whatever number is stored is used.
+// The defaults are the members' initialisers. No range is checked when loading: a stored
+// number is cut to its field's width and used as it is.
 struct Settings {
   bool changeOnStartup = false;
   bool autoClose = false;
@@ -32,8 +34,28 @@ struct Settings {
   int32_t defaultYPos = 0;
   QString waveFile;
 
+  // The cycle's period in milliseconds; 0 when none is set. Two 16-bit fields in 32 bits:
+  // large values wrap.
+  uint32_t cyclePeriodMs() const {
+    return uint32_t(cycleHours) * 3600000u + uint32_t(cycleMins) * 60000u;
+  }
+  // Whether the cycle changes anything at all.
+  bool cycles() const { return cycle && cycleHours + cycleMins != 0; }
+
   bool operator==(const Settings&) const = default;
 };
+
+// One stored value: its name in the Options key, the field that holds it, and its place in the
+// reading order. The table is in writing order; reading goes in readSlot order because the
+// first missing value ends the reading, so the two orders are both part of the stored format.
+struct SettingKey {
+  using Field = std::variant<bool Settings::*, uint8_t Settings::*, uint16_t Settings::*,
+                             int32_t Settings::*, WallpaperStyle Settings::*, QString Settings::*>;
+  const char* name;
+  Field field;
+  int readSlot;
+};
+std::span<const SettingKey> settingKeys();
 
 // The key holding one value per field.
 inline constexpr const char* kOptionsKey = "Software\\Scenerist\\Options";
@@ -42,7 +64,7 @@ inline constexpr const char* kOptionsKey = "Software\\Scenerist\\Options";
 // mistyped value ends the reading, leaving it and every later one at its default.
 void loadConfig(Settings& config, RegistryStore& store);
 
-// Writes all eighteen values; the first failed write ends the saving silently.
+// Writes every value in one transaction; the first failed write ends the saving silently.
 void saveConfig(const Settings& config, RegistryStore& store);
 
 // Writes the one value hideDesktopIcons (the tray toggle); a failure is ignored.

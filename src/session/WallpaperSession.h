@@ -1,0 +1,162 @@
+// The session: the one road into the engine for the windows, the tray, the timers and the
+// command line. It holds the commands, their busy and refusal rules, the settings and the
+// three timers, and says by signal what changed.
+#pragma once
+
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <functional>
+
+#include "engine/DesktopApply.h"
+#include "session/Settings.h"
+
+class QTimer;
+
+namespace scenerist {
+
+namespace desktop {
+class DesktopSession;
+}
+class Notifier;
+class RegistryStore;
+class WallpaperEngine;
+
+// What a command came to. Each caller presents it its own way: a box, stderr and an exit code,
+// a notification.
+struct SessionResult {
+  enum class Status { Done, Refused, Failed };
+  enum class Reason {
+    None,
+    Busy,              // another command or an open dialog holds the program
+    EmptyList,         // nothing to choose from
+    NoPrevious,        // no previous wallpaper yet
+    PreviousNotFound,  // the previous wallpaper has left the list
+    Apply,             // the engine could not show the item (missing, unreadable, too large)
+    Error,             // an error nobody expected, such as a wallpaper file that cannot be written
+  };
+  Status status = Status::Done;
+  Reason reason = Reason::None;
+  QString message;
+
+  bool ok() const { return status == Status::Done; }
+  static SessionResult refused(Reason reason);
+  static SessionResult failed(Reason reason, const QString& message);
+};
+
+// The texts of the refusals, also the command line's.
+QString refusalText(SessionResult::Reason reason);
+
+// The settings and the screen of the moment, read once at each apply.
+struct ScreenSize {
+  int width = 0;  // physical pixels
+  int height = 0;
+};
+std::function<ApplyOptions()> applyOptionsFrom(const Settings& settings,
+                                               std::function<ScreenSize()> screen);
+
+class WallpaperSession : public QObject {
+  Q_OBJECT
+
+ public:
+  // settings: the record the engine's apply options read (applyOptionsFrom). Every argument
+  // outlives the session.
+  WallpaperSession(WallpaperEngine& engine, Settings& settings, RegistryStore& store,
+                   desktop::DesktopSession& desktop, QObject* parent = nullptr);
+  ~WallpaperSession() override;
+
+  WallpaperEngine& engine() { return engine_; }
+  const WallpaperEngine& engine() const { return engine_; }
+  RegistryStore& store() { return store_; }
+  desktop::DesktopSession& desktop() { return desktop_; }
+
+  // Commands a person gives (loud: the change sound plays).
+  SessionResult next();
+  SessionResult random();
+  SessionResult previous();
+  SessionResult clear();
+  // The item at index as the wallpaper.
+  SessionResult apply(int index);
+  // A list file was renamed on disk: the current wallpaper follows it.
+  void fileRenamed(const QString& oldPath, const QString& newPath);
+  // The desktop's icons hidden or shown; the setting is stored at once.
+  void setIconsHidden(bool hidden);
+
+  // The start-up change and each cycle tick: quiet, and never a box. An item that cannot be
+  // shown is skipped for the next (one pass over the list at most); the invalid-image settings
+  // apply to it; the failure is told once through the notifier and automaticChangeFailed.
+  void automaticChange();
+  // A cycle tick: the change unless the settings or the screen saver say no.
+  void cycleTick();
+
+  // A command, a dialog or a long job of the windows holds the program.
+  bool isBusy() const { return busy_; }
+  void setBusy(bool busy) { busy_ = busy; }
+  // Sets busy for a scope and clears it at the end (not put back: a command that ran while
+  // busy was already refused).
+  class BusyScope {
+   public:
+    explicit BusyScope(WallpaperSession& session) : session_(session) { session_.busy_ = true; }
+    ~BusyScope() { session_.busy_ = false; }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+   private:
+    WallpaperSession& session_;
+  };
+
+  const Settings& settings() const { return settings_; }
+  // Reads the stored settings; the timers are armed by armTimers().
+  void loadSettings();
+  // Takes a changed copy and follows it at once: the icons, the cycle, and settingsChanged.
+  void setSettings(const Settings& settings);
+  void saveSettings();
+
+  // Arms the start-up change, the auto-close and the cycle from the settings.
+  void armTimers();
+  void stopAutoClose();
+  // What the cycle asks before a change; the screen saver's state unless a test puts its own.
+  void setScreenSaverTest(std::function<bool()> test);
+  // Where automatic failures are told; none by default.
+  void setNotifier(Notifier* notifier) { notifier_ = notifier; }
+
+ signals:
+  // The engine's current and previous wallpaper changed (an apply, a failed one too, or a clear).
+  void wallpaperChanged(const QString& current, const QString& previous);
+  // The list lost items (invalid images taken out by an automatic change).
+  void listChanged();
+  void settingsChanged();
+  // The auto-close timer ran out: the program is to end.
+  void autoCloseRequested();
+  // An automatic change skipped or gave up on an item: the message the user reads.
+  void automaticChangeFailed(const QString& message);
+
+ private:
+  struct Shown {
+    QString current;
+    QString previous;
+  };
+  Shown shown() const;
+  void announce(const Shown& before);
+  SessionResult applyIndex(int index);
+  // The cycle's interval from the settings (no period keeps the one it had); runs it while
+  // the settings ask for cycling.
+  void armCycleTimer();
+  void followCycleSettings(const Settings& old);
+  void reportAutomaticFailure(const QString& path, const QString& message);
+
+  WallpaperEngine& engine_;
+  Settings& settings_;
+  RegistryStore& store_;
+  desktop::DesktopSession& desktop_;
+  Notifier* notifier_ = nullptr;
+  std::function<bool()> screenSaverTest_;
+  QTimer* changeOnStartupTimer_;
+  QTimer* autoCloseTimer_;
+  QTimer* cycleTimer_;
+  bool busy_ = false;
+  // Files whose failure was told already: a broken file is told once, not at every tick.
+  QSet<QString> toldFailures_;
+};
+
+}  // namespace scenerist
