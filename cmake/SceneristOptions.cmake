@@ -9,6 +9,17 @@ endfunction()
 if(SCENERIST_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  # The sanitizers' run-time options for every test, however CTest is started: it reads this
+  # file before running any test, and the tests inherit its environment. (Per-test ENVIRONMENT
+  # would not do: gtest_discover_tests splits a list of variables apart.) The quotes keep a
+  # source folder with spaces in one piece.
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/SanitizerOptions.cmake @ONLY CONTENT [[
+set(ENV{ASAN_OPTIONS} "detect_leaks=1:abort_on_error=1")
+set(ENV{LSAN_OPTIONS} [==[suppressions='@CMAKE_SOURCE_DIR@/tests/support/lsan.supp']==])
+set(ENV{UBSAN_OPTIONS} "print_stacktrace=1:halt_on_error=1")
+]])
+  set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY TEST_INCLUDE_FILES
+               ${CMAKE_BINARY_DIR}/SanitizerOptions.cmake)
 endif()
 
 # Fuzzing must see coverage and bad accesses inside the libraries, not only in the harness.

@@ -8,13 +8,13 @@
 
 #include "imaging/ImageError.h"
 #include "imaging/codecs/Codecs.h"
-#include "imaging/codecs/Gdi.h"
+#include "imaging/codecs/MetafileCanvas.h"
 #include "imaging/codecs/RowConvert.h"
 
 namespace scenerist::imaging::codecs {
 namespace {
 
-using namespace gdi;
+using namespace metafile;
 
 constexpr uint32_t kSignature = 0x464D4520;  // " EMF"
 constexpr uint32_t kEmfPlus = 0x2B464D45;    // "EMF+"
@@ -138,7 +138,7 @@ class Player {
 
   Bitmap play(std::span<const uint8_t> data);
 
-  DcState& dc() { return canvas.dc(); }
+  DeviceState& dc() { return canvas.dc(); }
 
   Object& object(uint32_t index) {
     if (index >= objects_.size())
@@ -153,7 +153,7 @@ class Player {
   }
 
   void select(uint32_t index) {
-    DcState& dc = canvas.dc();
+    DeviceState& dc = canvas.dc();
     if (index & 0x80000000u) {  // stock objects
       const uint32_t i = index & 0x7FFFFFFF;
       if (i <= 5 || i == 18)
@@ -201,7 +201,7 @@ class Player {
     canvas.drawBitmap(d.bitmap, {xSrc, ySrc, xSrc + srcW, ySrc + srcH}, dest, rop);
   }
 
-  Canvas canvas;
+  MetafileCanvas canvas;
 
  private:
   Layout layout_;
@@ -286,7 +286,7 @@ void playSetBkColor(Player& p, const Record& r) { p.dc().background = colourRef(
 void playSetArcDirection(Player& p, const Record& r) { p.dc().clockwise = r.u32(8) == 2; }
 
 void playSetMiterLimit(Player& p, const Record& r) {
-  DcState& dc = p.dc();
+  DeviceState& dc = p.dc();
   const uint32_t v = r.u32(8);
   // Some writers store the limit as a float.
   dc.miterLimit = v <= 1000 ? v : r.f32(8);
@@ -295,7 +295,7 @@ void playSetMiterLimit(Player& p, const Record& r) {
 
 // SCALEVIEWPORTEXTEX, SCALEWINDOWEXTEX
 void playScaleExt(Player& p, const Record& r) {
-  DcState& dc = p.dc();
+  DeviceState& dc = p.dc();
   Point& ext = r.type() == 31 ? dc.viewportExt : dc.windowExt;
   const double xNum = r.i32(8), xDenom = r.i32(12), yNum = r.i32(16), yDenom = r.i32(20);
   if (xDenom != 0 && yDenom != 0) ext = {ext.x * xNum / xDenom, ext.y * yNum / yDenom};
@@ -303,7 +303,7 @@ void playScaleExt(Player& p, const Record& r) {
 
 // SETWORLDTRANSFORM, MODIFYWORLDTRANSFORM
 void playWorldTransform(Player& p, const Record& r) {
-  DcState& dc = p.dc();
+  DeviceState& dc = p.dc();
   const Matrix x{r.f32(8), r.f32(12), r.f32(16), r.f32(20), r.f32(24), r.f32(28)};
   const uint32_t mode = r.type() == 35 ? 4 : r.u32(32);
   Matrix next = dc.world;
@@ -410,10 +410,10 @@ void playRoundRect(Player& p, const Record& r) {
 
 // ARC, CHORD, PIE, ARCTO
 void playArc(Player& p, const Record& r) {
-  const auto kind = r.type() == 45   ? Canvas::ArcKind::kArc
-                    : r.type() == 46 ? Canvas::ArcKind::kChord
-                    : r.type() == 47 ? Canvas::ArcKind::kPie
-                                     : Canvas::ArcKind::kArcTo;
+  const auto kind = r.type() == 45   ? MetafileCanvas::ArcKind::kArc
+                    : r.type() == 46 ? MetafileCanvas::ArcKind::kChord
+                    : r.type() == 47 ? MetafileCanvas::ArcKind::kPie
+                                     : MetafileCanvas::ArcKind::kArcTo;
   p.canvas.arc(r.rect(8), r.point(24), r.point(32), kind);
 }
 

@@ -14,8 +14,8 @@
 
 #include "imaging/ImageError.h"
 #include "imaging/codecs/Codecs.h"
-#include "imaging/codecs/Gdi.h"
 #include "imaging/codecs/LibraryFormats.h"
+#include "imaging/codecs/MetafileCanvas.h"
 
 namespace scenerist::imaging::codecs {
 namespace {
@@ -119,7 +119,7 @@ class SvgReader {
 
   Bitmap decode(const DecodeOptions& options) {
     const ImageSize target = targetSize(options);
-    gdi::checkCanvasSize(target.width, target.height);
+    metafile::checkCanvasSize(target.width, target.height);
     checkWork(text_, target.width, target.height);
     Bitmap bitmap(target.width, target.height);
     bitmap.fillShape(0, 0, 0, 0);

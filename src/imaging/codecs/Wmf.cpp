@@ -7,13 +7,13 @@
 
 #include "imaging/ImageError.h"
 #include "imaging/codecs/Codecs.h"
-#include "imaging/codecs/Gdi.h"
+#include "imaging/codecs/MetafileCanvas.h"
 #include "imaging/codecs/RowConvert.h"
 
 namespace scenerist::imaging::codecs {
 namespace {
 
-using namespace gdi;
+using namespace metafile;
 
 constexpr uint32_t kPlaceableKey = 0x9AC6CDD7;
 constexpr size_t kPlaceableSize = 22;
@@ -172,7 +172,7 @@ class Player {
       : canvas(size.width, size.height, workBudget(size.width, size.height)), layout_(l) {
     canvas.setFrame(size.scale, 96 / 25.4, 96 / 25.4);
     objects_.resize(l.objects);
-    DcState& dc = canvas.dc();
+    DeviceState& dc = canvas.dc();
     dc.mapMode = kMmAnisotropic;
     dc.windowOrg = l.windowOrg;
     dc.windowExt = l.windowExt;
@@ -181,7 +181,7 @@ class Player {
 
   Bitmap play(std::span<const uint8_t> data);
 
-  DcState& dc() { return canvas.dc(); }
+  DeviceState& dc() { return canvas.dc(); }
 
   void create(Object object) {
     for (Object& slot : objects_) {
@@ -224,7 +224,7 @@ class Player {
     canvas.drawText({x, y}, utf8, dx, options, rect);
   }
 
-  Canvas canvas;
+  MetafileCanvas canvas;
 
  private:
   Layout layout_;
@@ -266,18 +266,18 @@ void playSetViewportOrg(Player& p, const Record& r) { p.dc().viewportOrg = point
 void playSetViewportExt(Player& p, const Record& r) { p.dc().viewportExt = pointAt(r, 0); }
 
 void playOffsetWindowOrg(Player& p, const Record& r) {
-  DcState& dc = p.dc();
+  DeviceState& dc = p.dc();
   dc.windowOrg.x += r.i16(1), dc.windowOrg.y += r.i16(0);
 }
 
 void playOffsetViewportOrg(Player& p, const Record& r) {
-  DcState& dc = p.dc();
+  DeviceState& dc = p.dc();
   dc.viewportOrg.x += r.i16(1), dc.viewportOrg.y += r.i16(0);
 }
 
 // SCALEWINDOWEXT, SCALEVIEWPORTEXT
 void playScaleExt(Player& p, const Record& r) {
-  DcState& dc = p.dc();
+  DeviceState& dc = p.dc();
   Point& ext = r.function() == 0x0410 ? dc.windowExt : dc.viewportExt;
   if (r.i16(0) && r.i16(2)) {
     ext.x = ext.x * r.i16(3) / r.i16(2);
@@ -294,9 +294,9 @@ void playOffsetClipRgn(Player& p, const Record& r) { p.canvas.offsetClip(pointAt
 // ARC, PIE, CHORD
 void playArc(Player& p, const Record& r) {
   const Point end = pointAt(r, 0), start = pointAt(r, 2);
-  const auto kind = r.function() == 0x0817   ? Canvas::ArcKind::kArc
-                    : r.function() == 0x081A ? Canvas::ArcKind::kPie
-                                             : Canvas::ArcKind::kChord;
+  const auto kind = r.function() == 0x0817   ? MetafileCanvas::ArcKind::kArc
+                    : r.function() == 0x081A ? MetafileCanvas::ArcKind::kPie
+                                             : MetafileCanvas::ArcKind::kChord;
   p.canvas.arc(rectAt(r, 4), start, end, kind);
 }
 

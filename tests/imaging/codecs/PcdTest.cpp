@@ -1,5 +1,4 @@
-// Photo CD and Paint Shop Pro images: a pack written by ImageMagick against the picture it was
-// made from, PSP files from make_psp.py against their references, and what must fail.
+// Photo CD against ImageMagick's pack, and malformed Photo CD files.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,13 +6,11 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "imaging/ImageError.h"
 #include "imaging/ImageReader.h"
-#include "imaging/support/ImageCompare.h"
+#include "imaging/support/TestFiles.h"
 #include "support/TestEnv.h"
 
 namespace scenerist::imaging {
@@ -21,29 +18,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using test::errorOf;
+using test::readFile;
+using test::writeTemp;
+
 fs::path data() { return fs::path(test::dataDir()) / "imaging"; }
-
-std::vector<uint8_t> readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::string writeTemp(const std::string& name, const std::vector<uint8_t>& bytes) {
-  const std::string path = test::makeTempDir() + "/" + name;
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
-  return path;
-}
-
-std::string errorOf(const std::string& path) {
-  try {
-    readImage(path);
-  } catch (const ImageError& e) {
-    return e.what();
-  }
-  return "";
-}
 
 const uint8_t* pixel(const Bitmap& b, uint32_t x, uint32_t y) { return b.row(y) + 4 * size_t{x}; }
 
@@ -182,46 +161,6 @@ TEST(Pcd, PhotoYccBecomesRgbByTheStandardConversion) {
   }
 }
 
-// --- Paint Shop Pro ------------------------------------------------------------------------
-
-// Every fixture against its reference; the JPEG-coded composite against the JPEG's own.
-std::vector<std::string> pspFixtures() {
-  std::vector<std::string> list;
-  for (const auto& entry : fs::directory_iterator(data() / "fixtures" / "psp"))
-    if (entry.path().extension() == ".psp") list.push_back(entry.path().stem().string());
-  std::sort(list.begin(), list.end());
-  return list;
-}
-
-class PspFixture : public ::testing::TestWithParam<std::string> {};
-
-TEST_P(PspFixture, MatchesTheGeneratorsPicture) {
-  const fs::path dir = data() / "fixtures" / "psp";
-  const std::string path = (dir / (GetParam() + ".psp")).string();
-  const fs::path reference = GetParam() == "v8_jpeg_composite"
-                                 ? data() / "fixtures" / "jpeg" / "baseline_444_ref.png"
-                                 : dir / (GetParam() + "_ref.png");
-  const Bitmap bitmap = readImage(path);
-  EXPECT_TRUE(test::matchesReference(bitmap, reference.string()));
-  const ImageSize size = readImageSize(path);
-  EXPECT_EQ(size.width, bitmap.width());
-  EXPECT_EQ(size.height, bitmap.height());
-}
-
-INSTANTIATE_TEST_SUITE_P(Files, PspFixture, ::testing::ValuesIn(pspFixtures()),
-                         [](const auto& p) { return p.param; });
-
-TEST(Psp, FixturesCoverEveryVersionCompressionAndDepth) {
-  const std::vector<std::string> names = pspFixtures();
-  for (const char* part :
-       {"v3_", "v4_", "v5_", "v6_", "v7_", "v8_", "_none", "_rle", "_lz77", "rgb24", "rgba", "pal1",
-        "pal4", "pal8", "grey4", "grey8", "composite", "layer"}) {
-    EXPECT_TRUE(std::any_of(names.begin(), names.end(), [&](const std::string& n) {
-      return n.find(part) != n.npos;
-    })) << part;
-  }
-}
-
 // --- What must fail ------------------------------------------------------------------------
 
 struct Expected {
@@ -231,43 +170,22 @@ struct Expected {
 
 void PrintTo(const Expected& e, std::ostream* out) { *out << e.file; }
 
-class Malformed : public ::testing::TestWithParam<Expected> {};
+class PcdMalformed : public ::testing::TestWithParam<Expected> {};
 
-TEST_P(Malformed, SaysWhatIsWrong) {
+TEST_P(PcdMalformed, SaysWhatIsWrong) {
   EXPECT_EQ(errorOf((data() / "crashers" / GetParam().file).string()), GetParam().error);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Crashers, Malformed,
-    ::testing::Values(
-        Expected{"pcd/no_signature.pcd", "Not a Photo CD file"},
-        Expected{"pcd/truncated_before_base.pcd", "The file ends before the image data"},
-        Expected{"psp/not_a_psp.psp", "Not a Paint Shop Pro file"},
-        Expected{"psp/truncated_header.psp", "The file ends before the image data"},
-        Expected{"psp/huge_dimensions.psp", "Image too large: 100000 x 100000 pixels"},
-        Expected{"psp/lying_size.psp", "The file ends before the image data"},
-        Expected{"psp/version_2.psp", "Unsupported Paint Shop Pro format version: 2"},
-        Expected{"psp/depth_48.psp", "Unsupported Paint Shop Pro depth: 48 bits"},
-        Expected{"psp/jpeg_layers.psp", "Unsupported Paint Shop Pro compression: 3"},
-        Expected{"psp/no_raster_layer.psp", "This Paint Shop Pro file holds no raster image"},
-        Expected{"psp/palette_missing.psp", "Damaged Paint Shop Pro file: the palette is missing"},
-        Expected{"psp/index_past_palette.psp",
-                 "Damaged Paint Shop Pro file: a colour index is past the palette"},
-        Expected{"psp/blue_channel_missing.psp",
-                 "Damaged Paint Shop Pro file: a colour channel is missing"},
-        Expected{"psp/channel_overruns_layer.psp",
-                 "Damaged Paint Shop Pro file: a block overruns the block that holds it"},
-        Expected{"psp/rle_cut_short.psp", "Damaged Paint Shop Pro file: a channel ends early"},
-        Expected{"psp/zlib_garbage.psp",
-                 "Damaged Paint Shop Pro file: a channel's compressed data is corrupt"},
-        Expected{"psp/tiny_layer_huge_canvas.psp",
-                 "Damaged Paint Shop Pro file: the layer is tiny in a huge image"}),
-    [](const auto& p) {
-      std::string name = p.param.file;
-      for (char& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-      return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Crashers, PcdMalformed,
+                         ::testing::Values(Expected{"pcd/no_signature.pcd", "Not a Photo CD file"},
+                                           Expected{"pcd/truncated_before_base.pcd",
+                                                    "The file ends before the image data"}),
+                         [](const auto& p) {
+                           std::string name = p.param.file;
+                           for (char& c : name)
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return name;
+                         });
 
 }  // namespace
 }  // namespace scenerist::imaging

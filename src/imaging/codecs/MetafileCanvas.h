@@ -1,9 +1,7 @@
-// The drawing state shared by the WMF and EMF players (pens, brushes, fonts, mapping modes,
-// saved states, clipping, paths) and its drawing with cairo onto a transparent canvas.
+// The canvas the WMF and EMF players draw on with cairo, transparent where nothing is drawn.
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -11,166 +9,13 @@
 #include "imaging/Bitmap.h"
 #include "imaging/Codec.h"
 #include "imaging/ImageError.h"
+#include "imaging/codecs/CanvasGeometry.h"
+#include "imaging/codecs/DeviceState.h"
 
 typedef struct _cairo cairo_t;
 typedef struct _cairo_surface cairo_surface_t;
 
-namespace scenerist::imaging::codecs::gdi {
-
-struct Point {
-  double x = 0, y = 0;
-};
-
-// Left, top, right, bottom as the file gives them.
-struct Rect {
-  double left = 0, top = 0, right = 0, bottom = 0;
-};
-
-// x' = xx x + xy y + x0, y' = yx x + yy y + y0.
-struct Matrix {
-  double xx = 1, yx = 0, xy = 0, yy = 1, x0 = 0, y0 = 0;
-  Point apply(Point p) const { return {xx * p.x + xy * p.y + x0, yx * p.x + yy * p.y + y0}; }
-  Point applyLinear(Point p) const { return {xx * p.x + xy * p.y, yx * p.x + yy * p.y}; }
-  double determinant() const { return xx * yy - xy * yx; }
-  bool usable() const;  // finite, of sane size, and invertible
-};
-// `a` first, then `b`.
-Matrix compose(const Matrix& a, const Matrix& b);
-
-struct Colour {
-  uint8_t r = 0, g = 0, b = 0;
-};
-// A COLORREF: red in the low byte.
-inline Colour colourRef(uint32_t c) {
-  return {static_cast<uint8_t>(c), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c >> 16)};
-}
-
-enum PenStyle : uint32_t {
-  kPsSolid = 0,
-  kPsDash = 1,
-  kPsDot = 2,
-  kPsDashDot = 3,
-  kPsDashDotDot = 4,
-  kPsNull = 5,
-  kPsInsideFrame = 6,
-  kPsUserStyle = 7,
-  kPsAlternate = 8,
-  kPsStyleMask = 0xF,
-  kPsEndCapSquare = 0x100,
-  kPsEndCapFlat = 0x200,
-  kPsEndCapMask = 0xF00,
-  kPsJoinBevel = 0x1000,
-  kPsJoinMiter = 0x2000,
-  kPsJoinMask = 0xF000,
-};
-
-struct Pen {
-  uint32_t style = kPsSolid;
-  double width = 0;       // logical units; 0 draws one pixel wide
-  bool cosmetic = false;  // always one pixel wide
-  Colour colour;
-  std::vector<double> dashes;  // user style, in pen widths
-};
-
-struct Brush {
-  enum class Kind { kSolid, kNull, kHatched, kPattern } kind = Kind::kSolid;
-  Colour colour{255, 255, 255};
-  uint32_t hatch = 0;
-  // A pattern's pixels; with `mono`, dark pixels take the text colour and light ones the
-  // background colour when drawn.
-  std::shared_ptr<const Bitmap> pattern;
-  bool mono = false;
-};
-
-// A LOGBRUSH: solid, hatched, or for any other style none.
-inline Brush logBrush(uint32_t style, Colour colour, uint32_t hatch) {
-  Brush b;
-  b.colour = colour;
-  b.hatch = hatch;
-  b.kind = style == 0   ? Brush::Kind::kSolid
-           : style == 2 ? Brush::Kind::kHatched
-                        : Brush::Kind::kNull;
-  return b;
-}
-
-struct Font {
-  double height = 0;      // logical; < 0 is the em size, > 0 the cell height, 0 a default
-  double escapement = 0;  // tenths of a degree, counter-clockwise
-  int weight = 400;
-  bool italic = false, underline = false, strikeout = false;
-  uint8_t charset = 0;
-  std::string face;  // UTF-8
-};
-
-struct Object {
-  enum class Kind { kEmpty, kPen, kBrush, kFont, kRegion, kOther } kind = Kind::kEmpty;
-  Pen pen;
-  Brush brush;
-  Font font;
-  std::vector<Rect> region;  // logical rectangles
-};
-
-inline Object makeObject(Object::Kind kind) {
-  Object o;
-  o.kind = kind;
-  return o;
-}
-
-enum MapMode {
-  kMmText = 1,
-  kMmLoMetric,
-  kMmHiMetric,
-  kMmLoEnglish,
-  kMmHiEnglish,
-  kMmTwips,
-  kMmIsotropic,
-  kMmAnisotropic
-};
-enum TextAlign : uint32_t {
-  kTaUpdateCp = 1,
-  kTaRight = 2,
-  kTaCenter = 6,
-  kTaHorizMask = 6,
-  kTaBottom = 8,
-  kTaBaseline = 24,
-  kTaVertMask = 24
-};
-enum TextOption : uint32_t { kEtoOpaque = 2, kEtoClipped = 4, kEtoGlyphIndex = 0x10 };
-enum RegionMode { kRgnAnd = 1, kRgnOr = 2, kRgnXor = 3, kRgnDiff = 4, kRgnCopy = 5 };
-
-// A path in canvas pixels.
-struct Shape {
-  enum class Op : uint8_t { kMove, kLine, kCurve, kClose };
-  std::vector<Op> ops;
-  std::vector<Point> points;  // one per move or line, three per curve
-  bool empty() const { return ops.empty(); }
-};
-
-struct ClipShape {
-  Shape shape;
-  bool evenOdd = false;
-};
-
-struct DcState {
-  Pen pen;
-  Brush brush;
-  Font font;
-  Colour text{0, 0, 0}, background{255, 255, 255};
-  bool opaqueBackground = true;
-  uint32_t textAlign = 0;
-  bool winding = false;
-  int rop2 = 13;  // R2_COPYPEN
-  int mapMode = kMmText;
-  Point windowOrg, windowExt{1, 1}, viewportOrg, viewportExt{1, 1};
-  Matrix world;
-  Point position;  // logical
-  bool clockwise = false;
-  double miterLimit = 10;
-  std::shared_ptr<const std::vector<ClipShape>> clip;  // intersected; none is everything
-};
-
-// Makes a pen, brush or font the current one; false for the other kinds.
-bool selectInto(DcState& dc, const Object& o);
+namespace scenerist::imaging::codecs::metafile {
 
 // A record player's table entry: a record type and the function that plays it.
 template <typename Player, typename Record>
@@ -181,15 +26,15 @@ struct RecordHandler {
 
 // One metafile's drawing. Coordinates given to it are logical; it maps them through the
 // world transform, the window and viewport, and the frame (device to canvas pixels).
-class Canvas {
+class MetafileCanvas {
  public:
   // `budget` bounds the work (pixels covered plus points) a file may ask for.
-  Canvas(uint32_t width, uint32_t height, uint64_t budget);
-  ~Canvas();
-  Canvas(const Canvas&) = delete;
-  Canvas& operator=(const Canvas&) = delete;
+  MetafileCanvas(uint32_t width, uint32_t height, uint64_t budget);
+  ~MetafileCanvas();
+  MetafileCanvas(const MetafileCanvas&) = delete;
+  MetafileCanvas& operator=(const MetafileCanvas&) = delete;
 
-  DcState& dc() { return dc_; }
+  DeviceState& dc() { return dc_; }
   // Device pixels to canvas pixels, and the reference device's pixels per millimetre for
   // the metric mapping modes.
   void setFrame(const Matrix& deviceToCanvas, double pxPerMmX, double pxPerMmY);
@@ -270,8 +115,8 @@ class Canvas {
   uint32_t width_, height_;
   uint64_t budget_;
   uint64_t spent_ = 0;
-  DcState dc_;
-  std::vector<DcState> saved_;
+  DeviceState dc_;
+  std::vector<DeviceState> saved_;
   Matrix frame_;
   double pxPerMmX_ = 96 / 25.4, pxPerMmY_ = 96 / 25.4;
   bool inPath_ = false;
@@ -315,7 +160,7 @@ struct Dib {
 };
 // False for bitmaps not drawn (palette-index colours, JPEG or PNG data); damaged ones raise
 // ImageError. The decode is charged to the canvas.
-bool readDib(std::span<const uint8_t> dib, uint32_t usage, Canvas& canvas, Dib& out);
+bool readDib(std::span<const uint8_t> dib, uint32_t usage, MetafileCanvas& canvas, Dib& out);
 
 // 8-bit text of the given character set as UTF-8 (Windows-1252 for all but symbol fonts,
 // whose characters go to the private-use area their fonts map them from).
@@ -323,4 +168,4 @@ std::string codePageToUtf8(std::span<const uint8_t> bytes, uint8_t charset);
 // Little-endian UTF-16 as UTF-8; bad surrogates become U+FFFD.
 std::string utf16ToUtf8(std::span<const uint8_t> bytes);
 
-}  // namespace scenerist::imaging::codecs::gdi
+}  // namespace scenerist::imaging::codecs::metafile
