@@ -7,7 +7,7 @@
 #include <optional>
 #include <utility>
 
-#include "gui/InstanceGuard.h"
+#include "app/InstanceGuard.h"
 
 class QTimer;
 

@@ -18,11 +18,11 @@
 #include "desktop/engine/EngineDesktop.h"
 #include "desktop/engine/SessionDesktop.h"
 #include "engine/WallpaperEngine.h"
-#include "gui/InstanceGuard.h"
+#include "app/InstanceGuard.h"
 #include "gui/MainWindow.h"
 #include "gui/MessageBoxes.h"
 #include "gui/Settings.h"
-#include "gui/UnixSignalWatcher.h"
+#include "app/UnixSignalWatcher.h"
 #include "system/Registry.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "gui/MainWindow.h"
 #include "gui/ScopeGuards.h"
 #include "gui/Settings.h"
-#include "gui/WallpaperAdder.h"
+#include "engine/WallpaperAdder.h"
 #include "gui/WallpaperListView.h"
 
 namespace scenerist {

@@ -1,5 +1,5 @@
 // The single-instance guard over a lock file and a local socket.
-#include "gui/InstanceGuard.h"
+#include "app/InstanceGuard.h"
 
 #include <unistd.h>
 
