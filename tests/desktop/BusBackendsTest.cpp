@@ -15,8 +15,8 @@
 #include <cstdlib>
 
 #include "Servers.h"
+#include "desktop/BackendCommands.h"
 #include "desktop/BackendRegistry.h"
-#include "desktop/Commands.h"
 #include "imaging/BmpWriter.h"
 #include "imaging/ImageReader.h"
 #include "support/TestEnv.h"

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <thread>
 
+#include "desktop/BackendCommands.h"
 #include "desktop/BackendRegistry.h"
-#include "desktop/Commands.h"
 #include "imaging/BmpWriter.h"
 #include "imaging/ImageReader.h"
 #include "support/TestEnv.h"
