@@ -178,7 +178,7 @@ void InstanceGuard::onNewConnection() {
       };
       const QString request = QString::fromUtf8(payload);
       if (request == kActivate) {
-        emit ActivateRequested();
+        emit activateRequested();
         reply({});
       } else if (handler_) {
         handler_(request, std::move(reply));

@@ -257,7 +257,7 @@ int main(int argc, char** argv) {
         store, WallpaperEnvironment{engineDesktop.get(), engineDesktop.get(),
                                     applyOptionsFrom(settings), showBusyCursor});
     form = std::make_unique<MainWindow>(*engine, settings, store, *session);
-    QObject::connect(&guard, &InstanceGuard::ActivateRequested, form.get(),
+    QObject::connect(&guard, &InstanceGuard::activateRequested, form.get(),
                      &MainWindow::bringToFront);
     guard.stopListeningOnClose(form.get());
     commands = std::make_unique<CommandQueue>(*form, *engine);
