@@ -42,7 +42,8 @@ void BM_ComposeScreen(benchmark::State& state) {
   image.fillShape(1, 2, 3, 255);
   const auto w = static_cast<uint32_t>(state.range(0)), h = static_cast<uint32_t>(state.range(1));
   for (auto _ : state) {
-    imaging::Bitmap screen = composeScreen(image, 5, 100, 50, 0x00336699, w, h);
+    imaging::Bitmap screen =
+        composeScreen(image, WallpaperStyle::PositionTile, 100, 50, 0x00336699, w, h);
     benchmark::DoNotOptimize(screen.data());
   }
 }
@@ -54,7 +55,7 @@ void BM_X11Root(benchmark::State& state) {
   env.insert("DISPLAY", QString::fromStdString(gDisplay));
   auto backend = makeBackend(BackendKind::X11Root, env);
   const QString file = writeImage(1920, 1080);
-  const int style = static_cast<int>(state.range(0));
+  const auto style = static_cast<WallpaperStyle>(state.range(0));
   for (auto _ : state)
     if (!backend->showWallpaper({file, style, 10, 10, 0, 1920, 1080, {}}))
       state.SkipWithError("no X server");
@@ -66,7 +67,7 @@ BENCHMARK(BM_X11Root)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond)->UseRealTim
 void BM_GSettingsGnome(benchmark::State& state) {
   auto backend = makeBackend(BackendKind::Gnome, {});
   const QString file = writeImage(1920, 1080);
-  const int style = static_cast<int>(state.range(0));
+  const auto style = static_cast<WallpaperStyle>(state.range(0));
   for (auto _ : state)
     if (!backend->showWallpaper({file, style, 10, 10, 0, 1920, 1080, {}}))
       state.SkipWithError("no GNOME schema");

@@ -60,7 +60,7 @@ void BM_RenderFile(benchmark::State& state) {
   const char* dir = std::getenv("TMPDIR");
   const std::string out = std::string(dir ? dir : "/tmp") + "/render-bench.bmp";
   RenderOptions o;
-  o.style = 2;
+  o.style = WallpaperStyle::Fit;
   o.screenWidth = 3840;
   o.screenHeight = 2160;
   o.filter = int(state.range(0));

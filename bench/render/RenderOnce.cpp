@@ -11,7 +11,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   scenerist::imaging::RenderOptions o;
-  o.style = uint8_t(std::atoi(argv[3]));
+  o.style = scenerist::WallpaperStyle(std::atoi(argv[3]));
   o.screenWidth = uint32_t(std::atoi(argv[4]));
   o.screenHeight = uint32_t(std::atoi(argv[5]));
   o.filter = std::atoi(argv[6]);

@@ -8,7 +8,7 @@
 #include <optional>
 #include <utility>
 
-#include "gui/InstanceGuard.h"
+#include "app/InstanceGuard.h"
 #include "session/WallpaperSession.h"
 
 class QTimer;

@@ -16,10 +16,10 @@
 #include "desktop/ChangeSound.h"
 #include "desktop/X11Root.h"
 #include "engine/WallpaperEngine.h"
-#include "gui/InstanceGuard.h"
+#include "app/InstanceGuard.h"
 #include "gui/MainWindow.h"
 #include "gui/MessageBoxes.h"
-#include "gui/UnixSignalWatcher.h"
+#include "app/UnixSignalWatcher.h"
 #include "session/EngineDesktop.h"
 #include "session/Notifier.h"
 #include "session/SessionDesktop.h"
@@ -254,7 +254,7 @@ int main(int argc, char** argv) {
     session = std::make_unique<WallpaperSession>(*engine, settings, store, *sessionDesktop);
     session->setNotifier(&notifier);
     form = std::make_unique<MainWindow>(*session, presenter);
-    QObject::connect(&guard, &InstanceGuard::ActivateRequested, form.get(),
+    QObject::connect(&guard, &InstanceGuard::activateRequested, form.get(),
                      &MainWindow::bringToFront);
     guard.stopListeningOnClose(form.get());
     commands = std::make_unique<CommandQueue>(*form, *session);

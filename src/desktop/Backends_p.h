@@ -53,7 +53,7 @@ class ColourByPictureBackend : public DesktopBackend {
     if (!color && clearWithoutPicture()) return true;
     WallpaperRequest blank = last_;
     blank.color = color;
-    blank.style = 3;
+    blank.style = WallpaperStyle::Position;
     blank.originX = blank.originY = 0xFFFFFFFFu;  // the image lies off the screen
     return show(blank);
   }

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "imaging/WallpaperStyle.h"
+
 namespace scenerist::imaging {
 class Bitmap;
 }
@@ -23,9 +25,9 @@ std::optional<uint32_t> parseDesktopColor(const QString& text);
 
 // What the desktop is asked to show on the primary screen.
 struct WallpaperRequest {
-  QString file;          // the rendered bitmap, full path
-  int style = 0;         // placement code; values outside 0 to 5 are shown centred
-  uint32_t originX = 0;  // used by codes 3 and 5
+  QString file;                                 // the rendered bitmap, full path
+  WallpaperStyle style = WallpaperStyle::Tile;  // values outside 0 to 5 are shown centred
+  uint32_t originX = 0;                         // used by Position and PositionTile
   uint32_t originY = 0;
   // Background around and behind the image; none leaves the desktop's own colour as it is.
   std::optional<uint32_t> color;

@@ -1,6 +1,6 @@
 // LXQt and LXDE: their desktop programs take the picture on the command line, but no colour.
+#include "desktop/BackendCommands.h"
 #include "desktop/Backends_p.h"
-#include "desktop/Commands.h"
 #include "desktop/ShownFile.h"
 
 namespace scenerist::desktop {

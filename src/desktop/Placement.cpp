@@ -16,8 +16,8 @@ int64_t floorMod(int64_t a, int64_t m) {
 
 // Source index for every destination index along one axis, -1 where the image is absent.
 // Tables per axis keep the pixel loop to two look-ups.
-std::vector<int64_t> axisMap(DesktopMode mode, int style, int64_t imageSize, int64_t screenSize,
-                             int64_t origin, int64_t fittedSize) {
+std::vector<int64_t> axisMap(DesktopMode mode, WallpaperStyle style, int64_t imageSize,
+                             int64_t screenSize, int64_t origin, int64_t fittedSize) {
   std::vector<int64_t> map(static_cast<size_t>(screenSize), -1);
   for (int64_t d = 0; d < screenSize; ++d) {
     int64_t s = -1;
@@ -41,7 +41,7 @@ std::vector<int64_t> axisMap(DesktopMode mode, int style, int64_t imageSize, int
         break;
       }
       case DesktopMode::Compose:
-        s = style == 5 ? floorMod(d - origin, imageSize) : d - origin;
+        s = style == WallpaperStyle::PositionTile ? floorMod(d - origin, imageSize) : d - origin;
         break;
     }
     map[static_cast<size_t>(d)] = (s >= 0 && s < imageSize) ? s : -1;
@@ -51,23 +51,24 @@ std::vector<int64_t> axisMap(DesktopMode mode, int style, int64_t imageSize, int
 
 }  // namespace
 
-DesktopMode modeForStyle(int style) {
+DesktopMode modeForStyle(WallpaperStyle style) {
   switch (style) {
-    case 0:
+    case WallpaperStyle::Tile:
       return DesktopMode::Tile;
-    case 2:
+    case WallpaperStyle::Fit:
       return DesktopMode::Stretch;
-    case 3:
-    case 5:
+    case WallpaperStyle::Position:
+    case WallpaperStyle::PositionTile:
       return DesktopMode::Compose;
-    case 4:
+    case WallpaperStyle::AutoFit:
       return DesktopMode::Fit;
-    default:
-      return DesktopMode::Center;
+    case WallpaperStyle::Center:
+      break;
   }
+  return DesktopMode::Center;
 }
 
-imaging::Bitmap composeScreen(const imaging::Bitmap& image, int style, uint32_t originX,
+imaging::Bitmap composeScreen(const imaging::Bitmap& image, WallpaperStyle style, uint32_t originX,
                               uint32_t originY, uint32_t color, uint32_t screenWidth,
                               uint32_t screenHeight) {
   imaging::Bitmap screen(screenWidth, screenHeight);
@@ -101,8 +102,8 @@ bool identity(const std::vector<int64_t>& map) {
 
 }  // namespace
 
-bool composesOneToOne(const imaging::Bitmap& image, int style, uint32_t originX, uint32_t originY,
-                      uint32_t screenWidth, uint32_t screenHeight) {
+bool composesOneToOne(const imaging::Bitmap& image, WallpaperStyle style, uint32_t originX,
+                      uint32_t originY, uint32_t screenWidth, uint32_t screenHeight) {
   if (image.width() != screenWidth || image.height() != screenHeight || image.empty()) return false;
   const DesktopMode mode = modeForStyle(style);
   int64_t fw = 0, fh = 0;
@@ -111,9 +112,9 @@ bool composesOneToOne(const imaging::Bitmap& image, int style, uint32_t originX,
          identity(axisMap(mode, style, image.height(), screenHeight, originY, fh));
 }
 
-void composeScreenInto(const imaging::Bitmap& image, int style, uint32_t originX, uint32_t originY,
-                       uint32_t color, uint32_t screenWidth, uint32_t screenHeight, uint8_t* pixels,
-                       size_t stride) {
+void composeScreenInto(const imaging::Bitmap& image, WallpaperStyle style, uint32_t originX,
+                       uint32_t originY, uint32_t color, uint32_t screenWidth,
+                       uint32_t screenHeight, uint8_t* pixels, size_t stride) {
   const uint8_t px[4] = {static_cast<uint8_t>(color >> 16), static_cast<uint8_t>(color >> 8),
                          static_cast<uint8_t>(color), 255};
   uint32_t fill;

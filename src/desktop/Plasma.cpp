@@ -3,8 +3,8 @@
 #include <QDBusMessage>
 #include <QUrl>
 
+#include "desktop/BackendCommands.h"
 #include "desktop/Backends_p.h"
-#include "desktop/Commands.h"
 #include "desktop/ShownFile.h"
 
 namespace scenerist::desktop {

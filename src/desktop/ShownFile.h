@@ -28,8 +28,9 @@ struct PreparedPicture {
 // The desktop's own colour, when it can be read (DesktopBackend::ownColor).
 using OwnColorReader = std::function<std::optional<uint32_t>()>;
 
-// Maps the request onto the desktop: the mode of its code, or for codes 3 and 5 (and for a
-// mode the desktop lacks) a screen picture composed by us and shown Center. freshName gives
+// Maps the request onto the desktop: the mode of its placement, or for Position and
+// PositionTile (and for a mode the desktop lacks) a screen picture composed by us and shown
+// Center. freshName gives
 // desktops that cache by file name a new name on every change. A picture composed without a
 // colour in the request takes the one ownColor reads (asked only then), else black. Nothing
 // when the image cannot be read or the screen's size is unknown where a picture must be

@@ -12,8 +12,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "desktop/BackendCommands.h"
 #include "desktop/Backends_p.h"
-#include "desktop/Commands.h"
 #include "desktop/ShownFile.h"
 
 namespace scenerist::desktop {

@@ -85,9 +85,9 @@ std::vector<Area> monitors(xcb_connection_t* c, xcb_window_t root, bool randr15,
 }
 
 // Every monitor shows the picture as it would alone; the colour fills what none covers.
-void composeRoot(const imaging::Bitmap& image, int style, uint32_t originX, uint32_t originY,
-                 uint32_t color, uint32_t width, uint32_t height, const std::vector<Area>& monitors,
-                 uint8_t* pixels) {
+void composeRoot(const imaging::Bitmap& image, WallpaperStyle style, uint32_t originX,
+                 uint32_t originY, uint32_t color, uint32_t width, uint32_t height,
+                 const std::vector<Area>& monitors, uint8_t* pixels) {
   const size_t stride = size_t{width} * 4;
   if (monitors.size() == 1 && monitors[0].width == width && monitors[0].height == height)
     return composeScreenInto(image, style, originX, originY, color, width, height, pixels, stride);
@@ -157,8 +157,8 @@ bool RootPainter::reachable() {
   return true;
 }
 
-bool RootPainter::paint(const imaging::Bitmap& image, int style, uint32_t originX, uint32_t originY,
-                        uint32_t color) {
+bool RootPainter::paint(const imaging::Bitmap& image, WallpaperStyle style, uint32_t originX,
+                        uint32_t originY, uint32_t color) {
   // The root's size of now: RandR may have changed it since we connected. A connection that
   // another setter ended shows only at its first reply: then once more on a new one.
   Reply<xcb_get_geometry_reply_t> geometry(nullptr, &std::free);
@@ -272,7 +272,7 @@ std::optional<X11Monitor> primaryX11Monitor(const QByteArray& display) {
   return monitor;
 }
 
-bool setRootPicture(const QByteArray& display, const imaging::Bitmap& image, int style,
+bool setRootPicture(const QByteArray& display, const imaging::Bitmap& image, WallpaperStyle style,
                     uint32_t originX, uint32_t originY, uint32_t color) {
   RootPainter painter(display);
   return painter.paint(image, style, originX, originY, color);
@@ -306,7 +306,7 @@ class X11RootBackend : public DesktopBackend {
 
   bool clearWallpaper(std::optional<uint32_t> color) override {
     last_.reset();
-    return painter_.paint(imaging::Bitmap(), 1, 0, 0, color.value_or(0));
+    return painter_.paint(imaging::Bitmap(), WallpaperStyle::Center, 0, 0, color.value_or(0));
   }
 
   // The colour lives only in the picture: redrawn around what we showed last. With nothing

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "imaging/Bitmap.h"
+#include "imaging/WallpaperStyle.h"
 
 struct xcb_connection_t;
 struct xcb_screen_t;
@@ -25,7 +26,7 @@ class RootPainter {
   // Connects when not connected (again after the server ended the connection).
   bool reachable();
   // As setRootPicture below.
-  bool paint(const imaging::Bitmap& image, int style, uint32_t originX, uint32_t originY,
+  bool paint(const imaging::Bitmap& image, WallpaperStyle style, uint32_t originX, uint32_t originY,
              uint32_t color);
 
  private:
@@ -52,7 +53,7 @@ struct X11Monitor {
 };
 std::optional<X11Monitor> primaryX11Monitor(const QByteArray& display);
 
-bool setRootPicture(const QByteArray& display, const imaging::Bitmap& image, int style,
+bool setRootPicture(const QByteArray& display, const imaging::Bitmap& image, WallpaperStyle style,
                     uint32_t originX, uint32_t originY, uint32_t color);
 
 }  // namespace scenerist::desktop

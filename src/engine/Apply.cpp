@@ -120,7 +120,7 @@ ApplyResult WallpaperEngine::setWallpaper(int index, bool quiet) {
   BusyCursor busy(environment_.busyCursor);
   const ApplyOptions options = applyOptions();
   imaging::RenderOptions render;
-  render.style = static_cast<uint8_t>(entry.style);
+  render.style = entry.style;
   render.screenWidth = uint32_t(std::max(options.screenWidth, 0));
   render.screenHeight = uint32_t(std::max(options.screenHeight, 0));
   render.originX = entry.originX;

@@ -3,17 +3,9 @@
 
 #include <cstdint>
 
-namespace scenerist {
+#include "imaging/WallpaperStyle.h"
 
-// The placement code; stored values outside 0 to 5 are kept as they are.
-enum class WallpaperStyle : uint8_t {
-  Tile = 0,
-  Center = 1,
-  Fit = 2,           // "Fit to Screen"
-  Position = 3,      // "Custom Position"
-  AutoFit = 4,       // "Auto Fit"
-  PositionTile = 5,  // "Custom Position" with "Tile Around Image"
-};
+namespace scenerist {
 
 struct WallpaperPlacement {
   WallpaperStyle style = WallpaperStyle::Tile;

@@ -117,7 +117,7 @@ void PicturePreview::finished() {
   image_->setPixmap(pixmap);
   size_->setText(
       QStringLiteral("%1 x %2").arg(result.fullSize.width()).arg(result.fullSize.height()));
-  emit Shown();
+  emit shown();
 }
 
 AddWallpapersDialog::AddWallpapersDialog(QWidget* parent, const QString& filter,

@@ -27,7 +27,7 @@ class PicturePreview : public QWidget {
   // Shows path's image (empty, a folder or an unreadable file: nothing).
   void showFile(const QString& path);
   // The file whose picture is shown or being made; empty when nothing is.
-  const QString& File() const { return file_; }
+  const QString& file() const { return file_; }
   // The picture shown; null when none is (also while decoding).
   QImage picture() const;
   // Settles once the pending decode ends (tests).
@@ -39,7 +39,7 @@ class PicturePreview : public QWidget {
   };
 
  signals:
-  void Shown();
+  void shown();
 
  private:
   void finished();

@@ -7,8 +7,8 @@
 #include "gui/AddWallpapersDialog.h"
 #include "gui/MainWindow.h"
 #include "gui/ScopeGuards.h"
+#include "engine/WallpaperAdder.h"
 #include "session/Settings.h"
-#include "gui/WallpaperAdder.h"
 #include "gui/WallpaperListView.h"
 
 namespace scenerist {

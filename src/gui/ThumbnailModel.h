@@ -11,7 +11,7 @@
 #include <QStringList>
 #include <vector>
 
-#include "gui/Thumbnailer.h"
+#include "thumbnails/Thumbnailer.h"
 
 namespace scenerist {
 

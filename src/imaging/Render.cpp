@@ -38,16 +38,16 @@ inline uint32_t div255(uint32_t x) {
 
 }  // namespace
 
-RenderPlan planRender(uint8_t style, uint32_t iw, uint32_t ih, uint32_t sw, uint32_t sh) {
+RenderPlan planRender(WallpaperStyle style, uint32_t iw, uint32_t ih, uint32_t sw, uint32_t sh) {
   switch (style) {
-    case 0:
-    case 1:
-    case 3:
-    case 5:
+    case WallpaperStyle::Tile:
+    case WallpaperStyle::Center:
+    case WallpaperStyle::Position:
+    case WallpaperStyle::PositionTile:
       return {iw, ih, false};
-    case 2:
+    case WallpaperStyle::Fit:
       return {sw, sh, true};
-    case 4: {
+    case WallpaperStyle::AutoFit: {
       if (iw == sw && ih == sh) return {iw, ih, false};
       const double rw = double(iw) / sw, rh = double(ih) / sh;
       const double r = rw >= rh ? rw : rh;

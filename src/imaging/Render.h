@@ -7,6 +7,7 @@
 #include "imaging/Bitmap.h"
 #include "imaging/ImageError.h"
 #include "imaging/Resample.h"
+#include "imaging/WallpaperStyle.h"
 
 namespace scenerist::imaging {
 
@@ -17,18 +18,19 @@ struct RenderPlan {
   bool resample = false;
 };
 
-// Codes 0, 1, 3, 5: the image's own size, not resampled (tiling, centring and origins are
-// the desktop's work). 2: the screen size. 4: the largest size with the image's aspect ratio
-// that fits the screen, halves rounding to even (the image's own size, not resampled, when it
-// is exactly the screen's). Any other code: the image's size, through the resampler.
-RenderPlan planRender(uint8_t style, uint32_t imageWidth, uint32_t imageHeight,
+// Tile, Center, Position, PositionTile: the image's own size, not resampled (tiling, centring
+// and origins are the desktop's work). Fit: the screen size. AutoFit: the largest size with the
+// image's aspect ratio that fits the screen, halves rounding to even (the image's own size, not
+// resampled, when it is exactly the screen's). Any other code: the image's size, through the
+// resampler.
+RenderPlan planRender(WallpaperStyle style, uint32_t imageWidth, uint32_t imageHeight,
                       uint32_t screenWidth, uint32_t screenHeight);
 
 struct RenderOptions {
-  uint8_t style = 0;         // placement code
+  WallpaperStyle style = WallpaperStyle::Tile;
   uint32_t screenWidth = 0;  // primary screen in physical pixels
   uint32_t screenHeight = 0;
-  uint32_t originX = 0;     // the desktop places the file there (codes 3 and 5); the
+  uint32_t originX = 0;     // the desktop places the file there (Position, PositionTile); the
   uint32_t originY = 0;     // file's pixels do not depend on them
   int filter = 0;           // stretchFilter setting; other values act as Lanczos
   uint32_t background = 0;  // desktop colour 0xRRGGBB under transparent parts

@@ -36,8 +36,8 @@ void EngineDesktop::setRenderedWallpaper(const QString& file, const imaging::Bit
 void EngineDesktop::show(const QString& file, const imaging::Bitmap* pixels, WallpaperStyle style,
                          uint32_t originX, uint32_t originY) {
   const ScreenInfo screen = screen_ ? screen_() : ScreenInfo{};
-  backend_->showWallpaper({file, static_cast<int>(style), originX, originY, storedColor(),
-                           screen.width, screen.height, screen.name, pixels});
+  backend_->showWallpaper({file, style, originX, originY, storedColor(), screen.width,
+                           screen.height, screen.name, pixels});
 }
 
 void EngineDesktop::clearWallpaper() { backend_->clearWallpaper(storedColor()); }

@@ -15,14 +15,16 @@
 #include <cstdlib>
 
 #include "Servers.h"
+#include "desktop/BackendCommands.h"
 #include "desktop/BackendRegistry.h"
-#include "desktop/Commands.h"
 #include "imaging/BmpWriter.h"
 #include "imaging/ImageReader.h"
 #include "support/TestEnv.h"
 
 namespace scenerist::desktop {
 namespace {
+
+using enum WallpaperStyle;
 
 // Stands in for the Plasma shell: answers evaluateScript and keeps the scripts; a script that
 // reads the configuration gets what it would print.
@@ -116,7 +118,7 @@ QCoreApplication* BusBackendsTest::app_ = nullptr;
 TEST_F(BusBackendsTest, XfceFreshInstallGetsThePrimaryMonitorsWorkspace) {
   auto xfce = makeBackend(BackendKind::Xfce, {});
   ASSERT_TRUE(xfce->available());
-  WallpaperRequest request{file_, 4, 0, 0, 0x00FF8000, 16, 12, "VGA-1"};
+  WallpaperRequest request{file_, AutoFit, 0, 0, 0x00FF8000, 16, 12, "VGA-1"};
   ASSERT_TRUE(xfce->showWallpaper(request));
   const QString base = "/backdrop/screen0/monitorVGA-1/workspace0/";
   const QString shown = QFileInfo(file_).absolutePath() + "/Shown/Scenerist Wallpaper 1.bmp";
@@ -144,7 +146,7 @@ TEST_F(BusBackendsTest, XfceUpdatesEveryExistingWorkspace) {
                              "/backdrop/screen0/monitorHDMI-2/workspace0/"};
   for (const QString& base : bases) xfconfSet(base + "last-image", QStringLiteral("/old.png"));
   auto xfce = makeBackend(BackendKind::Xfce, {});
-  ASSERT_TRUE(xfce->showWallpaper({file_, 0, 0, 0, 0, 16, 12, "eDP-1"}));
+  ASSERT_TRUE(xfce->showWallpaper({file_, Tile, 0, 0, 0, 16, 12, "eDP-1"}));
   for (const QString& base : bases) {
     EXPECT_EQ(xfconf(base + "last-image").toString(),
               QFileInfo(file_).absolutePath() + "/Shown/Scenerist Wallpaper 1.bmp")
@@ -175,7 +177,7 @@ TEST_F(BusBackendsTest, XfceWithoutAColourKeepsItsOwn) {
   auto xfce = makeBackend(BackendKind::Xfce, {});
   EXPECT_EQ(xfce->ownColor(), 0x00302010u);
 
-  ASSERT_TRUE(xfce->showWallpaper({file_, 3, 2, 1, std::nullopt, 16, 12, "DP-9"}));
+  ASSERT_TRUE(xfce->showWallpaper({file_, Position, 2, 1, std::nullopt, 16, 12, "DP-9"}));
   EXPECT_EQ(xfconf(base + "last-image").toString(), Shown(1));
   EXPECT_EQ(cornerOf(Shown(1)), 0x00302010u);
   EXPECT_EQ(rgba(), own);
@@ -214,8 +216,8 @@ TEST_F(BusBackendsTest, PlasmaGetsOneScriptPerChange) {
   ASSERT_TRUE(service.registerService("org.kde.plasmashell"));
 
   ASSERT_TRUE(plasma->available());
-  ASSERT_TRUE(plasma->showWallpaper({file_, 2, 0, 0, 0x00FF8000, 16, 12, {}}));
-  ASSERT_TRUE(plasma->showWallpaper({file_, 0, 0, 0, 0x00FF8000, 16, 12, {}}));
+  ASSERT_TRUE(plasma->showWallpaper({file_, Fit, 0, 0, 0x00FF8000, 16, 12, {}}));
+  ASSERT_TRUE(plasma->showWallpaper({file_, Tile, 0, 0, 0x00FF8000, 16, 12, {}}));
   ASSERT_TRUE(plasma->clearWallpaper(0x000000FF));
   const QStringList scripts = shell.scripts();
   ASSERT_EQ(scripts.size(), 3);
@@ -231,8 +233,8 @@ TEST_F(BusBackendsTest, PlasmaGetsOneScriptPerChange) {
   // No colour of ours: none is written, and a composed picture takes the desktop's own.
   shell.setPrinted("#102030\n");
   EXPECT_EQ(plasma->ownColor(), 0x00302010u);
-  ASSERT_TRUE(plasma->showWallpaper({file_, 3, 2, 1, std::nullopt, 16, 12, {}}));
-  ASSERT_TRUE(plasma->showWallpaper({file_, 1, 0, 0, std::nullopt, 16, 12, {}}));
+  ASSERT_TRUE(plasma->showWallpaper({file_, Position, 2, 1, std::nullopt, 16, 12, {}}));
+  ASSERT_TRUE(plasma->showWallpaper({file_, Center, 0, 0, std::nullopt, 16, 12, {}}));
   ASSERT_TRUE(plasma->clearWallpaper(std::nullopt));
   const QStringList later = shell.scripts().mid(3);
   // The colour is read by the question above and for the composed picture only.

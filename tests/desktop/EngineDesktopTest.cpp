@@ -78,7 +78,7 @@ TEST_F(EngineDesktopTest, ChangesCarryTheStoredColourAndTheScreen) {
   desktop.clearWallpaper();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].file, "/w.bmp");
-  EXPECT_EQ(shown[0].style, 5);
+  EXPECT_EQ(shown[0].style, WallpaperStyle::PositionTile);
   EXPECT_EQ(shown[0].originX, 7u);
   EXPECT_EQ(shown[0].originY, 9u);
   EXPECT_EQ(shown[0].color, 0x000080FFu);

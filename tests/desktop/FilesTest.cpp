@@ -18,6 +18,8 @@
 namespace scenerist::desktop {
 namespace {
 
+using enum WallpaperStyle;
+
 void writeSolid(const QString& path, uint8_t value) {
   imaging::Bitmap b(4, 3);
   b.fillShape(value, value, value, 255);
@@ -50,7 +52,7 @@ TEST(ShownFileTest, ComposedCodesGetAScreenSizedPicture) {
   const QString dir = QString::fromStdString(test::makeTempDir("shown ü"));
   const QString rendered = dir + QStringLiteral("/Scenerist Wallpaper.bmp");
   writeSolid(rendered, 200);
-  WallpaperRequest request{rendered, 3, 2, 1, 0x000000FF, 10, 8, {}};
+  WallpaperRequest request{rendered, Position, 2, 1, 0x000000FF, 10, 8, {}};
   const auto prepared = prepareForDesktop(request, true);
   ASSERT_TRUE(prepared);
   EXPECT_EQ(prepared->mode, DesktopMode::Center);
@@ -75,14 +77,14 @@ TEST(ShownFileTest, ComposedCodesGetAScreenSizedPicture) {
   ASSERT_TRUE(black);
   const imaging::Bitmap blackScreen = imaging::readImage(black->path.toStdString());
   EXPECT_EQ(blackScreen.row(0)[0] | blackScreen.row(0)[1] | blackScreen.row(0)[2], 0);
-  request.style = 1;
+  request.style = Center;
   ASSERT_TRUE(prepareForDesktop(request, true, true, true, own));
   EXPECT_EQ(reads, 1);
 
-  request.style = 3;
+  request.style = Position;
   request.screenWidth = 0;  // unknown screen: nothing to compose with
   EXPECT_FALSE(prepareForDesktop(request, true));
-  request.style = 0;
+  request.style = Tile;
   const auto tiled = prepareForDesktop(request, false);
   ASSERT_TRUE(tiled);
   EXPECT_EQ(tiled->path, rendered);

@@ -17,6 +17,8 @@
 namespace scenerist::desktop {
 namespace {
 
+using enum WallpaperStyle;
+
 class GSettingsTest : public testing::Test {
  protected:
   // GIO picks its settings backend once per process: the bus must exist before the first use.
@@ -55,7 +57,7 @@ class GSettingsTest : public testing::Test {
     test::runAndRead({"gsettings", "set", schema, key, value});
   }
 
-  WallpaperRequest makeRequest(int style) const {
+  WallpaperRequest makeRequest(WallpaperStyle style) const {
     return WallpaperRequest{file_, style, 2, 1, 0x00FF8000, 16, 12, {}};
   }
   std::string shownUri(int n) const {
@@ -75,13 +77,18 @@ TEST_F(GSettingsTest, GnomeStoresBothUrisOptionsAndSolidColour) {
   auto gnome = makeBackend(BackendKind::Gnome, {});
   ASSERT_TRUE(gnome->available());
   const struct {
-    int style;
+    WallpaperStyle style;
     const char* option;
-  } cases[] = {{1, "'centered'"}, {0, "'wallpaper'"}, {2, "'stretched'"}, {4, "'scaled'"},
-               {3, "'centered'"}, {5, "'centered'"},  {8, "'centered'"}};
+  } cases[] = {{Center, "'centered'"},
+               {Tile, "'wallpaper'"},
+               {Fit, "'stretched'"},
+               {AutoFit, "'scaled'"},
+               {Position, "'centered'"},
+               {PositionTile, "'centered'"},
+               {WallpaperStyle{8}, "'centered'"}};
   int n = 0;
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.style);
+    SCOPED_TRACE(int(c.style));
     ASSERT_TRUE(gnome->showWallpaper(makeRequest(c.style)));
     // Every change a new name, also for composed pictures.
     EXPECT_EQ(get(kSchema, "picture-uri"), shownUri(++n));
@@ -102,7 +109,7 @@ TEST_F(GSettingsTest, GnomeStoresBothUrisOptionsAndSolidColour) {
 TEST_F(GSettingsTest, CinnamonUsesItsOwnSchema) {
   auto cinnamon = makeBackend(BackendKind::Cinnamon, {});
   ASSERT_TRUE(cinnamon->available());
-  ASSERT_TRUE(cinnamon->showWallpaper(makeRequest(0)));
+  ASSERT_TRUE(cinnamon->showWallpaper(makeRequest(Tile)));
   EXPECT_EQ(get("org.cinnamon.desktop.background", "picture-uri"), shownUri(1));
   EXPECT_EQ(get("org.cinnamon.desktop.background", "picture-options"), "'wallpaper'");
   EXPECT_EQ(get("org.cinnamon.desktop.background", "primary-color"), "'#0080ff'");
@@ -111,7 +118,7 @@ TEST_F(GSettingsTest, CinnamonUsesItsOwnSchema) {
 TEST_F(GSettingsTest, MateTakesAPathNotAUri) {
   auto mate = makeBackend(BackendKind::Mate, {});
   ASSERT_TRUE(mate->available());
-  ASSERT_TRUE(mate->showWallpaper(makeRequest(2)));
+  ASSERT_TRUE(mate->showWallpaper(makeRequest(Fit)));
   EXPECT_EQ(get("org.mate.background", "picture-filename"),
             "'" + base_.toStdString() + "/Mein Ördner/Shown/Scenerist Wallpaper 1.bmp'");
   EXPECT_EQ(get("org.mate.background", "picture-options"), "'stretched'");
@@ -142,7 +149,7 @@ TEST_F(GSettingsTest, WithoutAColourTheDesktopsOwnStays) {
     set(c.schema, "primary-color", c.own);
     set(c.schema, "color-shading-type", c.shading);
     auto backend = makeBackend(c.kind, {});
-    WallpaperRequest request = makeRequest(3);  // an origin: composed by us
+    WallpaperRequest request = makeRequest(Position);  // an origin: composed by us
     request.color.reset();
     ASSERT_TRUE(backend->showWallpaper(request));
     EXPECT_EQ(get(c.schema, "primary-color"), c.own);
@@ -162,7 +169,7 @@ TEST_F(GSettingsTest, WithoutAColourTheDesktopsOwnStays) {
     EXPECT_EQ(get(c.schema, "primary-color"), c.own);
 
     // A colour of ours is sent as before.
-    ASSERT_TRUE(backend->showWallpaper(makeRequest(1)));
+    ASSERT_TRUE(backend->showWallpaper(makeRequest(Center)));
     ++n;
     EXPECT_EQ(get(c.schema, "primary-color"), "'#0080ff'");
     EXPECT_EQ(get(c.schema, "color-shading-type"), "'solid'");

@@ -10,14 +10,16 @@
 #include <cstring>
 #include <thread>
 
+#include "desktop/BackendCommands.h"
 #include "desktop/BackendRegistry.h"
-#include "desktop/Commands.h"
 #include "imaging/BmpWriter.h"
 #include "imaging/ImageReader.h"
 #include "support/TestEnv.h"
 
 namespace scenerist::desktop {
 namespace {
+
+using enum WallpaperStyle;
 
 class HelpersTest : public testing::Test {
  protected:
@@ -59,7 +61,7 @@ TEST_F(HelpersTest, LxqtGetsAFreshNameAndItsMode) {
   EXPECT_FALSE(lxqt->available());
   standIn("pcmanfm-qt");
   ASSERT_TRUE(lxqt->available());
-  ASSERT_TRUE(lxqt->showWallpaper({file_, 0, 0, 0, 0, 16, 12, {}}));
+  ASSERT_TRUE(lxqt->showWallpaper({file_, Tile, 0, 0, 0, 16, 12, {}}));
   EXPECT_EQ(recorded(), (QStringList{"--set-wallpaper=" + dir_ + "/Shown/Scenerist Wallpaper 1.bmp",
                                      "--wallpaper-mode=tile", "--"}));
 }
@@ -78,14 +80,14 @@ TEST_F(HelpersTest, PcmanfmShowsOurColourAroundTheImage) {
     const uint8_t* p = shown.row(0);
     return {p[0], p[1], p[2]};
   };
-  ASSERT_TRUE(lxde->showWallpaper({file_, 4, 0, 0, 0x00FF0000, 16, 40, {}}));
+  ASSERT_TRUE(lxde->showWallpaper({file_, AutoFit, 0, 0, 0x00FF0000, 16, 40, {}}));
   EXPECT_EQ(topRow(), std::vector<int>({255, 0, 0}));
   ASSERT_TRUE(lxde->setBackgroundColor(0x0000FF00));
   EXPECT_EQ(topRow(), std::vector<int>({0, 255, 0}));
   ASSERT_TRUE(lxde->clearWallpaper(0x000000FF));
   EXPECT_EQ(topRow(), std::vector<int>({0, 0, 255}));
   // No colour of ours: the desktop fits the picture itself and shows its own colour.
-  ASSERT_TRUE(lxde->showWallpaper({file_, 4, 0, 0, std::nullopt, 16, 40, {}}));
+  ASSERT_TRUE(lxde->showWallpaper({file_, AutoFit, 0, 0, std::nullopt, 16, 40, {}}));
   EXPECT_EQ(recorded().mid(recorded().size() - 2), (QStringList{"--wallpaper-mode=fit", "--"}));
   ASSERT_TRUE(lxde->clearWallpaper(std::nullopt));
   EXPECT_EQ(recorded().mid(recorded().size() - 2), (QStringList{"--wallpaper-mode=color", "--"}));
@@ -94,7 +96,7 @@ TEST_F(HelpersTest, PcmanfmShowsOurColourAroundTheImage) {
 TEST_F(HelpersTest, LxdeFailureIsReported) {
   standIn("pcmanfm", 1);
   auto lxde = makeBackend(BackendKind::Lxde, env_);
-  EXPECT_FALSE(lxde->showWallpaper({file_, 0, 0, 0, 0, 16, 12, {}}));
+  EXPECT_FALSE(lxde->showWallpaper({file_, Tile, 0, 0, 0, 16, 12, {}}));
   EXPECT_EQ(recorded(), (QStringList{"--set-wallpaper=" + dir_ + "/Shown/Scenerist Wallpaper 1.bmp",
                                      "--wallpaper-mode=tile", "--"}));
 }
@@ -104,7 +106,7 @@ TEST_F(HelpersTest, HyprlandComposesWhatHyprpaperCannotCentre) {
   env_.insert("HYPRLAND_INSTANCE_SIGNATURE", "x");
   auto hypr = makeBackend(BackendKind::Hyprland, env_);
   ASSERT_TRUE(hypr->available());
-  ASSERT_TRUE(hypr->showWallpaper({file_, 1, 0, 0, 0, 16, 12, {}}));
+  ASSERT_TRUE(hypr->showWallpaper({file_, Center, 0, 0, 0, 16, 12, {}}));
   const QString shown = dir_ + "/Shown/Scenerist Wallpaper 1.bmp";
   EXPECT_EQ(recorded(), (QStringList{"hyprpaper", "preload", shown, "--", "hyprpaper", "wallpaper",
                                      "," + shown, "--", "hyprpaper", "unload", "unused", "--"}));
@@ -165,7 +167,7 @@ TEST_F(HelpersTest, SwayRunsOneBackgroundCommand) {
   {
     FakeSway server(socketPath, R"([{"success":true}])");
     ASSERT_TRUE(sway->available());
-    ASSERT_TRUE(sway->showWallpaper({file_, 2, 0, 0, 0x00FF8000, 16, 12, {}}));
+    ASSERT_TRUE(sway->showWallpaper({file_, Fit, 0, 0, 0x00FF8000, 16, 12, {}}));
     server.wait();
     EXPECT_EQ(server.magic_, "i3-ipc");
     EXPECT_EQ(server.type_, 0u);
@@ -176,7 +178,7 @@ TEST_F(HelpersTest, SwayRunsOneBackgroundCommand) {
   {
     // No colour of ours: the fallback colour is left to sway.
     FakeSway server(socketPath, R"([{"success":true}])");
-    ASSERT_TRUE(sway->showWallpaper({file_, 1, 0, 0, std::nullopt, 16, 12, {}}));
+    ASSERT_TRUE(sway->showWallpaper({file_, Center, 0, 0, std::nullopt, 16, 12, {}}));
     server.wait();
     EXPECT_EQ(QString::fromStdString(server.command_),
               "output * bg " + swayFileArgument(file_) + " center");

@@ -9,6 +9,8 @@
 namespace scenerist::desktop {
 namespace {
 
+using enum WallpaperStyle;
+
 // Pixels named by letters: the image's pixels are A, B, C, ... row by row; '.' is background.
 constexpr uint32_t kBackground = 0x00102030;  // 0x00BBGGRR
 
@@ -41,7 +43,7 @@ std::vector<std::string> letters(const imaging::Bitmap& screen) {
 struct Case {
   const char* name;
   uint32_t imageW, imageH;
-  int style;
+  WallpaperStyle style;
   uint32_t originX, originY;
   uint32_t screenW, screenH;
   std::vector<std::string> expected;
@@ -56,26 +58,29 @@ TEST_P(ComposeScreenTest, DrawsTheImageWhereTheCodePlacesIt) {
   EXPECT_EQ(letters(screen), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Codes, ComposeScreenTest,
-    testing::Values(
-        Case{"TileFromTopLeft", 2, 2, 0, 7, 7, 5, 3, {"ABABA", "CDCDC", "ABABA"}},
-        Case{"CenterOddRemainderGoesRight", 2, 2, 1, 7, 7, 5, 3, {".AB..", ".CD..", "....."}},
-        Case{"CenterLargerImageIsCropped", 4, 4, 1, 0, 0, 2, 2, {"FG", "JK"}},
-        Case{"CenterOddOverhang", 3, 1, 1, 0, 0, 2, 1, {"BC"}},
-        Case{"StretchScalesBothAxes", 2, 1, 2, 0, 0, 4, 2, {"AABB", "AABB"}},
-        Case{"FitKeepsRatioAndCentres", 2, 1, 4, 0, 0, 4, 4, {"....", "AABB", "AABB", "...."}},
-        Case{"FitAtScreenSizeIsOneToOne", 3, 2, 4, 0, 0, 3, 2, {"ABC", "DEF"}},
-        Case{"PositionAtOrigin", 2, 2, 3, 3, 2, 5, 3, {".....", ".....", "...AB"}},
-        Case{"PositionOffScreen", 2, 2, 3, 100, 0, 5, 3, {".....", ".....", "....."}},
-        Case{"PositionTileAroundOrigin", 2, 2, 5, 3, 2, 5, 3, {"BABAB", "DCDCD", "BABAB"}},
-        Case{"PositionTileHugeOrigin", 3, 1, 5, 4294967295u, 0, 4, 1, {"ABCA"}},
-        Case{"OutOfRangeCodeIsCentred", 2, 2, 9, 3, 2, 4, 2, {".AB.", ".CD."}},
-        Case{"CodeTwoHundredFiftyFive", 1, 1, 255, 0, 0, 3, 1, {".A."}}),
-    [](const testing::TestParamInfo<Case>& param) { return std::string(param.param.name); });
+const Case kCases[] = {
+    {"TileFromTopLeft", 2, 2, Tile, 7, 7, 5, 3, {"ABABA", "CDCDC", "ABABA"}},
+    {"CenterOddRemainderGoesRight", 2, 2, Center, 7, 7, 5, 3, {".AB..", ".CD..", "....."}},
+    {"CenterLargerImageIsCropped", 4, 4, Center, 0, 0, 2, 2, {"FG", "JK"}},
+    {"CenterOddOverhang", 3, 1, Center, 0, 0, 2, 1, {"BC"}},
+    {"StretchScalesBothAxes", 2, 1, Fit, 0, 0, 4, 2, {"AABB", "AABB"}},
+    {"FitKeepsRatioAndCentres", 2, 1, AutoFit, 0, 0, 4, 4, {"....", "AABB", "AABB", "...."}},
+    {"FitAtScreenSizeIsOneToOne", 3, 2, AutoFit, 0, 0, 3, 2, {"ABC", "DEF"}},
+    {"PositionAtOrigin", 2, 2, Position, 3, 2, 5, 3, {".....", ".....", "...AB"}},
+    {"PositionOffScreen", 2, 2, Position, 100, 0, 5, 3, {".....", ".....", "....."}},
+    {"PositionTileAroundOrigin", 2, 2, PositionTile, 3, 2, 5, 3, {"BABAB", "DCDCD", "BABAB"}},
+    {"PositionTileHugeOrigin", 3, 1, PositionTile, 4294967295u, 0, 4, 1, {"ABCA"}},
+    {"OutOfRangeCodeIsCentred", 2, 2, WallpaperStyle{9}, 3, 2, 4, 2, {".AB.", ".CD."}},
+    {"CodeTwoHundredFiftyFive", 1, 1, WallpaperStyle{255}, 0, 0, 3, 1, {".A."}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Codes, ComposeScreenTest, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<Case>& param) {
+                           return std::string(param.param.name);
+                         });
 
 TEST(ComposeScreenTest, EmptyImageIsBackgroundOnly) {
-  EXPECT_EQ(letters(composeScreen(imaging::Bitmap(), 1, 0, 0, kBackground, 3, 2)),
+  EXPECT_EQ(letters(composeScreen(imaging::Bitmap(), Center, 0, 0, kBackground, 3, 2)),
             (std::vector<std::string>{"...", "..."}));
 }
 
@@ -83,19 +88,28 @@ TEST(ComposeScreenTest, EmptyImageIsBackgroundOnly) {
 TEST(ComposeScreenTest, OneToOneOnlyWhenEveryPixelStays) {
   struct Row {
     uint32_t w, h;
-    int style;
+    WallpaperStyle style;
     uint32_t originX, originY;
     bool oneToOne;
   };
   const Row cases[] = {
-      {4, 3, 0, 0, 0, true},  {4, 3, 1, 0, 0, true},  {4, 3, 2, 0, 0, true},
-      {4, 3, 3, 0, 0, true},  {4, 3, 4, 0, 0, true},  {4, 3, 5, 8, 3, true},
-      {4, 3, 9, 0, 0, true},  {4, 3, 3, 1, 0, false}, {4, 3, 3, 0, 1, false},
-      {4, 3, 5, 1, 0, false}, {3, 3, 1, 0, 0, false}, {4, 2, 0, 0, 0, false},
-      {5, 3, 2, 0, 0, false}, {0, 0, 1, 0, 0, false},
+      {4, 3, Tile, 0, 0, true},
+      {4, 3, Center, 0, 0, true},
+      {4, 3, Fit, 0, 0, true},
+      {4, 3, Position, 0, 0, true},
+      {4, 3, AutoFit, 0, 0, true},
+      {4, 3, PositionTile, 8, 3, true},
+      {4, 3, WallpaperStyle{9}, 0, 0, true},
+      {4, 3, Position, 1, 0, false},
+      {4, 3, Position, 0, 1, false},
+      {4, 3, PositionTile, 1, 0, false},
+      {3, 3, Center, 0, 0, false},
+      {4, 2, Tile, 0, 0, false},
+      {5, 3, Fit, 0, 0, false},
+      {0, 0, Center, 0, 0, false},
   };
   for (const Row& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " code " << c.style << " at "
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " code " << int(c.style) << " at "
                                     << c.originX << "," << c.originY);
     EXPECT_EQ(composesOneToOne(imaging::Bitmap(c.w, c.h), c.style, c.originX, c.originY, 4, 3),
               c.oneToOne);
@@ -103,14 +117,14 @@ TEST(ComposeScreenTest, OneToOneOnlyWhenEveryPixelStays) {
 }
 
 TEST(ModeForStyleTest, MapsEveryCode) {
-  EXPECT_EQ(modeForStyle(0), DesktopMode::Tile);
-  EXPECT_EQ(modeForStyle(1), DesktopMode::Center);
-  EXPECT_EQ(modeForStyle(2), DesktopMode::Stretch);
-  EXPECT_EQ(modeForStyle(3), DesktopMode::Compose);
-  EXPECT_EQ(modeForStyle(4), DesktopMode::Fit);
-  EXPECT_EQ(modeForStyle(5), DesktopMode::Compose);
-  EXPECT_EQ(modeForStyle(6), DesktopMode::Center);
-  EXPECT_EQ(modeForStyle(-1), DesktopMode::Center);
+  EXPECT_EQ(modeForStyle(Tile), DesktopMode::Tile);
+  EXPECT_EQ(modeForStyle(Center), DesktopMode::Center);
+  EXPECT_EQ(modeForStyle(Fit), DesktopMode::Stretch);
+  EXPECT_EQ(modeForStyle(Position), DesktopMode::Compose);
+  EXPECT_EQ(modeForStyle(AutoFit), DesktopMode::Fit);
+  EXPECT_EQ(modeForStyle(PositionTile), DesktopMode::Compose);
+  EXPECT_EQ(modeForStyle(WallpaperStyle{6}), DesktopMode::Center);
+  EXPECT_EQ(modeForStyle(WallpaperStyle{255}), DesktopMode::Center);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@ namespace scenerist::desktop {
 namespace {
 
 namespace fs = std::filesystem;
+using enum WallpaperStyle;
 using test::ChildProcess;
 using test::runAndRead;
 
@@ -175,7 +176,7 @@ TEST_F(SwayTest, CentredAndComposedPicturesReachTheScreen) {
   const QString file = writeImage(40, 30);
   const Rgb red{255, 0, 0}, blue{0, 0, 255};
 
-  ASSERT_TRUE(sway->showWallpaper({file, 1, 0, 0, 0x00FF0000, kWidth, kHeight, {}}));
+  ASSERT_TRUE(sway->showWallpaper({file, Center, 0, 0, 0x00FF0000, kWidth, kHeight, {}}));
   Shot shot = waitFor(kWidth / 2, kHeight / 2, red);
   ASSERT_EQ(shot.width, kWidth) << "grim gave no picture";
   EXPECT_EQ(shot.at(kWidth / 2, kHeight / 2), red);
@@ -183,7 +184,7 @@ TEST_F(SwayTest, CentredAndComposedPicturesReachTheScreen) {
   EXPECT_EQ(shot.at(kWidth / 2 - 21, kHeight / 2), blue);
 
   // An origin has no sway mode: the backend composes the screen picture itself.
-  ASSERT_TRUE(sway->showWallpaper({file, 3, 100, 70, 0x00FF0000, kWidth, kHeight, {}}));
+  ASSERT_TRUE(sway->showWallpaper({file, Position, 100, 70, 0x00FF0000, kWidth, kHeight, {}}));
   shot = waitFor(2, kHeight / 2 - 20, blue);
   ASSERT_EQ(shot.width, kWidth);
   EXPECT_EQ(shot.at(105, 75), red);
@@ -198,11 +199,11 @@ TEST_F(SwayTest, CentredAndComposedPicturesReachTheScreen) {
 
   // No colour of ours: sway takes the picture alone, and a composed one is framed in black, as
   // sway's own colour cannot be read.
-  ASSERT_TRUE(sway->showWallpaper({file, 1, 0, 0, std::nullopt, kWidth, kHeight, {}}));
+  ASSERT_TRUE(sway->showWallpaper({file, Center, 0, 0, std::nullopt, kWidth, kHeight, {}}));
   shot = waitFor(kWidth / 2, kHeight / 2, red);
   EXPECT_EQ(shot.at(kWidth / 2, kHeight / 2), red);
   EXPECT_NE(shot.at(2, 2), (Rgb{0, 255, 0}));
-  ASSERT_TRUE(sway->showWallpaper({file, 3, 100, 70, std::nullopt, kWidth, kHeight, {}}));
+  ASSERT_TRUE(sway->showWallpaper({file, Position, 100, 70, std::nullopt, kWidth, kHeight, {}}));
   const Rgb black{0, 0, 0};
   shot = waitFor(kWidth / 2, kHeight / 2, black);
   EXPECT_EQ(shot.at(kWidth / 2, kHeight / 2), black);

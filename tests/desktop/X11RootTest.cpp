@@ -20,6 +20,8 @@
 namespace scenerist::desktop {
 namespace {
 
+using enum WallpaperStyle;
+
 constexpr int kScreenW = 96, kScreenH = 64;
 constexpr uint32_t kColor = 0x00336699;
 
@@ -124,8 +126,9 @@ TEST_F(X11RootTest, EveryCodeAndSizeShowsTheComposedScreen) {
   for (const auto& size : sizes) {
     const QString file = writePattern(size.w, size.h);
     const imaging::Bitmap image = imaging::readImage(file.toStdString());
-    for (int style : {0, 1, 2, 3, 4, 5, 7}) {
-      SCOPED_TRACE(testing::Message() << size.w << "x" << size.h << " code " << style);
+    for (WallpaperStyle style :
+         {Tile, Center, Fit, Position, AutoFit, PositionTile, WallpaperStyle{7}}) {
+      SCOPED_TRACE(testing::Message() << size.w << "x" << size.h << " code " << int(style));
       const WallpaperRequest request{file, style, 11, 9, kColor, kScreenW, kScreenH, {}};
       ASSERT_TRUE(backend->showWallpaper(request));
       EXPECT_TRUE(
@@ -139,29 +142,31 @@ TEST_F(X11RootTest, EveryCodeAndSizeShowsTheComposedScreen) {
 TEST_F(X11RootTest, PictureOutlivesTheSettingProcessAndTheOldOneIsFreed) {
   const QString file = writePattern(20, 14);
   const imaging::Bitmap image = imaging::readImage(file.toStdString());
-  const auto setInChild = [&](int style) {
+  const auto setInChild = [&](WallpaperStyle style) {
     const pid_t pid = fork();
     if (pid == 0) _exit(setRootPicture(displayConnection(), image, style, 3, 4, kColor) ? 0 : 1);
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
   };
-  ASSERT_TRUE(setInChild(5));
+  ASSERT_TRUE(setInChild(PositionTile));
   const uint32_t first = pixmapProperty("_XROOTPMAP_ID");
   EXPECT_TRUE(pixmapExists(first));
-  EXPECT_TRUE(samePixels(rootPixels(), composeScreen(image, 5, 3, 4, kColor, kScreenW, kScreenH)));
+  EXPECT_TRUE(samePixels(rootPixels(),
+                         composeScreen(image, PositionTile, 3, 4, kColor, kScreenW, kScreenH)));
 
-  ASSERT_TRUE(setInChild(3));
+  ASSERT_TRUE(setInChild(Position));
   const uint32_t second = pixmapProperty("_XROOTPMAP_ID");
   EXPECT_NE(second, first);
   EXPECT_TRUE(pixmapExists(second));
   EXPECT_FALSE(pixmapExists(first));
-  EXPECT_TRUE(samePixels(rootPixels(), composeScreen(image, 3, 3, 4, kColor, kScreenW, kScreenH)));
+  EXPECT_TRUE(
+      samePixels(rootPixels(), composeScreen(image, Position, 3, 4, kColor, kScreenW, kScreenH)));
 }
 
 TEST_F(X11RootTest, ClearingShowsTheBackgroundColour) {
   auto backend = makeBackend(BackendKind::X11Root, env_);
-  ASSERT_TRUE(backend->showWallpaper({writePattern(20, 14), 0, 0, 0, kColor, 0, 0, {}}));
+  ASSERT_TRUE(backend->showWallpaper({writePattern(20, 14), Tile, 0, 0, kColor, 0, 0, {}}));
   ASSERT_TRUE(backend->clearWallpaper(0x00FF8000));
   const imaging::Bitmap root = rootPixels();
   for (uint32_t y = 0; y < kScreenH; y += 7)
@@ -176,10 +181,10 @@ TEST_F(X11RootTest, ClearingShowsTheBackgroundColour) {
 TEST_F(X11RootTest, NewColourRedrawsAroundTheLastPicture) {
   auto backend = makeBackend(BackendKind::X11Root, env_);
   const QString file = writePattern(20, 14);
-  ASSERT_TRUE(backend->showWallpaper({file, 1, 0, 0, kColor, 0, 0, {}}));
+  ASSERT_TRUE(backend->showWallpaper({file, Center, 0, 0, kColor, 0, 0, {}}));
   ASSERT_TRUE(backend->setBackgroundColor(0x0000FF00));
-  EXPECT_TRUE(samePixels(rootPixels(), composeScreen(imaging::readImage(file.toStdString()), 1, 0,
-                                                     0, 0x0000FF00, kScreenW, kScreenH)));
+  EXPECT_TRUE(samePixels(rootPixels(), composeScreen(imaging::readImage(file.toStdString()), Center,
+                                                     0, 0, 0x0000FF00, kScreenW, kScreenH)));
 }
 
 // The root keeps no colour that could be read: without ours, black frames the picture.
@@ -187,10 +192,10 @@ TEST_F(X11RootTest, WithoutAColourTheFrameIsBlack) {
   auto backend = makeBackend(BackendKind::X11Root, env_);
   EXPECT_EQ(backend->ownColor(), std::nullopt);
   const QString file = writePattern(20, 14);
-  ASSERT_TRUE(backend->showWallpaper({file, 3, 30, 5, kColor, 0, 0, {}}));
-  ASSERT_TRUE(backend->showWallpaper({file, 3, 30, 5, std::nullopt, 0, 0, {}}));
-  EXPECT_TRUE(samePixels(rootPixels(), composeScreen(imaging::readImage(file.toStdString()), 3, 30,
-                                                     5, 0, kScreenW, kScreenH)));
+  ASSERT_TRUE(backend->showWallpaper({file, Position, 30, 5, kColor, 0, 0, {}}));
+  ASSERT_TRUE(backend->showWallpaper({file, Position, 30, 5, std::nullopt, 0, 0, {}}));
+  EXPECT_TRUE(samePixels(rootPixels(), composeScreen(imaging::readImage(file.toStdString()),
+                                                     Position, 30, 5, 0, kScreenW, kScreenH)));
 }
 
 // One backend keeps its connection: each change frees its picture before; another setter
@@ -200,23 +205,23 @@ TEST_F(X11RootTest, KeptConnectionFreesItsPicturesAndSurvivesAnotherSetter) {
   auto backend = makeBackend(BackendKind::X11Root, env_);
   const QString file = writePattern(20, 14);
   const imaging::Bitmap image = imaging::readImage(file.toStdString());
-  ASSERT_TRUE(backend->showWallpaper({file, 1, 0, 0, kColor, 0, 0, {}}));
+  ASSERT_TRUE(backend->showWallpaper({file, Center, 0, 0, kColor, 0, 0, {}}));
   const uint32_t first = pixmapProperty("_XROOTPMAP_ID");
-  ASSERT_TRUE(backend->showWallpaper({file, 5, 3, 4, kColor, 0, 0, {}}));
+  ASSERT_TRUE(backend->showWallpaper({file, PositionTile, 3, 4, kColor, 0, 0, {}}));
   const uint32_t second = pixmapProperty("_XROOTPMAP_ID");
   EXPECT_NE(second, first);
   EXPECT_FALSE(pixmapExists(first));
   EXPECT_TRUE(pixmapExists(second));
 
   const pid_t pid = fork();
-  if (pid == 0) _exit(setRootPicture(displayConnection(), image, 3, 1, 2, kColor) ? 0 : 1);
+  if (pid == 0) _exit(setRootPicture(displayConnection(), image, Position, 1, 2, kColor) ? 0 : 1);
   int status = 0;
   waitpid(pid, &status, 0);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   const uint32_t theirs = pixmapProperty("_XROOTPMAP_ID");
 
-  for (int style : {0, 4}) {
-    SCOPED_TRACE(style);
+  for (WallpaperStyle style : {Tile, AutoFit}) {
+    SCOPED_TRACE(int(style));
     ASSERT_TRUE(backend->showWallpaper({file, style, 0, 0, kColor, 0, 0, {}}));
     EXPECT_TRUE(
         samePixels(rootPixels(), composeScreen(image, style, 0, 0, kColor, kScreenW, kScreenH)));
@@ -246,18 +251,25 @@ TEST_F(X11RootTest, LargePicturesLandWholeAndInPlace) {
   struct Case {
     uint32_t w, h;
     uint8_t alpha;
-    int style;
+    WallpaperStyle style;
     uint32_t originX, originY;
   };
   const Case cases[] = {
-      {kW, kH, 0, 0, 0, 0},     {kW, kH, 128, 1, 0, 0},   {kW, kH, 255, 2, 0, 0},
-      {kW, kH, 255, 3, 0, 0},   {kW, kH, 255, 4, 0, 0},   {kW, kH, 255, 5, kW, 0},
-      {kW, kH, 255, 3, 11, 9},  {kW, kH, 255, 5, 11, 9},  {kW, kH - 1, 255, 1, 0, 0},
-      {130, 90, 255, 1, 11, 9}, {130, 90, 255, 5, 11, 9},
+      {kW, kH, 0, Tile, 0, 0},
+      {kW, kH, 128, Center, 0, 0},
+      {kW, kH, 255, Fit, 0, 0},
+      {kW, kH, 255, Position, 0, 0},
+      {kW, kH, 255, AutoFit, 0, 0},
+      {kW, kH, 255, PositionTile, kW, 0},
+      {kW, kH, 255, Position, 11, 9},
+      {kW, kH, 255, PositionTile, 11, 9},
+      {kW, kH - 1, 255, Center, 0, 0},
+      {130, 90, 255, Center, 11, 9},
+      {130, 90, 255, PositionTile, 11, 9},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " alpha " << int{c.alpha} << " code "
-                                    << c.style << " at " << c.originX << "," << c.originY);
+                                    << int(c.style) << " at " << c.originX << "," << c.originY);
     const QString file = writePattern(c.w, c.h, c.alpha);
     const imaging::Bitmap image = imaging::readImage(file.toStdString());
     ASSERT_TRUE(backend->showWallpaper({file, c.style, c.originX, c.originY, kColor, 0, 0, {}}));
@@ -278,8 +290,8 @@ TEST_F(X11RootTest, EveryMonitorShowsThePicture) {
 
   const QString file = writePattern(20, 14);
   const imaging::Bitmap image = imaging::readImage(file.toStdString());
-  for (int style : {1, 3}) {
-    SCOPED_TRACE(style);
+  for (WallpaperStyle style : {Center, Position}) {
+    SCOPED_TRACE(int(style));
     ASSERT_TRUE(setRootPicture(displayConnection(), image, style, 30, 5, kColor));
     const imaging::Bitmap root = rootPixels();
     const imaging::Bitmap left = composeScreen(image, style, 30, 5, kColor, 40, kScreenH);
@@ -298,7 +310,7 @@ TEST(X11RootUnreachableTest, NoServerMeansNotAvailable) {
   env.insert("DISPLAY", ":4093");
   auto backend = makeBackend(BackendKind::X11Root, env);
   EXPECT_FALSE(backend->available());
-  EXPECT_FALSE(setRootPicture(":4093", imaging::Bitmap(), 1, 0, 0, 0));
+  EXPECT_FALSE(setRootPicture(":4093", imaging::Bitmap(), Center, 0, 0, 0));
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
   using namespace scenerist::imaging;
   std::string input, output;
   RenderOptions options;
-  options.style = 1;
+  options.style = scenerist::WallpaperStyle::Center;
   options.screenWidth = 1920;
   options.screenHeight = 1080;
   for (int i = 1; i < argc; ++i) {
@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "scenerist-render: bad placement code: %s\n", argv[i]);
         return 2;
       }
-      options.style = static_cast<uint8_t>(n);
+      options.style = static_cast<scenerist::WallpaperStyle>(n);
     } else if (arg == "--filter" && hasValue) {
       if (!parseNumber(argv[++i], n) || n > 255) {
         std::fprintf(stderr, "scenerist-render: bad filter: %s\n", argv[i]);

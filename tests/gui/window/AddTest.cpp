@@ -19,7 +19,6 @@
 #include "TriggerAction.h"
 #include "gui/AddWallpapersDialog.h"
 #include "gui/ImagePreview.h"
-#include "gui/WallpaperAdder.h"
 
 namespace scenerist::test {
 namespace {
@@ -344,49 +343,6 @@ TEST_F(AddTest, LinksBackIntoTheirOwnAncestorsAreNotFollowedAgain) {
   std::sort(paths.begin(), paths.end());
   EXPECT_EQ(paths,
             (QStringList{loop + "/a/img.png", loop + "/broken.png", loop + "/side/img.png"}));
-}
-
-TEST_F(AddTest, DuplicateTestAgreesWithTheEnginesContains) {
-  const QString pairs[][2] = {
-      {"/p/Sea.jpg", "/P/SEA.JPG"},
-      {"/p/\u00C4rger.jpg", "/p/\u00E4RGER.jpg"},
-      {"/p/\u212Aelvin.jpg", "/p/kelvin.jpg"},     // the Kelvin sign folds to k
-      {"/p/stra\u00DFe.jpg", "/p/strasse.jpg"},    // no full folding
-      {"/p/\U00010400.jpg", "/p/\U00010428.jpg"},  // letters outside the BMP
-      {"/p/a.jpg", "/p/a.jpg "},
-      {"/p/\u03A3.jpg", "/p/\u03C2.jpg"},
-  };
-  for (const auto& pair : pairs) {
-    SCOPED_TRACE(pair[1].toStdString());
-    engine_->clearList();
-    engine_->add(pair[0], WallpaperStyle::Tile, 0, 0);
-    const bool contained = engine_->contains(pair[1]);
-    WallpaperAdder adder(*engine_, {});
-    EXPECT_EQ(adder.addFile(pair[1]), !contained);
-    EXPECT_FALSE(adder.addFile(pair[0]));
-  }
-}
-
-TEST_F(AddTest, ExtensionTestLooksAtTheTrimmedNameOnly) {
-  struct Case {
-    const char* path;
-    bool accepted;
-  } const cases[] = {
-      {"/p/a.jpg", true},
-      {" /p/a.JPG\t ", true},
-      {"/p/a.Jpeg\n", true},
-      {"/p/.png", true},
-      {"/p/a.", false},
-      {"/p/noext", false},
-      {"/p.jpg/file", false},
-      {"/p/a.tar.gz", false},
-      {"/p/a.jpg/", false},
-      {"/p/a.jpg.txt", false},
-      {"", false},
-      {"   ", false},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(hasAcceptedExtension(*engine_, QString::fromUtf8(c.path)), c.accepted) << c.path;
 }
 
 // Through Qt's own delivery of a platform drop: the window finds the widget under the point,

@@ -16,7 +16,7 @@
 
 #include "GuiFixture.h"
 #include "app/Commands.h"
-#include "gui/InstanceGuard.h"
+#include "app/InstanceGuard.h"
 #include "gui/window/Xvfb.h"
 
 namespace scenerist::test {

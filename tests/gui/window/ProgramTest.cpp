@@ -23,8 +23,8 @@
 #include <QThread>
 #include <memory>
 
+#include "app/InstanceGuard.h"
 #include "engine/WallpaperEngine.h"
-#include "gui/InstanceGuard.h"
 #include "gui/window/Xvfb.h"
 #include "support/TestEnv.h"
 #include "system/Registry.h"

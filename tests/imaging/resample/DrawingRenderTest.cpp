@@ -34,7 +34,7 @@ TEST_P(DrawnWallpaper, IsDrawnAtThePicturesSize) {
   const DrawnCase& c = GetParam();
   const std::string out = test::makeTempDir() + "/Scenerist Wallpaper.bmp";
   RenderOptions o;
-  o.style = c.style;
+  o.style = WallpaperStyle(c.style);
   o.screenWidth = c.screenWidth;
   o.screenHeight = c.screenHeight;
   o.background = 0x102030;
@@ -60,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DrawnWallpaper, TransparentPartsShowTheBackground) {
   const std::string out = test::makeTempDir() + "/Scenerist Wallpaper.bmp";
   RenderOptions o;
-  o.style = 2;
+  o.style = WallpaperStyle::Fit;
   o.screenWidth = 300;
   o.screenHeight = 200;
   o.background = 0xFF0000;
@@ -81,7 +81,7 @@ TEST(DrawnWallpaper, ARasterNamedLikeADrawingIsResampledAsARaster) {
   fs::copy_file(svgFixture("shapes_ref.png"), image);
   EXPECT_TRUE(isScalableImage(image));
   RenderOptions o;
-  o.style = 2;
+  o.style = WallpaperStyle::Fit;
   o.screenWidth = 80;
   o.screenHeight = 48;
   const RenderPlan plan = renderWallpaperFile(image, o, dir + "/out.bmp");

@@ -46,7 +46,7 @@ TEST(Render, PlanForEachCode) {
       {255, 300, 200, 1280, 1024, 300, 200, true},
   };
   for (const auto& c : cases) {
-    const RenderPlan p = planRender(uint8_t(c.style), c.iw, c.ih, c.sw, c.sh);
+    const RenderPlan p = planRender(WallpaperStyle(c.style), c.iw, c.ih, c.sw, c.sh);
     EXPECT_EQ(p.width, c.w) << c.style << " " << c.iw << "x" << c.ih;
     EXPECT_EQ(p.height, c.h) << c.style << " " << c.iw << "x" << c.ih;
     EXPECT_EQ(p.resample, c.resample) << c.style << " " << c.iw << "x" << c.ih;
@@ -65,7 +65,7 @@ TEST(Render, PicturePerCode) {
   };
   for (const auto& c : cases) {
     RenderOptions o;
-    o.style = uint8_t(c.style);
+    o.style = WallpaperStyle(c.style);
     o.screenWidth = 64;
     o.screenHeight = 48;
     o.originX = 7;
@@ -79,7 +79,7 @@ TEST(Render, PicturePerCode) {
 
 TEST(Render, FilterSettingSevenResamplesWithLanczos) {
   RenderOptions o;
-  o.style = 2;
+  o.style = WallpaperStyle::Fit;
   o.screenWidth = 50;
   o.screenHeight = 40;
   o.filter = 7;
@@ -131,7 +131,7 @@ TEST(Render, HandedBackPictureIsTheFiles) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.image + " code " + std::to_string(c.style));
     RenderOptions o;
-    o.style = c.style;
+    o.style = WallpaperStyle(c.style);
     o.screenWidth = 61;
     o.screenHeight = 37;
     o.background = 0x336699;
@@ -146,7 +146,7 @@ TEST(Render, HandedBackPictureIsTheFiles) {
 TEST(Render, FileHoldsFlattenedImageAtItsSize) {
   const std::string out = test::makeTempDir() + "/Scenerist Wallpaper.bmp";
   RenderOptions o;
-  o.style = 1;
+  o.style = WallpaperStyle::Center;
   o.screenWidth = 1920;
   o.screenHeight = 1080;
   o.background = 0x336699;
@@ -166,7 +166,7 @@ TEST(Render, FileHoldsFlattenedImageAtItsSize) {
     EXPECT_EQ(row[20 * 4 + c], back[c]);
   }
 
-  o.style = 2;
+  o.style = WallpaperStyle::Fit;
   o.screenWidth = 48;
   o.screenHeight = 40;
   EXPECT_TRUE(renderWallpaperFile(Fixture("alpha-24x16.png"), o, out).resample);
@@ -207,7 +207,7 @@ TEST(Render, FileEqualsTheWholeImageRendered) {
     for (const auto& p : placements) {
       for (const int filter : {0, 2}) {  // the kernels' sums, and the nearest's copies
         RenderOptions o;
-        o.style = p.style;
+        o.style = WallpaperStyle(p.style);
         o.screenWidth = p.screenWidth;
         o.screenHeight = p.screenHeight;
         o.filter = filter;
@@ -234,7 +234,7 @@ TEST(Render, ADecodeFailingHalfwayLeavesTheOldFile) {
   writeBmp32(test::pattern(8, 6), out);
   const std::vector<uint8_t> before = test::readFileBytes(out);
   RenderOptions o;
-  o.style = 2;
+  o.style = WallpaperStyle::Fit;
   o.screenWidth = 64;
   o.screenHeight = 48;
   try {
@@ -253,13 +253,13 @@ TEST(Render, FailuresNameTheirStep) {
   const std::string dir = test::makeTempDir();
   const std::string png = Fixture("alpha-24x16.png");
   RenderOptions own;
-  own.style = 0;
+  own.style = WallpaperStyle::Tile;
   RenderOptions fit;
-  fit.style = 2;
+  fit.style = WallpaperStyle::Fit;
   fit.screenWidth = 30;
   fit.screenHeight = 20;
   RenderOptions noScreen;
-  noScreen.style = 2;
+  noScreen.style = WallpaperStyle::Fit;
   const struct {
     std::string image, target;
     RenderOptions options;

@@ -8,13 +8,13 @@
 #include <QStandardPaths>
 
 #include "Servers.h"
-#include "desktop/Commands.h"
+#include "desktop/BackendCommands.h"
 #include "support/TestEnv.h"
 
 namespace scenerist::desktop {
 namespace {
 
-TEST(CommandsTest, JsLiteralEscapesEverythingThatCouldEndIt) {
+TEST(BackendCommandsTest, JsLiteralEscapesEverythingThatCouldEndIt) {
   EXPECT_EQ(jsStringLiteral("plain"), "\"plain\"");
   EXPECT_EQ(jsStringLiteral("a\"b\\c"), "\"a\\\"b\\\\c\"");
   EXPECT_EQ(jsStringLiteral("line\nbreak\r\t"), "\"line\\u000abreak\\u000d\\u0009\"");
@@ -22,7 +22,7 @@ TEST(CommandsTest, JsLiteralEscapesEverythingThatCouldEndIt) {
   EXPECT_EQ(jsStringLiteral("zoë 'x'"), "\"zoë 'x'\"");
 }
 
-TEST(CommandsTest, SwayCommandQuotesTheFile) {
+TEST(BackendCommandsTest, SwayCommandQuotesTheFile) {
   EXPECT_EQ(swayBackgroundCommand("/a b/\"x\"\\y;$z.bmp", DesktopMode::Tile, "#0080ff"),
             "output * bg \"/a\\ b/\\\"x\\\"\\\\y\\;\\$z.bmp\" tile \"#0080ff\"");
   EXPECT_EQ(swayFileArgument("/é_x-1.bmp\t"), "\"/é_x-1.bmp\\\t\"");
@@ -36,14 +36,14 @@ TEST(CommandsTest, SwayCommandQuotesTheFile) {
   EXPECT_EQ(swayColorCommand("#112233"), "output * bg \"#112233\" solid_color");
 }
 
-TEST(CommandsTest, PcmanfmArgumentsKeepTheFileOneValue) {
+TEST(BackendCommandsTest, PcmanfmArgumentsKeepTheFileOneValue) {
   EXPECT_EQ(pcmanfmQtArguments("-x y.bmp", DesktopMode::Fit),
             (QStringList{"--set-wallpaper=-x y.bmp", "--wallpaper-mode=fit"}));
   EXPECT_EQ(pcmanfmArguments("/p.bmp", DesktopMode::Tile),
             (QStringList{"--set-wallpaper=/p.bmp", "--wallpaper-mode=tile"}));
 }
 
-TEST(CommandsTest, PlasmaFillModes) {
+TEST(BackendCommandsTest, PlasmaFillModes) {
   EXPECT_EQ(plasmaFillMode(DesktopMode::Stretch), 0);
   EXPECT_EQ(plasmaFillMode(DesktopMode::Fit), 1);
   EXPECT_EQ(plasmaFillMode(DesktopMode::Tile), 3);
@@ -85,7 +85,7 @@ process.stdout.write(JSON.stringify(made.map(function (d) {
       .array();
 }
 
-TEST(CommandsTest, PlasmaScriptSetsImageFillModeAndColourOnEveryDesktop) {
+TEST(BackendCommandsTest, PlasmaScriptSetsImageFillModeAndColourOnEveryDesktop) {
   if (QStandardPaths::findExecutable("node").isEmpty()) GTEST_SKIP() << "no JavaScript engine";
   const QString urls[] = {
       "file:///home/u/Scenerist Wallpaper 1.bmp",

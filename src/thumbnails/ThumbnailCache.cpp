@@ -1,5 +1,5 @@
 // The freedesktop.org thumbnail cache: names, keys, freshness and atomic writes.
-#include "gui/ThumbnailCache.h"
+#include "thumbnails/ThumbnailCache.h"
 
 #include <sys/stat.h>
 

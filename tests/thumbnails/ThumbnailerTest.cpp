@@ -12,10 +12,10 @@
 #include <map>
 #include <set>
 
-#include "gui/ThumbnailCache.h"
-#include "gui/Thumbnailer.h"
 #include "imaging/FormatTable.h"
 #include "support/TestEnv.h"
+#include "thumbnails/ThumbnailCache.h"
+#include "thumbnails/Thumbnailer.h"
 
 namespace scenerist::test {
 namespace {

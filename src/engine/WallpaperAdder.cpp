@@ -1,5 +1,5 @@
 // Appending files and folder trees to the engine's list.
-#include "gui/WallpaperAdder.h"
+#include "engine/WallpaperAdder.h"
 
 #include <dirent.h>
 #include <sys/stat.h>

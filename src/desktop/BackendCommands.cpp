@@ -1,5 +1,5 @@
 // Texts and argument lists handed to desktops, built apart from the calls so they can be tested.
-#include "desktop/Commands.h"
+#include "desktop/BackendCommands.h"
 
 namespace scenerist::desktop {
 

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "gui/ThumbnailCache.h"
+#include "thumbnails/ThumbnailCache.h"
 
 namespace scenerist {
 

@@ -57,7 +57,7 @@ class InstanceGuard : public QObject {
 
  signals:
   // A later start asked this instance to come forward.
-  void ActivateRequested();
+  void activateRequested();
 
  private:
   bool eventFilter(QObject* watched, QEvent* event) override;

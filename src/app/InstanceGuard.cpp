@@ -1,5 +1,5 @@
 // The single-instance guard over a lock file and a local socket.
-#include "gui/InstanceGuard.h"
+#include "app/InstanceGuard.h"
 
 #include <unistd.h>
 
@@ -178,7 +178,7 @@ void InstanceGuard::onNewConnection() {
       };
       const QString request = QString::fromUtf8(payload);
       if (request == kActivate) {
-        emit ActivateRequested();
+        emit activateRequested();
         reply({});
       } else if (handler_) {
         handler_(request, std::move(reply));

@@ -1,5 +1,5 @@
 // The thumbnail workers and the one synchronous generate() they run.
-#include "gui/Thumbnailer.h"
+#include "thumbnails/Thumbnailer.h"
 
 #include <QMutexLocker>
 #include <algorithm>

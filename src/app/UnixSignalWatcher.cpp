@@ -1,5 +1,5 @@
 // SIGTERM, SIGINT and SIGHUP through a self-pipe.
-#include "gui/UnixSignalWatcher.h"
+#include "app/UnixSignalWatcher.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -12,9 +12,9 @@
 #include <QImageReader>
 #include <QProcess>
 
-#include "gui/ThumbnailCache.h"
-#include "gui/Thumbnailer.h"
 #include "support/TestEnv.h"
+#include "thumbnails/ThumbnailCache.h"
+#include "thumbnails/Thumbnailer.h"
 
 namespace scenerist::test {
 namespace {
