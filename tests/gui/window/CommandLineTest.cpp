@@ -82,7 +82,21 @@ void spinFor(int ms) {
   spinUntil([&] { return clock.elapsed() >= ms; });
 }
 
-class CommandQueueTest : public GuiFixture {};
+class CommandQueueTest : public GuiFixture {
+ protected:
+  // A later start's request to the instance listening at name, answered on another thread.
+  static std::future<InstanceGuard::Reply> send(const QString& name, const QString& request) {
+    return std::async(std::launch::async, [name, request] {
+      InstanceGuard caller(name);
+      InstanceGuard::Reply reply{-1, {}};
+      const bool first = caller.start(request, &reply);
+      return first ? InstanceGuard::Reply{-2, {}} : reply;
+    });
+  }
+  static bool ready(std::future<InstanceGuard::Reply>& f) {
+    return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+  }
+};
 
 // A command that comes while a box is open or a command is busy runs once the window is free.
 TEST_F(CommandQueueTest, CommandWaitsForTheModalBoxAndTheBusyCommand) {
@@ -97,15 +111,7 @@ TEST_F(CommandQueueTest, CommandWaitsForTheModalBoxAndTheBusyCommand) {
     queue.submit(request, std::move(reply));
   });
   const auto send = [](const QString& request) {
-    return std::async(std::launch::async, [request] {
-      InstanceGuard caller(QStringLiteral("scenerist-queue-test"));
-      InstanceGuard::Reply reply{-1, {}};
-      const bool first = caller.start(request, &reply);
-      return first ? InstanceGuard::Reply{-2, {}} : reply;
-    });
-  };
-  const auto ready = [](std::future<InstanceGuard::Reply>& f) {
-    return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    return CommandQueueTest::send(QStringLiteral("scenerist-queue-test"), request);
   };
 
   enum class Hold { ModalBox, Busy };
@@ -169,14 +175,7 @@ TEST_F(CommandQueueTest, StatusAnswersAtOnceAndOthersGiveUpWhileABoxStaysOpen) {
     queue.submit(request, std::move(reply));
   });
   const auto send = [](const QString& request) {
-    return std::async(std::launch::async, [request] {
-      InstanceGuard caller(QStringLiteral("scenerist-queue-wait-test"));
-      InstanceGuard::Reply reply{-1, {}};
-      return caller.start(request, &reply) ? InstanceGuard::Reply{-2, {}} : reply;
-    });
-  };
-  const auto ready = [](std::future<InstanceGuard::Reply>& f) {
-    return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    return CommandQueueTest::send(QStringLiteral("scenerist-queue-wait-test"), request);
   };
   InstanceGuard::Reply status{-1, {}}, next{-1, {}};
   bool boxOpenAtStatus = false, boxOpenAtNext = false;
