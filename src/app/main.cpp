@@ -133,6 +133,18 @@ int runWithoutInstance(Command command, const desktop::ScreenSource& screen = {}
   }
 }
 
+// The running program does the command and answers; --quit returns once it saved. Nothing
+// when no program runs and the command is to be done here (guard then holds the lock).
+std::optional<int> handToInstance(InstanceGuard& guard, Command command) {
+  InstanceGuard::Reply reply;
+  if (!guard.start(commandName(command), &reply)) {
+    if (command == Command::Quit && reply.status == 0) guard.waitForRelease();
+    return report(reply);
+  }
+  if (command == Command::Quit) return report({1, QStringLiteral("Scenerist is not running.")});
+  return std::nullopt;
+}
+
 // Answered before the window system is opened: --help and --version, so they work without a
 // display, and the commands, which are sent to the running program at once (or run here on
 // an X11 display) rather than after the toolkit started. Nothing when the program is to run,
@@ -158,14 +170,8 @@ std::optional<int> answerEarly(std::unique_ptr<InstanceGuard>* held) {
   // --show is what a later start asks anyway; with no program running, it runs it and shows
   // the window.
   if (!command || *command == Command::Show) return std::nullopt;
-  // The running program does the command and answers; --quit returns once it saved.
   auto guard = std::make_unique<InstanceGuard>();
-  InstanceGuard::Reply reply;
-  if (!guard->start(commandName(*command), &reply)) {
-    if (*command == Command::Quit && reply.status == 0) guard->waitForRelease();
-    return report(reply);
-  }
-  if (*command == Command::Quit) return report({1, QStringLiteral("Scenerist is not running.")});
+  if (const std::optional<int> answered = handToInstance(*guard, *command)) return *answered;
   if (*command == Command::Status) return runWithoutInstance(*command);
   if (x11Session()) {
     if (const std::optional<desktop::X11Monitor> monitor =
@@ -203,13 +209,7 @@ int main(int argc, char** argv) {
   InstanceGuard guard;
   // Only with options of the window system among the arguments: as answerEarly() above.
   if (command && *command != Command::Show) {
-    // The running program does the command and answers; --quit returns once it saved.
-    InstanceGuard::Reply reply;
-    if (!guard.start(commandName(*command), &reply)) {
-      if (*command == Command::Quit && reply.status == 0) guard.waitForRelease();
-      return report(reply);
-    }
-    if (*command == Command::Quit) return report({1, QStringLiteral("Scenerist is not running.")});
+    if (const std::optional<int> answered = handToInstance(guard, *command)) return *answered;
     return runWithoutInstance(*command, primaryScreen);
   }
   // A later start only brings the running program forward: it has no state of its own, so it
