@@ -207,7 +207,8 @@ TEST_F(EngineDesktopTest, ColourPickAfterAClearReachesTheRoot) {
   EXPECT_EQ(pixel(kW / 2, kH / 2), std::vector<int>({10, 20, 30}));
   desktop.clearWallpaper();
   EXPECT_EQ(pixel(kW / 2, kH / 2), std::vector<int>({0, 0, 0}));  // no colour stored yet
-  session.setBackgroundColor(0x00336699);  // red 0x99, green 0x66, blue 0x33
+  // Red 0x99, green 0x66, blue 0x33.
+  session.setBackgroundColor(0x00336699);
   EXPECT_EQ(pixel(kW / 2, kH / 2), std::vector<int>({0x33, 0x66, 0x99}));
   EXPECT_EQ(pixel(0, 0), std::vector<int>({0x33, 0x66, 0x99}));
   xcb_disconnect(c);
