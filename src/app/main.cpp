@@ -25,6 +25,7 @@
 #include "session/SessionDesktop.h"
 #include "session/Settings.h"
 #include "session/WallpaperSession.h"
+#include "system/FreedMemory.h"
 #include "system/Registry.h"
 
 namespace {
@@ -187,6 +188,8 @@ std::optional<int> answerEarly(std::unique_ptr<InstanceGuard>* held) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before any thread or picture: the instance may live in the tray all day.
+  mapLargeBuffersAlone();
   std::unique_ptr<InstanceGuard> heldGuard;
   if (argc >= 2) {
     QCoreApplication core(argc, argv);

@@ -44,11 +44,13 @@ class ColourByPictureBackend : public DesktopBackend {
   bool showWallpaper(const WallpaperRequest& request) override {
     last_ = request;
     last_.pixels = nullptr;
+    cleared_ = false;
     return show(request);
   }
   // A picture of the colour alone, at the size last shown; with no colour of ours, the
   // desktop's own where it can show that.
   bool clearWallpaper(std::optional<uint32_t> color) override {
+    cleared_ = true;
     if (last_.file.isEmpty()) return clearWithoutPicture();
     if (!color && clearWithoutPicture()) return true;
     WallpaperRequest blank = last_;
@@ -59,6 +61,8 @@ class ColourByPictureBackend : public DesktopBackend {
   }
   bool setBackgroundColor(uint32_t color) override {
     if (last_.file.isEmpty()) return false;  // nothing known to paint the colour into
+    // Cleared, the desktop shows the colour alone, never the last picture again.
+    if (cleared_) return clearWallpaper(color);
     last_.color = color;
     return show(last_);
   }
@@ -69,6 +73,7 @@ class ColourByPictureBackend : public DesktopBackend {
 
  private:
   WallpaperRequest last_;
+  bool cleared_ = false;
 };
 
 }  // namespace scenerist::desktop

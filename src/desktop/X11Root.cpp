@@ -291,6 +291,7 @@ class X11RootBackend : public DesktopBackend {
   bool showWallpaper(const WallpaperRequest& request) override {
     last_ = request;
     last_->pixels = nullptr;
+    cleared_ = false;
     // The root keeps no colour of its own that could be read: black unless one is given.
     const uint32_t color = request.color.value_or(0);
     if (request.pixels)
@@ -306,12 +307,15 @@ class X11RootBackend : public DesktopBackend {
 
   bool clearWallpaper(std::optional<uint32_t> color) override {
     last_.reset();
+    cleared_ = true;
     return painter_.paint(imaging::Bitmap(), WallpaperStyle::Center, 0, 0, color.value_or(0));
   }
 
-  // The colour lives only in the picture: redrawn around what we showed last. With nothing
-  // shown by this run, the root is left alone, so a picture from before is not wiped out.
+  // The colour lives only in the picture: redrawn around what we showed last, or alone when
+  // we cleared last. With nothing shown or cleared by this run, the root is left alone, so a
+  // picture from before is not wiped out.
   bool setBackgroundColor(uint32_t color) override {
+    if (cleared_) return clearWallpaper(color);
     if (!last_) return true;
     WallpaperRequest again = *last_;
     again.color = color;
@@ -323,6 +327,7 @@ class X11RootBackend : public DesktopBackend {
   // One connection for the life of the backend, not one per change.
   RootPainter painter_;
   std::optional<WallpaperRequest> last_;
+  bool cleared_ = false;
 };
 
 }  // namespace

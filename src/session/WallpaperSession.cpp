@@ -9,6 +9,7 @@
 #include "desktop/DesktopSession.h"
 #include "engine/WallpaperEngine.h"
 #include "session/Notifier.h"
+#include "system/FreedMemory.h"
 #include "system/ScreenSaver.h"
 #include "system/Trash.h"
 
@@ -114,6 +115,7 @@ SessionResult WallpaperSession::applyIndex(int index) {
   } catch (const std::exception& e) {
     result = SessionResult::failed(SessionResult::Reason::Error, errorText(e));
   }
+  releaseFreedMemory();
   // A failed apply still moves the current wallpaper on, so the captions follow either way.
   announce(before);
   return result;
@@ -229,6 +231,7 @@ void WallpaperSession::automaticChange() {
       ++index;
     }
   }
+  releaseFreedMemory();
   if (listCut) emit listChanged();
   announce(before);
   if (!failure.isEmpty()) reportAutomaticFailure(failedPath, failure);

@@ -8,7 +8,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cstring>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "desktop/BackendCommands.h"
 #include "desktop/BackendRegistry.h"
@@ -91,6 +93,39 @@ TEST_F(HelpersTest, PcmanfmShowsOurColourAroundTheImage) {
   EXPECT_EQ(recorded().mid(recorded().size() - 2), (QStringList{"--wallpaper-mode=fit", "--"}));
   ASSERT_TRUE(lxde->clearWallpaper(std::nullopt));
   EXPECT_EQ(recorded().mid(recorded().size() - 2), (QStringList{"--wallpaper-mode=color", "--"}));
+}
+
+// A colour picked after a clear fills the whole screen picture: the last picture stays gone.
+TEST_F(HelpersTest, PcmanfmColourAfterAClearShowsAlone) {
+  standIn("pcmanfm");
+  // The middle pixel of the picture handed over, where the fitted image would lie.
+  const auto middle = [&]() -> std::vector<int> {
+    const QStringList args = recorded();
+    if (args.size() < 3 || args[args.size() - 2] != "--wallpaper-mode=stretch") return {};
+    const imaging::Bitmap shown = imaging::readImage(args[args.size() - 3].mid(16).toStdString());
+    if (shown.width() != 16 || shown.height() != 40) return {};
+    const uint8_t* p = shown.row(20) + 8 * 4;
+    return {p[0], p[1], p[2]};
+  };
+  struct Case {
+    const char* name;
+    std::optional<uint32_t> clearColor;
+  };
+  const Case cases[] = {{"cleared to our colour", 0x000000FF},
+                        {"cleared to the desktop's own", std::nullopt}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto lxde = makeBackend(BackendKind::Lxde, env_);
+    ASSERT_TRUE(lxde->showWallpaper({file_, AutoFit, 0, 0, 0x00FF0000, 16, 40, {}}));
+    ASSERT_TRUE(lxde->clearWallpaper(c.clearColor));
+    ASSERT_TRUE(lxde->setBackgroundColor(0x0000FF00));
+    EXPECT_EQ(middle(), std::vector<int>({0, 255, 0}));
+    ASSERT_TRUE(lxde->setBackgroundColor(0x00FFFFFF));
+    EXPECT_EQ(middle(), std::vector<int>({255, 255, 255}));
+    // A later picture is framed by the colour again.
+    ASSERT_TRUE(lxde->showWallpaper({file_, AutoFit, 0, 0, 0x00FFFFFF, 16, 40, {}}));
+    EXPECT_EQ(middle(), std::vector<int>({1, 2, 3}));
+  }
 }
 
 TEST_F(HelpersTest, LxdeFailureIsReported) {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "Servers.h"
 #include "desktop/BackendRegistry.h"
@@ -185,6 +186,48 @@ TEST_F(X11RootTest, NewColourRedrawsAroundTheLastPicture) {
   ASSERT_TRUE(backend->setBackgroundColor(0x0000FF00));
   EXPECT_TRUE(samePixels(rootPixels(), composeScreen(imaging::readImage(file.toStdString()), Center,
                                                      0, 0, 0x0000FF00, kScreenW, kScreenH)));
+}
+
+// A colour picked after a clear reaches the root at once, alone; after a later picture it
+// frames that picture again.
+TEST_F(X11RootTest, NewColourAfterAClearShowsAlone) {
+  enum Step { Show, Clear, Pick };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    bool pictureShown;
+  };
+  const Case cases[] = {
+      {"picture, clear, pick", {Show, Clear, Pick}, false},
+      {"clear only, pick", {Clear, Pick}, false},
+      {"picture, clear, pick twice", {Show, Clear, Pick, Pick}, false},
+      {"picture, clear, picture, pick", {Show, Clear, Show, Pick}, true},
+  };
+  const QString file = writePattern(20, 14);
+  const imaging::Bitmap image = imaging::readImage(file.toStdString());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto backend = makeBackend(BackendKind::X11Root, env_);
+    uint32_t picked = 0x00102030;
+    for (const Step step : c.steps) {
+      switch (step) {
+        case Show:
+          ASSERT_TRUE(backend->showWallpaper({file, Center, 0, 0, kColor, 0, 0, {}}));
+          break;
+        case Clear:
+          ASSERT_TRUE(backend->clearWallpaper(std::nullopt));  // black: no colour stored yet
+          break;
+        case Pick:
+          picked += 0x00203040;
+          ASSERT_TRUE(backend->setBackgroundColor(picked));
+          break;
+      }
+    }
+    const imaging::Bitmap none;
+    const imaging::Bitmap expected =
+        composeScreen(c.pictureShown ? image : none, Center, 0, 0, picked, kScreenW, kScreenH);
+    EXPECT_TRUE(samePixels(rootPixels(), expected));
+  }
 }
 
 // The root keeps no colour that could be read: without ours, black frames the picture.

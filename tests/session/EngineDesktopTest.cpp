@@ -1,12 +1,17 @@
 // The session's desktop as the engine and the windows drive it: colour and screen reach the
 // desktop, the store's colour, the icon switch and the start with the session.
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
 #include <QFile>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
+#include "../desktop/Servers.h"
 #include "desktop/Autostart.h"
+#include "desktop/BackendRegistry.h"
+#include "imaging/BmpWriter.h"
 #include "session/EngineDesktop.h"
 #include "session/SessionDesktop.h"
 #include "support/TestEnv.h"
@@ -55,7 +60,7 @@ class EngineDesktopTest : public testing::Test {
  protected:
   void SetUp() override {
     store_ = std::make_unique<RegistryStore>(
-        QString::fromStdString(test::makeTempDir("store") + "/registry.db"));
+        QString::fromStdString(scenerist::test::makeTempDir("store") + "/registry.db"));
   }
   std::unique_ptr<RegistryStore> store_;
 };
@@ -166,6 +171,47 @@ TEST_F(EngineDesktopTest, SessionSeamReachesIconsColourAndAutostart) {
   EXPECT_TRUE(session.setStartsWithSession(false));
   EXPECT_FALSE(session.startsWithSession());
   EXPECT_FALSE(QFile::exists(autostartPath()));
+}
+
+// The options' colour pick on a bare X11 root, through the windows' seam: after a clear the
+// root shows the picked colour at once, with no further change or clear.
+TEST_F(EngineDesktopTest, ColourPickAfterAClearReachesTheRoot) {
+  constexpr int kW = 48, kH = 32;
+  const test::Xvfb server = test::startXvfb(kW, kH);
+  QProcessEnvironment env;
+  env.insert("DISPLAY", QString::fromStdString(server.display));
+  EngineDesktop desktop(makeBackend(BackendKind::X11Root, env), nullptr, *store_);
+  SessionDesktop session(desktop, QStringLiteral("/usr/bin/scenerist"));
+  const QString file = QString::fromStdString(scenerist::test::makeTempDir("pictures")) + "/a.bmp";
+  imaging::Bitmap picture(kW, kH);
+  picture.fillShape(10, 20, 30, 255);
+  imaging::writeBmp32(picture, file.toStdString());
+
+  int screen = 0;
+  xcb_connection_t* c = xcb_connect(server.display.c_str(), &screen);
+  ASSERT_FALSE(xcb_connection_has_error(c));
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  // Blue, green, red of the root's pixel at x, y.
+  const auto pixel = [&](int x, int y) -> std::vector<int> {
+    std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> reply(
+        xcb_get_image_reply(
+            c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, int16_t(x), int16_t(y), 1, 1, ~0u),
+            nullptr),
+        &std::free);
+    if (!reply || xcb_get_image_data_length(reply.get()) < 3) return {};
+    const uint8_t* p = xcb_get_image_data(reply.get());
+    return {p[0], p[1], p[2]};
+  };
+
+  desktop.setWallpaper(file, WallpaperStyle::Center, 0, 0);
+  EXPECT_EQ(pixel(kW / 2, kH / 2), std::vector<int>({10, 20, 30}));
+  desktop.clearWallpaper();
+  EXPECT_EQ(pixel(kW / 2, kH / 2), std::vector<int>({0, 0, 0}));  // no colour stored yet
+  // Red 0x99, green 0x66, blue 0x33.
+  session.setBackgroundColor(0x00336699);
+  EXPECT_EQ(pixel(kW / 2, kH / 2), std::vector<int>({0x33, 0x66, 0x99}));
+  EXPECT_EQ(pixel(0, 0), std::vector<int>({0x33, 0x66, 0x99}));
+  xcb_disconnect(c);
 }
 
 }  // namespace
