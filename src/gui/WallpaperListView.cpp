@@ -4,6 +4,7 @@
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -67,7 +68,15 @@ WallpaperListView::WallpaperListView(QWidget* parent) : QListView(parent) {
 }
 
 void WallpaperListView::mousePressEvent(QMouseEvent* event) {
-  // Only the left button selects; the context menu acts on the selection as it was.
+  if (event->button() == Qt::RightButton) {
+    // The context menu acts on the row clicked: one outside the selection becomes the
+    // selection, one inside keeps it, as file managers do.
+    const QModelIndex row = indexAt(event->position().toPoint());
+    if (row.isValid() && !selectionModel()->isSelected(row))
+      selectionModel()->setCurrentIndex(row, QItemSelectionModel::ClearAndSelect);
+    event->accept();
+    return;
+  }
   if (event->button() != Qt::LeftButton) {
     event->accept();
     return;
