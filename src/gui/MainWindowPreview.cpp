@@ -35,6 +35,8 @@ void MainWindow::previewFocusedItem() {
   try {
     preview->loadFromFile(path);
   } catch (const std::exception& e) {
+    // Left alone, the panel would describe a file no longer on screen.
+    panels_[2]->clear();
     showMessageBox(
         QStringLiteral("Could not load image: ") + QString::fromUtf8(e.what()) + QLatin1Char('.'),
         MessageKind::Information);

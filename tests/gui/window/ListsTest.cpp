@@ -191,6 +191,31 @@ TEST_F(ListsTest, NewSavesANamedListFirstAndStartsAnEmptyUnnamedOne) {
   EXPECT_EQ(form.statusText(0), " 0 wallpapers");
   expectCurrentList("");
   EXPECT_EQ(storedLists(), QStringList{"Trip"});
+  // The menus mark no list: the one open has no name.
+  EXPECT_EQ(menuItems(form.openListMenu), QStringList{"Trip"});
+  EXPECT_EQ(menuItems(trayLists()), QStringList{"Trip"});
+}
+
+TEST_F(ListsTest, AnOpenedListsStatusBarDescribesItsFocusedRow) {
+  const QString a = makeImage("a.png", 10, 10), b = makeImage("b.png", 12, 6),
+                c = makeImage("c.png", 4, 4);
+  storeList("Two", {a, b});
+  storeList("Other", {c});
+  engine_->currentWallpaper = b;
+  MainWindow& form = mainWindow();
+  const struct {
+    const char* list;
+    const char* shown;  // the current wallpaper's row, or the first when it is not in the list
+  } cases[] = {{"Two", " b.png, 12x6, "}, {"Other", " c.png, 4x4, "}, {"Two", " b.png, 12x6, "}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.list);
+    item(form.openListMenu, c.list)->trigger();
+    EXPECT_TRUE(form.statusText(2).startsWith(c.shown)) << form.statusText(2).toStdString();
+  }
+  // An empty list describes nothing.
+  triggerAction(form, "actionNewList");
+  EXPECT_EQ(form.statusText(2), QString());
+  EXPECT_TRUE(messages_.filter("Could not").isEmpty()) << messages_.join('|').toStdString();
 }
 
 TEST_F(ListsTest, RenameMovesTheStoredListAndNeverLosesAnotherSilently) {

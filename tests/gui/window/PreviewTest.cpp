@@ -106,7 +106,8 @@ TEST_F(PreviewTest, InvalidImagesAreReportedAndRemovedOrTrashedAsTheSettingsSay)
     EXPECT_EQ(form.wallpaperList->model()->rowCount(), engine_->count());
     EXPECT_EQ(QFileInfo::exists(bad), !(c.remove && c.trash));
     EXPECT_EQ(form.actionSaveList->isEnabled(), c.remove);
-    EXPECT_EQ(form.statusText(2), panel2);
+    // The details of the file shown before do not stay beside a file that failed.
+    EXPECT_EQ(form.statusText(2), QString());
     EXPECT_TRUE(form.positionButton->isChecked());
     EXPECT_FALSE(form.session().isBusy());
     if (c.remove) {
