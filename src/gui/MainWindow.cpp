@@ -243,6 +243,10 @@ void MainWindow::buildLayout() {
   }
   setStatusBar(status);
 
+  // The design's minimum is too small for the list's tool bar in most desktop fonts and styles:
+  // the window never gets smaller than its controls need.
+  setMinimumSize(minimumSize().expandedTo(minimumSizeHint()));
+
   buildPreviewMenu();
   preview->onDoubleClick = [this] { actionSetWallpaper->trigger(); };
 

@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "engine/WallpaperEngine.h"
+#include "gui/PathElideDelegate.h"
 #include "session/Settings.h"
 
 namespace scenerist {
@@ -58,6 +59,9 @@ WallpaperListView::WallpaperListView(QWidget* parent) : QListView(parent) {
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   // Every row has the same height: the view then lays out 100,000 rows without measuring each.
   setUniformItemSizes(true);
+  // A long path loses its folders' middle, not the file name at its end.
+  setTextElideMode(Qt::ElideMiddle);
+  setItemDelegate(new PathElideDelegate(this));
   setMouseTracking(true);
   setContextMenuPolicy(Qt::CustomContextMenu);
   // Drops are ours, not the model's: the view never moves its own rows by dragging.

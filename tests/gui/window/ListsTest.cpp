@@ -1,7 +1,9 @@
 // Named lists through the window's actions and both lists menus, checked through the store.
+#include <QFontMetrics>
 #include <QToolButton>
 
 #include "ListFixture.h"
+#include "ModalDialogs.h"
 #include "TriggerAction.h"
 #include "gui/TrayIcon.h"
 
@@ -353,6 +355,29 @@ TEST_F(ListsTest, NamedListCommandsWaitForABusyWindow) {
   EXPECT_TRUE(prompts_.empty());
   EXPECT_EQ(storedPaths("Trip"), QStringList{"/t/1.jpg"});
   EXPECT_EQ(engine_->currentListName, "Trip");
+}
+
+TEST_F(ListsTest, InputBoxesAreWiderThanTheirTitlesAndTheFramesButtons) {
+  mainWindow();
+  // The real dialog, not the test's presenter.
+  const InputPresenter testPresenter = setInputPresenter({});
+  for (const char* caption :
+       {"Save Wallpaper List", "Rename Wallpaper List", "Rename Wallpaper File"}) {
+    SCOPED_TRACE(caption);
+    int width = 0, needed = 0;
+    onNextModal([&](QWidget* dialog) {
+      QFont bold = dialog->font();
+      bold.setBold(true);
+      // Room for the icon and three buttons of a usual frame beside the title.
+      needed = QFontMetrics(bold).horizontalAdvance(QString::fromUtf8(caption)) + 120;
+      width = dialog->width();
+      dialog->close();
+    });
+    QString text = QStringLiteral("Sea");
+    EXPECT_FALSE(inputBox(QString::fromUtf8(caption), QStringLiteral("Specify List Name"), &text));
+    EXPECT_GE(width, needed);
+  }
+  setInputPresenter(testPresenter);
 }
 
 }  // namespace
