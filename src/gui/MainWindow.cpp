@@ -597,6 +597,7 @@ void MainWindow::showEvent(QShowEvent* event) {
   }
   clearThumbnailsTimer->stop();
   if (event->spontaneous()) return;
+  FlagScope deferred(deferLoadErrors_);
   runCommand([this] { selectCurrentWallpaper(); });
 }
 
@@ -648,6 +649,7 @@ void MainWindow::changeEvent(QEvent* event) {
     preview->clear();
   } else if (wasMinimized && !isMinimized() && isVisible()) {
     session_.stopAutoClose();
+    FlagScope deferred(deferLoadErrors_);
     runCommand([this] { selectCurrentWallpaper(); });
   }
 }

@@ -310,6 +310,8 @@ class MainWindow : public QMainWindow {
   // Set while the program itself moves the selection, so the list box does not preview.
   bool selecting_ = false;
   bool previewQueued_ = false;
+  // Set while the window shows: a load error's box waits until the window is up.
+  bool deferLoadErrors_ = false;
   bool livesInTray_ = false;
   // What the window started with, saved again when it closes without ever having been shown.
   bool shownOnce_ = false;
