@@ -243,9 +243,9 @@ void MainWindow::buildLayout() {
   }
   setStatusBar(status);
 
-  // The design's minimum is too small for the list's tool bar in most desktop fonts and styles:
-  // the window never gets smaller than its controls need.
-  setMinimumSize(minimumSize().expandedTo(minimumSizeHint()));
+  // The design's minimum height is too small for the list's tool bar in most desktop fonts and
+  // styles: the window never gets lower than its controls need.
+  setMinimumHeight(std::max(minimumHeight(), minimumSizeHint().height()));
 
   buildPreviewMenu();
   preview->onDoubleClick = [this] { actionSetWallpaper->trigger(); };

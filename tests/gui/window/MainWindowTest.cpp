@@ -242,7 +242,8 @@ TEST_F(MainWindowTest, StoredPanelWidthAbove10IsTakenAnythingElseLeavesTheDesign
 TEST_F(MainWindowTest, ClosingStoresPlacementAndPanelWidthForTheNextStart) {
   {
     MainWindow& form = mainWindow();
-    form.setGeometry(40, 50, 700, 500);
+    // Above the smallest window the desktop's font allows.
+    form.setGeometry(40, 50, 700, 600);
     form.splitter->setSizes({260, 440});
     QCoreApplication::processEvents();
     ASSERT_EQ(form.leftPanel->width(), 260);
@@ -254,7 +255,7 @@ TEST_F(MainWindowTest, ClosingStoresPlacementAndPanelWidthForTheNextStart) {
   reg.closeKey();
   MainWindow& again = mainWindow();
   EXPECT_EQ(again.leftPanel->width(), 260);
-  EXPECT_EQ(again.size(), QSize(700, 500));
+  EXPECT_EQ(again.size(), QSize(700, 600));
 }
 
 // The unnamed list can be saved but not renamed or deleted; a named one the other way round
