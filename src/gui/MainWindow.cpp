@@ -243,6 +243,10 @@ void MainWindow::buildLayout() {
   }
   setStatusBar(status);
 
+  // The design's minimum height is too small for the list's tool bar in most desktop fonts and
+  // styles: the window never gets lower than its controls need.
+  setMinimumHeight(std::max(minimumHeight(), minimumSizeHint().height()));
+
   buildPreviewMenu();
   preview->onDoubleClick = [this] { actionSetWallpaper->trigger(); };
 
@@ -593,6 +597,7 @@ void MainWindow::showEvent(QShowEvent* event) {
   }
   clearThumbnailsTimer->stop();
   if (event->spontaneous()) return;
+  FlagScope deferred(deferLoadErrors_);
   runCommand([this] { selectCurrentWallpaper(); });
 }
 
@@ -644,6 +649,7 @@ void MainWindow::changeEvent(QEvent* event) {
     preview->clear();
   } else if (wasMinimized && !isMinimized() && isVisible()) {
     session_.stopAutoClose();
+    FlagScope deferred(deferLoadErrors_);
     runCommand([this] { selectCurrentWallpaper(); });
   }
 }

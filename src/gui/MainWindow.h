@@ -174,6 +174,8 @@ class MainWindow : public QMainWindow {
   // Editing the list: each works on the engine's list and keeps the rows in step; none saves.
   // The selected rows leave the list, their files first sent to the trash with fromDisk.
   void removeSelected(bool fromDisk);
+  // The removal's question, naming the one selected file or counting several.
+  QString removalQuestion(bool fromDisk) const;
   // Renames the focused row's file on disk, keeping its extension.
   void renameFocusedFile();
   // Moves the focused row one place up (-1) or down (+1).
@@ -308,6 +310,8 @@ class MainWindow : public QMainWindow {
   // Set while the program itself moves the selection, so the list box does not preview.
   bool selecting_ = false;
   bool previewQueued_ = false;
+  // Set while the window shows: a load error's box waits until the window is up.
+  bool deferLoadErrors_ = false;
   bool livesInTray_ = false;
   // What the window started with, saved again when it closes without ever having been shown.
   bool shownOnce_ = false;

@@ -76,12 +76,24 @@ void MainWindow::createEditCommands() {
   wallpaperList->onDelete = [this] { runCommand([this] { removeSelected(false); }); };
 }
 
+QString MainWindow::removalQuestion(bool fromDisk) const {
+  // The user sees which files go before saying yes: the name of one, the count of several.
+  const QModelIndexList rows = wallpaperList->selectionModel()->selectedRows();
+  QString what;
+  if (rows.size() == 1) {
+    what = u'"' + fileNamePart(engine_.pathAt(rows.first().row())) + u'"';
+  } else {
+    what = QString::number(rows.size()) + QStringLiteral(" selected wallpapers");
+  }
+  return fromDisk ? QStringLiteral("Send ") + what + QStringLiteral(" to the Trash?")
+                  : QStringLiteral("Remove ") + what + QStringLiteral(" from list?");
+}
+
 void MainWindow::removeSelected(bool fromDisk) {
   if (session_.isBusy()) return;
   if (engine_.count() == 0 || !hasSelection()) return;
-  const QString question = fromDisk ? QStringLiteral("Send selected wallpapers to the Trash?")
-                                    : QStringLiteral("Remove selected wallpapers from list?");
-  if (showMessageBox(question, MessageKind::Confirmation) != MessageResult::Yes) return;
+  if (showMessageBox(removalQuestion(fromDisk), MessageKind::Confirmation) != MessageResult::Yes)
+    return;
 
   WaitCursorScope wait;
   WallpaperSession::BusyScope busyScope(session_);

@@ -141,8 +141,9 @@ void MainWindow::openList(const QString& name) {
   preview->clear();
   fillList();
   updateStatusBar();
-  selectCurrentWallpaper();
+  // Emptied first: the preview of the focused row writes it again, an empty list leaves it so.
   panels_[2]->clear();
+  selectCurrentWallpaper();
 }
 
 void MainWindow::newList() {
@@ -157,6 +158,8 @@ void MainWindow::newList() {
   saveCurrentListName();
   engine_.clearList();
   updateCaption();
+  // Rebuilt, not unchecked: an exclusive group keeps one item checked.
+  buildListsMenus();
   enableListButtons(true);
   preview->clear();
   fillList();

@@ -5,6 +5,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QTabWidget>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <exception>
 
@@ -35,9 +36,18 @@ void MainWindow::previewFocusedItem() {
   try {
     preview->loadFromFile(path);
   } catch (const std::exception& e) {
-    showMessageBox(
-        QStringLiteral("Could not load image: ") + QString::fromUtf8(e.what()) + QLatin1Char('.'),
-        MessageKind::Information);
+    // Left alone, the panel would describe a file no longer on screen.
+    panels_[2]->clear();
+    // Named, as the engine's box does: the box may come up with no row of the list in view.
+    const QString message = QStringLiteral("Could not load image: ") + u'"' + path + u'"' +
+                            u'\n' + QString::fromUtf8(e.what()) + u'.';
+    if (deferLoadErrors_) {
+      // The window being shown comes up first, the box over it.
+      QTimer::singleShot(0, this,
+                         [this, message] { showMessageBox(message, MessageKind::Information); });
+    } else {
+      showMessageBox(message, MessageKind::Information);
+    }
     // A file our limits or the memory could not take is not a damaged one: it stays.
     if (settings_.removeInvalidImages && !imaging::isResourceError(e)) {
       if (settings_.trashInvalidImages) moveToTrash(path);

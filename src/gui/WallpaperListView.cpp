@@ -4,6 +4,7 @@
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -11,6 +12,7 @@
 #include <algorithm>
 
 #include "engine/WallpaperEngine.h"
+#include "gui/PathElideDelegate.h"
 #include "session/Settings.h"
 
 namespace scenerist {
@@ -57,6 +59,9 @@ WallpaperListView::WallpaperListView(QWidget* parent) : QListView(parent) {
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   // Every row has the same height: the view then lays out 100,000 rows without measuring each.
   setUniformItemSizes(true);
+  // A long path loses its folders' middle, not the file name at its end.
+  setTextElideMode(Qt::ElideMiddle);
+  setItemDelegate(new PathElideDelegate(this));
   setMouseTracking(true);
   setContextMenuPolicy(Qt::CustomContextMenu);
   // Drops are ours, not the model's: the view never moves its own rows by dragging.
@@ -67,7 +72,15 @@ WallpaperListView::WallpaperListView(QWidget* parent) : QListView(parent) {
 }
 
 void WallpaperListView::mousePressEvent(QMouseEvent* event) {
-  // Only the left button selects; the context menu acts on the selection as it was.
+  if (event->button() == Qt::RightButton) {
+    // The context menu acts on the row clicked: one outside the selection becomes the
+    // selection, one inside keeps it, as file managers do.
+    const QModelIndex row = indexAt(event->position().toPoint());
+    if (row.isValid() && !selectionModel()->isSelected(row))
+      selectionModel()->setCurrentIndex(row, QItemSelectionModel::ClearAndSelect);
+    event->accept();
+    return;
+  }
   if (event->button() != Qt::LeftButton) {
     event->accept();
     return;

@@ -44,10 +44,10 @@ QString fileNamePart(const QString& path);
 // The local files of a drag's text/uri-list, in its order; other URLs are left out.
 QStringList droppedFiles(const QMimeData* data);
 
-// The list view: presses of other buttons than the left one leave the selection alone, the
-// hint is shown only over an empty list, Enter sets the wallpaper, Insert adds, Delete removes,
-// and files and folders dragged from a file manager can be dropped on it. The three keys act
-// whatever modifier is held.
+// The list view: a right press on an unselected row selects it alone, presses of other buttons
+// leave the selection alone, the hint is shown only over an empty list, Enter sets the
+// wallpaper, Insert adds, Delete removes, and files and folders dragged from a file manager can
+// be dropped on it. The three keys act whatever modifier is held.
 class WallpaperListView : public QListView {
   Q_OBJECT
 

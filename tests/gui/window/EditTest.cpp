@@ -75,6 +75,18 @@ TEST_F(EditTest, RemovalTakesExactlyTheSelectedRowsAndFocusesTheFollowerOfTheLas
        {1, 2, 4},
        2,
        true},
+      {"remove action, one row",
+       [](MainWindow& f) { triggerAction(f, "actionRemoveFromList"); },
+       {2},
+       {0, 1, 3, 4},
+       2,
+       false},
+      {"delete from disk, one row",
+       [](MainWindow& f) { triggerAction(f, "actionDeleteFromDisk"); },
+       {4},
+       {0, 1, 2, 3},
+       -1,
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -83,8 +95,12 @@ TEST_F(EditTest, RemovalTakesExactlyTheSelectedRowsAndFocusesTheFollowerOfTheLas
     messages_.clear();
     ASSERT_FALSE(enabled(form, "actionSaveList"));
     c.start(form);
-    EXPECT_EQ(messages_, QStringList{c.fromDisk ? "Send selected wallpapers to the Trash?"
-                                                : "Remove selected wallpapers from list?"});
+    // One file is named, several are counted.
+    const QString what = c.selected.size() == 1
+                             ? u'"' + QFileInfo(files_[c.selected.first()]).fileName() + u'"'
+                             : QStringLiteral("%1 selected wallpapers").arg(c.selected.size());
+    EXPECT_EQ(messages_, QStringList{c.fromDisk ? "Send " + what + " to the Trash?"
+                                                : "Remove " + what + " from list?"});
     QStringList left;
     for (int i : c.left) left << files_[i];
     EXPECT_EQ(enginePaths(), left);

@@ -58,7 +58,7 @@ TEST_F(ListBoxTest, StartSelectsTheCurrentWallpaperAndScrollsItToTheTop) {
   EXPECT_TRUE(form.statusText(2).startsWith(" current.png, 8x8, "));
 }
 
-TEST_F(ListBoxTest, ClicksPreviewTheFocusedRowRightClicksChangeNothing) {
+TEST_F(ListBoxTest, ClicksPreviewTheFocusedRowRightClicksSelectAnUnselectedRow) {
   const QString a = makeImage("a.png", 10, 10), b = makeImage("b.png", 12, 6),
                 c = makeImage("c.png", 4, 4);
   addItems({a, b, c});
@@ -70,11 +70,25 @@ TEST_F(ListBoxTest, ClicksPreviewTheFocusedRowRightClicksChangeNothing) {
   QCoreApplication::processEvents();
   EXPECT_EQ(selectedRows(form), (QList<int>{1, 2}));
   EXPECT_TRUE(form.statusText(2).startsWith(" c.png, 4x4, "));
-  QTest::mouseClick(view->viewport(), Qt::RightButton, {}, at(0));
-  QCoreApplication::processEvents();
-  EXPECT_EQ(selectedRows(form), (QList<int>{1, 2}));
-  EXPECT_EQ(form.focusedRow(), 2);
-  EXPECT_TRUE(form.statusText(2).startsWith(" c.png, "));
+  // Inside the selection the menu acts on it as it is; outside, on the row clicked alone.
+  const struct {
+    int row;
+    QList<int> selected;
+    int focused;
+    const char* shown;
+  } cases[] = {
+      {1, {1, 2}, 2, " c.png, 4x4, "},
+      {0, {0}, 0, " a.png, 10x10, "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.row);
+    QTest::mouseClick(view->viewport(), Qt::RightButton, {}, at(c.row));
+    QCoreApplication::processEvents();
+    form.listMenu->hide();
+    EXPECT_EQ(selectedRows(form), c.selected);
+    EXPECT_EQ(form.focusedRow(), c.focused);
+    EXPECT_TRUE(form.statusText(2).startsWith(c.shown)) << form.statusText(2).toStdString();
+  }
 }
 
 TEST_F(ListBoxTest, HintShowsOnlyOverAnEmptyList) {

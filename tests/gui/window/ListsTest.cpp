@@ -1,7 +1,9 @@
 // Named lists through the window's actions and both lists menus, checked through the store.
+#include <QFontMetrics>
 #include <QToolButton>
 
 #include "ListFixture.h"
+#include "ModalDialogs.h"
 #include "TriggerAction.h"
 #include "gui/TrayIcon.h"
 
@@ -191,6 +193,31 @@ TEST_F(ListsTest, NewSavesANamedListFirstAndStartsAnEmptyUnnamedOne) {
   EXPECT_EQ(form.statusText(0), " 0 wallpapers");
   expectCurrentList("");
   EXPECT_EQ(storedLists(), QStringList{"Trip"});
+  // The menus mark no list: the one open has no name.
+  EXPECT_EQ(menuItems(form.openListMenu), QStringList{"Trip"});
+  EXPECT_EQ(menuItems(trayLists()), QStringList{"Trip"});
+}
+
+TEST_F(ListsTest, AnOpenedListsStatusBarDescribesItsFocusedRow) {
+  const QString a = makeImage("a.png", 10, 10), b = makeImage("b.png", 12, 6),
+                c = makeImage("c.png", 4, 4);
+  storeList("Two", {a, b});
+  storeList("Other", {c});
+  engine_->currentWallpaper = b;
+  MainWindow& form = mainWindow();
+  const struct {
+    const char* list;
+    const char* shown;  // the current wallpaper's row, or the first when it is not in the list
+  } cases[] = {{"Two", " b.png, 12x6, "}, {"Other", " c.png, 4x4, "}, {"Two", " b.png, 12x6, "}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.list);
+    item(form.openListMenu, c.list)->trigger();
+    EXPECT_TRUE(form.statusText(2).startsWith(c.shown)) << form.statusText(2).toStdString();
+  }
+  // An empty list describes nothing.
+  triggerAction(form, "actionNewList");
+  EXPECT_EQ(form.statusText(2), QString());
+  EXPECT_TRUE(messages_.filter("Could not").isEmpty()) << messages_.join('|').toStdString();
 }
 
 TEST_F(ListsTest, RenameMovesTheStoredListAndNeverLosesAnotherSilently) {
@@ -328,6 +355,29 @@ TEST_F(ListsTest, NamedListCommandsWaitForABusyWindow) {
   EXPECT_TRUE(prompts_.empty());
   EXPECT_EQ(storedPaths("Trip"), QStringList{"/t/1.jpg"});
   EXPECT_EQ(engine_->currentListName, "Trip");
+}
+
+TEST_F(ListsTest, InputBoxesAreWiderThanTheirTitlesAndTheFramesButtons) {
+  mainWindow();
+  // The real dialog, not the test's presenter.
+  const InputPresenter testPresenter = setInputPresenter({});
+  for (const char* caption :
+       {"Save Wallpaper List", "Rename Wallpaper List", "Rename Wallpaper File"}) {
+    SCOPED_TRACE(caption);
+    int width = 0, needed = 0;
+    onNextModal([&](QWidget* dialog) {
+      QFont bold = dialog->font();
+      bold.setBold(true);
+      // Room for the icon and three buttons of a usual frame beside the title.
+      needed = QFontMetrics(bold).horizontalAdvance(QString::fromUtf8(caption)) + 120;
+      width = dialog->width();
+      dialog->close();
+    });
+    QString text = QStringLiteral("Sea");
+    EXPECT_FALSE(inputBox(QString::fromUtf8(caption), QStringLiteral("Specify List Name"), &text));
+    EXPECT_GE(width, needed);
+  }
+  setInputPresenter(testPresenter);
 }
 
 }  // namespace

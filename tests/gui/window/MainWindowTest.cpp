@@ -18,6 +18,7 @@
 
 #include "GuiFixture.h"
 #include "TriggerAction.h"
+#include "gui/PathElideDelegate.h"
 #include "gui/WallpaperListView.h"
 #include "gui/MessageBoxes.h"
 
@@ -38,7 +39,8 @@ using MainWindowTest = GuiFixture;
 TEST_F(MainWindowTest, ToolBarsShowTheCommandsInOrderWithTheirHints) {
   MainWindow& form = mainWindow();
   EXPECT_EQ(form.windowTitle(), "Scenerist");
-  EXPECT_EQ(form.minimumSize(), QSize(570, 398));
+  EXPECT_GE(form.minimumWidth(), 570);
+  EXPECT_GE(form.minimumHeight(), 398);
   struct Button {
     const char* name;
     const char* action;
@@ -145,6 +147,57 @@ TEST_F(MainWindowTest, StatusBarPanelsHoldLongTextsWholeAtTheDesignedSize) {
   EXPECT_EQ(panels[3]->width(), before[3] + 200);
 }
 
+TEST_F(MainWindowTest, TheSmallestWindowShowsEveryToolButtonWhole) {
+  MainWindow& form = mainWindow();
+  form.resize(form.minimumSize());
+  QCoreApplication::processEvents();
+  ASSERT_EQ(form.size(), form.minimumSize());
+  for (const char* bar : {"listToolBar", "mainToolBar"}) {
+    auto* parent = form.findChild<QWidget*>(QLatin1String(bar));
+    ASSERT_NE(parent, nullptr) << bar;
+    for (QToolButton* button : parent->findChildren<QToolButton*>()) {
+      EXPECT_EQ(button->visibleRegion(), QRegion(button->rect()))
+          << button->objectName().toStdString();
+    }
+  }
+}
+
+TEST_F(MainWindowTest, ALongPathLosesItsMiddleAndKeepsItsFileName) {
+  const QString name = QStringLiteral("Harbour Lights.jpg");
+  const QString path =
+      QStringLiteral("/home/someone/Pictures/") + QString(200, u'x') + u'/' + name;
+  addItems({path});
+  Settings config;
+  config.showPaths = true;
+  storeConfig(config);
+  MainWindow& form = mainWindow();
+  auto* view = form.wallpaperList;
+  ASSERT_EQ(view->model()->index(0, 0).data().toString(), path);
+  ASSERT_NE(qobject_cast<PathElideDelegate*>(view->itemDelegate()), nullptr);
+  const QFontMetrics metrics = view->fontMetrics();
+  const int nameWidth = metrics.horizontalAdvance(name);
+  const struct {
+    const char* name;
+    int width;
+    bool keepsName;
+  } cases[] = {
+      {"the row's width", view->viewport()->width(), true},
+      {"just the name and a little",
+       nameWidth + metrics.horizontalAdvance(QStringLiteral("/ho\u2026/")), true},
+      {"narrower than the name", nameWidth / 2, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString shown = elidePath(path, metrics, c.width);
+    EXPECT_LE(metrics.horizontalAdvance(shown), c.width) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    EXPECT_EQ(shown.endsWith(u'/' + name), c.keepsName) << shown.toStdString();
+    // Folders go before the file name does.
+    EXPECT_EQ(shown.startsWith(u'/'), c.keepsName) << shown.toStdString();
+  }
+  EXPECT_EQ(elidePath(path, metrics, metrics.horizontalAdvance(path)), path);
+}
+
 // A Linux user has a file manager, and old Windows versions are nothing to them.
 TEST_F(MainWindowTest, NoTextOfTheWindowSpeaksOfWindows) {
   MainWindow& form = mainWindow();
@@ -189,7 +242,8 @@ TEST_F(MainWindowTest, StoredPanelWidthAbove10IsTakenAnythingElseLeavesTheDesign
 TEST_F(MainWindowTest, ClosingStoresPlacementAndPanelWidthForTheNextStart) {
   {
     MainWindow& form = mainWindow();
-    form.setGeometry(40, 50, 700, 500);
+    // Above the smallest window the desktop's font allows.
+    form.setGeometry(40, 50, 700, 600);
     form.splitter->setSizes({260, 440});
     QCoreApplication::processEvents();
     ASSERT_EQ(form.leftPanel->width(), 260);
@@ -201,7 +255,7 @@ TEST_F(MainWindowTest, ClosingStoresPlacementAndPanelWidthForTheNextStart) {
   reg.closeKey();
   MainWindow& again = mainWindow();
   EXPECT_EQ(again.leftPanel->width(), 260);
-  EXPECT_EQ(again.size(), QSize(700, 500));
+  EXPECT_EQ(again.size(), QSize(700, 600));
 }
 
 // The unnamed list can be saved but not renamed or deleted; a named one the other way round

@@ -106,7 +106,8 @@ TEST_F(PreviewTest, InvalidImagesAreReportedAndRemovedOrTrashedAsTheSettingsSay)
     EXPECT_EQ(form.wallpaperList->model()->rowCount(), engine_->count());
     EXPECT_EQ(QFileInfo::exists(bad), !(c.remove && c.trash));
     EXPECT_EQ(form.actionSaveList->isEnabled(), c.remove);
-    EXPECT_EQ(form.statusText(2), panel2);
+    // The details of the file shown before do not stay beside a file that failed.
+    EXPECT_EQ(form.statusText(2), QString());
     EXPECT_TRUE(form.positionButton->isChecked());
     EXPECT_FALSE(form.session().isBusy());
     if (c.remove) {
@@ -117,6 +118,31 @@ TEST_F(PreviewTest, InvalidImagesAreReportedAndRemovedOrTrashedAsTheSettingsSay)
     form_.reset();
     QFile::remove(bad);
   }
+}
+
+// Shown with a current file that does not load, the window comes up first and the box after
+// it names the file.
+TEST_F(PreviewTest, ShowingTheWindowOverABadCurrentFileShowsTheWindowThenNamesTheFile) {
+  const QString good = makeImage("good.png", 20, 10);
+  const QString bad = makeFile("bad.jpg", QByteArray("not a picture at all"));
+  addItems({good, bad});
+  engine_->currentWallpaper = bad;
+  MainWindow& form = mainWindow(false);
+  bool showReturned = false;
+  QStringList boxes;
+  presenter_.setBoxHandler([&](const QString& text, MessageKind) {
+    boxes << text;
+    EXPECT_TRUE(showReturned) << "the box came up inside the window's show";
+    EXPECT_TRUE(form.isVisible());
+    return MessageResult::Ok;
+  });
+  form.bringToFront();  // what the command line's --show does
+  showReturned = true;
+  QCoreApplication::processEvents();
+  ASSERT_EQ(boxes.size(), 1);
+  EXPECT_TRUE(boxes[0].startsWith("Could not load image: \"" + bad + '"'))
+      << boxes[0].toStdString();
+  EXPECT_EQ(form.focusedRow(), 1);
 }
 
 // A good image past the reader's limits is reported but neither removed nor trashed, even with
@@ -135,7 +161,8 @@ TEST_F(PreviewTest, ImagesTooLargeToReadAreReportedButNeverRemovedOrTrashed) {
   form.selectRow(0);
   form.previewFocusedItem();
   ASSERT_EQ(messages_.size(), 1);
-  EXPECT_EQ(messages_[0].toStdString(), "Could not load image: Image too large: 70000 x 2 pixels.");
+  EXPECT_EQ(messages_[0],
+            "Could not load image: \"" + huge + "\"\nImage too large: 70000 x 2 pixels.");
   EXPECT_EQ(engine_->count(), 2);
   EXPECT_EQ(form.wallpaperList->model()->rowCount(), 2);
   EXPECT_TRUE(QFileInfo::exists(huge));

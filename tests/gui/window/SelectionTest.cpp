@@ -2,6 +2,7 @@
 // auto-close timers, on a window over a desktop and a sound that record what they are asked.
 #include <QAction>
 #include <QCloseEvent>
+#include <QTest>
 #include <QTimer>
 #include <cctype>
 #include <functional>
@@ -11,6 +12,7 @@
 #include "ModalDialogs.h"
 #include "TriggerAction.h"
 #include "engine/SoundPlayer.h"
+#include "gui/ImagePreview.h"
 
 namespace scenerist::test {
 namespace {
@@ -394,6 +396,45 @@ TEST_F(SelectionTest, AVisibleWindowFollowsTheNewWallpaperAHiddenOneDoesNotPrevi
       EXPECT_EQ(form.statusText(2), shownBefore);
     }
     EXPECT_TRUE(form.updatesEnabled());
+  }
+}
+
+TEST_F(SelectionTest, AShownWindowsPreviewAndStatusBarFollowEveryChangeOfTheWallpaper) {
+  // Sizes apart, so the preview's picture tells which file it holds.
+  QStringList paths;
+  for (int i = 0; i < 4; ++i) paths << makeImage(QStringLiteral("s%1.png").arg(i), 10 + i, 8);
+  addItems(paths);
+  engine_->currentWallpaper = paths[0];
+  Settings config = cycling();
+  storeConfig(config);
+  MainWindow& form = mainWindow();
+  auto* view = form.wallpaperList;
+  const struct {
+    const char* name;
+    std::function<void()> change;
+  } routes[] = {
+      {"cycle", [&] { form.session().cycleTick(); }},
+      {"start-up change", [&] { form.session().automaticChange(); }},
+      {"shell next", [&] { form.session().next(); }},
+      {"tray next", [&] { triggerAction(form, "actionNextWallpaper"); }},
+      {"previous", [&] { form.session().previous(); }},
+      {"random", [&] { form.session().random(); }},
+  };
+  for (const auto& route : routes) {
+    SCOPED_TRACE(route.name);
+    // The user looks at another row first, by mouse.
+    const int other = (engine_->currentIndex() + 2) % 4;
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                      view->visualRect(view->model()->index(other, 0)).center());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(form.preview->imageSize(), QSize(10 + other, 8));
+    route.change();
+    QCoreApplication::processEvents();
+    const int current = engine_->currentIndex();
+    EXPECT_EQ(form.focusedRow(), current);
+    EXPECT_EQ(form.preview->imageSize(), QSize(10 + current, 8));
+    EXPECT_TRUE(form.statusText(2).startsWith(QStringLiteral(" s%1.png, %2x8, ").arg(current).arg(10 + current)))
+        << form.statusText(2).toStdString();
   }
 }
 
