@@ -6,7 +6,6 @@
 #include "engine/WallpaperEngine.h"
 #include "gui/ImagePreview.h"
 #include "gui/MainWindow.h"
-#include "gui/MessageBoxes.h"
 #include "gui/ReportRun.h"
 #include "gui/ScopeGuards.h"
 #include "gui/ThumbnailModel.h"
@@ -17,8 +16,6 @@
 namespace scenerist {
 
 namespace {
-
-const QString kNoPrinters = QStringLiteral("There are no printers installed.");
 
 // The whole image at its own size: the printer gets every pixel, not the preview's reduction.
 QImage readFullImage(const QString& path) {
@@ -50,11 +47,7 @@ void MainWindow::createPrintCommands() {
 
 void MainWindow::printImage() {
   if (!hasSelection() || session_.isBusy()) return;
-  // Asked before the setup dialog, so even a file needs an installed printer.
-  if (!printersInstalled()) {
-    showMessageBox(kNoPrinters, MessageKind::Information);
-    return;
-  }
+  // With no printer installed the setup dialog still offers the preview and the files.
   WallpaperSession::BusyScope busyScope(session_);
   ReportRun run(this);
   const QString path = engine_.pathAt(focusedRow());
@@ -77,10 +70,6 @@ void MainWindow::printImage() {
 
 void MainWindow::printThumbnails(const std::vector<printing::ThumbnailEntry>& thumbnails) {
   if (session_.isBusy() || thumbnails.empty()) return;
-  if (!printersInstalled()) {
-    showMessageBox(kNoPrinters, MessageKind::Information);
-    return;
-  }
   WallpaperSession::BusyScope busyScope(session_);
   ReportRun run(this);
   run.run([&](printing::ReportCanvas& canvas) {

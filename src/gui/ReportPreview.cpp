@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "gui/MessageBoxes.h"
+#include "gui/ReportSetupDialog.h"
 #include "printing/ReportRender.h"
 
 namespace scenerist {
@@ -141,6 +142,10 @@ ReportPreviewDialog::ReportPreviewDialog(const printing::ReportDocument& documen
   connect(printAction, &QAction::triggered, this, [this] {
     if (print_) print_();
   });
+  if (!print_) {
+    printAction->setEnabled(false);
+    printAction->setToolTip(ReportSetupDialog::kNoPrinters);
+  }
   bar->addSeparator();
   connect(add("actionZoomIn", "Zoom &In", QKeySequence::ZoomIn), &QAction::triggered, this,
           [this] { pagesView->setZoom(pagesView->zoom() * 1.25); });

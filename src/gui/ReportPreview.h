@@ -70,7 +70,8 @@ class ReportPreviewDialog : public QDialog {
   inline static const QString kTitle = QStringLiteral("Scenerist Report Preview");
   static constexpr double kStartZoom = 0.9;
 
-  // print: what the "Print" button runs; it reports its own errors.
+  // print: what the "Print" button runs; it reports its own errors. Without one (no printer
+  // is installed) the button is disabled, the reason in its tool tip.
   ReportPreviewDialog(const printing::ReportDocument& document, std::function<void()> print,
                       QWidget* parent = nullptr);
 

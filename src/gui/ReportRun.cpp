@@ -2,33 +2,12 @@
 #include "gui/ReportRun.h"
 
 #include <QDir>
-#include <QPrinterInfo>
 #include <stdexcept>
 
 #include "gui/ReportPreview.h"
 #include "printing/ReportRender.h"
 
 namespace scenerist {
-
-namespace {
-
-PrinterCheck& printerCheck() {
-  static PrinterCheck check;
-  return check;
-}
-
-}  // namespace
-
-bool printersInstalled() {
-  if (printerCheck()) return printerCheck()();
-  return !QPrinterInfo::availablePrinterNames().isEmpty();
-}
-
-PrinterCheck setPrinterCheck(PrinterCheck check) {
-  PrinterCheck old = std::move(printerCheck());
-  printerCheck() = std::move(check);
-  return old;
-}
 
 ReportRun::ReportRun(QWidget* parent)
     // Private to this run: two runs, or two users, never share it, and the program's folder
@@ -94,7 +73,9 @@ void ReportRun::execute(const Layout& layout, const ReportChoice& choice) {
       break;
     case ReportDestination::Preview: {
       status.hide();
-      ReportPreviewDialog preview(document, print, parent_);
+      // With no printer the pages are only looked at: the preview's Print is not offered.
+      ReportPreviewDialog preview(document, printersInstalled() ? print : std::function<void()>(),
+                                  parent_);
       preview.exec();
       break;
     }

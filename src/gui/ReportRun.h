@@ -14,12 +14,6 @@ class QWidget;
 
 namespace scenerist {
 
-// Whether the system has a printer installed (CUPS lists one); a test may put its own answer.
-bool printersInstalled();
-using PrinterCheck = std::function<bool()>;
-// Answers the check it replaces; an empty one restores the system's.
-PrinterCheck setPrinterCheck(PrinterCheck check);
-
 class ReportRun {
  public:
   using Layout = std::function<void(printing::ReportCanvas&)>;

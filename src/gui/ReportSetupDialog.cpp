@@ -19,6 +19,7 @@
 #include <QSpinBox>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "gui/MessageBoxes.h"
 
@@ -26,12 +27,28 @@ namespace scenerist {
 
 namespace {
 
+PrinterCheck& printerCheck() {
+  static PrinterCheck check;
+  return check;
+}
+
 // "Adobe Acrobat (PDF)" with "*.pdf" as a file dialog's filter: "Adobe Acrobat (PDF) (*.pdf)".
 QString dialogFilter(const QString& name, const QString& pattern) {
   return name + QStringLiteral(" (") + QString(pattern).replace(u';', u' ') + u')';
 }
 
 }  // namespace
+
+bool printersInstalled() {
+  if (printerCheck()) return printerCheck()();
+  return !QPrinterInfo::availablePrinterNames().isEmpty();
+}
+
+PrinterCheck setPrinterCheck(PrinterCheck check) {
+  PrinterCheck old = std::move(printerCheck());
+  printerCheck() = std::move(check);
+  return old;
+}
 
 ReportSetupDialog::ReportSetupDialog(QPrinter& printer, QWidget* parent)
     : QDialog(parent), printer_(printer) {
@@ -51,10 +68,19 @@ ReportSetupDialog::ReportSetupDialog(QPrinter& printer, QWidget* parent)
   radio(printerButton, "printerButton", "&Printer");
   radio(previewButton, "previewButton", "Pre&view");
   radio(fileButton, "fileButton", "&File");
-  previewButton->setChecked(true);
+  // Only the printer output needs a printer: the preview and the files are made without one.
+  const bool printers = printersInstalled();
+  (printers ? previewButton : fileButton)->setChecked(true);
   layout->addWidget(destination);
 
   auto* form = new QFormLayout;
+  // Each row's label moves the focus to its field with its mnemonic (a label without a buddy
+  // would show the "&" instead).
+  auto label = [this](const char* text, QWidget* buddy) {
+    auto* l = new QLabel(QString::fromUtf8(text), this);
+    l->setBuddy(buddy);
+    return l;
+  };
   auto* printerRow = new QHBoxLayout;
   printerBox = new QComboBox(this);
   printerBox->setObjectName(QStringLiteral("printerBox"));
@@ -66,19 +92,24 @@ ReportSetupDialog::ReportSetupDialog(QPrinter& printer, QWidget* parent)
   connect(setupButton, &QPushButton::clicked, this, &ReportSetupDialog::printerSetup);
   printerRow->addWidget(printerBox, 1);
   printerRow->addWidget(setupButton);
-  form->addRow(QStringLiteral("Printer:"), printerRow);
+  form->addRow(label("Printer:", printerBox), printerRow);
+  if (!printers) {
+    printerButton->setEnabled(false);
+    printerButton->setToolTip(kNoPrinters);
+    printerBox->setToolTip(kNoPrinters);
+  }
 
   copiesBox = new QSpinBox(this);
   copiesBox->setObjectName(QStringLiteral("copiesBox"));
   copiesBox->setRange(1, 999);
-  form->addRow(QStringLiteral("&Copies:"), copiesBox);
+  form->addRow(label("&Copies:", copiesBox), copiesBox);
 
   formatBox = new QComboBox(this);
   formatBox->setObjectName(QStringLiteral("formatBox"));
   formatBox->addItem(kHtmlName, int(ReportFileFormat::Html));
   formatBox->addItem(kPdfName, int(ReportFileFormat::Pdf));
   formatBox->setCurrentIndex(1);
-  form->addRow(QStringLiteral("File &type:"), formatBox);
+  form->addRow(label("File &type:", formatBox), formatBox);
 
   auto* fileRow = new QHBoxLayout;
   fileNameEdit = new QLineEdit(this);
@@ -89,7 +120,7 @@ ReportSetupDialog::ReportSetupDialog(QPrinter& printer, QWidget* parent)
   connect(browseButton, &QToolButton::clicked, this, &ReportSetupDialog::browse);
   fileRow->addWidget(fileNameEdit, 1);
   fileRow->addWidget(browseButton);
-  form->addRow(QStringLiteral("File &name:"), fileRow);
+  form->addRow(label("File &name:", fileNameEdit), fileRow);
   layout->addLayout(form);
 
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);

@@ -3,6 +3,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <functional>
 
 class QButtonGroup;
 class QComboBox;
@@ -12,6 +13,12 @@ class QRadioButton;
 class QSpinBox;
 
 namespace scenerist {
+
+// Whether the system has a printer installed (CUPS lists one); a test may put its own answer.
+bool printersInstalled();
+using PrinterCheck = std::function<bool()>;
+// Answers the check it replaces; an empty one restores the system's.
+PrinterCheck setPrinterCheck(PrinterCheck check);
 
 enum class ReportDestination { Printer, Preview, File };
 enum class ReportFileFormat { Html, Pdf };
@@ -34,8 +41,11 @@ class ReportSetupDialog : public QDialog {
   inline static const QString kHtmlPattern = QStringLiteral("*.html;*.htm");
   inline static const QString kPdfName = QStringLiteral("Adobe Acrobat (PDF)");
   inline static const QString kPdfPattern = QStringLiteral("*.pdf");
+  // Why the printer cannot be chosen, in its tool tip, when no printer is installed.
+  inline static const QString kNoPrinters = QStringLiteral("There are no printers installed.");
 
   // printer: set up by "Printer Setup..." (paper and orientation); outlives the dialog.
+  // Opens on the preview; with no printer installed, on the file, the printer not offered.
   ReportSetupDialog(QPrinter& printer, QWidget* parent = nullptr);
 
   ReportChoice choice() const;

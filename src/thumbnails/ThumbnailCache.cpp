@@ -3,15 +3,19 @@
 
 #include <sys/stat.h>
 
+#include <QBuffer>
+#include <QColorSpace>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QTemporaryFile>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 namespace scenerist {
 
@@ -49,6 +53,65 @@ std::optional<int64_t> numberIn(const QString& text) {
 bool keyMatches(const QString& stored, int64_t expected) {
   const auto n = numberIn(stored);
   return n && *n == expected;
+}
+
+// The CRC-32 of PNG chunks (ISO 3309, as zlib's), over the chunk's type and data.
+uint32_t chunkCrc(const QByteArray& bytes) {
+  static const std::array<uint32_t, 256> table = [] {
+    std::array<uint32_t, 256> t{};
+    for (uint32_t n = 0; n < 256; ++n) {
+      uint32_t c = n;
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      t[n] = c;
+    }
+    return t;
+  }();
+  uint32_t c = 0xFFFFFFFFu;
+  for (const char b : bytes) c = table[(c ^ static_cast<unsigned char>(b)) & 0xFF] ^ (c >> 8);
+  return c ^ 0xFFFFFFFFu;
+}
+
+void appendBigEndian(QByteArray& out, uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((value >> shift) & 0xFF);
+}
+
+// One uncompressed tEXt chunk: keyword, a zero byte, the text, both in Latin-1.
+QByteArray textChunk(const char* key, const QString& value) {
+  QByteArray body = "tEXt";
+  body += key;
+  body += '\0';
+  body += value.toLatin1();
+  QByteArray chunk;
+  appendBigEndian(chunk, static_cast<uint32_t>(body.size() - 4));
+  chunk += body;
+  appendBigEndian(chunk, chunkCrc(body));
+  return chunk;
+}
+
+// The PNG of image with the keys as tEXt chunks right after the header, before the pixels.
+// Qt's writer compresses a value longer than 40 characters into zTXt, and GLib's check of a
+// thumbnail (so every GLib-based file manager and file chooser) reads only tEXt.
+QByteArray pngWithKeys(const QImage& image,
+                       const std::vector<std::pair<const char*, QString>>& keys) {
+  // The pixels alone: keys the picture brought from its source are not the entry's.
+  QImage bare(image.constBits(), image.width(), image.height(), image.bytesPerLine(),
+              image.format());
+  if (!image.colorTable().isEmpty()) bare.setColorTable(image.colorTable());
+  if (image.colorSpace().isValid()) bare.setColorSpace(image.colorSpace());
+  QByteArray png;
+  {
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    if (!writer.write(bare)) return {};
+  }
+  // The signature (8 bytes), then IHDR: length, type, 13 bytes of data, CRC.
+  constexpr qsizetype kAfterHeader = 8 + 4 + 4 + 13 + 4;
+  if (png.size() < kAfterHeader || png.mid(12, 4) != "IHDR") return {};
+  QByteArray chunks;
+  for (const auto& [key, value] : keys) chunks += textChunk(key, value);
+  png.insert(kAfterHeader, chunks);
+  return png;
 }
 
 }  // namespace
@@ -156,19 +219,20 @@ bool ThumbnailCache::storeFailure(const ThumbnailSource& source) const {
 }
 
 bool ThumbnailCache::write(const QString& folder, const ThumbnailSource& source,
-                           QImage image) const {
+                           const QImage& image) const {
   if (holds(source.path) || !makeFolders(root_, folder)) return false;
-  image.setText(QLatin1String(kUri), source.uri);
-  image.setText(QLatin1String(kMTime), QString::number(source.mtime));
-  image.setText(QLatin1String(kSize), QString::number(source.size));
-  image.setText(QLatin1String(kSoftware), software_);
+  // Every value is ASCII: the URI is escaped, the rest are numbers and our name.
+  const QByteArray png = pngWithKeys(image, {{kUri, source.uri},
+                                             {kMTime, QString::number(source.mtime)},
+                                             {kSize, QString::number(source.size)},
+                                             {kSoftware, software_}});
+  if (png.isEmpty()) return false;
   const QString entry = folder + u'/' + fileNameOf(source.uri);
   // Created 0600; readers never see a half-written entry, only the old one or the new one.
   QTemporaryFile temporary(entry + QStringLiteral(".XXXXXX"));
   if (!temporary.open()) return false;
   temporary.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-  QImageWriter writer(&temporary, "png");
-  if (!writer.write(image) || !temporary.flush()) return false;
+  if (temporary.write(png) != png.size() || !temporary.flush()) return false;
   if (std::rename(QFile::encodeName(temporary.fileName()).constData(),
                   QFile::encodeName(entry).constData()) != 0)
     return false;

@@ -51,15 +51,16 @@ class ThumbnailCache {
   // Whether our fail entry says the file, as it is now, could not be decoded.
   bool failed(const ThumbnailSource& source) const;
 
-  // Writes the thumbnail (at most kNormalSize on either side, else refused) with its keys: to a
-  // temporary file beside the entry, then renamed over it; folders 0700, the file 0600.
+  // Writes the thumbnail (at most kNormalSize on either side, else refused) with its keys, each
+  // an uncompressed tEXt chunk as GLib's check reads them: to a temporary file beside the
+  // entry, then renamed over it; folders 0700, the file 0600.
   // False when it could not be written; the cache is then left as it was.
   bool store(const ThumbnailSource& source, const QImage& thumbnail) const;
   // Records that the file could not be decoded, so it is not tried again until it changes.
   bool storeFailure(const ThumbnailSource& source) const;
 
  private:
-  bool write(const QString& folder, const ThumbnailSource& source, QImage image) const;
+  bool write(const QString& folder, const ThumbnailSource& source, const QImage& image) const;
   static bool fresh(const QImage& entry, const ThumbnailSource& source);
 
   QString root_;

@@ -11,6 +11,8 @@
 #include <QImage>
 #include <QImageReader>
 #include <QProcess>
+#include <QStandardPaths>
+#include <QtEndian>
 
 #include "support/TestEnv.h"
 #include "thumbnails/ThumbnailCache.h"
@@ -69,6 +71,42 @@ class ThumbnailCacheTest : public testing::Test {
   QString root_;
 };
 
+// The text chunks of a PNG file, sorted: "type keyword" ("tEXt Thumb::URI", "zTXt ...").
+QStringList textChunks(const QString& path) {
+  QFile file(path);
+  EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+  const QByteArray png = file.readAll();
+  QStringList found;
+  for (qsizetype at = 8; at + 12 <= png.size();) {
+    const auto length = qFromBigEndian<quint32>(png.constData() + at);
+    const QByteArray type = png.mid(at + 4, 4);
+    if (type.endsWith("Xt")) {
+      found << QString::fromLatin1(type + ' ' + png.mid(at + 8, length).split('\0').first());
+    }
+    at += 12 + qsizetype(length);
+  }
+  found.sort();
+  return found;
+}
+
+// What GLib's own tool says of path's thumbnail in the cache whose XDG_CACHE_HOME is cacheHome:
+// the attributes "thumbnail::path" and "thumbnail::is-valid", as it prints them.
+QString gioThumbnailInfo(const QString& home, const QString& cacheHome, const QString& path) {
+  QProcess gio;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("HOME", home);
+  environment.insert("XDG_CACHE_HOME", cacheHome);
+  // Local files only: no GVfs daemon and no session bus is asked.
+  environment.insert("GIO_USE_VFS", "local");
+  gio.setProcessEnvironment(environment);
+  gio.start("gio", {"info", "--attributes=thumbnail::path,thumbnail::is-valid", path});
+  if (!gio.waitForFinished(30000) || gio.exitCode() != 0) {
+    return "gio failed: " + gio.errorString() + u' ' +
+           QString::fromLocal8Bit(gio.readAllStandardError());
+  }
+  return QString::fromUtf8(gio.readAllStandardOutput());
+}
+
 TEST_F(ThumbnailCacheTest, UrisAndEntryNamesAreSpelledAsTheOtherUsersSpellThem) {
   struct Case {
     const char* path;
@@ -88,6 +126,63 @@ TEST_F(ThumbnailCacheTest, UrisAndEntryNamesAreSpelledAsTheOtherUsersSpellThem) 
   EXPECT_EQ(cache().normalEntry(source), root_ + "/normal/c6ee772d9e49320e97ec29a7eb5b1697.png");
   EXPECT_EQ(cache().failEntry(source),
             root_ + "/fail/scenerist-" + kVersion + "/c6ee772d9e49320e97ec29a7eb5b1697.png");
+}
+
+// GLib's check of an entry (and so every GLib-based file manager and file chooser) reads only
+// uncompressed tEXt chunks: an entry whose URI is in zTXt is made again by them, not shared.
+TEST_F(ThumbnailCacheTest, GLibTakesTheEntriesAsValidThumbnailsOfTheirFiles) {
+  ASSERT_FALSE(QStandardPaths::findExecutable("gio").isEmpty())
+      << "gio is not installed (libglib2.0-bin)";
+  const QString longFolder =
+      "a folder with a rather long name, as photo archives sorted by year and place have/"
+      "2019 summer holidays in the mountains, the lakes and the old towns on the way/"
+      "day seven: the walk from the hut over the pass down to the valley in the rain";
+  ASSERT_TRUE(QDir(dir_).mkpath(longFolder));
+  struct Case {
+    const char* name;
+    const char* format;
+  } const cases[] = {
+      {"plain.png", "PNG"},             // nothing escaped
+      {"with a space.png", "PNG"},      // %20
+      {"Straße im Schnee.png", "PNG"},  // two bytes of UTF-8, each escaped
+      {"日本の冬.jpg", "JPEG"},         // three bytes each
+      {"x;y@z+(1)#%[a].jpg", "JPEG"},   // reserved characters, some escaped, some not
+      {"!$&'=,~_-.png", "PNG"},         // kept as they are
+  };
+  const QStringList kPlainKeys{"tEXt Software", "tEXt Thumb::MTime", "tEXt Thumb::Size",
+                               "tEXt Thumb::URI"};
+  QStringList paths;
+  for (const Case& c : cases)
+    paths << image(QString::fromUtf8(c.name), {300, 200}, QColor(90, 30, 160), c.format);
+  paths << image(longFolder + "/and a long file name at the end of it all, sunset.png", {300, 200},
+                 Qt::darkYellow);
+
+  for (const QString& path : paths) {
+    SCOPED_TRACE(path.toStdString());
+    ASSERT_EQ(generate(path).status, Thumbnail::Status::Made);
+    const auto source = ThumbnailCache::describe(path);
+    ASSERT_TRUE(source);
+    const QString stored = cache().normalEntry(*source);
+    ASSERT_TRUE(QFile::exists(stored));
+
+    // Every key plain: not compressed, not international.
+    EXPECT_EQ(textChunks(stored), kPlainKeys);
+
+    // GLib finds the entry under the same name (the same URI) and takes it as valid.
+    const QString info = gioThumbnailInfo(dir_, dir_ + "/cache", path);
+    EXPECT_TRUE(info.contains("thumbnail::path: " + stored + u'\n')) << info.toStdString();
+    EXPECT_TRUE(info.contains("thumbnail::is-valid: TRUE\n")) << info.toStdString();
+
+    // And no longer once the file has changed.
+    setMTime(path, source->mtime + 10);
+    const QString stale = gioThumbnailInfo(dir_, dir_ + "/cache", path);
+    EXPECT_TRUE(stale.contains("thumbnail::is-valid: FALSE\n")) << stale.toStdString();
+  }
+
+  // The fail entry's keys are plain too.
+  const QString broken = file("not a picture, Straße.png", "garbage");
+  ASSERT_EQ(generate(broken).status, Thumbnail::Status::Failed);
+  EXPECT_EQ(textChunks(cache().failEntry(*ThumbnailCache::describe(broken))), kPlainKeys);
 }
 
 TEST_F(ThumbnailCacheTest, MadeThumbnailIsStoredWithItsKeysAndPrivateModes) {

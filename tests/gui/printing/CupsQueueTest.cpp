@@ -1,12 +1,16 @@
 // The print commands against a real CUPS scheduler started by the test: the printer check asks
-// it, and the reports arrive in its queue as jobs.
+// it, the files are written with no queue, and the reports arrive in its queue as jobs.
 #include <cups/cups.h>
 
 #include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <algorithm>
+#include <functional>
 
 #include "CupsServer.h"
 #include "GuiFixture.h"
@@ -40,35 +44,71 @@ class CupsQueueTest : public GuiFixture {
   std::unique_ptr<CupsServer> cups_;
 };
 
-TEST_F(CupsQueueTest, WithNoQueueBothCommandsSayNoPrintersAreInstalled) {
-  addItems({makeImage("a.png", 40, 30)});
+// With no queue the printer cannot be chosen, but both reports are still made: the setup dialog
+// opens on the file output, and the PDF and the HTML page are written.
+TEST_F(CupsQueueTest, WithNoQueueBothReportsAreWrittenToFiles) {
+  const QString image = makeImage("a.png", 40, 30);
+  addItems({image});
   MainWindow& form = mainWindow();
   form.selectRow(0);
   QImage thumb(10, 10, QImage::Format_RGB32);
-  const std::function<void()> commands[] = {
-      [&] { triggerAction(form, "actionPrintImage"); },
-      [&] {
-        form.printThumbnails({{thumb, "a.png"}});
-      },
+  thumb.fill(Qt::darkGreen);
+  struct Case {
+    const char* report;
+    std::function<void()> command;
+    ReportFileFormat format;
+    QString file;
+  } const cases[] = {
+      {"image", [&] { triggerAction(form, "actionPrintImage"); }, ReportFileFormat::Pdf,
+       dir_ + "/image.pdf"},
+      {"thumbnails",
+       [&] {
+         form.printThumbnails({{thumb, "/p/zebra.jpg"}});
+       },
+       ReportFileFormat::Html, dir_ + "/sheet.html"},
   };
-  int dialogsOpened = 0;
-  for (const auto& command : commands) {
-    // One answer for each command, so a dialog that should not come never waits for a user.
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.report);
+    bool opened = false;
     auto driver = whenModal<ReportSetupDialog>([&](ReportSetupDialog* dialog) {
-      ++dialogsOpened;
-      dialog->reject();
+      opened = true;
+      EXPECT_TRUE(dialog->fileButton->isChecked());
+      EXPECT_FALSE(dialog->printerButton->isEnabled());
+      EXPECT_EQ(dialog->printerButton->toolTip(), "There are no printers installed.");
+      EXPECT_EQ(dialog->printerBox->count(), 0);
+      dialog->formatBox->setCurrentIndex(c.format == ReportFileFormat::Pdf ? 1 : 0);
+      dialog->fileNameEdit->setText(c.file);
+      dialog->accept();
     });
-    command();
-    QCoreApplication::processEvents();
+    c.command();
+    ASSERT_TRUE(opened);
+    EXPECT_TRUE(messages_.isEmpty()) << messages_.join(u'\n').toStdString();
+    EXPECT_TRUE(errors_.isEmpty()) << errors_.join(u'\n').toStdString();
+    EXPECT_FALSE(form.session().isBusy());
+    ASSERT_TRUE(QFileInfo(c.file).size() > 0) << c.file.toStdString();
   }
-  EXPECT_EQ(messages_,
-            QStringList({"There are no printers installed.", "There are no printers installed."}));
-  EXPECT_EQ(dialogsOpened, 0);
-  EXPECT_FALSE(form.session().isBusy());
+  if (havePoppler()) {
+    const auto pages = pdfWords(dir_ + "/image.pdf");
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_TRUE(pageText(pages[0]).startsWith(image + " (")) << pageText(pages[0]).toStdString();
+  }
+  QFile html(dir_ + "/sheet.html");
+  ASSERT_TRUE(html.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(QString::fromUtf8(html.readAll()).contains(">zebra.jpg<"));
 
-  // The same check sees a queue as soon as there is one.
+  // The same check sees a queue as soon as there is one: the printer is offered again.
   ASSERT_TRUE(cups_->addQueue("Reports", "A4")) << cups_->error().toStdString();
   EXPECT_TRUE(printersInstalled());
+  bool opened = false;
+  auto driver = whenModal<ReportSetupDialog>([&](ReportSetupDialog* dialog) {
+    opened = true;
+    EXPECT_TRUE(dialog->previewButton->isChecked());
+    EXPECT_TRUE(dialog->printerButton->isEnabled());
+    EXPECT_EQ(dialog->printerBox->currentText(), "Reports");
+    dialog->reject();
+  });
+  triggerAction(form, "actionPrintImage");
+  EXPECT_TRUE(opened);
 }
 
 TEST_F(CupsQueueTest, ReportsArriveInTheChosenQueueWithTheirTitleCopiesAndPages) {

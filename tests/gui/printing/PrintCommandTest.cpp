@@ -1,5 +1,5 @@
-// The main window's print commands end to end: the printer check, Busy, the setup dialog, and
-// the files they write, read back with poppler.
+// The main window's print commands end to end: Busy, the setup dialog with and without a
+// printer, and the files they write, read back with poppler.
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
@@ -7,6 +7,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTest>
+#include <functional>
 
 #include "GuiFixture.h"
 #include "ModalDriver.h"
@@ -60,30 +61,58 @@ class PrintCommandTest : public GuiFixture {
   bool busyDuringSetup_ = false;
 };
 
-TEST_F(PrintCommandTest, WithoutPrintersBothCommandsOnlySayNoPrintersAreInstalled) {
+// The printer check belongs to the printer output: without a printer the setup dialog still
+// comes, on the file output, and the reports are written.
+TEST_F(PrintCommandTest, WithoutPrintersBothCommandsOpenTheSetupOnTheFileAndWriteIt) {
   printers_ = false;
   addItems({makeImage("a.png", 40, 30)});
   MainWindow& form = mainWindow();
   form.selectRow(0);
-  bool dialogOpened = false;
-  auto driver = whenModal<ReportSetupDialog>([&](ReportSetupDialog* dialog) {
-    dialogOpened = true;
-    dialog->reject();
-  });
-  triggerAction(form, "actionPrintImage");
   QImage thumb(10, 10, QImage::Format_RGB32);
-  form.printThumbnails({{thumb, "a.png"}});
-  QCoreApplication::processEvents();
-  EXPECT_EQ(messages_,
-            QStringList({"There are no printers installed.", "There are no printers installed."}));
-  EXPECT_FALSE(dialogOpened);
+  struct Case {
+    const char* report;
+    std::function<void()> command;
+    ReportFileFormat format;
+    QString file;
+  } const cases[] = {
+      {"image", [&] { triggerAction(form, "actionPrintImage"); }, ReportFileFormat::Pdf,
+       dir_ + "/image.pdf"},
+      {"thumbnails",
+       [&] {
+         form.printThumbnails({{thumb, "a.png"}});
+       },
+       ReportFileFormat::Html, dir_ + "/sheet.html"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.report);
+    bool opened = false;
+    auto driver = whenModal<ReportSetupDialog>([&](ReportSetupDialog* dialog) {
+      opened = true;
+      EXPECT_TRUE(dialog->fileButton->isChecked());
+      EXPECT_FALSE(dialog->printerButton->isEnabled());
+      EXPECT_EQ(dialog->printerButton->toolTip(), "There are no printers installed.");
+      EXPECT_TRUE(dialog->previewButton->isEnabled());
+      dialog->formatBox->setCurrentIndex(c.format == ReportFileFormat::Pdf ? 1 : 0);
+      dialog->fileNameEdit->setText(c.file);
+      dialog->accept();
+    });
+    c.command();
+    EXPECT_TRUE(opened);
+    EXPECT_TRUE(QFileInfo(c.file).size() > 0) << c.file.toStdString();
+  }
+  EXPECT_TRUE(messages_.isEmpty()) << messages_.join(u'\n').toStdString();
+  EXPECT_TRUE(errors_.isEmpty()) << errors_.join(u'\n').toStdString();
   EXPECT_FALSE(form.session().isBusy());
 }
 
-TEST_F(PrintCommandTest, BusyNoSelectionOrNoThumbnailsDoNothingWithoutAMessage) {
-  printers_ = false;  // a message would show that the command went on
+TEST_F(PrintCommandTest, BusyNoSelectionOrNoThumbnailsDoNothing) {
   addItems({makeImage("a.png", 40, 30)});
   MainWindow& form = mainWindow();
+  int dialogsOpened = 0;
+  auto driver = whenModal<ReportSetupDialog>([&](ReportSetupDialog* dialog) {
+    ++dialogsOpened;
+    dialog->reject();
+  });
   form.clearSelection();
   triggerAction(form, "actionPrintImage");
   form.printThumbnails({});
@@ -92,6 +121,8 @@ TEST_F(PrintCommandTest, BusyNoSelectionOrNoThumbnailsDoNothingWithoutAMessage) 
   triggerAction(form, "actionPrintImage");
   QImage thumb(10, 10, QImage::Format_RGB32);
   form.printThumbnails({{thumb, "a.png"}});
+  QCoreApplication::processEvents();
+  EXPECT_EQ(dialogsOpened, 0);
   EXPECT_TRUE(messages_.isEmpty());
   EXPECT_TRUE(form.session().isBusy());
 }
@@ -159,10 +190,17 @@ TEST_F(PrintCommandTest, ThumbnailsPagePrintButtonPrintsTheSheetInListOrder) {
   addItems({zebra, dir_ + "/gone.png", apple});
   MainWindow& form = mainWindow();
   // Nothing on the sheet yet: the button does nothing.
-  printers_ = false;
-  form.printThumbnailsButton->click();
-  EXPECT_TRUE(messages_.isEmpty());
-  printers_ = true;
+  {
+    bool opened = false;
+    auto driver = whenModal<ReportSetupDialog>([&](ReportSetupDialog* dialog) {
+      opened = true;
+      dialog->reject();
+    });
+    form.printThumbnailsButton->click();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(opened);
+    EXPECT_TRUE(messages_.isEmpty());
+  }
 
   triggerAction(form, "actionRefreshThumbnails");
   ASSERT_TRUE(QTest::qWaitFor([&] { return !form.session().isBusy(); }, 20000));

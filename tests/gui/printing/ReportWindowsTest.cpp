@@ -25,12 +25,17 @@ class ReportWindowsTest : public GuiFixture {
   void SetUp() override {
     GuiFixture::SetUp();
     temp_ = std::make_unique<PrivateTempDir>(QString::fromStdString(makeTempDir("tmp")));
+    // A printer is installed unless a test says otherwise: the printers below write PDF files.
+    oldCheck_ = setPrinterCheck([this] { return printers_; });
   }
   void TearDown() override {
+    setPrinterCheck(oldCheck_);
     GuiFixture::TearDown();
     temp_.reset();
   }
   std::unique_ptr<PrivateTempDir> temp_;
+  bool printers_ = true;
+  PrinterCheck oldCheck_;
 };
 
 std::vector<printing::ThumbnailEntry> thumbnails(int count) {
@@ -107,6 +112,52 @@ TEST_F(ReportWindowsTest, SetupDialogOpensOnPreviewAndOffersCopiesDestinationsAn
     EXPECT_EQ(dialog.fileNameEdit->isEnabled(), c.button == dialog.fileButton);
     EXPECT_EQ(dialog.copiesBox->isEnabled(), c.button == dialog.printerButton);
   }
+}
+
+TEST_F(ReportWindowsTest, WithoutAPrinterSetupOpensOnTheFileAndOffersNoPrinter) {
+  printers_ = false;
+  QPrinter printer;
+  ReportSetupDialog dialog(printer);
+  EXPECT_TRUE(dialog.fileButton->isChecked());
+  EXPECT_EQ(dialog.choice().destination, ReportDestination::File);
+  EXPECT_FALSE(dialog.printerButton->isEnabled());
+  EXPECT_EQ(dialog.printerButton->toolTip(), "There are no printers installed.");
+  EXPECT_FALSE(dialog.printerBox->isEnabled());
+  EXPECT_FALSE(dialog.copiesBox->isEnabled());
+  EXPECT_TRUE(dialog.fileNameEdit->isEnabled());
+  EXPECT_TRUE(dialog.formatBox->isEnabled());
+  // The preview is still offered; the printer cannot be picked.
+  dialog.previewButton->click();
+  EXPECT_EQ(dialog.choice().destination, ReportDestination::Preview);
+  dialog.printerButton->click();
+  EXPECT_EQ(dialog.choice().destination, ReportDestination::Preview);
+
+  // With a printer the same dialog opens on the preview, the printer offered.
+  printers_ = true;
+  ReportSetupDialog withPrinter(printer);
+  EXPECT_TRUE(withPrinter.previewButton->isChecked());
+  EXPECT_TRUE(withPrinter.printerButton->isEnabled());
+  EXPECT_TRUE(withPrinter.printerButton->toolTip().isEmpty());
+}
+
+TEST_F(ReportWindowsTest, WithoutAPrinterThePreviewOffersNoPrint) {
+  printers_ = false;
+  const auto entries = thumbnails(3);
+  ReportRun run(nullptr);
+  bool checked = false;
+  auto driver = whenModal<ReportPreviewDialog>([&](ReportPreviewDialog* preview) {
+    checked = true;
+    auto* print = preview->findChild<QAction*>("actionPreviewPrint");
+    ASSERT_NE(print, nullptr);
+    EXPECT_FALSE(print->isEnabled());
+    EXPECT_EQ(print->toolTip(), "There are no printers installed.");
+    print->trigger();  // as its key would: nothing
+    preview->accept();
+  });
+  run.execute(sheet(entries), {});
+  EXPECT_TRUE(checked);
+  EXPECT_EQ(run.statusHistory(), QStringList({"Generating page 1"}));
+  EXPECT_TRUE(errors_.isEmpty()) << errors_.join(u'\n').toStdString();
 }
 
 TEST_F(ReportWindowsTest, StatusTellsEachPageAsItIsLaidOutAndPrinted) {
