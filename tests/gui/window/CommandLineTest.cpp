@@ -96,6 +96,24 @@ class CommandQueueTest : public GuiFixture {
   static bool ready(std::future<InstanceGuard::Reply>& f) {
     return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
   }
+
+  // The window's command queue answers the requests that reach an instance listening at name.
+  void listen(MainWindow& window, const QString& name) {
+    queue_ = std::make_unique<CommandQueue>(window, *session_);
+    guard_ = std::make_unique<InstanceGuard>(name);
+    ASSERT_TRUE(guard_->start());
+    guard_->setRequestHandler([this](const QString& request, InstanceGuard::Replier reply) {
+      queue_->submit(request, std::move(reply));
+    });
+  }
+  void TearDown() override {
+    guard_.reset();
+    queue_.reset();
+    GuiFixture::TearDown();
+  }
+
+  std::unique_ptr<CommandQueue> queue_;
+  std::unique_ptr<InstanceGuard> guard_;
 };
 
 // A command that comes while a box is open or a command is busy runs once the window is free.
@@ -104,12 +122,7 @@ TEST_F(CommandQueueTest, CommandWaitsForTheModalBoxAndTheBusyCommand) {
                               makeImage("c.png", 8, 8)};
   addItems(images, WallpaperStyle::Center);
   MainWindow& window = mainWindow();
-  CommandQueue queue(window, *session_);
-  InstanceGuard guard(QStringLiteral("scenerist-queue-test"));
-  ASSERT_TRUE(guard.start());
-  guard.setRequestHandler([&queue](const QString& request, InstanceGuard::Replier reply) {
-    queue.submit(request, std::move(reply));
-  });
+  listen(window, QStringLiteral("scenerist-queue-test"));
   const auto send = [](const QString& request) {
     return CommandQueueTest::send(QStringLiteral("scenerist-queue-test"), request);
   };
@@ -126,10 +139,10 @@ TEST_F(CommandQueueTest, CommandWaitsForTheModalBoxAndTheBusyCommand) {
     bool heldBack = false;
     const auto whileHeld = [&] {
       answer = send(QStringLiteral("next"));
-      heldBack = spinUntil([&] { return queue.waiting() == 1; });
+      heldBack = spinUntil([&] { return queue_->waiting() == 1; });
       spinFor(400);  // several looks at the window
       heldBack =
-          heldBack && queue.waiting() == 1 && !ready(answer) && engine_->currentWallpaper == before;
+          heldBack && queue_->waiting() == 1 && !ready(answer) && engine_->currentWallpaper == before;
     };
     if (c.hold == Hold::ModalBox) {
       QMessageBox box(QMessageBox::Information, "Information", "Held", QMessageBox::Ok, &window);
@@ -168,12 +181,7 @@ TEST_F(CommandQueueTest, StatusAnswersAtOnceAndOthersGiveUpWhileABoxStaysOpen) {
   addItems(images, WallpaperStyle::Center);
   engine_->currentWallpaper = images[0];
   MainWindow& window = mainWindow();
-  CommandQueue queue(window, *session_);
-  InstanceGuard guard(QStringLiteral("scenerist-queue-wait-test"));
-  ASSERT_TRUE(guard.start());
-  guard.setRequestHandler([&queue](const QString& request, InstanceGuard::Replier reply) {
-    queue.submit(request, std::move(reply));
-  });
+  listen(window, QStringLiteral("scenerist-queue-wait-test"));
   const auto send = [](const QString& request) {
     return CommandQueueTest::send(QStringLiteral("scenerist-queue-wait-test"), request);
   };
@@ -201,7 +209,7 @@ TEST_F(CommandQueueTest, StatusAnswersAtOnceAndOthersGiveUpWhileABoxStaysOpen) {
   EXPECT_EQ(next.text, "Scenerist is busy: close its open dialog and try again.");
   EXPECT_TRUE(boxOpenAtNext);
   EXPECT_EQ(engine_->currentWallpaper, images[0]);
-  EXPECT_EQ(queue.waiting(), 0);
+  EXPECT_EQ(queue_->waiting(), 0);
 }
 
 // The real program under Xvfb, with and without a running instance.
