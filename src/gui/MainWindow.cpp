@@ -60,16 +60,28 @@ QToolButton* makeToolButton(QWidget* parent, const char* name, QAction* action) 
   return button;
 }
 
-// A menu item with a caption of its own that runs a command's action and follows its enabled
-// state.
+}  // namespace
+
 QAction* makeMenuAlias(QMenu* menu, const char* name, const QString& caption, QAction* command) {
   auto* item = menu->addAction(caption);
   item->setObjectName(QLatin1String(name));
   item->setEnabled(command->isEnabled());
-  QObject::connect(item, &QAction::triggered, command, &QAction::trigger);
   QObject::connect(command, &QAction::enabledChanged, item, &QAction::setEnabled);
+  if (!command->isCheckable()) {
+    QObject::connect(item, &QAction::triggered, command, &QAction::trigger);
+    return item;
+  }
+  item->setCheckable(true);
+  item->setChecked(command->isChecked());
+  QObject::connect(command, &QAction::toggled, item, &QAction::setChecked);
+  QObject::connect(item, &QAction::triggered, command, [command](bool on) {
+    command->setChecked(on);
+    emit command->triggered(on);
+  });
   return item;
 }
+
+namespace {
 
 // The balloon hints: rounded, light blue, bold black 13-pixel Arial.
 const char kHintStyle[] =

@@ -56,6 +56,10 @@ QString buildImageFilter();
 // Where the help pages live: share/scenerist/help beside the program's folder.
 QString helpFolder();
 
+// A menu item with a caption of its own that runs a command's action and follows its enabled
+// (and checked) state.
+QAction* makeMenuAlias(QMenu* menu, const char* name, const QString& caption, QAction* command);
+
 // The primary screen's size for the session's apply options.
 ScreenSize primaryScreenSize();
 // The hourglass while the engine applies.

@@ -68,22 +68,8 @@ void TrayIcon::show() {
 bool TrayIcon::isVisible() const { return icon->isVisible(); }
 
 QAction* TrayIcon::addAlias(const char* name, const QString& caption, QAction* command) {
-  QAction* item = menu->addAction(caption);
-  item->setObjectName(QLatin1String(name));
+  QAction* item = makeMenuAlias(menu, name, caption, command);
   item->setIcon(command->icon());
-  item->setEnabled(command->isEnabled());
-  connect(command, &QAction::enabledChanged, item, &QAction::setEnabled);
-  if (command->isCheckable()) {
-    item->setCheckable(true);
-    item->setChecked(command->isChecked());
-    connect(command, &QAction::toggled, item, &QAction::setChecked);
-    connect(item, &QAction::triggered, command, [command](bool on) {
-      command->setChecked(on);
-      emit command->triggered(on);
-    });
-  } else {
-    connect(item, &QAction::triggered, command, &QAction::trigger);
-  }
   return item;
 }
 
