@@ -206,22 +206,25 @@ bool desktopWindowUp(const std::string& display) {
 
 // What a window manager tells the desktops about workspaces: one, the first current. Without
 // it xfdesktop never maps its window.
-void announceWorkspaces(const std::string& display) {
+bool announceWorkspaces(const std::string& display) {
   const std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> c(
       xcb_connect(display.c_str(), nullptr), &xcb_disconnect);
-  if (xcb_connection_has_error(c.get())) return;
+  if (xcb_connection_has_error(c.get())) return false;
   const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c.get())).data;
-  for (const auto& [name, value] : {std::pair<std::string, uint32_t>{"_NET_NUMBER_OF_DESKTOPS", 1},
-                                    {"_NET_CURRENT_DESKTOP", 0}}) {
+  const auto set = [&](const char* name, uint32_t value) {
     const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
         xcb_intern_atom_reply(
-            c.get(), xcb_intern_atom(c.get(), 0, uint16_t(name.size()), name.c_str()), nullptr),
+            c.get(), xcb_intern_atom(c.get(), 0, uint16_t(std::strlen(name)), name), nullptr),
         &std::free);
-    if (atom)
-      xcb_change_property(c.get(), XCB_PROP_MODE_REPLACE, screen->root, atom->atom,
-                          XCB_ATOM_CARDINAL, 32, 1, &value);
-  }
-  xcb_flush(c.get());
+    if (!atom) return false;
+    const std::unique_ptr<xcb_generic_error_t, decltype(&std::free)> error(
+        xcb_request_check(
+            c.get(), xcb_change_property_checked(c.get(), XCB_PROP_MODE_REPLACE, screen->root,
+                                                 atom->atom, XCB_ATOM_CARDINAL, 32, 1, &value)),
+        &std::free);
+    return !error;
+  };
+  return set("_NET_NUMBER_OF_DESKTOPS", 1) && set("_NET_CURRENT_DESKTOP", 0);
 }
 
 // One picture of four flat quarters (red, green / blue, yellow), so that each quarter's middle
@@ -344,7 +347,7 @@ class DesktopsTest : public testing::Test {
     setenv("NO_AT_BRIDGE", "1", 1);
     setenv("GTK_A11Y", "none", 1);
     setenv("GIO_USE_VFS", "local", 1);
-    announceWorkspaces(xvfb_.display);
+    ASSERT_TRUE(announceWorkspaces(xvfb_.display));
     pictures_ = test::makeTempDir("pictures");
     strange_ = pictures_ + "/Fonds d’écran für Mäuse";
     fs::create_directories(strange_);
