@@ -58,13 +58,7 @@ class ColourByPictureBackend : public DesktopBackend {
       if (!color) return clearWithoutPicture();
       // Nothing shown in this run to size a picture by (a clear from the command line): a
       // tile of the colour fills any screen.
-      const QString tile = writeColourTile(*color);
-      if (tile.isEmpty()) return false;
-      WallpaperRequest request;
-      request.file = tile;
-      request.style = WallpaperStyle::Tile;
-      request.color = color;
-      return show(request);
+      return showColourTile(*color);
     }
     if (!color && clearWithoutPicture()) return true;
     WallpaperRequest blank = last_;
@@ -84,6 +78,15 @@ class ColourByPictureBackend : public DesktopBackend {
  protected:
   virtual bool show(const WallpaperRequest& request) = 0;
   virtual bool clearWithoutPicture() { return false; }
+  bool showColourTile(uint32_t color) {
+    const QString tile = writeColourTile(color);
+    if (tile.isEmpty()) return false;
+    WallpaperRequest request;
+    request.file = tile;
+    request.style = WallpaperStyle::Tile;
+    request.color = color;
+    return show(request);
+  }
 
  private:
   WallpaperRequest last_;

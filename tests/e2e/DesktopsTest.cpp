@@ -276,6 +276,7 @@ struct Case {
   bool strangePath;  // a folder and file name with spaces and letters beyond ASCII
   Rgb color;         // the background colour stored for the case
   std::vector<Probe> probes;
+  bool noColour = false;  // none stored: the desktop keeps its own
 };
 
 // The placements every desktop must show, on a 320x240 screen: a 64x48 picture (tiled, centred,
@@ -388,7 +389,7 @@ class DesktopsTest : public testing::Test {
     for (const char* suffix : {"", "-wal", "-shm"})
       fs::remove((RegistryStore::defaultPath() + QLatin1String(suffix)).toStdString());
     RegistryStore store(RegistryStore::defaultPath());
-    {
+    if (!c.noColour) {
       RegistryKey reg(store);
       ASSERT_TRUE(reg.openKey(QStringLiteral("\\Control Panel\\Colors"), true));
       reg.writeString(QStringLiteral("Background"),
@@ -498,8 +499,24 @@ TEST_F(DesktopsTest, Gnome) {
 }
 
 TEST_F(DesktopsTest, Lxqt) {
+  // Its own colour, which a clear without ours must show.
+  fs::create_directories(root_ + "/.config/pcmanfm-qt/default");
+  std::ofstream(root_ + "/.config/pcmanfm-qt/default/settings.conf")
+      << "[Desktop]\nBgColor=#4080c0\n";
   startDesktop("LXQt", {"pcmanfm-qt", "--desktop"});
-  runCases(standardCases());
+  std::vector<Case> cases = standardCases();
+  const Rgb own{0x40, 0x80, 0xc0};
+  cases.push_back({"cleared to its own colour",
+                   Action::Clear,
+                   WallpaperStyle::Tile,
+                   0,
+                   0,
+                   false,
+                   false,
+                   own,
+                   {{20, 20, own}, {160, 120, own}, {300, 220, own}},
+                   true});
+  runCases(cases);
 }
 
 // sway refuses to run as root: it runs as nobody, whom the test's folders let in. The program
