@@ -327,12 +327,6 @@ std::vector<Case> standardCases() {
   return cases;
 }
 
-std::string hex(Rgb c) {
-  char text[8];
-  std::snprintf(text, sizeof text, "#%02x%02x%02x", c.r, c.g, c.b);
-  return text;
-}
-
 // A desktop session of one test: its own Xvfb, bus and folders, the desktop program in it.
 class DesktopsTest : public testing::Test {
  protected:
@@ -449,7 +443,8 @@ class DesktopsTest : public testing::Test {
       if (!wrong.empty()) {
         const std::string file = root_ + "/failed-" + std::to_string(number) + ".ppm";
         shot.savePpm(file);
-        ADD_FAILURE() << c.name << ":" << wrong << " (screen kept in " << file << ")";
+        ADD_FAILURE() << c.name << ":" << wrong << " (the screen is " << file
+                      << ", kept with SCENERIST_KEEP_TEST_HOME=1)";
       }
     }
     ASSERT_TRUE(desktop_->running()) << "the desktop program ended";
