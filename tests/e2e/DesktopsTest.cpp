@@ -519,7 +519,8 @@ TEST_F(DesktopsTest, Lxqt) {
 TEST_F(DesktopsTest, Sway) {
   constexpr uid_t kNobody = 65534;
   for (const auto& entry : fs::recursive_directory_iterator(root_))
-    if (entry.is_directory()) fs::permissions(entry.path(), fs::perms(0755));
+    if (entry.is_directory() && entry.path().filename() != "runtime")
+      fs::permissions(entry.path(), fs::perms(0755));
   fs::permissions(root_, fs::perms(0755));
   const std::string runtime = root_ + "/sway-runtime", home = root_ + "/sway-home";
   fs::create_directories(runtime);
