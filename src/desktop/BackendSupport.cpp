@@ -1,10 +1,15 @@
 // What several desktop backends share: the session bus and helper programs.
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 
 #include "desktop/Backends_p.h"
+#include "imaging/Bitmap.h"
+#include "imaging/BmpWriter.h"
 
 namespace scenerist::desktop {
 
@@ -45,6 +50,22 @@ bool runHelper(const QString& name, const QStringList& args, const QProcessEnvir
     return false;
   }
   return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+QString writeColourTile(uint32_t color) {
+  QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+  if (base.isEmpty()) base = QDir::homePath() + QStringLiteral("/.local/share");
+  const QString dir = base + QStringLiteral("/Scenerist");
+  if (!QDir().mkpath(dir)) return {};
+  const QString file = dir + QStringLiteral("/Scenerist Colour.bmp");
+  imaging::Bitmap tile(16, 16);
+  tile.fillShape(blue(color), green(color), red(color), 255);
+  try {
+    imaging::writeBmp32(tile, QFile::encodeName(file).toStdString());
+  } catch (const std::exception&) {
+    return {};
+  }
+  return file;
 }
 
 }  // namespace scenerist::desktop

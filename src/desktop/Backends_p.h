@@ -36,6 +36,9 @@ QString findProgram(const QString& name, const QProcessEnvironment& env);
 // with status 0 in time.
 bool runHelper(const QString& name, const QStringList& args, const QProcessEnvironment& env);
 
+// A small picture of the colour alone in the program's data folder; empty on failure.
+QString writeColourTile(uint32_t color);
+
 // Desktops with no way to set their colour from outside: the colour is painted into a
 // picture of the screen's size, composed again from the last request on every change.
 
@@ -51,7 +54,12 @@ class ColourByPictureBackend : public DesktopBackend {
   // desktop's own where it can show that.
   bool clearWallpaper(std::optional<uint32_t> color) override {
     cleared_ = true;
-    if (last_.file.isEmpty()) return clearWithoutPicture();
+    if (last_.file.isEmpty()) {
+      if (!color) return clearWithoutPicture();
+      // Nothing shown in this run to size a picture by (a clear from the command line): a
+      // tile of the colour fills any screen.
+      return showColourTile(*color);
+    }
     if (!color && clearWithoutPicture()) return true;
     WallpaperRequest blank = last_;
     blank.color = color;
@@ -70,6 +78,15 @@ class ColourByPictureBackend : public DesktopBackend {
  protected:
   virtual bool show(const WallpaperRequest& request) = 0;
   virtual bool clearWithoutPicture() { return false; }
+  bool showColourTile(uint32_t color) {
+    const QString tile = writeColourTile(color);
+    if (tile.isEmpty()) return false;
+    WallpaperRequest request;
+    request.file = tile;
+    request.style = WallpaperStyle::Tile;
+    request.color = color;
+    return show(request);
+  }
 
  private:
   WallpaperRequest last_;

@@ -113,8 +113,21 @@ class GSettingsBackend : public DesktopBackend {
     GSettings* s = settings();
     if (!s) return false;
     // These desktops keep showing their cached picture when the same name comes again.
-    const auto prepared =
-        prepareForDesktop(request, true, true, true, [this] { return ownColor(); });
+    // GNOME's shell draws black, not primary-color, where a centred or fitted picture does not
+    // reach: with a colour of ours that screen is composed here.
+    const bool gnome = kind_ == BackendKind::Gnome;
+    const bool blackAround = gnome && request.color;
+    // It also scales a tile until a whole number of them spans the screen, centred there:
+    // tiles at their own size from the corner come composed.
+    WallpaperRequest asked = request;
+    if (gnome && modeForStyle(request.style) == DesktopMode::Tile) {
+      asked.style = WallpaperStyle::PositionTile;
+      asked.originX = asked.originY = 0;
+    }
+    auto prepared =
+        prepareForDesktop(asked, true, !blackAround, !blackAround, [this] { return ownColor(); });
+    if (!prepared && asked.style != request.style)  // the screen's size unknown
+      prepared = prepareForDesktop(request, true, true, true, [this] { return ownColor(); });
     if (!prepared) return false;
     const QByteArray path = QFile::encodeName(prepared->path);
     bool ok = true;

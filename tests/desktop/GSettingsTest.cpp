@@ -8,9 +8,9 @@
 
 #include "Servers.h"
 #include "desktop/BackendRegistry.h"
-#include "session/EngineDesktop.h"
 #include "imaging/BmpWriter.h"
 #include "imaging/ImageReader.h"
+#include "session/EngineDesktop.h"
 #include "support/TestEnv.h"
 #include "system/Registry.h"
 
@@ -79,13 +79,13 @@ TEST_F(GSettingsTest, GnomeStoresBothUrisOptionsAndSolidColour) {
   const struct {
     WallpaperStyle style;
     const char* option;
-  } cases[] = {{Center, "'centered'"},
-               {Tile, "'wallpaper'"},
-               {Fit, "'stretched'"},
-               {AutoFit, "'scaled'"},
-               {Position, "'centered'"},
-               {PositionTile, "'centered'"},
-               {WallpaperStyle{8}, "'centered'"}};
+  } cases[] = {
+      // With a colour of ours every placement but a stretch is composed: the shell draws black
+      // around a centred or fitted picture, and scales and centres a tile. The composed screen
+      // is shown stretched, one to one.
+      {Center, "'stretched'"},           {Tile, "'stretched'"},     {Fit, "'stretched'"},
+      {AutoFit, "'stretched'"},          {Position, "'stretched'"}, {PositionTile, "'stretched'"},
+      {WallpaperStyle{8}, "'stretched'"}};
   int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(int(c.style));
@@ -94,9 +94,32 @@ TEST_F(GSettingsTest, GnomeStoresBothUrisOptionsAndSolidColour) {
     EXPECT_EQ(get(kSchema, "picture-uri"), shownUri(++n));
     EXPECT_EQ(get(kSchema, "picture-uri-dark"), shownUri(n));
     EXPECT_EQ(get(kSchema, "picture-options"), c.option);
+    if (c.style == Center) {
+      // The shell would frame it in black: the screen comes composed, framed in our colour.
+      const imaging::Bitmap shown = imaging::readImage(
+          (base_ + QStringLiteral("/Mein Ördner/Shown/Scenerist Wallpaper %1.bmp").arg(n))
+              .toStdString());
+      ASSERT_EQ(shown.width(), 16u);
+      ASSERT_EQ(shown.height(), 12u);
+      EXPECT_EQ(shown.row(0)[0], 0xFF);  // blue
+      EXPECT_EQ(shown.row(0)[1], 0x80);
+      EXPECT_EQ(shown.row(0)[2], 0x00);
+      EXPECT_EQ(shown.row(6)[8 * 4 + 2], 30);  // the picture's red in the middle
+    }
   }
   EXPECT_EQ(get(kSchema, "primary-color"), "'#0080ff'");
   EXPECT_EQ(get(kSchema, "color-shading-type"), "'solid'");
+  // Without one, a centred picture is the shell's to frame; a tile is still composed.
+  for (const WallpaperStyle style : {Center, Tile}) {
+    WallpaperRequest request = makeRequest(style);
+    request.color.reset();
+    ASSERT_TRUE(gnome->showWallpaper(request));
+    EXPECT_EQ(get(kSchema, "picture-options"), "'centered'");
+    const imaging::Bitmap shown = imaging::readImage(
+        (base_ + QStringLiteral("/Mein Ördner/Shown/Scenerist Wallpaper %1.bmp").arg(++n))
+            .toStdString());
+    EXPECT_EQ(shown.width(), style == Center ? 6u : 16u);
+  }
 
   ASSERT_TRUE(gnome->setBackgroundColor(0x00010203));
   EXPECT_EQ(get(kSchema, "primary-color"), "'#030201'");

@@ -128,6 +128,43 @@ TEST_F(HelpersTest, PcmanfmColourAfterAClearShowsAlone) {
   }
 }
 
+// A clear from the command line: nothing shown in that run to paint the colour into. A tile of
+// the colour fills the screen instead; pcmanfm-qt, which keeps its picture in colour mode, gets
+// a tile of its own colour.
+TEST_F(HelpersTest, PcmanfmClearWithNothingShownPaintsATile) {
+  QDir().mkpath(dir_ + "/config/pcmanfm-qt/lxqt");
+  QFile conf(dir_ + "/config/pcmanfm-qt/lxqt/settings.conf");
+  ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+  conf.write("[Desktop]\nBgColor=#4080c0\n");
+  conf.close();
+  env_.insert("XDG_CONFIG_HOME", dir_ + "/config");
+  standIn("pcmanfm");
+  standIn("pcmanfm-qt");
+  const struct {
+    BackendKind kind;
+    std::optional<uint32_t> color;
+    std::vector<int> tile;  // blue, green, red; empty: the desktop's colour mode
+  } cases[] = {{BackendKind::Lxde, 0x00204060, {0x20, 0x40, 0x60}},
+               {BackendKind::Lxde, std::nullopt, {}},
+               {BackendKind::Lxqt, 0x00204060, {0x20, 0x40, 0x60}},
+               {BackendKind::Lxqt, std::nullopt, {0xc0, 0x80, 0x40}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.kind) * 2 + (c.color ? 1 : 0));
+    QFile::remove(dir_ + "/record");
+    ASSERT_TRUE(makeBackend(c.kind, env_)->clearWallpaper(c.color));
+    const QStringList args = recorded();
+    if (c.tile.empty()) {
+      EXPECT_EQ(args, (QStringList{"--wallpaper-mode=color", "--"}));
+      continue;
+    }
+    ASSERT_EQ(args.size(), 3);
+    EXPECT_EQ(args[1], "--wallpaper-mode=tile");
+    const imaging::Bitmap shown = imaging::readImage(args[0].mid(16).toStdString());
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(std::vector<int>(shown.row(0), shown.row(0) + 3), c.tile);
+  }
+}
+
 TEST_F(HelpersTest, LxdeFailureIsReported) {
   standIn("pcmanfm", 1);
   auto lxde = makeBackend(BackendKind::Lxde, env_);
