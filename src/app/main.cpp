@@ -2,6 +2,7 @@
 // window, and hands each what it needs.
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDBusConnection>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSessionManager>
@@ -20,6 +21,7 @@
 #include "gui/MainWindow.h"
 #include "gui/MessageBoxes.h"
 #include "app/UnixSignalWatcher.h"
+#include "session/DBusInterface.h"
 #include "session/EngineDesktop.h"
 #include "session/Notifier.h"
 #include "session/SessionDesktop.h"
@@ -230,6 +232,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<WallpaperSession> session;
   std::unique_ptr<MainWindow> form;
   std::unique_ptr<CommandQueue> commands;
+  std::unique_ptr<DBusInterface> bus;
   bool closing = false;
   bool saved = false;
   // Logout and the signals of service managers close the window as the user would, so the
@@ -264,6 +267,15 @@ int main(int argc, char** argv) {
     guard.setRequestHandler([&commands](const QString& request, InstanceGuard::Replier reply) {
       commands->submit(request, std::move(reply));
     });
+    bus = std::make_unique<DBusInterface>(*session);
+    bus->setFreeTest(
+        [&session] { return !session->isBusy() && !QApplication::activeModalWidget(); });
+    bus->setShowWindow([&form] { form->bringToFront(); });
+    if (QString why; !bus->publish(QDBusConnection::sessionBus(), &why)) {
+      std::fprintf(stderr, "Scenerist: running without the D-Bus interface: %s.\n",
+                   why.toUtf8().constData());
+      bus.reset();
+    }
     QObject::connect(&app, &QGuiApplication::commitDataRequest, form.get(),
                      [&form](QSessionManager&) { form->close(); });
     // Shown from inside the loop: a message box raised while showing (a missing current
@@ -280,6 +292,8 @@ int main(int argc, char** argv) {
   }
   // A start from now on waits for the lock and then loads what is saved here.
   guard.stopListening();
+  // The name goes with the loop: calls now get no answer rather than a half-saved state.
+  bus.reset();
   // The engine saves the state and the current list before the window goes away.
   QString saveError;
   try {

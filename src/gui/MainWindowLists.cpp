@@ -96,6 +96,7 @@ void MainWindow::buildListsMenus() {
   if (trayIcon)
     trayIcon->setListNames(names, engine_.currentListName,
                            [this](const QString& name) { runCommand([&] { openList(name); }); });
+  session_.announceLists();
 }
 
 void MainWindow::saveCurrentListName() { engine_.saveCurrentListName(); }
@@ -144,6 +145,7 @@ void MainWindow::openList(const QString& name) {
   // Emptied first: the preview of the focused row writes it again, an empty list leaves it so.
   panels_[2]->clear();
   selectCurrentWallpaper();
+  session_.announceLists();
 }
 
 void MainWindow::newList() {

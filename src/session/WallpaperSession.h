@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QSet>
+#include <QStringList>
 #include <QString>
 #include <functional>
 
@@ -33,6 +34,7 @@ struct SessionResult {
     NoPrevious,        // no previous wallpaper yet
     PreviousNotFound,  // the previous wallpaper has left the list
     Apply,             // the engine could not show the item (missing, unreadable, too large)
+                       // or a file named from outside is none it can show
     Error,             // an error nobody expected, such as a wallpaper file that cannot be written
   };
   Status status = Status::Done;
@@ -77,6 +79,13 @@ class WallpaperSession : public QObject {
   SessionResult clear();
   // The item at index as the wallpaper.
   SessionResult apply(int index);
+  // A file named from outside (a script): the list's item with that path, or the file added to
+  // the end of the list with the default placement first.
+  SessionResult applyFile(const QString& path);
+  // The names of the stored lists, in the user's collation.
+  QStringList listNames() const;
+  // A list was opened, saved, renamed or deleted.
+  void announceLists() { emit listsChanged(); }
   // A list file was renamed on disk: the current wallpaper follows it.
   void fileRenamed(const QString& oldPath, const QString& newPath);
   // The desktop's icons hidden or shown; the setting is stored at once.
@@ -123,8 +132,13 @@ class WallpaperSession : public QObject {
  signals:
   // The engine's current and previous wallpaper changed (an apply, a failed one too, or a clear).
   void wallpaperChanged(const QString& current, const QString& previous);
-  // The list lost items (invalid images taken out by an automatic change).
+  // The list lost items (invalid images taken out by an automatic change) or gained one.
   void listChanged();
+  // The stored lists or the one held changed.
+  void listsChanged();
+  // The desktop took a change: source is the list's file, rendered the picture it was given
+  // (both empty after a clear).
+  void wallpaperShown(const QString& source, const QString& rendered);
   void settingsChanged();
   // The auto-close timer ran out: the program is to end.
   void autoCloseRequested();
