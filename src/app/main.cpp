@@ -5,6 +5,7 @@
 #include <QDBusConnection>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QStatusBar>
 #include <QSessionManager>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -267,6 +268,12 @@ int main(int argc, char** argv) {
     guard.setRequestHandler([&commands](const QString& request, InstanceGuard::Replier reply) {
       commands->submit(request, std::move(reply));
     });
+    // A failing command after a change is told once, not as a box at every change.
+    QObject::connect(session.get(), &WallpaperSession::afterChangeFailed, form.get(),
+                     [&form](const QString& message) {
+                       std::fprintf(stderr, "Scenerist: %s\n", message.toUtf8().constData());
+                       form->statusBar()->showMessage(message, 30000);
+                     });
     bus = std::make_unique<DBusInterface>(*session);
     bus->setFreeTest(
         [&session] { return !session->isBusy() && !QApplication::activeModalWidget(); });

@@ -11,6 +11,7 @@
 #include "desktop/DesktopSession.h"
 #include "engine/WallpaperAdder.h"
 #include "engine/WallpaperEngine.h"
+#include "session/ChangeHook.h"
 #include "session/Notifier.h"
 #include "system/FreedMemory.h"
 #include "system/Registry.h"
@@ -91,10 +92,17 @@ WallpaperSession::WallpaperSession(WallpaperEngine& engine, Settings& settings,
       screenSaverTest_([&store] { return isScreenSaverRunning(store); }),
       changeOnStartupTimer_(makeTimer(this, "changeOnStartupTimer", 200, true)),
       autoCloseTimer_(makeTimer(this, "autoCloseTimer", 30000, true)),
-      cycleTimer_(makeTimer(this, "cycleTimer", kZeroPeriodInterval, false)) {
+      cycleTimer_(makeTimer(this, "cycleTimer", kZeroPeriodInterval, false)),
+      changeHook_(new ChangeHook(this)) {
   setObjectName(QStringLiteral("wallpaperSession"));
   connect(changeOnStartupTimer_, &QTimer::timeout, this, &WallpaperSession::automaticChange);
   connect(cycleTimer_, &QTimer::timeout, this, &WallpaperSession::cycleTick);
+  connect(this, &WallpaperSession::wallpaperShown, this,
+          [this](const QString& source, const QString& rendered) {
+            changeHook_->run(settings_.afterChangeCommand,
+                             {source, rendered, engine_.currentListName});
+          });
+  connect(changeHook_, &ChangeHook::failed, this, &WallpaperSession::afterChangeFailed);
   connect(autoCloseTimer_, &QTimer::timeout, this, [this] {
     stopAutoClose();
     emit autoCloseRequested();

@@ -19,6 +19,7 @@ namespace scenerist {
 namespace desktop {
 class DesktopSession;
 }
+class ChangeHook;
 class Notifier;
 class RegistryStore;
 class WallpaperEngine;
@@ -126,6 +127,8 @@ class WallpaperSession : public QObject {
   void stopAutoClose();
   // What the cycle asks before a change; the screen saver's state unless a test puts its own.
   void setScreenSaverTest(std::function<bool()> test);
+  // The user's command after each change, run with the settings' line.
+  ChangeHook& changeHook() { return *changeHook_; }
   // Where automatic failures are told; none by default.
   void setNotifier(Notifier* notifier) { notifier_ = notifier; }
 
@@ -139,6 +142,8 @@ class WallpaperSession : public QObject {
   // The desktop took a change: source is the list's file, rendered the picture it was given
   // (both empty after a clear).
   void wallpaperShown(const QString& source, const QString& rendered);
+  // The command after a change failed (told once, not at every change).
+  void afterChangeFailed(const QString& message);
   void settingsChanged();
   // The auto-close timer ran out: the program is to end.
   void autoCloseRequested();
@@ -168,6 +173,7 @@ class WallpaperSession : public QObject {
   QTimer* changeOnStartupTimer_;
   QTimer* autoCloseTimer_;
   QTimer* cycleTimer_;
+  ChangeHook* changeHook_;
   bool busy_ = false;
   // Files whose failure was told already: a broken file is told once, not at every tick.
   QSet<QString> toldFailures_;
