@@ -20,6 +20,7 @@
 #include "desktop/DesktopSession.h"
 #include "engine/SoundPlayer.h"
 #include "engine/WallpaperEngine.h"
+#include "session/ChangeHook.h"
 #include "session/DBusInterface.h"
 #include "session/WallpaperSession.h"
 #include "support/TestEnv.h"
@@ -427,6 +428,39 @@ TEST_F(DBusInterfaceTest, SignalsFollowEveryChange) {
   }
   monitor.kill();
   monitor.waitForFinished(5000);
+}
+
+TEST_F(DBusInterfaceTest, EachChangeRunsTheCommandAfterIt) {
+  const QString a = picture("a.png");
+  const QString log = dir_ + "/log";
+  Settings settings = session_->settings();
+  settings.afterChangeCommand =
+      QStringLiteral("sh -c 'echo \"$SCENERIST_WALLPAPER|$SCENERIST_RENDERED|$SCENERIST_LIST\" "
+                     ">> \"$0\"' '%1'")
+          .arg(log);
+  session_->setSettings(settings);
+  engine_->currentListName = "Holiday";
+  const auto logged = [&] {
+    QFile file(log);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+  };
+  ASSERT_EQ(method("SetWallpaper", {quoted(a)}).exitCode, 0);
+  const QString first = a + u'|' + engine_->renderedFile() + "|Holiday\n";
+  EXPECT_TRUE(serveUntil([&] { return logged() == first; }, 5000)) << logged().toStdString();
+  ASSERT_EQ(method("Clear").exitCode, 0);
+  EXPECT_TRUE(serveUntil([&] { return logged() == first + "||Holiday\n"; }, 5000))
+      << logged().toStdString();
+  // A failing command is told once.
+  QStringList told;
+  QObject::connect(session_.get(), &WallpaperSession::afterChangeFailed,
+                   [&](const QString& message) { told << message; });
+  settings.afterChangeCommand = "false";
+  session_->setSettings(settings);
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(method("Next").exitCode, 0);
+    serveUntil([&] { return !session_->changeHook().isRunning(); }, 5000);
+  }
+  EXPECT_EQ(told, QStringList{"The command after a change ended with status 1: false"});
 }
 
 TEST_F(DBusInterfaceTest, ASecondOwnerIsRefusedTheName) {
