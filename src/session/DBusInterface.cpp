@@ -96,6 +96,10 @@ DBusInterface::DBusInterface(WallpaperSession& session, QObject* parent)
 
 DBusInterface::~DBusInterface() {
   if (!connection_.isConnected()) return;
+  // Calls still waiting get an answer rather than a time-out.
+  for (const Waiting& waiting : waiting_)
+    connection_.send(waiting.call.createErrorReply(errorName("Failed"),
+                                                   QStringLiteral("Scenerist is ending.")));
   connection_.unregisterService(QLatin1String(kService));
   connection_.unregisterObject(QLatin1String(kPath));
 }

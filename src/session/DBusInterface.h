@@ -11,11 +11,11 @@
 #include <deque>
 #include <functional>
 
+#include "session/WallpaperSession.h"
+
 class QTimer;
 
 namespace scenerist {
-
-class WallpaperSession;
 
 class DBusInterface : public QDBusVirtualObject {
   Q_OBJECT
@@ -24,8 +24,6 @@ class DBusInterface : public QDBusVirtualObject {
   static constexpr char kService[] = "io.github.scenerist.Scenerist";
   static constexpr char kPath[] = "/io/github/scenerist/Scenerist";
   static constexpr char kInterface[] = "io.github.scenerist.Scenerist1";
-  // The same wait as a later start's command gets.
-  static constexpr int kMaxWaitMs = 10000;
 
   explicit DBusInterface(WallpaperSession& session, QObject* parent = nullptr);
   ~DBusInterface() override;
@@ -64,7 +62,7 @@ class DBusInterface : public QDBusVirtualObject {
   QDBusConnection connection_;
   std::function<bool()> freeTest_;
   std::function<void()> showWindow_;
-  int maxWaitMs_ = kMaxWaitMs;
+  int maxWaitMs_ = kCommandWaitMs;
   QTimer* retry_;
   std::deque<Waiting> waiting_;
   QVariantMap told_;

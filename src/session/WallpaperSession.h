@@ -47,6 +47,10 @@ struct SessionResult {
   static SessionResult failed(Reason reason, const QString& message);
 };
 
+// How long a command from outside (a later start, a bus call) waits for a free program before
+// it is answered busy.
+inline constexpr int kCommandWaitMs = 10000;
+
 // The texts of the refusals, also the command line's.
 QString refusalText(SessionResult::Reason reason);
 
