@@ -5,6 +5,7 @@
 # needs: xvfb, x11-utils, trayer, dbus, imagemagick, feh, xwallpaper
 # Cases, interleaved in every round:
 #   tray  - `scenerist --next` sent to an instance running in the tray
+#   dbus  - `gdbus call ... Next` to the same instance over the session bus
 #   alone - `scenerist --next` with none running (does the work itself and ends)
 #   feh   - `feh --no-fehbg --bg-scale FILE`
 #   xwp   - `xwallpaper --stretch FILE`
@@ -93,13 +94,15 @@ run() {  # name, home, command...
 }
 
 echo "load average at start: $(cut -d' ' -f1-3 /proc/loadavg)"
-cases=(tray alone feh xwp)
+cases=(tray dbus alone feh xwp)
 for ((r = 0; r < rounds; r++)); do
   for ((k = 0; k < ${#cases[@]}; k++)); do
     # A different case goes first in each round.
     c=${cases[$(((k + r) % ${#cases[@]}))]}
     case $c in
       tray) run tray "$tmp/tray" "$scenerist" --next ;;
+      dbus) run dbus "$tmp/tray" gdbus call --session --dest io.github.scenerist.Scenerist \
+        --object-path /io/github/scenerist/Scenerist --method io.github.scenerist.Scenerist1.Next ;;
       alone) run alone "$tmp/alone" "$scenerist" --next ;;
       feh) run feh "$tmp/alone" feh --no-fehbg --bg-scale "$tmp/photo1.jpg" ;;
       xwp) run xwp "$tmp/alone" xwallpaper --stretch "$tmp/photo1.jpg" ;;
@@ -117,7 +120,7 @@ for c in "${cases[@]}"; do
   root_s[$c]=$(col 3)
   printf '%-6s %9s %9s %12s %12s %9s %10s\n' "$c" "$(col 2)" "${root_s[$c]}" "$(col 4)" "$(col 5)" "$(col 6)" "$(col 7)"
 done
-awk -v a="${root_s[tray]}" -v b="${root_s[alone]}" -v f="${root_s[feh]}" -v x="${root_s[xwp]}" 'BEGIN {
+awk -v a="${root_s[tray]}" -v d="${root_s[dbus]}" -v b="${root_s[alone]}" -v f="${root_s[feh]}" -v x="${root_s[xwp]}" 'BEGIN {
   best = f < x ? f : x
-  printf "ratios to the faster peer (%.3f s), by time to the root change: tray %.2f (goal 0.5), alone %.2f (goal 0.7)\n", best, a / best, b / best }'
+  printf "ratios to the faster peer (%.3f s), by time to the root change: tray %.2f (goal 0.5), dbus %.2f (goal 0.5), alone %.2f (goal 0.7)\n", best, a / best, d / best, b / best }'
 echo "all rounds:"; cat "$results"

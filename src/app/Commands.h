@@ -47,7 +47,7 @@ CommandResult commandResult(const SessionResult& result);
 // the caller.
 class CommandQueue : public QObject {
  public:
-  static constexpr int kMaxWaitMs = 10000;
+  static constexpr int kMaxWaitMs = kCommandWaitMs;
 
   CommandQueue(MainWindow& window, WallpaperSession& session, QObject* parent = nullptr);
 

@@ -2,8 +2,10 @@
 // window, and hands each what it needs.
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDBusConnection>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QStatusBar>
 #include <QSessionManager>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -20,6 +22,7 @@
 #include "gui/MainWindow.h"
 #include "gui/MessageBoxes.h"
 #include "app/UnixSignalWatcher.h"
+#include "session/DBusInterface.h"
 #include "session/EngineDesktop.h"
 #include "session/Notifier.h"
 #include "session/SessionDesktop.h"
@@ -230,6 +233,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<WallpaperSession> session;
   std::unique_ptr<MainWindow> form;
   std::unique_ptr<CommandQueue> commands;
+  std::unique_ptr<DBusInterface> bus;
   bool closing = false;
   bool saved = false;
   // Logout and the signals of service managers close the window as the user would, so the
@@ -264,6 +268,21 @@ int main(int argc, char** argv) {
     guard.setRequestHandler([&commands](const QString& request, InstanceGuard::Replier reply) {
       commands->submit(request, std::move(reply));
     });
+    // A failing command after a change is told once, not as a box at every change.
+    QObject::connect(session.get(), &WallpaperSession::afterChangeFailed, form.get(),
+                     [&form](const QString& message) {
+                       std::fprintf(stderr, "Scenerist: %s\n", message.toUtf8().constData());
+                       form->statusBar()->showMessage(message, 30000);
+                     });
+    bus = std::make_unique<DBusInterface>(*session);
+    bus->setFreeTest(
+        [&session] { return !session->isBusy() && !QApplication::activeModalWidget(); });
+    bus->setShowWindow([&form] { form->bringToFront(); });
+    if (QString why; !bus->publish(QDBusConnection::sessionBus(), &why)) {
+      std::fprintf(stderr, "Scenerist: running without the D-Bus interface: %s.\n",
+                   why.toUtf8().constData());
+      bus.reset();
+    }
     QObject::connect(&app, &QGuiApplication::commitDataRequest, form.get(),
                      [&form](QSessionManager&) { form->close(); });
     // Shown from inside the loop: a message box raised while showing (a missing current
@@ -280,6 +299,8 @@ int main(int argc, char** argv) {
   }
   // A start from now on waits for the lock and then loads what is saved here.
   guard.stopListening();
+  // The name goes with the loop: calls now get no answer rather than a half-saved state.
+  bus.reset();
   // The engine saves the state and the current list before the window goes away.
   QString saveError;
   try {

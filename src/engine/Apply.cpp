@@ -106,6 +106,8 @@ uint32_t WallpaperEngine::backgroundRgb() const {
   return (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
 }
 
+QString WallpaperEngine::renderedFile() const { return dataDir() + kRenderedFile; }
+
 ApplyResult WallpaperEngine::setWallpaper(int index, bool quiet) {
   const QString path = pathAt(index);
   const WallpaperPlacement entry = entryAt(index);
@@ -128,7 +130,7 @@ ApplyResult WallpaperEngine::setWallpaper(int index, bool quiet) {
   render.filter = options.stretchFilter;
   render.background = backgroundRgb();
   QDir().mkpath(dataDir());
-  const QString file = dataDir() + kRenderedFile;
+  const QString file = renderedFile();
   imaging::Bitmap rendered;
   try {
     imaging::renderWallpaperFile(QFile::encodeName(path).toStdString(), render,

@@ -58,6 +58,8 @@ class WallpaperEngine {
 
   // $XDG_DATA_HOME/Scenerist/, always ending in '/': where the rendered wallpaper is written.
   const QString& dataDir() const { return dataDir_; }
+  // The rendered picture the desktop is given, in dataDir().
+  QString renderedFile() const;
   // Accepted extensions, upper case with a leading dot (".JPG"), sorted; fixed after construction.
   const QStringList& extensions() const { return extensions_; }
 

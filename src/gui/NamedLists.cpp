@@ -86,6 +86,7 @@ void NamedLists::rebuildMenus() {
     }
   }
   emit namesChanged(names, engine.currentListName);
+  session_.announceLists();
 }
 
 QString NamedLists::caption() const {
@@ -123,6 +124,7 @@ void NamedLists::open(const QString& name) {
   emit stored(false);
   emit captionChanged(caption());
   emit replaced();
+  session_.announceLists();
 }
 
 void NamedLists::createNew() {

@@ -143,6 +143,7 @@ OptionsDialog::OptionsDialog(QWidget* parent, WallpaperSession& session, QString
   for (QComboBox* list : findChildren<QComboBox*>())
     connect(list, &QComboBox::activated, this, &OptionsDialog::handBack);
   connect(soundFileEdit, &QLineEdit::textEdited, this, &OptionsDialog::handBack);
+  connect(afterChangeEdit, &QLineEdit::textEdited, this, &OptionsDialog::handBack);
   handBack();
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - rect().center());
@@ -325,8 +326,19 @@ QWidget* OptionsDialog::buildAdvancedPage() {
   layout->addLayout(row);
   filterPreview = new FilterPreview(page);
   layout->addWidget(filterPreview, 0, Qt::AlignHCenter);
+  auto* afterChangeLabel = new QLabel(QStringLiteral("&Command to run after each change:"), page);
+  afterChangeEdit = new QLineEdit(page);
+  afterChangeEdit->setObjectName(QStringLiteral("afterChangeEdit"));
+  afterChangeEdit->setToolTip(
+      QStringLiteral("Run without a shell (write sh -c '...' for one), with SCENERIST_WALLPAPER, "
+                     "SCENERIST_RENDERED and SCENERIST_LIST set; stopped after 60 seconds."));
+  afterChangeLabel->setBuddy(afterChangeEdit);
+  layout->addWidget(afterChangeLabel);
+  layout->addWidget(afterChangeEdit);
   layout->addStretch(1);
   connect(filterList, &QComboBox::activated, this, &OptionsDialog::filterChanged);
+  connect(afterChangeEdit, &QLineEdit::textEdited, this,
+          [this](const QString& text) { settings_.afterChangeCommand = text.trimmed(); });
   return page;
 }
 
@@ -365,6 +377,7 @@ void OptionsDialog::loadControls() {
   trashInvalidBox->setChecked(settings_.trashInvalidImages);
   filterList->setCurrentIndex(
       static_cast<int>(imaging::filterFromSetting(settings_.stretchFilter)));
+  afterChangeEdit->setText(settings_.afterChangeCommand);
 
   // 3.
   filterChanged();

@@ -74,6 +74,7 @@ class OptionsDialog : public QDialog {
   // Advanced
   QComboBox* filterList = nullptr;
   FilterPreview* filterPreview = nullptr;
+  QLineEdit* afterChangeEdit = nullptr;
 
   // The rules each control follows when the user changes it.
   void startAppClicked();

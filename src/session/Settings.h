@@ -33,6 +33,9 @@ struct Settings {
   int32_t defaultXPos = 0;
   int32_t defaultYPos = 0;
   QString waveFile;
+  // Run after each change the desktop took: a program and its arguments, split as a shell
+  // would but run without one. Empty for none.
+  QString afterChangeCommand;
 
   // The cycle's period in milliseconds; 0 when none is set. Two 16-bit fields in 32 bits:
   // large values wrap.

@@ -1,15 +1,20 @@
 // The session's commands, timers and settings.
 #include "session/WallpaperSession.h"
 
+#include <QCollator>
+#include <QFileInfo>
 #include <QTimer>
 #include <algorithm>
 #include <exception>
 #include <limits>
 
 #include "desktop/DesktopSession.h"
+#include "engine/WallpaperAdder.h"
 #include "engine/WallpaperEngine.h"
+#include "session/ChangeHook.h"
 #include "session/Notifier.h"
 #include "system/FreedMemory.h"
+#include "system/Registry.h"
 #include "system/ScreenSaver.h"
 #include "system/Trash.h"
 
@@ -19,6 +24,9 @@ namespace {
 
 // The cycle's interval while no period is set: a zero-interval QTimer would tick without pause.
 constexpr int kZeroPeriodInterval = 300000;
+
+// Where the named lists are stored, one sub-key each.
+const QString kListsKey = QStringLiteral("Software\\Scenerist\\Wallpapers");
 
 QTimer* makeTimer(QObject* parent, const char* name, int interval, bool singleShot) {
   auto* timer = new QTimer(parent);
@@ -84,10 +92,17 @@ WallpaperSession::WallpaperSession(WallpaperEngine& engine, Settings& settings,
       screenSaverTest_([&store] { return isScreenSaverRunning(store); }),
       changeOnStartupTimer_(makeTimer(this, "changeOnStartupTimer", 200, true)),
       autoCloseTimer_(makeTimer(this, "autoCloseTimer", 30000, true)),
-      cycleTimer_(makeTimer(this, "cycleTimer", kZeroPeriodInterval, false)) {
+      cycleTimer_(makeTimer(this, "cycleTimer", kZeroPeriodInterval, false)),
+      changeHook_(new ChangeHook(this)) {
   setObjectName(QStringLiteral("wallpaperSession"));
   connect(changeOnStartupTimer_, &QTimer::timeout, this, &WallpaperSession::automaticChange);
   connect(cycleTimer_, &QTimer::timeout, this, &WallpaperSession::cycleTick);
+  connect(this, &WallpaperSession::wallpaperShown, this,
+          [this](const QString& source, const QString& rendered) {
+            changeHook_->run(settings_.afterChangeCommand,
+                             {source, rendered, engine_.currentListName});
+          });
+  connect(changeHook_, &ChangeHook::failed, this, &WallpaperSession::afterChangeFailed);
   connect(autoCloseTimer_, &QTimer::timeout, this, [this] {
     stopAutoClose();
     emit autoCloseRequested();
@@ -116,6 +131,7 @@ SessionResult WallpaperSession::applyIndex(int index) {
     result = SessionResult::failed(SessionResult::Reason::Error, errorText(e));
   }
   releaseFreedMemory();
+  if (result.ok()) emit wallpaperShown(engine_.currentWallpaper, engine_.renderedFile());
   // A failed apply still moves the current wallpaper on, so the captions follow either way.
   announce(before);
   return result;
@@ -160,8 +176,53 @@ SessionResult WallpaperSession::clear() {
   } catch (const std::exception& e) {
     result = SessionResult::failed(SessionResult::Reason::Error, errorText(e));
   }
+  if (result.ok()) emit wallpaperShown(QString(), QString());
   announce(before);
   return result;
+}
+
+SessionResult WallpaperSession::applyFile(const QString& path) {
+  stopAutoClose();
+  if (busy_) return SessionResult::refused(SessionResult::Reason::Busy);
+  const QFileInfo info(path);
+  if (!info.isAbsolute())
+    return SessionResult::failed(SessionResult::Reason::Apply,
+                                 QStringLiteral("Not an absolute path: \"%1\".").arg(path));
+  if (!info.exists())
+    return SessionResult::failed(SessionResult::Reason::Apply,
+                                 QStringLiteral("Wallpaper does not exist: %1").arg(path));
+  if (info.isDir())
+    return SessionResult::failed(SessionResult::Reason::Apply,
+                                 QStringLiteral("A folder, not a picture: %1").arg(path));
+  int index = engine_.indexOf(path);
+  if (index < 0) {
+    if (!hasAcceptedExtension(engine_, path))
+      return SessionResult::failed(SessionResult::Reason::Apply,
+                                   QStringLiteral("Not a picture Scenerist reads: %1").arg(path));
+    WallpaperAdder adder(engine_, {getDefaultStyle(settings_),
+                                   static_cast<uint32_t>(settings_.defaultXPos),
+                                   static_cast<uint32_t>(settings_.defaultYPos)});
+    adder.addFile(path);
+    index = engine_.count() - 1;
+    emit listChanged();
+  }
+  BusyScope busy(*this);
+  return applyIndex(index);
+}
+
+QStringList WallpaperSession::listNames() const {
+  QStringList names;
+  try {
+    RegistryKey reg(store_);
+    if (reg.openKeyReadOnly(kListsKey)) names = reg.getKeyNames();
+  } catch (const std::exception&) {
+    return {};
+  }
+  QCollator collator;  // the user's locale, as the menus sort them
+  collator.setCaseSensitivity(Qt::CaseInsensitive);
+  std::stable_sort(names.begin(), names.end(),
+                   [&](const QString& a, const QString& b) { return collator.compare(a, b) < 0; });
+  return names;
 }
 
 SessionResult WallpaperSession::apply(int index) {
@@ -196,7 +257,7 @@ void WallpaperSession::automaticChange() {
   int index = settings_.selectRandom ? engine_.pickRandomIndex() : engine_.nextIndex();
   const int tries = engine_.count();
   QString failedPath, failure;
-  bool listCut = false;
+  bool listCut = false, shownOne = false;
   for (int tried = 0; tried < tries && engine_.count() > 0; ++tried) {
     index %= engine_.count();
     const QString path = engine_.pathAt(index);
@@ -211,7 +272,10 @@ void WallpaperSession::automaticChange() {
       failure = errorText(e);
       break;
     }
-    if (applied.ok()) break;
+    if (applied.ok()) {
+      shownOne = true;
+      break;
+    }
     // A skipped item does not count as shown: the previous wallpaper stays the one before.
     engine_.currentWallpaper = before.current;
     engine_.previousWallpaper = before.previous;
@@ -233,6 +297,8 @@ void WallpaperSession::automaticChange() {
   }
   releaseFreedMemory();
   if (listCut) emit listChanged();
+  if (shownOne)
+    emit wallpaperShown(engine_.currentWallpaper, engine_.renderedFile());
   announce(before);
   if (!failure.isEmpty()) reportAutomaticFailure(failedPath, failure);
 }

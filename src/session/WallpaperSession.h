@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QSet>
+#include <QStringList>
 #include <QString>
 #include <functional>
 
@@ -18,6 +19,7 @@ namespace scenerist {
 namespace desktop {
 class DesktopSession;
 }
+class ChangeHook;
 class Notifier;
 class RegistryStore;
 class WallpaperEngine;
@@ -33,6 +35,7 @@ struct SessionResult {
     NoPrevious,        // no previous wallpaper yet
     PreviousNotFound,  // the previous wallpaper has left the list
     Apply,             // the engine could not show the item (missing, unreadable, too large)
+                       // or a file named from outside is none it can show
     Error,             // an error nobody expected, such as a wallpaper file that cannot be written
   };
   Status status = Status::Done;
@@ -43,6 +46,10 @@ struct SessionResult {
   static SessionResult refused(Reason reason);
   static SessionResult failed(Reason reason, const QString& message);
 };
+
+// How long a command from outside (a later start, a bus call) waits for a free program before
+// it is answered busy.
+inline constexpr int kCommandWaitMs = 10000;
 
 // The texts of the refusals, also the command line's.
 QString refusalText(SessionResult::Reason reason);
@@ -77,6 +84,13 @@ class WallpaperSession : public QObject {
   SessionResult clear();
   // The item at index as the wallpaper.
   SessionResult apply(int index);
+  // A file named from outside (a script): the list's item with that path, or the file added to
+  // the end of the list with the default placement first.
+  SessionResult applyFile(const QString& path);
+  // The names of the stored lists, in the user's collation.
+  QStringList listNames() const;
+  // A list was opened, saved, renamed or deleted.
+  void announceLists() { emit listsChanged(); }
   // A list file was renamed on disk: the current wallpaper follows it.
   void fileRenamed(const QString& oldPath, const QString& newPath);
   // The desktop's icons hidden or shown; the setting is stored at once.
@@ -117,14 +131,23 @@ class WallpaperSession : public QObject {
   void stopAutoClose();
   // What the cycle asks before a change; the screen saver's state unless a test puts its own.
   void setScreenSaverTest(std::function<bool()> test);
+  // The user's command after each change, run with the settings' line.
+  ChangeHook& changeHook() { return *changeHook_; }
   // Where automatic failures are told; none by default.
   void setNotifier(Notifier* notifier) { notifier_ = notifier; }
 
  signals:
   // The engine's current and previous wallpaper changed (an apply, a failed one too, or a clear).
   void wallpaperChanged(const QString& current, const QString& previous);
-  // The list lost items (invalid images taken out by an automatic change).
+  // The list lost items (invalid images taken out by an automatic change) or gained one.
   void listChanged();
+  // The stored lists or the one held changed.
+  void listsChanged();
+  // The desktop took a change: source is the list's file, rendered the picture it was given
+  // (both empty after a clear).
+  void wallpaperShown(const QString& source, const QString& rendered);
+  // The command after a change failed (told once, not at every change).
+  void afterChangeFailed(const QString& message);
   void settingsChanged();
   // The auto-close timer ran out: the program is to end.
   void autoCloseRequested();
@@ -154,6 +177,7 @@ class WallpaperSession : public QObject {
   QTimer* changeOnStartupTimer_;
   QTimer* autoCloseTimer_;
   QTimer* cycleTimer_;
+  ChangeHook* changeHook_;
   bool busy_ = false;
   // Files whose failure was told already: a broken file is told once, not at every tick.
   QSet<QString> toldFailures_;

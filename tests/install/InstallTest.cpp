@@ -66,6 +66,7 @@ QStringList expectedFiles() {
       "bin/scenerist-reg",
       "bin/scenerist-render",
       "share/applications/scenerist.desktop",
+      "share/dbus-1/interfaces/io.github.scenerist.Scenerist1.xml",
       "share/doc/scenerist/LICENSE-icons.md",
       "share/icons/hicolor/scalable/apps/scenerist.svg",
       "share/man/man1/scenerist.1",

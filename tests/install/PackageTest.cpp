@@ -140,6 +140,7 @@ TEST(PackageTest, BuildsPassesLintianInstallsRunsAndPurgesCleanly) {
        {"/usr/bin/scenerist", "/usr/bin/scenerist-reg", "/usr/bin/scenerist-render",
         "/usr/share/applications/scenerist.desktop",
         "/usr/share/metainfo/io.github.scenerist.Scenerist.metainfo.xml",
+        "/usr/share/dbus-1/interfaces/io.github.scenerist.Scenerist1.xml",
         "/usr/share/icons/hicolor/scalable/apps/scenerist.svg",
         "/usr/share/icons/hicolor/48x48/apps/scenerist.png", "/usr/share/man/man1/scenerist.1.gz",
         "/usr/share/man/man1/scenerist-reg.1.gz", "/usr/share/man/man1/scenerist-render.1.gz",

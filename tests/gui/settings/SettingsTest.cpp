@@ -42,7 +42,8 @@ std::vector<Stored> fullKey() {
           {"WaveFile", "/usr/share/sounds/ding.wav"},
           {"RemoveInvalidImages", 1},
           {"TrashInvalidImages", 1},
-          {"StretchFilter", 2}};
+          {"StretchFilter", 2},
+          {"AfterChangeCommand", "notify-send 'New wallpaper'"}};
 }
 
 Settings fullRecord() {
@@ -57,6 +58,7 @@ Settings fullRecord() {
   r.defaultYPos = 640;
   r.waveFile = "/usr/share/sounds/ding.wav";
   r.stretchFilter = 2;
+  r.afterChangeCommand = "notify-send 'New wallpaper'";
   return r;
 }
 
@@ -124,12 +126,19 @@ std::vector<LoadCase> loadCases() {
          r.waveFile.clear();
          r.removeInvalidImages = r.trashInvalidImages = false;
          r.stretchFilter = 0;
+         r.afterChangeCommand.clear();
        })},
       {"expandable WaveFile taken as stored", true,
        with(fullKey(), "WaveFile", Expand{"%SystemRoot%\\Media\\ding.wav"}),
        fullWith([](Settings& r) { r.waveFile = "%SystemRoot%\\Media\\ding.wav"; })},
       {"StretchFilter missing: the last field at its default", true,
-       without(fullKey(), "StretchFilter"), fullWith([](Settings& r) { r.stretchFilter = 0; })},
+       without(fullKey(), "StretchFilter"), fullWith([](Settings& r) {
+         r.stretchFilter = 0;
+         r.afterChangeCommand.clear();
+       })},
+      {"a store from before AfterChangeCommand loads every older value", true,
+       without(fullKey(), "AfterChangeCommand"),
+       fullWith([](Settings& r) { r.afterChangeCommand.clear(); })},
       {"low 16 bits of the cycle period", true,
        with(with(fullKey(), "CycleHours", 70000), "CycleMins", -1), fullWith([](Settings& r) {
          r.cycleHours = 4464;
@@ -208,7 +217,8 @@ TEST_F(ConfigRecTest, SaveWritesEveryValueInItsOrderAndLoadsBack) {
       QStringList({"ChangeOnStartup", "AutoClose", "SelectRandom", "Cycle", "HideDesktopIcons",
                    "ShowPaths", "SuppressDuringScreenSaver", "CycleHours", "CycleMins",
                    "DefaultTile", "DefaultStyle", "DefaultXPos", "DefaultYPos", "PlayWave",
-                   "WaveFile", "RemoveInvalidImages", "TrashInvalidImages", "StretchFilter"}));
+                   "WaveFile", "RemoveInvalidImages", "TrashInvalidImages", "StretchFilter",
+                   "AfterChangeCommand"}));
   EXPECT_EQ(reg.getDataType("WaveFile"), RegType::String);
   EXPECT_EQ(reg.getDataType("CycleHours"), RegType::DWord);
   Settings loaded;
