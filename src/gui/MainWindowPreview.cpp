@@ -58,15 +58,13 @@ void MainWindow::previewFocusedItem() {
       listChanged();
     }
   };
-  {
+  WallpaperSession::BusyScope busyScope(session_);
+  try {
     // Only the header and a small picture are read here: a large one decodes on a worker.
-    WallpaperSession::BusyScope busyScope(session_);
-    try {
-      preview->showFile(path, failed);
-    } catch (const std::exception& e) {
-      failed(e);
-      return;
-    }
+    preview->showFile(path, failed);
+  } catch (const std::exception& e) {
+    failed(e);
+    return;
   }
   showImageInfo();
   showPlacement(engine_.entryAt(row));

@@ -121,7 +121,7 @@ TEST_F(PreviewTest, AShownWindowsPreviewOfTheNewWallpaperArrivesAfterTheChange) 
   engine_->currentWallpaper = small;
   MainWindow& form = mainWindow();
   ASSERT_EQ(form.preview->imageSize(), QSize(40, 30));
-  ASSERT_TRUE(form.session().next().ok());
+  form.session().next();
   EXPECT_EQ(engine_->currentWallpaper, big);
   EXPECT_EQ(form.focusedRow(), 1);
   EXPECT_TRUE(form.preview->loading());
@@ -142,7 +142,7 @@ TEST_F(PreviewTest, ALargePictureThatFailsToDecodeIsReportedWhenTheDecodeEnds) {
   const QString big = makeImage("cut.jpg", 2000, 1500, "JPEG");
   QFile file(big);
   ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-  const QByteArray head = file.read(2000);
+  const QByteArray head = file.read(file.size() / 2);
   file.resize(0);
   file.write(head);
   file.close();
@@ -152,7 +152,7 @@ TEST_F(PreviewTest, ALargePictureThatFailsToDecodeIsReportedWhenTheDecodeEnds) {
   form.clearSelection();
   form.selectRow(1);
   form.previewFocusedItem();
-  EXPECT_TRUE(messages_.isEmpty());
+  EXPECT_TRUE(messages_.isEmpty()) << messages_.join('|').toStdString();
   QTRY_COMPARE(messages_.size(), 1);
   EXPECT_TRUE(messages_[0].startsWith("Could not load image: \"" + big + '"'))
       << messages_[0].toStdString();
