@@ -4,8 +4,9 @@
 # usage: bench/tray/next.sh [BUILD_DIR] [ROUNDS=7]
 # needs: xvfb, x11-utils, trayer, dbus, imagemagick, feh, xwallpaper
 # Cases, interleaved in every round:
-#   tray  - `scenerist --next` sent to an instance running in the tray
+#   tray  - `scenerist --next` sent to an instance running in the tray, its window hidden
 #   dbus  - `gdbus call ... Next` to the same instance over the session bus
+#   shown - the same sent to another instance whose main window is shown (`--show` once)
 #   alone - `scenerist --next` with none running (does the work itself and ends)
 #   feh   - `feh --no-fehbg --bg-scale FILE`
 #   xwp   - `xwallpaper --stretch FILE`
@@ -27,8 +28,8 @@ $im -size 1500x1000 -seed 3 plasma:fractal -blur 0x2 -resize 6000x4000! \
 cp "$tmp/photo1.jpg" "$tmp/photo2.jpg"
 ls -l "$tmp/photo1.jpg"
 
-# Two homes with the same list of two entries (Fit to Screen), the second one current: "tray"
-# runs an instance in one, "alone" never runs one in the other.
+# Homes with the same list of two entries (Fit to Screen), the second one current: "tray" and
+# "shown" run an instance each in theirs, "alone" never runs one in its own.
 make_home() {
   use_home "$1"
   {
@@ -43,15 +44,24 @@ make_home() {
 }
 make_home "$tmp/alone"
 make_home "$tmp/tray"
+make_home "$tmp/shown"
 
 start_xvfb 3840x2160
 start_bus
 start_trayer
-"$scenerist" >"$tmp/tray.log" 2>&1 &
-instance=$!
-started+=("$instance")
 xserver=${started[0]}
+# The tray instance first: it owns the bus name the dbus case calls.
+use_home "$tmp/tray"
+"$scenerist" >"$tmp/tray.log" 2>&1 &
+tray_instance=$!
+started+=("$tray_instance")
 wait_listening
+use_home "$tmp/shown"
+"$scenerist" >"$tmp/shown.log" 2>&1 &
+shown_instance=$!
+started+=("$shown_instance")
+wait_listening
+"$scenerist" --show
 sleep 2
 
 # Every change of the root's picture, stamped as it arrives.
@@ -62,12 +72,15 @@ started+=($!)
 sleep 1
 
 instance_ns() { awk '{s += $1} END {printf "%.0f\n", s}' /proc/"$instance"/task/*/schedstat; }
+instance=$tray_instance
 xserver_ns() { awk '{s += $1} END {printf "%.0f\n", s}' /proc/"$xserver"/task/*/schedstat; }
 results=$tmp/results.txt
 run() {  # name, home, command...
   local name=$1 home=$2 lines t0 t1 seen cpu_i0 cpu_i1 cpu_x0 cpu_x1
   shift 2
   use_home "$home"
+  instance=$tray_instance
+  [[ $name == shown ]] && instance=$shown_instance
   lines=$(wc -l < "$tmp/spy.log")
   cpu_i0=$(instance_ns)
   cpu_x0=$(xserver_ns)
@@ -94,7 +107,7 @@ run() {  # name, home, command...
 }
 
 echo "load average at start: $(cut -d' ' -f1-3 /proc/loadavg)"
-cases=(tray dbus alone feh xwp)
+cases=(tray dbus shown alone feh xwp)
 for ((r = 0; r < rounds; r++)); do
   for ((k = 0; k < ${#cases[@]}; k++)); do
     # A different case goes first in each round.
@@ -103,6 +116,7 @@ for ((r = 0; r < rounds; r++)); do
       tray) run tray "$tmp/tray" "$scenerist" --next ;;
       dbus) run dbus "$tmp/tray" gdbus call --session --dest io.github.scenerist.Scenerist \
         --object-path /io/github/scenerist/Scenerist --method io.github.scenerist.Scenerist1.Next ;;
+      shown) run shown "$tmp/shown" "$scenerist" --next ;;
       alone) run alone "$tmp/alone" "$scenerist" --next ;;
       feh) run feh "$tmp/alone" feh --no-fehbg --bg-scale "$tmp/photo1.jpg" ;;
       xwp) run xwp "$tmp/alone" xwallpaper --stretch "$tmp/photo1.jpg" ;;
@@ -110,7 +124,10 @@ for ((r = 0; r < rounds; r++)); do
   done
 done
 echo "load average at end: $(cut -d' ' -f1-3 /proc/loadavg)"
-echo "instance after the run: $(awk '$1 == "VmRSS:" || $1 == "VmHWM:" {printf "%s %s kB  ", $1, $2}' /proc/"$instance"/status)"
+for i in tray shown; do
+  [[ $i == tray ]] && pid=$tray_instance || pid=$shown_instance
+  echo "$i instance after the run: $(awk '$1 == "VmRSS:" || $1 == "VmHWM:" {printf "%s %s kB  ", $1, $2}' /proc/"$pid"/status)"
+done
 
 median() { sort -g | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
 printf '%-6s %9s %9s %12s %12s %9s %10s   (medians of %d rounds)\n' case exit-s root-s cmd-cpu-s inst-cpu-s peak-MiB xvfb-cpu-s "$rounds"
@@ -120,7 +137,7 @@ for c in "${cases[@]}"; do
   root_s[$c]=$(col 3)
   printf '%-6s %9s %9s %12s %12s %9s %10s\n' "$c" "$(col 2)" "${root_s[$c]}" "$(col 4)" "$(col 5)" "$(col 6)" "$(col 7)"
 done
-awk -v a="${root_s[tray]}" -v d="${root_s[dbus]}" -v b="${root_s[alone]}" -v f="${root_s[feh]}" -v x="${root_s[xwp]}" 'BEGIN {
+awk -v a="${root_s[tray]}" -v d="${root_s[dbus]}" -v w="${root_s[shown]}" -v b="${root_s[alone]}" -v f="${root_s[feh]}" -v x="${root_s[xwp]}" 'BEGIN {
   best = f < x ? f : x
-  printf "ratios to the faster peer (%.3f s), by time to the root change: tray %.2f (goal 0.5), dbus %.2f (goal 0.5), alone %.2f (goal 0.7)\n", best, a / best, d / best, b / best }'
+  printf "ratios to the faster peer (%.3f s), by time to the root change: tray %.2f, dbus %.2f and window shown %.2f (goal 0.5), alone %.2f (goal 0.7)\n", best, a / best, d / best, w / best, b / best }'
 echo "all rounds:"; cat "$results"

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <exception>
+#include <optional>
 
 #include "engine/WallpaperEngine.h"
 #include "gui/ImagePreview.h"
@@ -27,15 +28,15 @@ QString MainWindow::statusText(int panel) const {
 
 void MainWindow::previewFocusedItem() {
   if (wallpaperList_->model()->rowCount() == 0) return;
-  WaitCursorScope wait;
   const int row = focusedRow();
   const QString path = engine_.pathAt(row);
-  WallpaperSession::BusyScope busyScope(session_);
   pages_->setCurrentIndex(0);
-  preview_->clear();
-  try {
-    preview_->loadFromFile(path);
-  } catch (const std::exception& e) {
+  auto failed = [this, path](const std::exception& e) {
+    // A large picture fails after the fact: its row is looked for again.
+    int at = focusedRow();
+    if (at < 0 || at >= engine_.count() || engine_.pathAt(at) != path) at = engine_.indexOf(path);
+    std::optional<WallpaperSession::BusyScope> busyScope;
+    if (!session_.isBusy()) busyScope.emplace(session_);
     // Left alone, the panel would describe a file no longer on screen.
     panels_[2]->clear();
     // Named, as the engine's box does: the box may come up with no row of the list in view.
@@ -49,13 +50,20 @@ void MainWindow::previewFocusedItem() {
       showMessageBox(message, MessageKind::Information);
     }
     // A file our limits or the memory could not take is not a damaged one: it stays.
-    if (settings_.removeInvalidImages && !imaging::isResourceError(e)) {
+    if (at >= 0 && settings_.removeInvalidImages && !imaging::isResourceError(e)) {
       if (settings_.trashInvalidImages) moveToTrash(path);
-      engine_.removeAt(row);
-      removeRow(row);
+      engine_.removeAt(at);
+      removeRow(at);
       preview_->clear();
       listChanged();
     }
+  };
+  WallpaperSession::BusyScope busyScope(session_);
+  try {
+    // Only the header and a small picture are read here: a large one decodes on a worker.
+    preview_->showFile(path, failed);
+  } catch (const std::exception& e) {
+    failed(e);
     return;
   }
   showImageInfo();

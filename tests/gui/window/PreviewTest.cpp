@@ -2,6 +2,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QLocale>
 #include <QTabWidget>
 #include <QTest>
@@ -35,6 +36,7 @@ TEST_F(PreviewTest, SmallImagesShowAtNaturalSizeLargeOnesShrinkKeepingTheirShape
   form.clearSelection();
   form.selectRow(1);
   form.previewFocusedItem();
+  QTRY_VERIFY(!image->loading());
   EXPECT_TRUE(image->fitted());
   EXPECT_EQ(image->imageSize(), QSize(3000, 500));
   EXPECT_EQ(image->shownRect().width(), area.width());
@@ -70,6 +72,95 @@ TEST_F(PreviewTest, PreviewBringsTheImagePageToTheFront) {
   child<QTabWidget>(form, "pages")->setCurrentIndex(1);
   form.previewFocusedItem();
   EXPECT_EQ(child<QTabWidget>(form, "pages")->currentIndex(), 0);
+}
+
+// A large picture decodes on a worker: the call returns before it is decoded, the status bar
+// describes it at once, and a decode that a later request overtook is never shown.
+TEST_F(PreviewTest, LargePicturesDecodeOffTheUiThreadAndOnlyTheLatestRequestShows) {
+  const QString big1 = makeImage("big1.jpg", 2000, 1500, "JPEG");
+  const QString big2 = makeImage("big2.jpg", 2400, 1000, "JPEG");
+  const QString small = makeImage("small.png", 40, 30);
+  addItems({big1, big2, small});
+  const QSize sizes[] = {{2000, 1500}, {2400, 1000}, {40, 30}};
+  MainWindow& form = mainWindow();
+  ImagePreview& image = *form.preview;
+  auto decodesRunning = [&] { return !image.findChildren<QFutureWatcherBase*>().isEmpty(); };
+  const struct {
+    std::vector<int> rows;  // previewed in turn, without the event loop between them
+  } cases[] = {{{0}}, {{0, 1}}, {{1, 0}}, {{0, 2}}, {{0, 2, 1}}, {{0, 1, 0}}};
+  for (const auto& c : cases) {
+    const int last = c.rows.back();
+    SCOPED_TRACE(testing::Message() << "last " << last << " of " << c.rows.size());
+    QTRY_VERIFY(!decodesRunning());
+    for (const int row : c.rows) {
+      form.clearSelection();
+      form.selectRow(row);
+      form.previewFocusedItem();
+    }
+    const QString name = QFileInfo(engine_->pathAt(last)).fileName();
+    EXPECT_EQ(image.imageSize(), sizes[last]);
+    EXPECT_TRUE(form.statusText(2).startsWith(u' ' + name + u','));
+    // Large ones are still decoding: the call did not wait for them.
+    EXPECT_EQ(image.loading(), last != 2);
+    EXPECT_EQ(image.empty(), last != 2);
+    QTRY_VERIFY(!decodesRunning());
+    EXPECT_FALSE(image.loading());
+    EXPECT_FALSE(image.empty());
+    EXPECT_EQ(image.imageSize(), sizes[last]);
+    EXPECT_EQ(image.fitted(), last != 2);
+    EXPECT_TRUE(form.statusText(2).startsWith(u' ' + name + u','));
+  }
+}
+
+// The shell's next answers before the shown window's preview of a large picture is decoded;
+// the preview then shows it.
+TEST_F(PreviewTest, AShownWindowsPreviewOfTheNewWallpaperArrivesAfterTheChange) {
+  const QString small = makeImage("small.png", 40, 30);
+  const QString big = makeImage("big.jpg", 2000, 1500, "JPEG");
+  addItems({small, big});
+  engine_->currentWallpaper = small;
+  MainWindow& form = mainWindow();
+  ASSERT_EQ(form.preview->imageSize(), QSize(40, 30));
+  form.session().next();
+  EXPECT_EQ(engine_->currentWallpaper, big);
+  EXPECT_EQ(form.focusedRow(), 1);
+  EXPECT_TRUE(form.preview->loading());
+  EXPECT_FALSE(form.session().isBusy());
+  QTRY_VERIFY(!form.preview->loading());
+  EXPECT_FALSE(form.preview->empty());
+  EXPECT_EQ(form.preview->imageSize(), QSize(2000, 1500));
+  EXPECT_TRUE(form.statusText(2).startsWith(" big.jpg, 2000x1500, "));
+}
+
+// A large picture whose header reads but whose pixels do not fails after the call returned:
+// reported and removed as a small one is, and the panel is cleared.
+TEST_F(PreviewTest, ALargePictureThatFailsToDecodeIsReportedWhenTheDecodeEnds) {
+  Settings config;
+  config.removeInvalidImages = true;
+  storeConfig(config);
+  const QString good = makeImage("good.png", 20, 10);
+  const QString big = makeImage("cut.jpg", 2000, 1500, "JPEG");
+  QFile file(big);
+  ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+  const QByteArray head = file.read(file.size() / 2);
+  file.resize(0);
+  file.write(head);
+  file.close();
+  addItems({good, big});
+  MainWindow& form = mainWindow();
+  messages_.clear();
+  form.clearSelection();
+  form.selectRow(1);
+  form.previewFocusedItem();
+  EXPECT_TRUE(messages_.isEmpty()) << messages_.join('|').toStdString();
+  QTRY_COMPARE(messages_.size(), 1);
+  EXPECT_TRUE(messages_[0].startsWith("Could not load image: \"" + big + '"'))
+      << messages_[0].toStdString();
+  EXPECT_EQ(engine_->count(), 1);
+  EXPECT_EQ(form.wallpaperList->model()->rowCount(), 1);
+  EXPECT_TRUE(form.preview->empty());
+  EXPECT_EQ(form.statusText(2), QString());
+  EXPECT_FALSE(form.session().isBusy());
 }
 
 // Each combination of the two settings, previewing a damaged file after a good one.

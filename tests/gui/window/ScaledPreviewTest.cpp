@@ -1,4 +1,5 @@
 // The preview on a display scaled two times: the fit rule and the drawing count screen pixels.
+#include <QTest>
 #include <cstdlib>
 
 #include "GuiFixture.h"
@@ -51,6 +52,7 @@ TEST_F(ScaledPreviewTest, ImagesThatFitTheScreenPixelsShowPixelForPixel) {
     form.clearSelection();
     form.selectRow(c.row);
     form.previewFocusedItem();
+    QTRY_VERIFY(!image.loading());
     ASSERT_FALSE(image.empty());
     EXPECT_EQ(image.fitted(), c.fitted);
     EXPECT_EQ(image.shownPixelRect(), QRect(QPoint((pixels.width() - c.shown.width()) / 2,
