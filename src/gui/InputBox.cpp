@@ -1,4 +1,4 @@
-// The input box as a Qt dialog, or the presenter a test installed.
+// The input box as a Qt dialog.
 #include "gui/InputBox.h"
 
 #include <QApplication>
@@ -6,20 +6,9 @@
 #include <QInputDialog>
 #include <QLayout>
 #include <QLineEdit>
-#include <utility>
 
 namespace scenerist {
-namespace {
-
-InputPresenter& presenterSlot() {
-  static InputPresenter presenter;
-  return presenter;
-}
-
-}  // namespace
-
 bool inputBox(const QString& caption, const QString& prompt, QString* text) {
-  if (presenterSlot()) return presenterSlot()(caption, prompt, text);
   QInputDialog dialog(QApplication::activeWindow());
   dialog.setObjectName(QStringLiteral("inputBox"));
   dialog.setWindowTitle(caption);
@@ -38,10 +27,6 @@ bool inputBox(const QString& caption, const QString& prompt, QString* text) {
   if (dialog.exec() != QDialog::Accepted) return false;
   *text = dialog.textValue();
   return true;
-}
-
-InputPresenter setInputPresenter(InputPresenter presenter) {
-  return std::exchange(presenterSlot(), std::move(presenter));
 }
 
 }  // namespace scenerist

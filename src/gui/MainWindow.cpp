@@ -35,13 +35,17 @@
 #include "gui/AboutDialog.h"
 #include "gui/Icons.h"
 #include "gui/ImagePreview.h"
+#include "gui/ListEditor.h"
 #include "gui/MessageBoxes.h"
+#include "gui/NamedLists.h"
 #include "gui/OptionsDialog.h"
+#include "gui/PlacementEditor.h"
 #include "gui/ScopeGuards.h"
-#include "session/Settings.h"
+#include "gui/ThumbnailsPage.h"
 #include "gui/TrayIcon.h"
 #include "gui/WallpaperListView.h"
 #include "imaging/FormatTable.h"
+#include "session/Settings.h"
 #include "system/Registry.h"
 
 namespace scenerist {
@@ -169,16 +173,22 @@ MainWindow::MainWindow(WallpaperSession& session, MessagePresenter& presenter, Q
   createEditCommands();
   createListCommands();
   createPrintCommands();
-  trayIcon = new TrayIcon(*this, session_);
+  trayIcon_ = new TrayIcon(*this, session_);
+  connect(namedLists_, &NamedLists::namesChanged, this,
+          [this](const QStringList& names, const QString& current) {
+            trayIcon_->setListNames(names, current, [this](const QString& name) {
+              runCommand([&] { namedLists_->open(name); });
+            });
+          });
+  connect(namedLists_, &NamedLists::opened, trayIcon_, &TrayIcon::checkList);
   loadState();
   session_.armTimers();
 }
 
 MainWindow::~MainWindow() {
   // The engine may be gone already, so nothing here reads it.
-  stopThumbnails = true;
-  clearThumbnails();
-  preview->clear();
+  thumbnailsPage_->clear();
+  preview_->clear();
 }
 
 void MainWindow::buildLayout() {
@@ -191,45 +201,53 @@ void MainWindow::buildLayout() {
   auto* central = new QWidget(this);
   auto* centralLayout = new QVBoxLayout(central);
   centralLayout->setContentsMargins(0, 0, 0, 0);
-  splitter = new QSplitter(Qt::Horizontal, central);
-  splitter->setObjectName(QStringLiteral("splitter"));
-  splitter->setHandleWidth(5);
-  splitter->setChildrenCollapsible(false);
-  centralLayout->addWidget(splitter);
+  splitter_ = new QSplitter(Qt::Horizontal, central);
+  splitter_->setObjectName(QStringLiteral("splitter"));
+  splitter_->setHandleWidth(5);
+  splitter_->setChildrenCollapsible(false);
+  centralLayout->addWidget(splitter_);
 
-  leftPanel = new QWidget(splitter);
-  leftPanel->setObjectName(QStringLiteral("leftPanel"));
-  leftPanel->setMinimumWidth(5);
-  auto* left = new QVBoxLayout(leftPanel);
+  leftPanel_ = new QWidget(splitter_);
+  leftPanel_->setObjectName(QStringLiteral("leftPanel"));
+  leftPanel_->setMinimumWidth(5);
+  auto* left = new QVBoxLayout(leftPanel_);
   left->setContentsMargins(2, 2, 0, 2);
   left->setSpacing(2);
   left->addWidget(buildTopToolBar());
 
   auto* listRow = new QHBoxLayout;
   listRow->setSpacing(1);
-  wallpaperList = new WallpaperListView(leftPanel);
-  model_ = new WallpaperListModel(engine_, settings_, this);
-  wallpaperList->setModel(model_);
-  listRow->addWidget(wallpaperList, 1);
+  wallpaperList_ = new WallpaperListView(leftPanel_);
+  listEditor_ = new ListEditor(session_, presenter_, wallpaperList_,
+                               {[this] { previewFocusedItem(); },
+                                [this] {
+                                  preview_->clear();
+                                  if (engine_.count() == 0) panels_[2]->clear();
+                                },
+                                [this] { updateStatusBar(); }, [this] { markListChanged(); },
+                                [this] { showImageInfo(); }, [this] { thumbnailsPage_->clear(); }});
+  listRow->addWidget(wallpaperList_, 1);
   listRow->addWidget(buildListToolBar());
   left->addLayout(listRow, 1);
-  left->addWidget(buildStyleEditor());
+  placementEditor_ = new PlacementEditor(leftPanel_);
+  left->addWidget(placementEditor_);
 
-  pages = new QTabWidget(splitter);
-  pages->setObjectName(QStringLiteral("pages"));
+  pages_ = new QTabWidget(splitter_);
+  pages_->setObjectName(QStringLiteral("pages"));
   auto* imagePage = new QWidget;
   imagePage->setObjectName(QStringLiteral("imagePage"));
   auto* imageLayout = new QVBoxLayout(imagePage);
   imageLayout->setContentsMargins(0, 0, 0, 0);
-  preview = new ImagePreview(imagePage);
-  imageLayout->addWidget(preview);
-  pages->addTab(imagePage, QStringLiteral("Image"));
-  pages->addTab(buildThumbnailsPage(), QStringLiteral("Thumbnails"));
+  preview_ = new ImagePreview(imagePage);
+  imageLayout->addWidget(preview_);
+  pages_->addTab(imagePage, QStringLiteral("Image"));
+  thumbnailsPage_ = new ThumbnailsPage(session_, presenter_);
+  pages_->addTab(thumbnailsPage_, QStringLiteral("Thumbnails"));
 
-  splitter->addWidget(leftPanel);
-  splitter->addWidget(pages);
-  splitter->setStretchFactor(0, 0);
-  splitter->setStretchFactor(1, 1);
+  splitter_->addWidget(leftPanel_);
+  splitter_->addWidget(pages_);
+  splitter_->setStretchFactor(0, 0);
+  splitter_->setStretchFactor(1, 1);
   setCentralWidget(central);
 
   auto* status = new QStatusBar(this);
@@ -260,19 +278,13 @@ void MainWindow::buildLayout() {
   setMinimumHeight(std::max(minimumHeight(), minimumSizeHint().height()));
 
   buildPreviewMenu();
-  preview->onDoubleClick = [this] { actionSetWallpaper->trigger(); };
+  preview_->onDoubleClick = [this] { actionSetWallpaper_->trigger(); };
 
   buildListBoxMenu();
-  wallpaperList->onEnter = [this] { actionSetWallpaper->trigger(); };
-  wallpaperList->onDoubleClick = [this] { actionSetWallpaper->trigger(); };
-  wallpaperList->onInsert = [this] { actionAddWallpapers->trigger(); };
-  wallpaperList->onDropFiles = [this](const QStringList& paths) {
-    runCommand([this, &paths] { addDroppedPaths(paths); });
-  };
-  connect(wallpaperList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-          &MainWindow::onSelectionChanged);
-  connect(wallpaperList->selectionModel(), &QItemSelectionModel::currentChanged, this,
-          &MainWindow::onSelectionChanged);
+  wallpaperList_->onEnter = [this] { actionSetWallpaper_->trigger(); };
+  wallpaperList_->onDoubleClick = [this] { actionSetWallpaper_->trigger(); };
+  connect(listEditor_, &ListEditor::selectionMoved, this,
+          [this] { runCommand([this] { previewFocusedItem(); }); });
 
   // The designed client size, wide enough for the status bar's panels and its size grip, which
   // the bar shows only once the window is shown.
@@ -289,35 +301,35 @@ void MainWindow::createActions() {
     const char* text;
     const char* icon;
   } const commands[] = {
-      {&actionNewList, "actionNewList", "New Wallpaper List", "document-new"},
-      {&actionOpenList, "actionOpenList", "Open Wallpaper List", "document-open"},
-      {&actionSaveList, "actionSaveList", "Save Wallpaper List", "document-save"},
-      {&actionRenameList, "actionRenameList", "Rename Wallpaper List", "edit-rename"},
-      {&actionDeleteList, "actionDeleteList", "Delete Wallpaper List", "edit-delete"},
-      {&actionOptions, "actionOptions", "Program Options", "preferences-system"},
-      {&actionHelp, "actionHelp", "Help", "help-contents"},
-      {&actionAbout, "actionAbout", "About Scenerist...", "help-about"},
-      {&actionExit, "actionExit", "Exit", "application-exit"},
-      {&actionAddWallpapers, "actionAddWallpapers", "Add Wallpapers...", "list-add"},
-      {&actionRemoveFromList, "actionRemoveFromList", "Remove Wallpaper from List", "list-remove"},
-      {&actionDeleteFromDisk, "actionDeleteFromDisk", "Delete Wallpaper from Disk", "user-trash"},
-      {&actionRenameFile, "actionRenameFile", "Rename Wallpaper File", "document-edit"},
-      {&actionMoveUp, "actionMoveUp", "Move Selected Wallpaper Up", "go-up"},
-      {&actionMoveDown, "actionMoveDown", "Move Selected Wallpaper Down", "go-down"},
-      {&actionSortAscending, "actionSortAscending", "Sort List Ascending", "view-sort-ascending"},
-      {&actionSortDescending, "actionSortDescending", "Sort List Descending",
+      {&actionNewList_, "actionNewList", "New Wallpaper List", "document-new"},
+      {&actionOpenList_, "actionOpenList", "Open Wallpaper List", "document-open"},
+      {&actionSaveList_, "actionSaveList", "Save Wallpaper List", "document-save"},
+      {&actionRenameList_, "actionRenameList", "Rename Wallpaper List", "edit-rename"},
+      {&actionDeleteList_, "actionDeleteList", "Delete Wallpaper List", "edit-delete"},
+      {&actionOptions_, "actionOptions", "Program Options", "preferences-system"},
+      {&actionHelp_, "actionHelp", "Help", "help-contents"},
+      {&actionAbout_, "actionAbout", "About Scenerist...", "help-about"},
+      {&actionExit_, "actionExit", "Exit", "application-exit"},
+      {&actionAddWallpapers_, "actionAddWallpapers", "Add Wallpapers...", "list-add"},
+      {&actionRemoveFromList_, "actionRemoveFromList", "Remove Wallpaper from List", "list-remove"},
+      {&actionDeleteFromDisk_, "actionDeleteFromDisk", "Delete Wallpaper from Disk", "user-trash"},
+      {&actionRenameFile_, "actionRenameFile", "Rename Wallpaper File", "document-edit"},
+      {&actionMoveUp_, "actionMoveUp", "Move Selected Wallpaper Up", "go-up"},
+      {&actionMoveDown_, "actionMoveDown", "Move Selected Wallpaper Down", "go-down"},
+      {&actionSortAscending_, "actionSortAscending", "Sort List Ascending", "view-sort-ascending"},
+      {&actionSortDescending_, "actionSortDescending", "Sort List Descending",
        "view-sort-descending"},
-      {&actionClearList, "actionClearList", "Clear Wallpaper List", nullptr},
-      {&actionSetWallpaper, "actionSetWallpaper", "Set Selected Image as Wallpaper",
+      {&actionClearList_, "actionClearList", "Clear Wallpaper List", nullptr},
+      {&actionSetWallpaper_, "actionSetWallpaper", "Set Selected Image as Wallpaper",
        "preferences-desktop-wallpaper"},
-      {&actionClearWallpaper, "actionClearWallpaper", "Clear Current Desktop Wallpaper",
+      {&actionClearWallpaper_, "actionClearWallpaper", "Clear Current Desktop Wallpaper",
        "edit-clear"},
-      {&actionRandomWallpaper, "actionRandomWallpaper", "Select Random Image as Wallpaper",
+      {&actionRandomWallpaper_, "actionRandomWallpaper", "Select Random Image as Wallpaper",
        "media-playlist-shuffle"},
-      {&actionPrintImage, "actionPrintImage", "Print Selected Image", "document-print"},
-      {&actionNextWallpaper, "actionNextWallpaper", "Select Next Wallpaper", "go-next"},
-      {&actionPreviousWallpaper, "actionPreviousWallpaper", "Select Previous Wallpaper", nullptr},
-      {&actionHideIcons, "actionHideIcons", "Hide Desktop Icons", nullptr},
+      {&actionPrintImage_, "actionPrintImage", "Print Selected Image", "document-print"},
+      {&actionNextWallpaper_, "actionNextWallpaper", "Select Next Wallpaper", "go-next"},
+      {&actionPreviousWallpaper_, "actionPreviousWallpaper", "Select Previous Wallpaper", nullptr},
+      {&actionHideIcons_, "actionHideIcons", "Hide Desktop Icons", nullptr},
   };
   for (const auto& c : commands) {
     auto* action = new QAction(QString::fromUtf8(c.text), this);
@@ -329,26 +341,23 @@ void MainWindow::createActions() {
     action->setIconVisibleInMenu(false);
     *c.action = action;
   }
-  actionHideIcons->setCheckable(true);
+  actionHideIcons_->setCheckable(true);
   // The window sees F1 before any of its controls.
-  actionHelp->setShortcut(QKeySequence(Qt::Key_F1));
-  actionHelp->setShortcutContext(Qt::WindowShortcut);
-  addAction(actionHelp);
+  actionHelp_->setShortcut(QKeySequence(Qt::Key_F1));
+  actionHelp_->setShortcutContext(Qt::WindowShortcut);
+  addAction(actionHelp_);
 
-  // Commands that have no handler yet do nothing when triggered.
-  connect(actionAddWallpapers, &QAction::triggered, this,
-          [this] { runCommand([this] { addWallpapers(); }); });
-  connect(actionSetWallpaper, &QAction::triggered, this,
+  connect(actionSetWallpaper_, &QAction::triggered, this,
           [this] { runCommand([this] { setSelectedAsWallpaper(); }); });
-  connect(actionHelp, &QAction::triggered, this, &MainWindow::showHelp);
-  connect(actionOptions, &QAction::triggered, this,
+  connect(actionHelp_, &QAction::triggered, this, &MainWindow::showHelp);
+  connect(actionOptions_, &QAction::triggered, this,
           [this] { runCommand([this] { showOptions(); }); });
-  connect(actionAbout, &QAction::triggered, this, [this] { runCommand([this] { showAbout(); }); });
-  connect(actionExit, &QAction::triggered, this, &MainWindow::exitProgram);
+  connect(actionAbout_, &QAction::triggered, this, [this] { runCommand([this] { showAbout(); }); });
+  connect(actionExit_, &QAction::triggered, this, &MainWindow::exitProgram);
 }
 
 QWidget* MainWindow::buildTopToolBar() {
-  auto* bar = new QWidget(leftPanel);
+  auto* bar = new QWidget(leftPanel_);
   bar->setObjectName(QStringLiteral("mainToolBar"));
   auto* layout = new QHBoxLayout(bar);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -357,20 +366,20 @@ QWidget* MainWindow::buildTopToolBar() {
     const char* name;
     QAction* action;
   } const buttons[] = {
-      {"newListButton", actionNewList},
-      {"openListButton", actionOpenList},
-      {"saveListButton", actionSaveList},
-      {"renameListButton", actionRenameList},
-      {"deleteListButton", actionDeleteList},
-      {"optionsButton", actionOptions},
-      {"helpButton", actionHelp},
-      {"aboutButton", actionAbout},
-      {"exitButton", actionExit},
+      {"newListButton", actionNewList_},
+      {"openListButton", actionOpenList_},
+      {"saveListButton", actionSaveList_},
+      {"renameListButton", actionRenameList_},
+      {"deleteListButton", actionDeleteList_},
+      {"optionsButton", actionOptions_},
+      {"helpButton", actionHelp_},
+      {"aboutButton", actionAbout_},
+      {"exitButton", actionExit_},
   };
   for (const auto& b : buttons) {
     QToolButton* button = makeToolButton(bar, b.name, b.action);
     // The lists menu drops down at a click on Open.
-    if (b.action == actionOpenList) button->setPopupMode(QToolButton::InstantPopup);
+    if (b.action == actionOpenList_) button->setPopupMode(QToolButton::InstantPopup);
     layout->addWidget(button);
   }
   layout->addStretch(1);
@@ -378,7 +387,7 @@ QWidget* MainWindow::buildTopToolBar() {
 }
 
 QWidget* MainWindow::buildListToolBar() {
-  auto* bar = new QWidget(leftPanel);
+  auto* bar = new QWidget(leftPanel_);
   bar->setObjectName(QStringLiteral("listToolBar"));
   auto* layout = new QVBoxLayout(bar);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -387,18 +396,18 @@ QWidget* MainWindow::buildListToolBar() {
     const char* name;
     QAction* action;
   } const buttons[] = {
-      {"addWallpapersButton", actionAddWallpapers},
-      {"removeButton", actionRemoveFromList},
-      {"deleteFileButton", actionDeleteFromDisk},
-      {"renameFileButton", actionRenameFile},
-      {"moveUpButton", actionMoveUp},
-      {"moveDownButton", actionMoveDown},
-      {"sortAscendingButton", actionSortAscending},
-      {"sortDescendingButton", actionSortDescending},
-      {"setWallpaperButton", actionSetWallpaper},
-      {"clearWallpaperButton", actionClearWallpaper},
-      {"randomWallpaperButton", actionRandomWallpaper},
-      {"printButton", actionPrintImage},
+      {"addWallpapersButton", actionAddWallpapers_},
+      {"removeButton", actionRemoveFromList_},
+      {"deleteFileButton", actionDeleteFromDisk_},
+      {"renameFileButton", actionRenameFile_},
+      {"moveUpButton", actionMoveUp_},
+      {"moveDownButton", actionMoveDown_},
+      {"sortAscendingButton", actionSortAscending_},
+      {"sortDescendingButton", actionSortDescending_},
+      {"setWallpaperButton", actionSetWallpaper_},
+      {"clearWallpaperButton", actionClearWallpaper_},
+      {"randomWallpaperButton", actionRandomWallpaper_},
+      {"printButton", actionPrintImage_},
   };
   for (const auto& b : buttons) {
     QToolButton* button = makeToolButton(bar, b.name, b.action);
@@ -411,124 +420,54 @@ QWidget* MainWindow::buildListToolBar() {
 }
 
 void MainWindow::buildListBoxMenu() {
-  listMenu = new QMenu(this);
-  listMenu->setObjectName(QStringLiteral("listMenu"));
+  listMenu_ = new QMenu(this);
+  listMenu_->setObjectName(QStringLiteral("listMenu"));
   // nullptr is a separator line.
   QAction* const items[] = {
-      actionAddWallpapers,
+      actionAddWallpapers_,
       nullptr,
-      actionClearList,
-      actionDeleteFromDisk,
-      actionRemoveFromList,
+      actionClearList_,
+      actionDeleteFromDisk_,
+      actionRemoveFromList_,
       nullptr,
-      actionRenameFile,
+      actionRenameFile_,
       nullptr,
-      actionMoveUp,
-      actionMoveDown,
+      actionMoveUp_,
+      actionMoveDown_,
       nullptr,
-      actionSortAscending,
-      actionSortDescending,
+      actionSortAscending_,
+      actionSortDescending_,
       nullptr,
-      actionRandomWallpaper,
-      actionSetWallpaper,
+      actionRandomWallpaper_,
+      actionSetWallpaper_,
       nullptr,
-      actionPrintImage,
+      actionPrintImage_,
   };
   for (QAction* item : items) {
     if (item) {
-      listMenu->addAction(item);
+      listMenu_->addAction(item);
     } else {
-      listMenu->addSeparator();
+      listMenu_->addSeparator();
     }
   }
-  connect(wallpaperList, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-    listMenu->popup(wallpaperList->viewport()->mapToGlobal(at));
+  connect(wallpaperList_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    listMenu_->popup(wallpaperList_->viewport()->mapToGlobal(at));
   });
 }
 
 void MainWindow::buildPreviewMenu() {
-  previewMenu = new QMenu(this);
-  previewMenu->setObjectName(QStringLiteral("previewMenu"));
-  // The preview names its commands shorter than the list's tool tips and menu do.
-  makeMenuAlias(previewMenu, "previewSetWallpaperItem", QStringLiteral("Set as Wallpaper"),
-                actionSetWallpaper);
-  makeMenuAlias(previewMenu, "previewPrintItem", QStringLiteral("Print Image"), actionPrintImage);
-  connect(preview, &QWidget::customContextMenuRequested, this,
-          [this](const QPoint& at) { previewMenu->popup(preview->mapToGlobal(at)); });
-}
-
-QWidget* MainWindow::buildStyleEditor() {
-  auto* strip = new QWidget(leftPanel);
-  strip->setObjectName(QStringLiteral("styleEditor"));
-  auto* grid = new QGridLayout(strip);
-  grid->setContentsMargins(2, 2, 2, 2);
-  grid->setHorizontalSpacing(6);
-  grid->setVerticalSpacing(2);
-  styleGroup_ = new QButtonGroup(this);
-  auto radio = [&](QRadioButton*& button, const char* name, const char* text, int tag) {
-    button = new QRadioButton(QString::fromUtf8(text), strip);
-    button->setObjectName(QLatin1String(name));
-    button->setProperty("Tag", tag);
-    styleGroup_->addButton(button);
-    connect(button, &QRadioButton::clicked, this,
-            [this] { runCommand([this] { applyStyleFromControls(); }); });
-  };
-  radio(tileButton, "tileButton", "Tile", 0);
-  radio(centerButton, "centerButton", "Center", 1);
-  radio(fitButton, "fitButton", "Fit to Screen", 2);
-  radio(positionButton, "positionButton", "Custom Position", 3);
-  radio(autoFitButton, "autoFitButton", "Auto Fit", 4);
-  positionButton->setToolTip(QStringLiteral("Position image anywhere on the screen"));
-  autoFitButton->setToolTip(
-      QStringLiteral("Same as \"Fit to Screen\" but keeps image aspect ratio"));
-
-  auto spin = [&](QSpinBox*& box, const char* name) {
-    box = new QSpinBox(strip);
-    box->setObjectName(QLatin1String(name));
-    box->setRange(0, 9999);
-    box->setSingleStep(1);
-    box->findChild<QLineEdit*>()->setMaxLength(4);
-  };
-  spin(originXBox, "originXBox");
-  spin(originYBox, "originYBox");
-  connect(originXBox, &QSpinBox::valueChanged, this,
-          [this] { runCommand([this] { originXChanged(); }); });
-  connect(originYBox, &QSpinBox::valueChanged, this,
-          [this] { runCommand([this] { originYChanged(); }); });
-  tileAroundImageBox = new QCheckBox(QStringLiteral("Tile Around Image"), strip);
-  tileAroundImageBox->setObjectName(QStringLiteral("tileAroundImageBox"));
-  connect(tileAroundImageBox, &QCheckBox::clicked, this,
-          [this] { runCommand([this] { applyStyleFromControls(); }); });
-  updateAllButton = new QPushButton(QStringLiteral("&Update All"), strip);
-  updateAllButton->setObjectName(QStringLiteral("updateAllButton"));
-  connect(updateAllButton, &QPushButton::clicked, this,
-          [this] { runCommand([this] { updateAllPlacements(); }); });
-
-  auto* labelX = new QLabel(QStringLiteral("Origin X"), strip);
-  labelX->setBuddy(originXBox);
-  auto* labelY = new QLabel(QStringLiteral("Origin Y"), strip);
-  labelY->setBuddy(originYBox);
-  // The styles on the left, the origins stacked on the right, so the captions fit the
-  // designed panel width.
-  originXBox->setFixedWidth(64);
-  originYBox->setFixedWidth(64);
-  grid->addWidget(tileButton, 0, 0);
-  grid->addWidget(centerButton, 1, 0);
-  grid->addWidget(fitButton, 2, 0);
-  grid->addWidget(autoFitButton, 3, 0);
-  grid->addWidget(positionButton, 4, 0);
-  grid->addWidget(labelX, 0, 1);
-  grid->addWidget(originXBox, 1, 1);
-  grid->addWidget(labelY, 2, 1);
-  grid->addWidget(originYBox, 3, 1);
-  grid->addWidget(tileAroundImageBox, 5, 0, 1, 2);
-  grid->addWidget(updateAllButton, 6, 0, 1, 2);
-  grid->setColumnStretch(0, 1);
-  return strip;
+  previewMenu_ = new QMenu(this);
+  previewMenu_->setObjectName(QStringLiteral("previewMenu"));
+  // The preview_ names its commands shorter than the list's tool tips and menu do.
+  makeMenuAlias(previewMenu_, "previewSetWallpaperItem", QStringLiteral("Set as Wallpaper"),
+                actionSetWallpaper_);
+  makeMenuAlias(previewMenu_, "previewPrintItem", QStringLiteral("Print Image"), actionPrintImage_);
+  connect(preview_, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& at) { previewMenu_->popup(preview_->mapToGlobal(at)); });
 }
 
 void MainWindow::loadState() {
-  helpFile = helpFolder() + QStringLiteral("/Introduction.htm");
+  helpFile_ = helpFolder() + QStringLiteral("/Introduction.htm");
   restorePlacement();
   int panelWidth = 0;
   try {
@@ -539,24 +478,24 @@ void MainWindow::loadState() {
   }
   const int width = panelWidth > 10 ? panelWidth : kDesignedPanelLeftWidth;
   startPanelWidth_ = width;
-  leftPanel->resize(width, leftPanel->height());
-  splitter->setSizes({width, std::max(1, this->width() - width)});
+  leftPanel_->resize(width, leftPanel_->height());
+  splitter_->setSizes({width, std::max(1, this->width() - width)});
   session_.loadSettings();
   // Only the mark: the desktop's icons stay as they are until the item is chosen.
-  actionHideIcons->setChecked(settings_.hideDesktopIcons);
+  actionHideIcons_->setChecked(settings_.hideDesktopIcons);
   session_.setBusy(false);
   fillList();
   updateStatusBar();
-  if (model_->rowCount() > 0) selectRow(engine_.currentIndex());
-  trayIcon->updateCaptions();
+  if (listEditor_->model()->rowCount() > 0) selectRow(engine_.currentIndex());
+  trayIcon_->updateCaptions();
   if (qApp && !qApp->styleSheet().contains(QLatin1String("QToolTip")))
     qApp->setStyleSheet(qApp->styleSheet() + QLatin1String(kHintStyle));
-  buildListsMenus();
+  namedLists_->rebuildMenus();
   enableListButtons(engine_.currentListName.isEmpty());
-  updateCaption();
-  pages->setCurrentIndex(0);
-  clearThumbnails();
-  addDialogFilter = buildImageFilter();
+  setWindowTitle(namedLists_->caption());
+  pages_->setCurrentIndex(0);
+  thumbnailsPage_->clear();
+  addDialogFilter_ = buildImageFilter();
 }
 
 void MainWindow::restorePlacement() {
@@ -587,7 +526,7 @@ void MainWindow::savePlacement() {
     const bool shown = shownOnce_;
     reg.writeBinaryData(kPlacement,
                         shown || startPlacement_.isEmpty() ? saveGeometry() : startPlacement_);
-    reg.writeInteger(kPanelLeftWidth, shown ? leftPanel->width() : startPanelWidth_);
+    reg.writeInteger(kPanelLeftWidth, shown ? leftPanel_->width() : startPanelWidth_);
   } catch (const RegistryError&) {
     // A store that cannot be written loses the placement, nothing else.
   }
@@ -603,11 +542,11 @@ void MainWindow::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   shownOnce_ = true;
   session_.stopAutoClose();
-  if (optionsDialog) {
-    optionsDialog->raise();
-    optionsDialog->activateWindow();
+  if (optionsDialog_) {
+    optionsDialog_->raise();
+    optionsDialog_->activateWindow();
   }
-  clearThumbnailsTimer->stop();
+  thumbnailsPage_->windowShown();
   if (event->spontaneous()) return;
   FlagScope deferred(deferLoadErrors_);
   runCommand([this] { selectCurrentWallpaper(); });
@@ -615,7 +554,7 @@ void MainWindow::showEvent(QShowEvent* event) {
 
 void MainWindow::showHelp() {
   // A missing page or browser shows nothing and reports nothing.
-  if (QFileInfo::exists(helpFile)) QDesktopServices::openUrl(QUrl::fromLocalFile(helpFile));
+  if (QFileInfo::exists(helpFile_)) QDesktopServices::openUrl(QUrl::fromLocalFile(helpFile_));
 }
 
 void MainWindow::showOptions() {
@@ -623,8 +562,8 @@ void MainWindow::showOptions() {
   session_.stopAutoClose();
   // The dialog hands each change to the session as it is made and saves the settings as it
   // closes.
-  OptionsDialog dialog(this, session_, QFileInfo(helpFile).absolutePath());
-  optionsDialog = &dialog;
+  OptionsDialog dialog(this, session_, QFileInfo(helpFile_).absolutePath());
+  optionsDialog_ = &dialog;
   dialog.exec();
 }
 
@@ -639,9 +578,9 @@ void MainWindow::changeEvent(QEvent* event) {
   if (event->type() != QEvent::WindowStateChange) return;
   // The thumbnails go some minutes after the window went away, unless it comes back first.
   if (isMinimized()) {
-    clearThumbnailsTimer->start();
+    thumbnailsPage_->windowHidden();
   } else {
-    clearThumbnailsTimer->stop();
+    thumbnailsPage_->windowShown();
   }
   const bool wasMinimized =
       static_cast<QWindowStateChangeEvent*>(event)->oldState() & Qt::WindowMinimized;
@@ -650,7 +589,7 @@ void MainWindow::changeEvent(QEvent* event) {
     // Hidden once the state change is through: the window system is still busy with it here.
     QTimer::singleShot(0, this, [this] {
       if (!isMinimized() || !isVisible()) return;
-      preview->clear();
+      preview_->clear();
       hide();
     });
     return;
@@ -658,7 +597,7 @@ void MainWindow::changeEvent(QEvent* event) {
   // With no tray the window stays on the task bar, minimised: the picture is let go as behind
   // the icon, and coming back is the window showing again.
   if (isMinimized() && !wasMinimized) {
-    preview->clear();
+    preview_->clear();
   } else if (wasMinimized && !isMinimized() && isVisible()) {
     session_.stopAutoClose();
     FlagScope deferred(deferLoadErrors_);
@@ -669,7 +608,7 @@ void MainWindow::changeEvent(QEvent* event) {
 void MainWindow::showAtStart(bool trayAvailable) {
   livesInTray_ = trayAvailable;
   if (livesInTray_) {
-    trayIcon->show();
+    trayIcon_->show();
   } else {
     show();
   }
@@ -685,6 +624,10 @@ void MainWindow::bringToFront() {
   show();
   raise();
   activateWindow();
+}
+
+QAction* MainWindow::action(const char* name) const {
+  return findChild<QAction*>(QLatin1String(name));
 }
 
 void MainWindow::enableListButtons(bool unnamedList) {
@@ -708,9 +651,9 @@ void MainWindow::updateActions() {
   // The unnamed list can always be saved (under a name), a named one once it changed; only a
   // named list can be renamed or deleted. Every other command is always enabled and checks its
   // own preconditions when it runs.
-  actionSaveList->setEnabled(unnamedList_ || listModified_);
-  actionRenameList->setEnabled(!unnamedList_);
-  actionDeleteList->setEnabled(!unnamedList_);
+  actionSaveList_->setEnabled(unnamedList_ || listModified_);
+  actionRenameList_->setEnabled(!unnamedList_);
+  actionDeleteList_->setEnabled(!unnamedList_);
 }
 
 }  // namespace scenerist

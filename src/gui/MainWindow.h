@@ -11,20 +11,14 @@
 
 #include "engine/WallpaperTypes.h"
 #include "gui/MessageBoxes.h"
+#include "gui/Screen.h"
 #include "session/WallpaperSession.h"
 
 class QAction;
-class QButtonGroup;
-class QCheckBox;
 class QLabel;
 class QMenu;
-class QProgressBar;
-class QPushButton;
-class QRadioButton;
-class QSpinBox;
 class QSplitter;
 class QTabWidget;
-class QTimer;
 
 namespace scenerist {
 
@@ -35,17 +29,16 @@ namespace printing {
 struct ThumbnailEntry;
 }
 class ImagePreview;
-class ThumbnailModel;
-class ThumbnailsView;
+class ListEditor;
+class NamedLists;
+class PlacementEditor;
 class RegistryStore;
+class ThumbnailsPage;
 class TrayIcon;
 class WallpaperEngine;
 struct Settings;
 class WallpaperListView;
 class WallpaperListModel;
-
-// The primary screen's size in physical pixels (what the desktop's wallpaper covers).
-QSize screenSizePixels();
 
 // "##0.00" and "####0.0": fixed decimals, the locale's separator, no thousands separators.
 QString formatFixed(double value, int decimals);
@@ -78,14 +71,16 @@ class MainWindow : public QMainWindow {
   ~MainWindow() override;
 
   WallpaperSession& session() { return session_; }
+  // A command's action by its objectName ("actionNextWallpaper", ...); null when none.
+  QAction* action(const char* name) const;
 
-  bool stopThumbnails = false;
   // The add dialog's file filter, built at creation from the image reader's format table.
-  QString addDialogFilter;
+  const QString& addDialogFilter() const { return addDialogFilter_; }
   // The help page opened by F1 and the "Help" button.
-  QString helpFile;
+  const QString& helpFile() const { return helpFile_; }
+  void setHelpFile(const QString& file) { helpFile_ = file; }
 
-  // List box operations other commands call.
+  // List box operations other commands call; the list editor does them.
   void fillList();
   bool hasSelection() const;
   void clearSelection();
@@ -107,17 +102,6 @@ class MainWindow : public QMainWindow {
   void addWallpapers();
   // Files and folders dropped on the list box, full paths in the order they were dropped.
   void addDroppedPaths(const QStringList& paths);
-  void addFolder(const QString& folder);
-  // The add dialog's first folder: empty until the first add sets it.
-  QString addDialogFolder;
-
-  // Placement style editor.
-  void showPlacement(const WallpaperPlacement& entry);
-  void applyStyleFromControls();
-  void originXChanged();
-  void originYChanged();
-  void applyStyleToSelection(WallpaperStyle code);
-  void updateAllPlacements();
 
   // Window commands.
   void showHelp();
@@ -139,8 +123,8 @@ class MainWindow : public QMainWindow {
   void showAtStart(bool trayAvailable);
   // Whether the window lives behind the tray icon.
   bool livesInTray() const { return livesInTray_; }
-  // Set while the options dialog is open: the tray then does not show the window.
-  QPointer<QWidget> optionsDialog;
+  // The options dialog while it is open: the tray then does not show the window.
+  QWidget* openOptionsDialog() const { return optionsDialog_; }
 
   // The options dialog and the about box, each run modally; the options mark the window busy.
   void showOptions();
@@ -150,105 +134,6 @@ class MainWindow : public QMainWindow {
   // the order the page shows them.
   void printImage();
   void printThumbnails(const std::vector<printing::ThumbnailEntry>& thumbnails);
-
-  // The thumbnails page. Refresh clears the stop request and loads the sheet from the list;
-  // loading runs on worker threads with busy set, stop ends it keeping what was made.
-  void refreshThumbnails();
-  void loadThumbnails();
-  void stopLoadingThumbnails();
-  // Empties the sheet and the memory its pictures held; ends any loading.
-  void clearThumbnails();
-  // A double-click on the sheet: the image's row selected in the list box and previewed.
-  void showThumbnailImage();
-  ThumbnailsView* thumbnailsView = nullptr;
-  ThumbnailModel* thumbnailModel = nullptr;
-  QProgressBar* thumbnailsProgress = nullptr;
-  QPushButton* refreshThumbnailsButton = nullptr;
-  QPushButton* stopThumbnailsButton = nullptr;
-  QPushButton* clearThumbnailsButton = nullptr;
-  QPushButton* printThumbnailsButton = nullptr;
-  // Started when the window is minimised, stopped when it is shown again.
-  QTimer* clearThumbnailsTimer = nullptr;
-  QAction* actionRefreshThumbnails = nullptr;
-  QAction* actionStopThumbnails = nullptr;
-  QAction* actionClearThumbnails = nullptr;
-  // Prints the sheet; the report reads thumbnailModel->sheet().
-  QAction* actionPrintThumbnails = nullptr;
-
-  // Editing the list: each works on the engine's list and keeps the rows in step; none saves.
-  // The selected rows leave the list, their files first sent to the trash with fromDisk.
-  void removeSelected(bool fromDisk);
-  // The removal's question, naming the one selected file or counting several.
-  QString removalQuestion(bool fromDisk) const;
-  // Renames the focused row's file on disk, keeping its extension.
-  void renameFocusedFile();
-  // Moves the focused row one place up (-1) or down (+1).
-  void moveFocused(int step);
-  // Orders the list by the row texts as shown, without regard to letter case.
-  void sortList(bool ascending);
-  void clearWallpaperList();
-
-  // Named lists: the stored lists offered by the Open button's menu and the tray's submenu.
-  void buildListsMenus();
-  void openList(const QString& name);
-  void newList();
-  void saveList();
-  void renameList();
-  void deleteList();
-  // Records the engine's current list name in the store.
-  void saveCurrentListName();
-  // "Scenerist", or "Scenerist - " and the name of a named list.
-  void updateCaption();
-  // The Open button's drop-down.
-  QMenu* openListMenu = nullptr;
-
-  // Controls, named as their objectName.
-  QWidget* leftPanel = nullptr;
-  QSplitter* splitter = nullptr;
-  WallpaperListView* wallpaperList = nullptr;
-  QTabWidget* pages = nullptr;
-  ImagePreview* preview = nullptr;
-  QMenu* listMenu = nullptr;
-  QMenu* previewMenu = nullptr;
-  TrayIcon* trayIcon = nullptr;
-  QRadioButton* tileButton = nullptr;
-  QRadioButton* centerButton = nullptr;
-  QRadioButton* fitButton = nullptr;
-  QRadioButton* positionButton = nullptr;
-  QRadioButton* autoFitButton = nullptr;
-  QSpinBox* originXBox = nullptr;
-  QSpinBox* originYBox = nullptr;
-  QCheckBox* tileAroundImageBox = nullptr;
-  QPushButton* updateAllButton = nullptr;
-
-  // One action per command, shown by the tool bars and the menus; named as their objectName.
-  QAction* actionNewList = nullptr;
-  QAction* actionOpenList = nullptr;
-  QAction* actionSaveList = nullptr;
-  QAction* actionRenameList = nullptr;
-  QAction* actionDeleteList = nullptr;
-  QAction* actionOptions = nullptr;
-  QAction* actionHelp = nullptr;
-  QAction* actionAbout = nullptr;
-  QAction* actionExit = nullptr;
-  QAction* actionAddWallpapers = nullptr;
-  QAction* actionRemoveFromList = nullptr;
-  QAction* actionDeleteFromDisk = nullptr;
-  QAction* actionRenameFile = nullptr;
-  QAction* actionMoveUp = nullptr;
-  QAction* actionMoveDown = nullptr;
-  QAction* actionSortAscending = nullptr;
-  QAction* actionSortDescending = nullptr;
-  QAction* actionClearList = nullptr;
-  QAction* actionSetWallpaper = nullptr;
-  QAction* actionClearWallpaper = nullptr;
-  QAction* actionRandomWallpaper = nullptr;
-  // The tray's commands that have no button: the next and the previous wallpaper, and the
-  // desktop icons switch (checkable).
-  QAction* actionNextWallpaper = nullptr;
-  QAction* actionPreviousWallpaper = nullptr;
-  QAction* actionHideIcons = nullptr;
-  QAction* actionPrintImage = nullptr;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -266,7 +151,6 @@ class MainWindow : public QMainWindow {
   void createPrintCommands();
   QWidget* buildTopToolBar();
   QWidget* buildListToolBar();
-  QWidget* buildStyleEditor();
   void buildListBoxMenu();
   void buildPreviewMenu();
   // Sets every action's enabled state from the list's state.
@@ -274,17 +158,15 @@ class MainWindow : public QMainWindow {
   void loadState();
   void restorePlacement();
   void savePlacement();
-  void onSelectionChanged();
-  // After an add: the last row alone selected and focused, and previewed.
-  void selectLastRow();
-  // The placement code from the ticked controls; false when no radio button is ticked.
-  bool styleFromControls(WallpaperStyle* code) const;
-  void enableOriginControls();
-  void setOriginsQuietly(int x, int y);
-  // The thumbnails page's controls and commands.
-  QWidget* buildThumbnailsPage();
-  void thumbnailsLoaded();
-  bool loadingThumbnails_ = false;
+  // The engine holds another list: shown afresh, the current wallpaper's row selected.
+  void showReplacedList();
+  // The placement editor's controls given to the selected items.
+  void applyPlacementToSelection();
+  void showPlacement(const WallpaperPlacement& entry);
+  void updateAllPlacements();
+  // A double-click on the thumbnails sheet: the image's row selected in the list box and
+  // previewed.
+  void showThumbnailImage(const QString& path);
 
   // The window's own boxes and the general error box go through the presenter.
   MessageResult showMessageBox(const QString& text, MessageKind kind) {
@@ -293,6 +175,9 @@ class MainWindow : public QMainWindow {
   void runCommand(const std::function<void()>& command) { presenter_.run(command); }
   // The list follows a change of the current wallpaper made anywhere.
   void followCurrentWallpaper();
+  // Shows the list's total size; a long list is summed on a worker thread and only the latest
+  // sum is shown.
+  void updateTotalSize();
 
   WallpaperSession& session_;
   MessagePresenter& presenter_;
@@ -300,20 +185,58 @@ class MainWindow : public QMainWindow {
   const Settings& settings_;
   RegistryStore& store_;
   desktop::DesktopSession& desktop_;
-  bool shownPaths_ = false;
-  WallpaperListModel* model_ = nullptr;
-  QButtonGroup* styleGroup_ = nullptr;
+
+  // Controls, named as their objectName.
+  QWidget* leftPanel_ = nullptr;
+  QSplitter* splitter_ = nullptr;
+  WallpaperListView* wallpaperList_ = nullptr;
+  QTabWidget* pages_ = nullptr;
+  ImagePreview* preview_ = nullptr;
+  QMenu* listMenu_ = nullptr;
+  QMenu* previewMenu_ = nullptr;
   QLabel* panels_[4] = {};
-  // Shows the list's total size; a long list is summed on a worker thread and only the latest
-  // sum is shown.
-  void updateTotalSize();
+  ListEditor* listEditor_ = nullptr;
+  TrayIcon* trayIcon_ = nullptr;
+  PlacementEditor* placementEditor_ = nullptr;
+  ThumbnailsPage* thumbnailsPage_ = nullptr;
+  NamedLists* namedLists_ = nullptr;
+  QPointer<QWidget> optionsDialog_;
+
+  // One action per command, shown by the tool bars and the menus; named as their objectName.
+  QAction* actionNewList_ = nullptr;
+  QAction* actionOpenList_ = nullptr;
+  QAction* actionSaveList_ = nullptr;
+  QAction* actionRenameList_ = nullptr;
+  QAction* actionDeleteList_ = nullptr;
+  QAction* actionOptions_ = nullptr;
+  QAction* actionHelp_ = nullptr;
+  QAction* actionAbout_ = nullptr;
+  QAction* actionExit_ = nullptr;
+  QAction* actionAddWallpapers_ = nullptr;
+  QAction* actionRemoveFromList_ = nullptr;
+  QAction* actionDeleteFromDisk_ = nullptr;
+  QAction* actionRenameFile_ = nullptr;
+  QAction* actionMoveUp_ = nullptr;
+  QAction* actionMoveDown_ = nullptr;
+  QAction* actionSortAscending_ = nullptr;
+  QAction* actionSortDescending_ = nullptr;
+  QAction* actionClearList_ = nullptr;
+  QAction* actionSetWallpaper_ = nullptr;
+  QAction* actionClearWallpaper_ = nullptr;
+  QAction* actionRandomWallpaper_ = nullptr;
+  // The tray's commands that have no button: the next and the previous wallpaper, and the
+  // desktop icons switch (checkable).
+  QAction* actionNextWallpaper_ = nullptr;
+  QAction* actionPreviousWallpaper_ = nullptr;
+  QAction* actionHideIcons_ = nullptr;
+  QAction* actionPrintImage_ = nullptr;
+
+  QString addDialogFilter_;
+  QString helpFile_;
   quint64 totalSizeRequest_ = 0;
   // The list's state the enabled actions follow.
   bool unnamedList_ = true;
   bool listModified_ = false;
-  // Set while the program itself moves the selection, so the list box does not preview.
-  bool selecting_ = false;
-  bool previewQueued_ = false;
   // Set while the window shows: a load error's box waits until the window is up.
   bool deferLoadErrors_ = false;
   bool livesInTray_ = false;

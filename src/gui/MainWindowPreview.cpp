@@ -1,4 +1,4 @@
-// The main window's preview, status bar and the command that sets the wallpaper.
+// The main window's preview_, status bar and the command that sets the wallpaper.
 #include <QApplication>
 #include <QFileInfo>
 #include <QFutureWatcher>
@@ -13,9 +13,9 @@
 #include "gui/ImagePreview.h"
 #include "gui/MainWindow.h"
 #include "gui/ScopeGuards.h"
-#include "session/Settings.h"
 #include "gui/WallpaperListView.h"
 #include "imaging/ImageError.h"
+#include "session/Settings.h"
 #include "system/ColorDepth.h"
 #include "system/Trash.h"
 
@@ -26,21 +26,21 @@ QString MainWindow::statusText(int panel) const {
 }
 
 void MainWindow::previewFocusedItem() {
-  if (wallpaperList->model()->rowCount() == 0) return;
+  if (wallpaperList_->model()->rowCount() == 0) return;
   WaitCursorScope wait;
   const int row = focusedRow();
   const QString path = engine_.pathAt(row);
   WallpaperSession::BusyScope busyScope(session_);
-  pages->setCurrentIndex(0);
-  preview->clear();
+  pages_->setCurrentIndex(0);
+  preview_->clear();
   try {
-    preview->loadFromFile(path);
+    preview_->loadFromFile(path);
   } catch (const std::exception& e) {
     // Left alone, the panel would describe a file no longer on screen.
     panels_[2]->clear();
     // Named, as the engine's box does: the box may come up with no row of the list in view.
-    const QString message = QStringLiteral("Could not load image: ") + u'"' + path + u'"' +
-                            u'\n' + QString::fromUtf8(e.what()) + u'.';
+    const QString message = QStringLiteral("Could not load image: ") + u'"' + path + u'"' + u'\n' +
+                            QString::fromUtf8(e.what()) + u'.';
     if (deferLoadErrors_) {
       // The window being shown comes up first, the box over it.
       QTimer::singleShot(0, this,
@@ -53,7 +53,7 @@ void MainWindow::previewFocusedItem() {
       if (settings_.trashInvalidImages) moveToTrash(path);
       engine_.removeAt(row);
       removeRow(row);
-      preview->clear();
+      preview_->clear();
       listChanged();
     }
     return;
@@ -100,7 +100,7 @@ void MainWindow::showImageInfo() {
   const QString path = engine_.pathAt(row);
   const QFileInfo file(path);
   const qint64 bytes = file.exists() ? file.size() : 0;
-  const QSize size = preview->imageSize();
+  const QSize size = preview_->imageSize();
   // Concatenated, not arg()-ed: a file name may hold "%1".
   panels_[2]->setText(QLatin1Char(' ') + fileNamePart(path) + QStringLiteral(", ") +
                       QString::number(size.width()) + QLatin1Char('x') +

@@ -8,7 +8,7 @@
 #include "gui/MainWindow.h"
 #include "gui/ReportRun.h"
 #include "gui/ScopeGuards.h"
-#include "gui/ThumbnailModel.h"
+#include "gui/ThumbnailsPage.h"
 #include "imaging/ImageReader.h"
 #include "printing/ImageReport.h"
 #include "printing/ThumbnailsReport.h"
@@ -17,7 +17,7 @@ namespace scenerist {
 
 namespace {
 
-// The whole image at its own size: the printer gets every pixel, not the preview's reduction.
+// The whole image at its own size: the printer gets every pixel, not the preview_'s reduction.
 QImage readFullImage(const QString& path) {
   auto bitmap = std::make_unique<imaging::Bitmap>(imaging::readImage(path.toStdString()));
   imaging::Bitmap* raw = bitmap.get();
@@ -32,35 +32,31 @@ QImage readFullImage(const QString& path) {
 }  // namespace
 
 void MainWindow::createPrintCommands() {
-  connect(actionPrintImage, &QAction::triggered, this,
+  connect(actionPrintImage_, &QAction::triggered, this,
           [this] { runCommand([this] { printImage(); }); });
-  connect(actionPrintThumbnails, &QAction::triggered, this, [this] {
+  connect(thumbnailsPage_, &ThumbnailsPage::printRequested, this, [this] {
     runCommand([this] {
-      if (session_.isBusy()) return;
-      std::vector<printing::ThumbnailEntry> entries;
-      for (const SheetItem& item : thumbnailModel->sheet())
-        entries.push_back({item.picture, item.path, item.failed});
-      printThumbnails(entries);
+      if (!session_.isBusy()) printThumbnails(thumbnailsPage_->sheetEntries());
     });
   });
 }
 
 void MainWindow::printImage() {
   if (!hasSelection() || session_.isBusy()) return;
-  // With no printer installed the setup dialog still offers the preview and the files.
+  // With no printer installed the setup dialog still offers the preview_ and the files.
   WallpaperSession::BusyScope busyScope(session_);
   ReportRun run(this);
   const QString path = engine_.pathAt(focusedRow());
   const QFileInfo file(path);
   QImage picture;
-  if (!preview->empty()) {
+  if (!preview_->empty()) {
     try {
       picture = readFullImage(path);
     } catch (const std::exception&) {
       // The texts still print; the page shows no picture.
     }
   }
-  const QSize size = picture.isNull() ? preview->imageSize() : picture.size();
+  const QSize size = picture.isNull() ? preview_->imageSize() : picture.size();
   const printing::BitmapInfo info{
       path, QStringLiteral("%1x%2").arg(std::max(0, size.width())).arg(std::max(0, size.height())),
       printing::fileSizeText(file.exists() ? file.size() : 0)};

@@ -5,6 +5,7 @@
 
 #include "engine/WallpaperEngine.h"
 #include "gui/Icons.h"
+#include "gui/ListEditor.h"
 #include "gui/MainWindow.h"
 #include "gui/ScopeGuards.h"
 #include "gui/WallpaperListView.h"
@@ -12,13 +13,13 @@
 namespace scenerist {
 
 void MainWindow::createSelectionCommands() {
-  connect(actionNextWallpaper, &QAction::triggered, this,
+  connect(actionNextWallpaper_, &QAction::triggered, this,
           [this] { runCommand([this] { present(session_.next()); }); });
-  connect(actionRandomWallpaper, &QAction::triggered, this,
+  connect(actionRandomWallpaper_, &QAction::triggered, this,
           [this] { runCommand([this] { present(session_.random()); }); });
-  connect(actionPreviousWallpaper, &QAction::triggered, this,
+  connect(actionPreviousWallpaper_, &QAction::triggered, this,
           [this] { runCommand([this] { present(session_.previous()); }); });
-  connect(actionClearWallpaper, &QAction::triggered, this, [this] {
+  connect(actionClearWallpaper_, &QAction::triggered, this, [this] {
     runCommand([this] {
       session_.stopAutoClose();
       if (session_.isBusy()) return;
@@ -28,18 +29,18 @@ void MainWindow::createSelectionCommands() {
       present(session_.clear());
     });
   });
-  connect(actionHideIcons, &QAction::triggered, this,
+  connect(actionHideIcons_, &QAction::triggered, this,
           [this](bool on) { runCommand([this, on] { session_.setIconsHidden(on); }); });
   // These keep the program open; their own handlers do the rest.
-  for (QAction* action : {actionOptions, actionAbout})
+  for (QAction* action : {actionOptions_, actionAbout_})
     connect(action, &QAction::triggered, &session_, &WallpaperSession::stopAutoClose);
 
   connect(&session_, &WallpaperSession::wallpaperChanged, this,
           [this] { runCommand([this] { followCurrentWallpaper(); }); });
   connect(&session_, &WallpaperSession::listChanged, this, [this] { listChanged(); });
   connect(&session_, &WallpaperSession::settingsChanged, this, [this] {
-    actionHideIcons->setChecked(settings_.hideDesktopIcons);
-    if (settings_.showPaths != shownPaths_) fillList();
+    actionHideIcons_->setChecked(settings_.hideDesktopIcons);
+    if (settings_.showPaths != listEditor_->shownPaths()) fillList();
   });
   connect(&session_, &WallpaperSession::autoCloseRequested, this, &MainWindow::close);
 }
@@ -62,7 +63,7 @@ void MainWindow::present(const SessionResult& result) {
 }
 
 void MainWindow::followCurrentWallpaper() {
-  if (model_->rowCount() == 0 || engine_.currentWallpaper.isEmpty()) return;
+  if (listEditor_->model()->rowCount() == 0 || engine_.currentWallpaper.isEmpty()) return;
   // Set from the focused row: the selection stays as the user made it.
   const int focused = focusedRow();
   if (focused >= 0 && focused < engine_.count() && hasSelection() &&

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <exception>
 
+#include "gui/InputBox.h"
+
 namespace scenerist {
 
 MessageBoxStyle messageBoxStyleFor(MessageKind kind) {
@@ -47,6 +49,11 @@ void MessagePresenter::showError(const QString& message) {
                   QApplication::activeWindow());
   box.setObjectName(QStringLiteral("errorBox"));
   box.exec();
+}
+
+bool MessagePresenter::input(const QString& caption, const QString& prompt, QString* text) {
+  if (inputHandler_) return inputHandler_(caption, prompt, text);
+  return inputBox(caption, prompt, text);
 }
 
 void MessagePresenter::run(const std::function<void()>& command) {

@@ -30,21 +30,28 @@ class MessagePresenter {
  public:
   using BoxHandler = std::function<MessageResult(const QString& text, MessageKind kind)>;
   using ErrorHandler = std::function<void(const QString& text)>;
+  using InputHandler =
+      std::function<bool(const QString& caption, const QString& prompt, QString* text)>;
 
   // Shows text in the box of the kind. An information box always answers Ok; a question
   // answers Yes only when Yes was pressed (closing the box counts as No).
   MessageResult show(const QString& text, MessageKind kind);
   // An error that a command did not handle: caption "Scenerist", error icon, OK.
   void showError(const QString& message);
+  // Asks for one line of text, *text the first answer. True when the user confirms, with the
+  // answer in *text; false on Cancel or close, leaving *text alone.
+  bool input(const QString& caption, const QString& prompt, QString* text);
   // Runs a command; an error escaping it ends the command and shows the error box.
   void run(const std::function<void()>& command);
 
   void setBoxHandler(BoxHandler handler) { boxHandler_ = std::move(handler); }
   void setErrorHandler(ErrorHandler handler) { errorHandler_ = std::move(handler); }
+  void setInputHandler(InputHandler handler) { inputHandler_ = std::move(handler); }
 
  private:
   BoxHandler boxHandler_;
   ErrorHandler errorHandler_;
+  InputHandler inputHandler_;
 };
 
 // The application object: an error escaping an event handler shows the error box of the

@@ -84,7 +84,7 @@ void TrayIcon::buildMenu() {
   showItem->setFont(bold);
   menu->setDefaultAction(showItem);
   optionsItem = addAlias("trayOptionsItem", QStringLiteral("Program Options..."),
-                         window_.actionOptions);
+                         window_.action("actionOptions"));
   menu->addSeparator();
 
   listsMenu = new QMenu(QStringLiteral("Current Wallpaper List"), menu);
@@ -97,26 +97,28 @@ void TrayIcon::buildMenu() {
   currentItem = menu->addAction(QStringLiteral("Current Wallpaper:"));
   currentItem->setObjectName(QStringLiteral("trayCurrentItem"));
   previousItem = addAlias("trayPreviousItem", QStringLiteral("Previous Wallpaper:"),
-                          window_.actionPreviousWallpaper);
+                          window_.action("actionPreviousWallpaper"));
   previousItem->setIcon({});
   menu->addSeparator();
 
   nextItem = addAlias("trayNextItem", QStringLiteral("Select Next Wallpaper"),
-                      window_.actionNextWallpaper);
+                      window_.action("actionNextWallpaper"));
   randomItem = addAlias("trayRandomItem", QStringLiteral("Select Next Random Wallpaper"),
-                        window_.actionRandomWallpaper);
+                        window_.action("actionRandomWallpaper"));
   menu->addSeparator();
 
   clearItem = addAlias("trayClearItem", QStringLiteral("Clear Desktop Wallpaper"),
-                       window_.actionClearWallpaper);
+                       window_.action("actionClearWallpaper"));
   menu->addSeparator();
 
   hideIconsItem = addAlias("trayHideIconsItem", QStringLiteral("Hide Desktop Icons"),
-                           window_.actionHideIcons);
+                           window_.action("actionHideIcons"));
   menu->addSeparator();
 
-  aboutItem = addAlias("trayAboutItem", QStringLiteral("About Scenerist..."), window_.actionAbout);
-  exitItem = addAlias("trayExitItem", QStringLiteral("Exit Scenerist"), window_.actionExit);
+  aboutItem = addAlias("trayAboutItem", QStringLiteral("About Scenerist..."),
+                       window_.action("actionAbout"));
+  exitItem =
+      addAlias("trayExitItem", QStringLiteral("Exit Scenerist"), window_.action("actionExit"));
 }
 
 void TrayIcon::setListNames(const QStringList& names, const QString& current,
@@ -131,6 +133,7 @@ void TrayIcon::setListNames(const QStringList& names, const QString& current,
   auto* group = new QActionGroup(listsMenu);
   for (const QString& name : names) {
     QAction* action = listsMenu->addAction(literalCaption(name));
+    action->setProperty("listName", name);
     action->setCheckable(true);
     action->setChecked(name == current);
     group->addAction(action);
@@ -152,7 +155,7 @@ void TrayIcon::showFailure(const QString& message) {
 }
 
 void TrayIcon::showWindow() {
-  if (window_.optionsDialog) return;
+  if (window_.openOptionsDialog()) return;
   window_.bringToFront();
 }
 
@@ -160,6 +163,14 @@ void TrayIcon::onActivated(QSystemTrayIcon::ActivationReason reason) {
   if (reason == QSystemTrayIcon::DoubleClick ||
       (reason == QSystemTrayIcon::Trigger && activatesOnTrigger_))
     showWindow();
+}
+
+void TrayIcon::checkList(const QString& name) {
+  for (QAction* item : listsMenu->actions()) {
+    if (item->property("listName").toString() != name) continue;
+    item->setChecked(true);
+    return;
+  }
 }
 
 }  // namespace scenerist

@@ -38,6 +38,8 @@ class TrayIcon : public QObject {
   // a single item that does nothing when there are no names.
   void setListNames(const QStringList& names, const QString& current,
                     std::function<void(const QString&)> open);
+  // Checks the lists submenu's item of a list just opened.
+  void checkList(const QString& name);
 
   QSystemTrayIcon* icon = nullptr;
   // The menu and its items, named as their objectName.

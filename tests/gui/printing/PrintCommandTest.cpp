@@ -138,7 +138,7 @@ TEST_F(PrintCommandTest, ImageReportOfTheFocusedRowFromTheFullImageToPdf) {
   form.selectRow(0);
   form.selectRow(1);  // both selected, the second focused
   form.previewFocusedItem();
-  ASSERT_EQ(form.preview->imageSize(), QSize(2400, 1800));
+  ASSERT_EQ(child<ImagePreview>(form, "preview")->imageSize(), QSize(2400, 1800));
 
   const QString pdf = dir_ + "/image.pdf";
   auto answer = saveAs(ReportFileFormat::Pdf, pdf);
@@ -196,7 +196,7 @@ TEST_F(PrintCommandTest, ThumbnailsPagePrintButtonPrintsTheSheetInListOrder) {
       opened = true;
       dialog->reject();
     });
-    form.printThumbnailsButton->click();
+    child<QPushButton>(form, "printThumbnailsButton")->click();
     QCoreApplication::processEvents();
     EXPECT_FALSE(opened);
     EXPECT_TRUE(messages_.isEmpty());
@@ -206,7 +206,7 @@ TEST_F(PrintCommandTest, ThumbnailsPagePrintButtonPrintsTheSheetInListOrder) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !form.session().isBusy(); }, 20000));
   const QString html = dir_ + "/sheet.html";
   auto answer = saveAs(ReportFileFormat::Html, html);
-  form.printThumbnailsButton->click();
+  child<QPushButton>(form, "printThumbnailsButton")->click();
   EXPECT_EQ(dialogsSeen_, QStringList{"Scenerist Report Setup"});
   EXPECT_FALSE(form.session().isBusy());
   QFile file(html);

@@ -69,20 +69,22 @@ class AddTest : public GuiFixture {
   }
   QList<int> selectedRows() const {
     QList<int> rows;
-    for (const QModelIndex& i : form_->wallpaperList->selectionModel()->selectedIndexes())
+    for (const QModelIndex& i :
+         child<WallpaperListView>(*form_, "wallpaperList")->selectionModel()->selectedIndexes())
       rows << i.row();
     return rows;
   }
   // The last row is alone selected, focused and previewed.
   void expectLastRowShown(const QString& name) {
     const int last = engine_->count() - 1;
-    EXPECT_EQ(form_->wallpaperList->model()->rowCount(), engine_->count());
+    EXPECT_EQ(child<WallpaperListView>(*form_, "wallpaperList")->model()->rowCount(),
+              engine_->count());
     EXPECT_EQ(selectedRows(), QList<int>{last});
     EXPECT_EQ(form_->focusedRow(), last);
     EXPECT_TRUE(form_->statusText(2).startsWith(u' ' + name + QStringLiteral(", 6x4, ")))
         << form_->statusText(2).toStdString();
     EXPECT_FALSE(form_->session().isBusy());
-    EXPECT_TRUE(form_->actionSaveList->isEnabled());
+    EXPECT_TRUE(child<QAction>(*form_, "actionSaveList")->isEnabled());
   }
 
   QStringList chosen_;
@@ -137,13 +139,13 @@ TEST_F(AddTest, DialogAddsChosenFilesThatPassBothTestsInTheDialogsOrder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     chosen_ = c.chosen;
-    form.actionSaveList->setEnabled(false);
+    child<QAction>(form, "actionSaveList")->setEnabled(false);
     form.addWallpapers();
     expected << c.added;
     EXPECT_EQ(pathList(), expected);
     if (!c.previewed.isEmpty()) expectLastRowShown(c.previewed);
     EXPECT_EQ(selectedRows(), QList<int>{engine_->count() - 1});
-    EXPECT_TRUE(form.actionSaveList->isEnabled());
+    EXPECT_TRUE(child<QAction>(form, "actionSaveList")->isEnabled());
     EXPECT_EQ(form.statusText(0), QStringLiteral(" %1 wallpapers").arg(expected.size()));
   }
   for (const WallpaperItem& item : engine_->items())
@@ -158,7 +160,7 @@ TEST_F(AddTest, CancelOrBusyChangesNothing) {
   MainWindow& form = mainWindow();
   form.clearSelection();
   form.selectRow(0);
-  form.actionSaveList->setEnabled(false);
+  child<QAction>(form, "actionSaveList")->setEnabled(false);
   chosen_ = {c};
   cancel_ = true;
   form.addWallpapers();
@@ -170,7 +172,7 @@ TEST_F(AddTest, CancelOrBusyChangesNothing) {
   form.session().setBusy(false);
   EXPECT_EQ(pathList(), (QStringList{a, b}));
   EXPECT_EQ(selectedRows(), QList<int>{0});
-  EXPECT_FALSE(form.actionSaveList->isEnabled());
+  EXPECT_FALSE(child<QAction>(form, "actionSaveList")->isEnabled());
 }
 
 TEST_F(AddTest, TheButtonTheMenuItemAndInsertOpenTheDialog) {
@@ -178,7 +180,7 @@ TEST_F(AddTest, TheButtonTheMenuItemAndInsertOpenTheDialog) {
   cancel_ = true;
   form.findChild<QToolButton*>("addWallpapersButton")->click();
   triggerAction(form, "actionAddWallpapers");  // the list box menu's item
-  QTest::keyClick(form.wallpaperList, Qt::Key_Insert);
+  QTest::keyClick(child<WallpaperListView>(form, "wallpaperList"), Qt::Key_Insert);
   EXPECT_EQ(dialogs_, 3);
 }
 
@@ -203,7 +205,7 @@ TEST_F(AddTest, RealDialogTakesSeveralExistingFilesWithTheFormatFilterAndAPrevie
   const QString wide = makeImage("wide.png", 400, 200);
   const QString text = makeFile("notes.txt", "not a picture");
   MainWindow& form = mainWindow();
-  AddWallpapersDialog dialog(&form, form.addDialogFilter, dir_);
+  AddWallpapersDialog dialog(&form, form.addDialogFilter(), dir_);
   EXPECT_EQ(dialog.windowTitle(), "Add Wallpapers");
   EXPECT_EQ(dialog.fileMode(), QFileDialog::ExistingFiles);
   EXPECT_EQ(dialog.acceptMode(), QFileDialog::AcceptOpen);
@@ -212,7 +214,7 @@ TEST_F(AddTest, RealDialogTakesSeveralExistingFilesWithTheFormatFilterAndAPrevie
   EXPECT_EQ(dialog.directory().absolutePath(), dir_);
 
   // The user reads "*.a; *.b"; the dialog filters by blank-separated patterns.
-  const QStringList shown = form.addDialogFilter.split(";;");
+  const QStringList shown = form.addDialogFilter().split(";;");
   ASSERT_GT(shown.size(), 1);
   EXPECT_TRUE(shown[0].startsWith("All images (*."));
   auto* types = dialog.findChild<QComboBox*>("fileTypeCombo");
@@ -220,7 +222,7 @@ TEST_F(AddTest, RealDialogTakesSeveralExistingFilesWithTheFormatFilterAndAPrevie
   QStringList listed;
   for (int i = 0; i < types->count(); ++i) listed << types->itemText(i);
   EXPECT_EQ(listed, shown);
-  EXPECT_EQ(dialog.nameFilters(), dialogNameFilters(form.addDialogFilter));
+  EXPECT_EQ(dialog.nameFilters(), dialogNameFilters(form.addDialogFilter()));
   auto* files = dialog.findChild<QFileSystemModel*>();
   ASSERT_NE(files, nullptr);
   EXPECT_TRUE(files->nameFilters().contains("*.png"));
@@ -249,14 +251,14 @@ TEST_F(AddTest, NewEntriesTakeTheDefaultStyleAndOriginsFromTheSettings) {
     int style;
     bool tile;
     WallpaperStyle code;
-    QRadioButton* MainWindow::*shown;
+    const char* shown;
   } const cases[] = {
-      {3, true, WallpaperStyle::PositionTile, &MainWindow::positionButton},
-      {3, false, WallpaperStyle::Position, &MainWindow::positionButton},
-      {0, true, WallpaperStyle::Tile, &MainWindow::tileButton},
-      {4, false, WallpaperStyle::AutoFit, &MainWindow::autoFitButton},
-      {9, false, WallpaperStyle::Fit, &MainWindow::fitButton},
-      {255, true, WallpaperStyle::Fit, &MainWindow::fitButton},
+      {3, true, WallpaperStyle::PositionTile, "positionButton"},
+      {3, false, WallpaperStyle::Position, "positionButton"},
+      {0, true, WallpaperStyle::Tile, "tileButton"},
+      {4, false, WallpaperStyle::AutoFit, "autoFitButton"},
+      {9, false, WallpaperStyle::Fit, "fitButton"},
+      {255, true, WallpaperStyle::Fit, "fitButton"},
   };
   const QString image = imageFile("one.png");
   for (const Case& c : cases) {
@@ -274,8 +276,9 @@ TEST_F(AddTest, NewEntriesTakeTheDefaultStyleAndOriginsFromTheSettings) {
     EXPECT_EQ(engine_->entryAt(0).style, c.code);
     EXPECT_EQ(engine_->entryAt(0).originX, 11u);
     EXPECT_EQ(engine_->entryAt(0).originY, 22u);
-    EXPECT_TRUE((form.*c.shown)->isChecked());
-    EXPECT_EQ(form.tileAroundImageBox->isChecked(), c.code == WallpaperStyle::PositionTile);
+    EXPECT_TRUE(child<QRadioButton>(form, c.shown)->isChecked());
+    EXPECT_EQ(child<QCheckBox>(form, "tileAroundImageBox")->isChecked(),
+              c.code == WallpaperStyle::PositionTile);
   }
 }
 
@@ -319,12 +322,12 @@ TEST_F(AddTest, DropTakesFilesAndFoldersInDropOrder) {
 TEST_F(AddTest, DropOfNothingAcceptableOnAnEmptyListPreviewsNothing) {
   touch("empty/readme.txt");
   MainWindow& form = mainWindow();
-  form.actionSaveList->setEnabled(false);
+  child<QAction>(form, "actionSaveList")->setEnabled(false);
   form.addDroppedPaths({dir_ + "/empty", dir_ + "/none.doc"});
   EXPECT_EQ(engine_->count(), 0);
   EXPECT_FALSE(form.hasSelection());
-  EXPECT_TRUE(form.preview->empty());
-  EXPECT_TRUE(form.actionSaveList->isEnabled());
+  EXPECT_TRUE(child<ImagePreview>(form, "preview")->empty());
+  EXPECT_TRUE(child<QAction>(form, "actionSaveList")->isEnabled());
   EXPECT_FALSE(form.session().isBusy());
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   EXPECT_TRUE(messages_.isEmpty());
@@ -354,7 +357,10 @@ TEST_F(AddTest, PlatformDropOfAUriListAddsLocalFilesOnly) {
   QWindow* window = form.windowHandle();
   ASSERT_NE(window, nullptr);
   const QPoint at =
-      form.wallpaperList->viewport()->mapTo(&form, form.wallpaperList->viewport()->rect().center());
+      child<WallpaperListView>(form, "wallpaperList")
+          ->viewport()
+          ->mapTo(&form,
+                  child<WallpaperListView>(form, "wallpaperList")->viewport()->rect().center());
 
   QMimeData text;
   text.setText("just words");

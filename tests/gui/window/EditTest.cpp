@@ -46,13 +46,18 @@ TEST_F(EditTest, RemovalTakesExactlyTheSelectedRowsAndFocusesTheFollowerOfTheLas
     bool fromDisk;
   } cases[] = {
       {"Delete key, rows apart",
-       [](MainWindow& f) { QTest::keyClick(f.wallpaperList, Qt::Key_Delete); },
+       [](MainWindow& f) {
+         QTest::keyClick(child<WallpaperListView>(f, "wallpaperList"), Qt::Key_Delete);
+       },
        {1, 3},
        {0, 2, 4},
        2,
        false},
       {"Shift+Delete key is the same",
-       [](MainWindow& f) { QTest::keyClick(f.wallpaperList, Qt::Key_Delete, Qt::ShiftModifier); },
+       [](MainWindow& f) {
+         QTest::keyClick(child<WallpaperListView>(f, "wallpaperList"), Qt::Key_Delete,
+                         Qt::ShiftModifier);
+       },
        {0, 1},
        {2, 3, 4},
        0,
@@ -111,7 +116,7 @@ TEST_F(EditTest, RemovalTakesExactlyTheSelectedRowsAndFocusesTheFollowerOfTheLas
       EXPECT_TRUE(form.statusText(2).startsWith(u' ' + QFileInfo(left[c.focused]).fileName()))
           << form.statusText(2).toStdString();
     }
-    EXPECT_EQ(form.preview->imageSize().isEmpty(), c.focused < 0);
+    EXPECT_EQ(child<ImagePreview>(form, "preview")->imageSize().isEmpty(), c.focused < 0);
     for (int i : c.selected) {
       EXPECT_EQ(QFileInfo::exists(files_[i]), !c.fromDisk) << i;
       EXPECT_EQ(QFileInfo::exists(trashed(files_[i])), c.fromDisk) << i;
@@ -120,7 +125,7 @@ TEST_F(EditTest, RemovalTakesExactlyTheSelectedRowsAndFocusesTheFollowerOfTheLas
     EXPECT_FALSE(form.session().isBusy());
     // The focused row is not selected: a second Delete asks nothing and removes nothing.
     messages_.clear();
-    QTest::keyClick(form.wallpaperList, Qt::Key_Delete);
+    QTest::keyClick(child<WallpaperListView>(form, "wallpaperList"), Qt::Key_Delete);
     EXPECT_TRUE(messages_.isEmpty());
     EXPECT_EQ(enginePaths(), left);
     files_.clear();
@@ -153,7 +158,7 @@ TEST_F(EditTest, NoToARemovalQuestionOrABusyWindowChangesNothing) {
   for (const char* action : {"actionRenameFile", "actionMoveUp", "actionMoveDown",
                              "actionSortDescending", "actionSortAscending"}) {
     triggerAction(form, action);
-    QTest::keyClick(form.wallpaperList, Qt::Key_Delete);
+    QTest::keyClick(child<WallpaperListView>(form, "wallpaperList"), Qt::Key_Delete);
   }
   form.session().setBusy(false);
   EXPECT_EQ(enginePaths(), files_);
@@ -379,7 +384,7 @@ TEST_F(EditTest, ClearEmptiesTheListButNotTheWallpaperAndAsksOnlyWhenThereIsSome
     engine_->currentListName = "Trip";
     MainWindow& form = mainWindow();
     form.enableListButtons(false);
-    form.preview->loadFromFile(image);
+    child<ImagePreview>(form, "preview")->loadFromFile(image);
     form.showImageInfo();
     messages_.clear();
     answer_ = c.answer;
@@ -389,7 +394,7 @@ TEST_F(EditTest, ClearEmptiesTheListButNotTheWallpaperAndAsksOnlyWhenThereIsSome
     EXPECT_EQ(engine_->count() == 0, c.cleared);
     EXPECT_EQ(rowTexts(form).size(), engine_->count());
     EXPECT_EQ(enabled(form, "actionSaveList"), c.cleared);
-    EXPECT_EQ(form.preview->imageSize().isEmpty(), c.cleared);
+    EXPECT_EQ(child<ImagePreview>(form, "preview")->imageSize().isEmpty(), c.cleared);
     EXPECT_EQ(form.statusText(2).isEmpty(), c.cleared);
     if (c.cleared) EXPECT_EQ(form.statusText(0), " 0 wallpapers");
     EXPECT_EQ(engine_->currentWallpaper, image);

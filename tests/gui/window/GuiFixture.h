@@ -4,25 +4,37 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QColor>
 #include <QFile>
 #include <QImage>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
+#include <QSplitter>
 #include <QString>
-#include <QTimer>
 #include <QStringList>
+#include <QTabWidget>
+#include <QTimer>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "desktop/DesktopSession.h"
 #include "engine/WallpaperEngine.h"
+#include "gui/ImagePreview.h"
 #include "gui/MainWindow.h"
 #include "gui/MessageBoxes.h"
+#include "gui/ThumbnailModel.h"
+#include "gui/ThumbnailsView.h"
+#include "gui/TrayIcon.h"
+#include "gui/WallpaperListView.h"
 #include "session/Settings.h"
 #include "session/WallpaperSession.h"
-#include "gui/WallpaperListView.h"
 #include "support/TestEnv.h"
 #include "system/Registry.h"
 
@@ -49,6 +61,14 @@ class FakeDesktopSession : public desktop::DesktopSession {
   bool autostart = false;
   QStringList sounds;
 };
+
+// A control, action or part of the window by its objectName; fails the test when there is none.
+template <typename T>
+T* child(const QObject& window, const char* name) {
+  T* found = window.findChild<T*>(QLatin1String(name));
+  EXPECT_NE(found, nullptr) << name;
+  return found;
+}
 
 class GuiFixture : public testing::Test {
  protected:

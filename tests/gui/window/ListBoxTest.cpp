@@ -18,14 +18,15 @@ using ListBoxTest = GuiFixture;
 
 QStringList rows(const MainWindow& form) {
   QStringList rows;
-  auto* model = form.wallpaperList->model();
+  auto* model = child<WallpaperListView>(form, "wallpaperList")->model();
   for (int i = 0; i < model->rowCount(); ++i) rows << model->index(i, 0).data().toString();
   return rows;
 }
 
 QList<int> selectedRows(const MainWindow& form) {
   QList<int> rows;
-  for (const QModelIndex& i : form.wallpaperList->selectionModel()->selectedIndexes())
+  for (const QModelIndex& i :
+       child<WallpaperListView>(form, "wallpaperList")->selectionModel()->selectedIndexes())
     rows << i.row();
   std::sort(rows.begin(), rows.end());
   return rows;
@@ -53,7 +54,7 @@ TEST_F(ListBoxTest, StartSelectsTheCurrentWallpaperAndScrollsItToTheTop) {
   MainWindow& form = mainWindow();
   EXPECT_EQ(selectedRows(form), QList<int>{1500});
   EXPECT_EQ(form.focusedRow(), 1500);
-  EXPECT_EQ(form.wallpaperList->indexAt(QPoint(2, 2)).row(), 1500);
+  EXPECT_EQ(child<WallpaperListView>(form, "wallpaperList")->indexAt(QPoint(2, 2)).row(), 1500);
   EXPECT_TRUE(messages_.isEmpty()) << messages_.join('|').toStdString();
   EXPECT_TRUE(form.statusText(2).startsWith(" current.png, 8x8, "));
 }
@@ -63,7 +64,7 @@ TEST_F(ListBoxTest, ClicksPreviewTheFocusedRowRightClicksSelectAnUnselectedRow) 
                 c = makeImage("c.png", 4, 4);
   addItems({a, b, c});
   MainWindow& form = mainWindow();
-  auto* view = form.wallpaperList;
+  auto* view = child<WallpaperListView>(form, "wallpaperList");
   auto at = [&](int row) { return view->visualRect(view->model()->index(row, 0)).center(); };
   QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at(1));
   QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier, at(2));
@@ -84,7 +85,7 @@ TEST_F(ListBoxTest, ClicksPreviewTheFocusedRowRightClicksSelectAnUnselectedRow) 
     SCOPED_TRACE(c.row);
     QTest::mouseClick(view->viewport(), Qt::RightButton, {}, at(c.row));
     QCoreApplication::processEvents();
-    form.listMenu->hide();
+    child<QMenu>(form, "listMenu")->hide();
     EXPECT_EQ(selectedRows(form), c.selected);
     EXPECT_EQ(form.focusedRow(), c.focused);
     EXPECT_TRUE(form.statusText(2).startsWith(c.shown)) << form.statusText(2).toStdString();
@@ -96,15 +97,19 @@ TEST_F(ListBoxTest, HintShowsOnlyOverAnEmptyList) {
   auto move = [&] {
     QMouseEvent event(QEvent::MouseMove, QPointF(5, 5), QPointF(5, 5), QPointF(5, 5), Qt::NoButton,
                       Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(form.wallpaperList->viewport(), &event);
+    QCoreApplication::sendEvent(child<WallpaperListView>(form, "wallpaperList")->viewport(),
+                                &event);
   };
   move();
-  EXPECT_EQ(form.wallpaperList->toolTip(), WallpaperListView::kEmptyHint);
-  EXPECT_TRUE(form.wallpaperList->toolTip().contains("click the \"Add Wallpapers...\" button"));
+  EXPECT_EQ(child<WallpaperListView>(form, "wallpaperList")->toolTip(),
+            WallpaperListView::kEmptyHint);
+  EXPECT_TRUE(child<WallpaperListView>(form, "wallpaperList")
+                  ->toolTip()
+                  .contains("click the \"Add Wallpapers...\" button"));
   addItems({"/x/y.jpg"});
   form.fillList();
   move();
-  EXPECT_TRUE(form.wallpaperList->toolTip().isEmpty());
+  EXPECT_TRUE(child<WallpaperListView>(form, "wallpaperList")->toolTip().isEmpty());
 }
 
 TEST_F(ListBoxTest, CommandsOnAnEmptyListDoNothingAndSayNothing) {
@@ -112,9 +117,9 @@ TEST_F(ListBoxTest, CommandsOnAnEmptyListDoNothingAndSayNothing) {
   form.setSelectedAsWallpaper();
   form.previewFocusedItem();
   form.selectCurrentWallpaper();
-  form.updateAllPlacements();
-  form.tileButton->click();
-  QTest::keyClick(form.wallpaperList, Qt::Key_Return);
+  child<QPushButton>(form, "updateAllButton")->click();
+  child<QRadioButton>(form, "tileButton")->click();
+  QTest::keyClick(child<WallpaperListView>(form, "wallpaperList"), Qt::Key_Return);
   EXPECT_TRUE(messages_.isEmpty());
   EXPECT_TRUE(errors_.isEmpty());
   EXPECT_EQ(form.focusedRow(), -1);
@@ -127,7 +132,7 @@ TEST_F(ListBoxTest, SetAsWallpaperNeedsASelectionAndAlwaysUnfreezesTheWindow) {
   form.setSelectedAsWallpaper();
   form.selectRow(1);
   form.findChild<QToolButton*>("setWallpaperButton")->click();
-  QTest::keyClick(form.wallpaperList, Qt::Key_Return);
+  QTest::keyClick(child<WallpaperListView>(form, "wallpaperList"), Qt::Key_Return);
   EXPECT_TRUE(form.updatesEnabled());
   EXPECT_FALSE(form.session().isBusy());
   form.session().setBusy(true);  // another command runs: nothing happens, its flag stays
@@ -149,12 +154,13 @@ TEST_F(ListBoxTest, EveryRouteToSetAsWallpaperTakesTheFocusedRow) {
   } routes[] = {
       {"tool button", [&] { form.findChild<QToolButton*>("setWallpaperButton")->click(); }},
       {"list box menu", [&] { triggerAction(form, "actionSetWallpaper"); }},
-      {"preview menu", [&] { form.previewMenu->actions().first()->trigger(); }},
-      {"Enter", [&] { QTest::keyClick(form.wallpaperList, Qt::Key_Return); }},
+      {"preview menu", [&] { child<QMenu>(form, "previewMenu")->actions().first()->trigger(); }},
+      {"Enter",
+       [&] { QTest::keyClick(child<WallpaperListView>(form, "wallpaperList"), Qt::Key_Return); }},
       {"double click on the preview",
        [&] {
-         QTest::mouseDClick(form.preview, Qt::LeftButton, Qt::NoModifier,
-                            form.preview->rect().center());
+         QTest::mouseDClick(child<ImagePreview>(form, "preview"), Qt::LeftButton, Qt::NoModifier,
+                            child<ImagePreview>(form, "preview")->rect().center());
        }},
   };
   int row = 0;

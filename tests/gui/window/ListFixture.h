@@ -33,8 +33,8 @@ class ListFixture : public GuiFixture {
       answers_.pop_front();
       return a;
     });
-    oldInput_ =
-        setInputPresenter([this](const QString& caption, const QString& prompt, QString* text) {
+    presenter_.setInputHandler(
+        [this](const QString& caption, const QString& prompt, QString* text) {
           prompts_.push_back({caption, prompt, *text});
           if (typed_.empty()) return false;
           const std::optional<QString> answer = typed_.front();
@@ -43,10 +43,6 @@ class ListFixture : public GuiFixture {
           *text = *answer;
           return true;
         });
-  }
-  void TearDown() override {
-    setInputPresenter(oldInput_);
-    GuiFixture::TearDown();
   }
 
   // Stores a named list of paths (placements: Fit, 7, 9) without making it current.
@@ -84,14 +80,15 @@ class ListFixture : public GuiFixture {
   }
   QList<int> selectedRows(const MainWindow& form) const {
     QList<int> rows;
-    for (const QModelIndex& i : form.wallpaperList->selectionModel()->selectedIndexes())
+    for (const QModelIndex& i :
+         child<WallpaperListView>(form, "wallpaperList")->selectionModel()->selectedIndexes())
       rows << i.row();
     std::sort(rows.begin(), rows.end());
     return rows;
   }
   QStringList rowTexts(const MainWindow& form) const {
     QStringList rows;
-    auto* model = form.wallpaperList->model();
+    auto* model = child<WallpaperListView>(form, "wallpaperList")->model();
     for (int i = 0; i < model->rowCount(); ++i) rows << model->index(i, 0).data().toString();
     return rows;
   }
@@ -112,7 +109,6 @@ class ListFixture : public GuiFixture {
   std::deque<MessageResult> answers_;         // confirmation answers, then answer_
   std::deque<std::optional<QString>> typed_;  // input box answers; nullopt cancels
   std::vector<Prompt> prompts_;
-  InputPresenter oldInput_;
 };
 
 }  // namespace scenerist::test

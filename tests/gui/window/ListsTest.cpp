@@ -5,6 +5,7 @@
 #include "ListFixture.h"
 #include "ModalDialogs.h"
 #include "TriggerAction.h"
+#include "gui/NamedLists.h"
 #include "gui/TrayIcon.h"
 
 namespace scenerist::test {
@@ -12,7 +13,7 @@ namespace {
 
 class ListsTest : public ListFixture {
  protected:
-  QMenu* trayLists() { return form_->trayIcon->listsMenu; }
+  QMenu* trayLists() { return child<TrayIcon>(*form_, "trayIcon")->listsMenu; }
   // The item of a lists menu that opens name.
   QAction* item(QMenu* menu, const QString& name) {
     for (QAction* a : menu->actions()) {
@@ -42,8 +43,9 @@ class ListsTest : public ListFixture {
 TEST_F(ListsTest, WithoutStoredListsBothMenusHoldOnlyEmptyWhichDoesNothing) {
   addItems({"/p/a.jpg"});
   MainWindow& form = mainWindow();
-  EXPECT_EQ(form.findChild<QToolButton*>("openListButton")->menu(), form.openListMenu);
-  for (QMenu* menu : {form.openListMenu, trayLists()}) {
+  EXPECT_EQ(form.findChild<QToolButton*>("openListButton")->menu(),
+            child<QMenu>(form, "openListMenu"));
+  for (QMenu* menu : {child<QMenu>(form, "openListMenu"), trayLists()}) {
     EXPECT_EQ(menuItems(menu), QStringList{"<empty>"});
     EXPECT_FALSE(menu->actions()[0]->isCheckable());
     menu->actions()[0]->trigger();
@@ -58,12 +60,12 @@ TEST_F(ListsTest, MenusListStoredNamesExactlyInCaseBlindOrderWithTheCurrentCheck
   engine_->currentListName = "b&w";
   MainWindow& form = mainWindow();
   const QStringList expected = {"-", "[*] stars", "Alpha", "*b&w", "beta", "BETA2"};
-  EXPECT_EQ(menuItems(form.openListMenu), expected);
+  EXPECT_EQ(menuItems(child<QMenu>(form, "openListMenu")), expected);
   EXPECT_EQ(menuItems(trayLists()), expected);
   // A list named with another letter case is not the current one.
   engine_->currentListName = "ALPHA";
-  form.buildListsMenus();
-  for (const QString& caption : menuItems(form.openListMenu))
+  child<NamedLists>(form, "namedLists")->rebuildMenus();
+  for (const QString& caption : menuItems(child<QMenu>(form, "openListMenu")))
     EXPECT_FALSE(caption.startsWith('*')) << caption.toStdString();
 }
 
@@ -77,14 +79,14 @@ TEST_F(ListsTest, OpeningFromEitherMenuSavesANamedListAndDropsAnUnnamedOne) {
   engine_->currentWallpaper = "/s/1.jpg";  // changed since the save: stays what it is
   MainWindow& form = mainWindow();
 
-  item(form.openListMenu, "Sea")->trigger();
+  item(child<QMenu>(form, "openListMenu"), "Sea")->trigger();
   expectCurrentList("Sea");
   EXPECT_EQ(enginePaths(), (QStringList{"/s/1.jpg", "/s/2.jpg"}));
   EXPECT_EQ(rowTexts(form), (QStringList{"1.jpg", "2.jpg"}));
   EXPECT_EQ(engine_->currentWallpaper, "/s/1.jpg");
   EXPECT_EQ(selectedRows(form), QList<int>{0});
   EXPECT_TRUE(form.statusText(2).isEmpty());
-  EXPECT_EQ(menuItems(form.openListMenu), (QStringList{"Hills", "*Sea"}));
+  EXPECT_EQ(menuItems(child<QMenu>(form, "openListMenu")), (QStringList{"Hills", "*Sea"}));
   EXPECT_EQ(menuItems(trayLists()), (QStringList{"Hills", "*Sea"}));
 
   // Changes to a named list are saved when another one opens, here from the tray.
@@ -93,7 +95,7 @@ TEST_F(ListsTest, OpeningFromEitherMenuSavesANamedListAndDropsAnUnnamedOne) {
   expectCurrentList("Hills");
   EXPECT_EQ(enginePaths(), QStringList{"/h/1.jpg"});
   EXPECT_EQ(storedPaths("Sea"), (QStringList{"/s/1.jpg", "/s/2.jpg", "/s/3.jpg"}));
-  EXPECT_EQ(menuItems(form.openListMenu), (QStringList{"*Hills", "Sea"}));
+  EXPECT_EQ(menuItems(child<QMenu>(form, "openListMenu")), (QStringList{"*Hills", "Sea"}));
   EXPECT_EQ(menuItems(trayLists()), (QStringList{"*Hills", "Sea"}));
   EXPECT_EQ(storedLists(), (QStringList{"Hills", "Sea"}));
   EXPECT_TRUE(errors_.isEmpty()) << errors_.join('|').toStdString();
@@ -157,7 +159,7 @@ TEST_F(ListsTest, SaveAsksForANameUntilItGetsOneItMayUse) {
     if (c.stored != "beach") lists << "Beach";
     lists.sort();
     EXPECT_EQ(storedLists(), lists);
-    EXPECT_TRUE(menuItems(form.openListMenu).contains('*' + c.stored));
+    EXPECT_TRUE(menuItems(child<QMenu>(form, "openListMenu")).contains('*' + c.stored));
     EXPECT_TRUE(menuItems(trayLists()).contains('*' + c.stored));
   }
 }
@@ -194,7 +196,7 @@ TEST_F(ListsTest, NewSavesANamedListFirstAndStartsAnEmptyUnnamedOne) {
   expectCurrentList("");
   EXPECT_EQ(storedLists(), QStringList{"Trip"});
   // The menus mark no list: the one open has no name.
-  EXPECT_EQ(menuItems(form.openListMenu), QStringList{"Trip"});
+  EXPECT_EQ(menuItems(child<QMenu>(form, "openListMenu")), QStringList{"Trip"});
   EXPECT_EQ(menuItems(trayLists()), QStringList{"Trip"});
 }
 
@@ -211,7 +213,7 @@ TEST_F(ListsTest, AnOpenedListsStatusBarDescribesItsFocusedRow) {
   } cases[] = {{"Two", " b.png, 12x6, "}, {"Other", " c.png, 4x4, "}, {"Two", " b.png, 12x6, "}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.list);
-    item(form.openListMenu, c.list)->trigger();
+    item(child<QMenu>(form, "openListMenu"), c.list)->trigger();
     EXPECT_TRUE(form.statusText(2).startsWith(c.shown)) << form.statusText(2).toStdString();
   }
   // An empty list describes nothing.
@@ -306,7 +308,7 @@ TEST_F(ListsTest, RenameMovesTheStoredListAndNeverLosesAnotherSilently) {
     const bool renamed = c.current != "Trip";
     EXPECT_EQ(storedPaths(c.current),
               (renamed ? QStringList{"/t/1.jpg", "/t/2.jpg"} : QStringList{"/t/1.jpg"}));
-    EXPECT_TRUE(menuItems(form.openListMenu).contains('*' + c.current));
+    EXPECT_TRUE(menuItems(child<QMenu>(form, "openListMenu")).contains('*' + c.current));
     EXPECT_TRUE(menuItems(trayLists()).contains('*' + c.current));
   }
 }
@@ -329,12 +331,12 @@ TEST_F(ListsTest, DeleteRemovesTheStoredListAndLeavesAnEmptyUnnamedOne) {
   EXPECT_EQ(engine_->count(), 0);
   EXPECT_TRUE(rowTexts(form).isEmpty());
   expectCurrentList("");
-  EXPECT_EQ(menuItems(form.openListMenu), QStringList{"Other"});
+  EXPECT_EQ(menuItems(child<QMenu>(form, "openListMenu")), QStringList{"Other"});
   EXPECT_EQ(menuItems(trayLists()), QStringList{"Other"});
   // Nothing named is current: the commands of a named list do nothing now.
   messages_.clear();
-  form.renameList();
-  form.deleteList();
+  child<NamedLists>(form, "namedLists")->rename();
+  child<NamedLists>(form, "namedLists")->remove();
   EXPECT_TRUE(messages_.isEmpty());
   EXPECT_TRUE(prompts_.empty());
 }
@@ -359,8 +361,7 @@ TEST_F(ListsTest, NamedListCommandsWaitForABusyWindow) {
 
 TEST_F(ListsTest, InputBoxesAreWiderThanTheirTitlesAndTheFramesButtons) {
   mainWindow();
-  // The real dialog, not the test's presenter.
-  const InputPresenter testPresenter = setInputPresenter({});
+  // The real dialog, not the test's handler.
   for (const char* caption :
        {"Save Wallpaper List", "Rename Wallpaper List", "Rename Wallpaper File"}) {
     SCOPED_TRACE(caption);
@@ -377,7 +378,6 @@ TEST_F(ListsTest, InputBoxesAreWiderThanTheirTitlesAndTheFramesButtons) {
     EXPECT_FALSE(inputBox(QString::fromUtf8(caption), QStringLiteral("Specify List Name"), &text));
     EXPECT_GE(width, needed);
   }
-  setInputPresenter(testPresenter);
 }
 
 }  // namespace

@@ -18,9 +18,9 @@
 
 #include "GuiFixture.h"
 #include "TriggerAction.h"
+#include "gui/MessageBoxes.h"
 #include "gui/PathElideDelegate.h"
 #include "gui/WallpaperListView.h"
-#include "gui/MessageBoxes.h"
 
 namespace scenerist::test {
 namespace {
@@ -105,10 +105,10 @@ TEST_F(MainWindowTest, ToolBarsShowTheCommandsInOrderWithTheirHints) {
   for (int i = 0; i < 3; ++i)
     EXPECT_GE(form.findChild<QLabel*>(QStringLiteral("statusPanel%1").arg(i))->width(), widths[i]);
   EXPECT_GE(form.findChild<QLabel*>("statusPanel3")->width(), 50);
-  EXPECT_EQ(form.pages->tabText(0), "Image");
-  EXPECT_EQ(form.pages->tabText(1), "Thumbnails");
-  EXPECT_EQ(form.pages->currentIndex(), 0);
-  EXPECT_EQ(form.leftPanel->width(), MainWindow::kDesignedPanelLeftWidth);
+  EXPECT_EQ(child<QTabWidget>(form, "pages")->tabText(0), "Image");
+  EXPECT_EQ(child<QTabWidget>(form, "pages")->tabText(1), "Thumbnails");
+  EXPECT_EQ(child<QTabWidget>(form, "pages")->currentIndex(), 0);
+  EXPECT_EQ(child<QWidget>(form, "leftPanel")->width(), MainWindow::kDesignedPanelLeftWidth);
 }
 
 // At the size the window opens with, long texts of every panel show whole, and the last panel
@@ -164,14 +164,13 @@ TEST_F(MainWindowTest, TheSmallestWindowShowsEveryToolButtonWhole) {
 
 TEST_F(MainWindowTest, ALongPathLosesItsMiddleAndKeepsItsFileName) {
   const QString name = QStringLiteral("Harbour Lights.jpg");
-  const QString path =
-      QStringLiteral("/home/someone/Pictures/") + QString(200, u'x') + u'/' + name;
+  const QString path = QStringLiteral("/home/someone/Pictures/") + QString(200, u'x') + u'/' + name;
   addItems({path});
   Settings config;
   config.showPaths = true;
   storeConfig(config);
   MainWindow& form = mainWindow();
-  auto* view = form.wallpaperList;
+  auto* view = child<WallpaperListView>(form, "wallpaperList");
   ASSERT_EQ(view->model()->index(0, 0).data().toString(), path);
   ASSERT_NE(qobject_cast<PathElideDelegate*>(view->itemDelegate()), nullptr);
   const QFontMetrics metrics = view->fontMetrics();
@@ -202,7 +201,7 @@ TEST_F(MainWindowTest, ALongPathLosesItsMiddleAndKeepsItsFileName) {
 TEST_F(MainWindowTest, NoTextOfTheWindowSpeaksOfWindows) {
   MainWindow& form = mainWindow();
   QStringList texts{form.windowTitle(), WallpaperListView::kEmptyHint,
-                    form.wallpaperList->toolTip()};
+                    child<WallpaperListView>(form, "wallpaperList")->toolTip()};
   for (QWidget* w : form.findChildren<QWidget*>()) {
     texts << w->toolTip() << w->statusTip() << w->whatsThis() << w->windowTitle();
     if (auto* label = qobject_cast<QLabel*>(w)) texts << label->text();
@@ -217,7 +216,9 @@ TEST_F(MainWindowTest, NoTextOfTheWindowSpeaksOfWindows) {
   for (const char* known :
        {"Set as Wallpaper", "Save Wallpaper List", "Custom Position", "Sort List Ascending"})
     EXPECT_TRUE(texts.contains(QString::fromUtf8(known))) << known;
-  EXPECT_TRUE(form.positionButton->toolTip().startsWith("Position image anywhere on the screen"));
+  EXPECT_TRUE(child<QRadioButton>(form, "positionButton")
+                  ->toolTip()
+                  .startsWith("Position image anywhere on the screen"));
   EXPECT_TRUE(WallpaperListView::kEmptyHint.contains("your file manager"));
   for (const QString& text : texts) EXPECT_FALSE(text.contains("Windows")) << text.toStdString();
 }
@@ -234,7 +235,7 @@ TEST_F(MainWindowTest, StoredPanelWidthAbove10IsTakenAnythingElseLeavesTheDesign
       reg.writeInteger("PanelLeft_Width", c.stored);
     }
     MainWindow& form = mainWindow();
-    EXPECT_EQ(form.leftPanel->width(), c.expected) << "stored " << c.stored;
+    EXPECT_EQ(child<QWidget>(form, "leftPanel")->width(), c.expected) << "stored " << c.stored;
     form_.reset();
   }
 }
@@ -244,9 +245,9 @@ TEST_F(MainWindowTest, ClosingStoresPlacementAndPanelWidthForTheNextStart) {
     MainWindow& form = mainWindow();
     // Above the smallest window the desktop's font allows.
     form.setGeometry(40, 50, 700, 600);
-    form.splitter->setSizes({260, 440});
+    child<QSplitter>(form, "splitter")->setSizes({260, 440});
     QCoreApplication::processEvents();
-    ASSERT_EQ(form.leftPanel->width(), 260);
+    ASSERT_EQ(child<QWidget>(form, "leftPanel")->width(), 260);
     EXPECT_TRUE(form.close());
   }
   RegistryKey reg(*store_);
@@ -254,7 +255,7 @@ TEST_F(MainWindowTest, ClosingStoresPlacementAndPanelWidthForTheNextStart) {
   EXPECT_EQ(reg.readInteger("PanelLeft_Width"), 260);
   reg.closeKey();
   MainWindow& again = mainWindow();
-  EXPECT_EQ(again.leftPanel->width(), 260);
+  EXPECT_EQ(child<QWidget>(again, "leftPanel")->width(), 260);
   EXPECT_EQ(again.size(), QSize(700, 600));
 }
 
@@ -272,17 +273,17 @@ TEST_F(MainWindowTest, CaptionNamesANamedListAndTheListCommandsFollowTheListKind
     engine_->currentListName = QString::fromUtf8(c.list);
     MainWindow& form = mainWindow();
     EXPECT_EQ(form.windowTitle(), c.caption);
-    EXPECT_EQ(form.actionSaveList->isEnabled(), c.save);
+    EXPECT_EQ(child<QAction>(form, "actionSaveList")->isEnabled(), c.save);
     EXPECT_EQ(form.findChild<QToolButton*>("saveListButton")->isEnabled(), c.save);
-    EXPECT_EQ(form.actionRenameList->isEnabled(), c.renameAndDelete);
-    EXPECT_EQ(form.actionDeleteList->isEnabled(), c.renameAndDelete);
+    EXPECT_EQ(child<QAction>(form, "actionRenameList")->isEnabled(), c.renameAndDelete);
+    EXPECT_EQ(child<QAction>(form, "actionDeleteList")->isEnabled(), c.renameAndDelete);
     EXPECT_EQ(form.findChild<QToolButton*>("renameListButton")->isEnabled(), c.renameAndDelete);
     form.markListChanged();
-    EXPECT_TRUE(form.actionSaveList->isEnabled());
-    EXPECT_EQ(form.actionRenameList->isEnabled(), c.renameAndDelete);
+    EXPECT_TRUE(child<QAction>(form, "actionSaveList")->isEnabled());
+    EXPECT_EQ(child<QAction>(form, "actionRenameList")->isEnabled(), c.renameAndDelete);
     // A list just opened or saved is unchanged again.
     form.enableListButtons(c.list[0] == '\0');
-    EXPECT_EQ(form.actionSaveList->isEnabled(), c.save);
+    EXPECT_EQ(child<QAction>(form, "actionSaveList")->isEnabled(), c.save);
     form_.reset();
   }
 }
@@ -297,21 +298,21 @@ TEST_F(MainWindowTest, MenusHoldTheCommandsInOrderWithTheirCaptions) {
       texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
     return texts;
   };
-  EXPECT_EQ(captions(form.listMenu),
+  EXPECT_EQ(captions(child<QMenu>(form, "listMenu")),
             (QStringList{"Add Wallpapers...", "-", "Clear Wallpaper List",
                          "Delete Wallpaper from Disk", "Remove Wallpaper from List", "-",
                          "Rename Wallpaper File", "-", "Move Selected Wallpaper Up",
                          "Move Selected Wallpaper Down", "-", "Sort List Ascending",
                          "Sort List Descending", "-", "Select Random Image as Wallpaper",
                          "Set Selected Image as Wallpaper", "-", "Print Selected Image"}));
-  const QList<QAction*> items = form.listMenu->actions();
-  EXPECT_EQ(items[0], form.actionAddWallpapers);
-  EXPECT_EQ(items[2], form.actionClearList);
-  EXPECT_EQ(items[3], form.actionDeleteFromDisk);
-  EXPECT_EQ(items[4], form.actionRemoveFromList);
-  EXPECT_EQ(items[11], form.actionSortAscending);
-  EXPECT_EQ(items[15], form.actionSetWallpaper);
-  EXPECT_EQ(items[17], form.actionPrintImage);
+  const QList<QAction*> items = child<QMenu>(form, "listMenu")->actions();
+  EXPECT_EQ(items[0], child<QAction>(form, "actionAddWallpapers"));
+  EXPECT_EQ(items[2], child<QAction>(form, "actionClearList"));
+  EXPECT_EQ(items[3], child<QAction>(form, "actionDeleteFromDisk"));
+  EXPECT_EQ(items[4], child<QAction>(form, "actionRemoveFromList"));
+  EXPECT_EQ(items[11], child<QAction>(form, "actionSortAscending"));
+  EXPECT_EQ(items[15], child<QAction>(form, "actionSetWallpaper"));
+  EXPECT_EQ(items[17], child<QAction>(form, "actionPrintImage"));
   // Captions only, every item enabled: each command checks its own preconditions.
   for (const QAction* action : items) {
     if (action->isSeparator()) continue;
@@ -319,31 +320,33 @@ TEST_F(MainWindowTest, MenusHoldTheCommandsInOrderWithTheirCaptions) {
     EXPECT_FALSE(action->isIconVisibleInMenu()) << action->text().toStdString();
   }
 
-  EXPECT_EQ(captions(form.previewMenu), (QStringList{"Set as Wallpaper", "Print Image"}));
+  EXPECT_EQ(captions(child<QMenu>(form, "previewMenu")),
+            (QStringList{"Set as Wallpaper", "Print Image"}));
   const struct {
     int item;
     QAction* command;
-  } aliases[] = {{0, form.actionSetWallpaper}, {1, form.actionPrintImage}};
+  } aliases[] = {{0, child<QAction>(form, "actionSetWallpaper")},
+                 {1, child<QAction>(form, "actionPrintImage")}};
   for (const auto& a : aliases) {
     QSignalSpy ran(a.command, &QAction::triggered);
-    form.previewMenu->actions()[a.item]->trigger();
+    child<QMenu>(form, "previewMenu")->actions()[a.item]->trigger();
     EXPECT_EQ(ran.count(), 1) << a.item;
   }
 }
 
 TEST_F(MainWindowTest, F1AnywhereOpensTheIntroductionPage) {
   MainWindow& form = mainWindow();
-  form.helpFile = makeFile("Introduction.htm", "<html></html>");
+  form.setHelpFile(makeFile("Introduction.htm", "<html></html>"));
   UrlRecorder recorder;
   QDesktopServices::setUrlHandler("file", &recorder, "open");
-  QTest::keyClick(form.wallpaperList, Qt::Key_F1);
-  QTest::keyClick(form.originXBox, Qt::Key_F1);
+  QTest::keyClick(child<WallpaperListView>(form, "wallpaperList"), Qt::Key_F1);
+  QTest::keyClick(child<QSpinBox>(form, "originXBox"), Qt::Key_F1);
   form.findChild<QToolButton*>("helpButton")->click();
   triggerAction(form, "actionHelp");
   QDesktopServices::unsetUrlHandler("file");
   ASSERT_EQ(recorder.urls.size(), 4);
-  EXPECT_EQ(recorder.urls[0], QUrl::fromLocalFile(form.helpFile));
-  form.helpFile = dir_ + "/missing.htm";  // reported nowhere
+  EXPECT_EQ(recorder.urls[0], QUrl::fromLocalFile(form.helpFile()));
+  form.setHelpFile(dir_ + "/missing.htm");  // reported nowhere
   form.showHelp();
   EXPECT_TRUE(messages_.isEmpty());
   EXPECT_TRUE(errors_.isEmpty());
@@ -351,7 +354,7 @@ TEST_F(MainWindowTest, F1AnywhereOpensTheIntroductionPage) {
 
 TEST_F(MainWindowTest, AddDialogFilterListsAllImagesThenFormatsByDescription) {
   MainWindow& form = mainWindow(false);
-  const QStringList entries = form.addDialogFilter.split(";;");
+  const QStringList entries = form.addDialogFilter().split(";;");
   ASSERT_GT(entries.size(), 2);
   EXPECT_TRUE(entries[0].startsWith("All images (*."));
   EXPECT_TRUE(entries[0].contains("*.jpeg; *.jpg"));

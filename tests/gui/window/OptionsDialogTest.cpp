@@ -24,13 +24,13 @@
 #include "TriggerAction.h"
 #include "desktop/Autostart.h"
 #include "desktop/DesktopBackend.h"
-#include "session/EngineDesktop.h"
-#include "session/SessionDesktop.h"
 #include "gui/ColorButton.h"
 #include "gui/FilterPreview.h"
 #include "gui/OptionsDialog.h"
 #include "gui/TrayIcon.h"
 #include "imaging/Resample.h"
+#include "session/EngineDesktop.h"
+#include "session/SessionDesktop.h"
 
 namespace scenerist::test {
 namespace {
@@ -108,7 +108,7 @@ class OptionsDialogTest : public GuiFixture {
   // Opens the dialog on the window, shown but not modal, so a test can use its controls.
   OptionsDialog& open() {
     dialog_ = std::make_unique<OptionsDialog>(&window(), *session_,
-                                              QFileInfo(window().helpFile).absolutePath());
+                                              QFileInfo(window().helpFile()).absolutePath());
     dialog_->show();
     QCoreApplication::processEvents();
     return *dialog_;
@@ -475,7 +475,7 @@ TEST_F(OptionsDialogTest, HideIconsFollowsTheTrayItemAndTheDesktopAtOnce) {
     SCOPED_TRACE(on);
     dialog.hideIconsBox->click();
     EXPECT_EQ(settings_.hideDesktopIcons, on);
-    EXPECT_EQ(form.trayIcon->hideIconsItem->isChecked(), on);
+    EXPECT_EQ(child<TrayIcon>(form, "trayIcon")->hideIconsItem->isChecked(), on);
     EXPECT_EQ(backend_->iconsHidden, on);
     EXPECT_EQ(storedValue("HideDesktopIcons"), 0);
   }
@@ -489,7 +489,11 @@ TEST_F(OptionsDialogTest, ShowPathsRefillsTheListAtOnce) {
   storeConfig(Settings{});
   MainWindow& form = window();
   auto rowText = [&form] {
-    return form.wallpaperList->model()->index(0, 0).data(Qt::DisplayRole).toString();
+    return child<WallpaperListView>(form, "wallpaperList")
+        ->model()
+        ->index(0, 0)
+        .data(Qt::DisplayRole)
+        .toString();
   };
   ASSERT_EQ(rowText(), "sea.png");
   OptionsDialog& dialog = open();
@@ -676,7 +680,7 @@ TEST_F(OptionsDialogTest, EveryWayOfClosingSavesAndFreesTheWindow) {
       EXPECT_TRUE(dialog->okButton->isDefault());
       EXPECT_EQ(dialog->focusWidget(), dialog->okButton);
       EXPECT_TRUE(form.session().isBusy());
-      EXPECT_EQ(form.optionsDialog.data(), dialog);
+      EXPECT_EQ(form.openOptionsDialog(), dialog);
       EXPECT_FALSE(form.session().findChild<QTimer*>("autoCloseTimer")->isActive());
       const QStringList tabs{"Program Options", "List Options", "Misc. Options", "Advanced"};
       for (int i = 0; i < tabs.size(); ++i) EXPECT_EQ(dialog->pages->tabText(i), tabs[i]);
@@ -689,7 +693,7 @@ TEST_F(OptionsDialogTest, EveryWayOfClosingSavesAndFreesTheWindow) {
     triggerAction(form, "actionOptions");
     EXPECT_TRUE(ran);
     EXPECT_FALSE(form.session().isBusy());
-    EXPECT_EQ(form.optionsDialog, nullptr);
+    EXPECT_EQ(form.openOptionsDialog(), nullptr);
     EXPECT_EQ(storedValue("SelectRandom"), 1);
     EXPECT_EQ(storedValue("AutoClose"), 1);
     // No dialog is left behind.
@@ -703,7 +707,7 @@ TEST_F(OptionsDialogTest, F1OnEveryPageAndHelpOpenTheOptionsPage) {
   MainWindow& form = window();
   const QString folder = dir_ + "/help";
   QDir().mkpath(folder);
-  form.helpFile = folder + "/Introduction.htm";
+  form.setHelpFile(folder + "/Introduction.htm");
   QFile page(folder + "/SceneristOptions.htm");
   ASSERT_TRUE(page.open(QIODevice::WriteOnly));
   page.close();

@@ -22,7 +22,7 @@ TEST_F(PreviewTest, SmallImagesShowAtNaturalSizeLargeOnesShrinkKeepingTheirShape
   MainWindow& form = mainWindow();
   form.resize(900, 700);
   QCoreApplication::processEvents();
-  ImagePreview* image = form.preview;
+  ImagePreview* image = child<ImagePreview>(form, "preview");
   const QSize area = image->size();
   ASSERT_GT(area.width(), 100);
 
@@ -58,18 +58,18 @@ TEST_F(PreviewTest, NaturalSizeStaysWhenTheControlShrinks) {
   form.resize(900, 700);
   QCoreApplication::processEvents();
   form.previewFocusedItem();
-  ASSERT_FALSE(form.preview->fitted());
+  ASSERT_FALSE(child<ImagePreview>(form, "preview")->fitted());
   form.resize(600, 400);
   QCoreApplication::processEvents();
-  EXPECT_EQ(form.preview->shownRect().size(), QSize(300, 300));
+  EXPECT_EQ(child<ImagePreview>(form, "preview")->shownRect().size(), QSize(300, 300));
 }
 
 TEST_F(PreviewTest, PreviewBringsTheImagePageToTheFront) {
   addItems({makeImage("a.png", 5, 5)});
   MainWindow& form = mainWindow();
-  form.pages->setCurrentIndex(1);
+  child<QTabWidget>(form, "pages")->setCurrentIndex(1);
   form.previewFocusedItem();
-  EXPECT_EQ(form.pages->currentIndex(), 0);
+  EXPECT_EQ(child<QTabWidget>(form, "pages")->currentIndex(), 0);
 }
 
 // Each combination of the two settings, previewing a damaged file after a good one.
@@ -92,7 +92,8 @@ TEST_F(PreviewTest, InvalidImagesAreReportedAndRemovedOrTrashedAsTheSettingsSay)
     MainWindow& form = mainWindow();
     form.selectRow(0);
     form.previewFocusedItem();
-    form.positionButton->setChecked(true);  // a shown entry's controls stay as they were
+    child<QRadioButton>(form, "positionButton")
+        ->setChecked(true);  // a shown entry's controls stay as they were
     form.selectRow(1);
     const QString panel2 = form.statusText(2);
     ASSERT_TRUE(panel2.startsWith(" good.png, 20x10, "));
@@ -103,16 +104,17 @@ TEST_F(PreviewTest, InvalidImagesAreReportedAndRemovedOrTrashedAsTheSettingsSay)
     EXPECT_TRUE(messages_[0].startsWith("Could not load image: ")) << messages_[0].toStdString();
     EXPECT_TRUE(messages_[0].endsWith('.'));
     EXPECT_EQ(engine_->count(), c.remove ? 1 : 2);
-    EXPECT_EQ(form.wallpaperList->model()->rowCount(), engine_->count());
+    EXPECT_EQ(child<WallpaperListView>(form, "wallpaperList")->model()->rowCount(),
+              engine_->count());
     EXPECT_EQ(QFileInfo::exists(bad), !(c.remove && c.trash));
-    EXPECT_EQ(form.actionSaveList->isEnabled(), c.remove);
+    EXPECT_EQ(child<QAction>(form, "actionSaveList")->isEnabled(), c.remove);
     // The details of the file shown before do not stay beside a file that failed.
     EXPECT_EQ(form.statusText(2), QString());
-    EXPECT_TRUE(form.positionButton->isChecked());
+    EXPECT_TRUE(child<QRadioButton>(form, "positionButton")->isChecked());
     EXPECT_FALSE(form.session().isBusy());
     if (c.remove) {
       EXPECT_FALSE(form.hasSelection());
-      EXPECT_TRUE(form.preview->empty());
+      EXPECT_TRUE(child<ImagePreview>(form, "preview")->empty());
       EXPECT_EQ(form.statusText(0), " 1 wallpaper");
     }
     form_.reset();
@@ -164,7 +166,7 @@ TEST_F(PreviewTest, ImagesTooLargeToReadAreReportedButNeverRemovedOrTrashed) {
   EXPECT_EQ(messages_[0],
             "Could not load image: \"" + huge + "\"\nImage too large: 70000 x 2 pixels.");
   EXPECT_EQ(engine_->count(), 2);
-  EXPECT_EQ(form.wallpaperList->model()->rowCount(), 2);
+  EXPECT_EQ(child<WallpaperListView>(form, "wallpaperList")->model()->rowCount(), 2);
   EXPECT_TRUE(QFileInfo::exists(huge));
   EXPECT_FALSE(form.session().isBusy());
 

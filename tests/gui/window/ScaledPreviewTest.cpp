@@ -27,7 +27,7 @@ TEST_F(ScaledPreviewTest, ImagesThatFitTheScreenPixelsShowPixelForPixel) {
   MainWindow& form = mainWindow();
   form.resize(700, 500);
   QCoreApplication::processEvents();
-  ImagePreview& image = *form.preview;
+  ImagePreview& image = *child<ImagePreview>(form, "preview");
   ASSERT_DOUBLE_EQ(image.devicePixelRatioF(), 2.0);
   const QSize pixels = image.size() * 2;
   ASSERT_GT(image.width(), 200);

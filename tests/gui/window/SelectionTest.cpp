@@ -43,8 +43,8 @@ class SelectionTest : public GuiFixture {
   void SetUp() override {
     GuiFixture::SetUp();
     engine_ = std::make_unique<WallpaperEngine>(
-        *store_, WallpaperEnvironment{&recorder_, &recorder_,
-                                      applyOptionsFrom(settings_, primaryScreenSize), {}});
+        *store_, WallpaperEnvironment{
+                     &recorder_, &recorder_, applyOptionsFrom(settings_, primaryScreenSize), {}});
   }
 
   // n small images in the list, in order.
@@ -388,7 +388,9 @@ TEST_F(SelectionTest, AVisibleWindowFollowsTheNewWallpaperAHiddenOneDoesNotPrevi
     triggerAction(form, "actionNextWallpaper");
     const int current = engine_->currentIndex();
     EXPECT_EQ(form.focusedRow(), current);
-    EXPECT_EQ(form.wallpaperList->selectionModel()->selectedRows().size(), 1);
+    EXPECT_EQ(
+        child<WallpaperListView>(form, "wallpaperList")->selectionModel()->selectedRows().size(),
+        1);
     if (visible) {
       EXPECT_TRUE(form.statusText(2).startsWith(QStringLiteral(" w%1.png, 16x12").arg(current)))
           << form.statusText(2).toStdString();
@@ -408,7 +410,7 @@ TEST_F(SelectionTest, AShownWindowsPreviewAndStatusBarFollowEveryChangeOfTheWall
   Settings config = cycling();
   storeConfig(config);
   MainWindow& form = mainWindow();
-  auto* view = form.wallpaperList;
+  auto* view = child<WallpaperListView>(form, "wallpaperList");
   const struct {
     const char* name;
     std::function<void()> change;
@@ -427,13 +429,14 @@ TEST_F(SelectionTest, AShownWindowsPreviewAndStatusBarFollowEveryChangeOfTheWall
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
                       view->visualRect(view->model()->index(other, 0)).center());
     QCoreApplication::processEvents();
-    ASSERT_EQ(form.preview->imageSize(), QSize(10 + other, 8));
+    ASSERT_EQ(child<ImagePreview>(form, "preview")->imageSize(), QSize(10 + other, 8));
     route.change();
     QCoreApplication::processEvents();
     const int current = engine_->currentIndex();
     EXPECT_EQ(form.focusedRow(), current);
-    EXPECT_EQ(form.preview->imageSize(), QSize(10 + current, 8));
-    EXPECT_TRUE(form.statusText(2).startsWith(QStringLiteral(" s%1.png, %2x8, ").arg(current).arg(10 + current)))
+    EXPECT_EQ(child<ImagePreview>(form, "preview")->imageSize(), QSize(10 + current, 8));
+    EXPECT_TRUE(form.statusText(2).startsWith(
+        QStringLiteral(" s%1.png, %2x8, ").arg(current).arg(10 + current)))
         << form.statusText(2).toStdString();
   }
 }

@@ -25,15 +25,17 @@ class StyleEditorTest : public GuiFixture {
     engine_->add(makeImage("d.png", 4, 4), WallpaperStyle::PositionTile, 50, 60);
     engine_->currentListName = "Named";  // Save starts disabled
     MainWindow& form = mainWindow();
-    auto* selection = form.wallpaperList->selectionModel();
+    auto* selection = child<WallpaperListView>(form, "wallpaperList")->selectionModel();
     form.clearSelection();
-    selection->select(QItemSelection(form.wallpaperList->model()->index(1, 0),
-                                     form.wallpaperList->model()->index(3, 0)),
-                      QItemSelectionModel::Select);
-    selection->setCurrentIndex(form.wallpaperList->model()->index(2, 0),
-                               QItemSelectionModel::NoUpdate);
+    selection->select(
+        QItemSelection(child<WallpaperListView>(form, "wallpaperList")->model()->index(1, 0),
+                       child<WallpaperListView>(form, "wallpaperList")->model()->index(3, 0)),
+        QItemSelectionModel::Select);
+    selection->setCurrentIndex(
+        child<WallpaperListView>(form, "wallpaperList")->model()->index(2, 0),
+        QItemSelectionModel::NoUpdate);
     form.previewFocusedItem();
-    EXPECT_FALSE(form.actionSaveList->isEnabled());
+    EXPECT_FALSE(child<QAction>(form, "actionSaveList")->isEnabled());
     return form;
   }
   std::tuple<int, uint32_t, uint32_t> placementOf(int i) {
@@ -44,83 +46,83 @@ class StyleEditorTest : public GuiFixture {
 
 TEST_F(StyleEditorTest, ShowsTheFocusedEntryWithoutWritingAnything) {
   MainWindow& form = formWithSelection();
-  EXPECT_TRUE(form.positionButton->isChecked());
-  EXPECT_FALSE(form.tileAroundImageBox->isChecked());
-  EXPECT_EQ(form.originXBox->value(), 30);
-  EXPECT_EQ(form.originYBox->value(), 40);
-  EXPECT_TRUE(form.originXBox->isEnabled());
+  EXPECT_TRUE(child<QRadioButton>(form, "positionButton")->isChecked());
+  EXPECT_FALSE(child<QCheckBox>(form, "tileAroundImageBox")->isChecked());
+  EXPECT_EQ(child<QSpinBox>(form, "originXBox")->value(), 30);
+  EXPECT_EQ(child<QSpinBox>(form, "originYBox")->value(), 40);
+  EXPECT_TRUE(child<QSpinBox>(form, "originXBox")->isEnabled());
   EXPECT_EQ(placementOf(1), std::make_tuple(1, 11u, 12u));
   EXPECT_EQ(placementOf(3), std::make_tuple(5, 50u, 60u));
 }
 
 TEST_F(StyleEditorTest, TileWritesCodeAndZeroOriginsIntoEverySelectedEntry) {
   MainWindow& form = formWithSelection();
-  form.tileButton->click();
+  child<QRadioButton>(form, "tileButton")->click();
   for (int i = 1; i <= 3; ++i) EXPECT_EQ(placementOf(i), std::make_tuple(0, 0u, 0u)) << i;
   EXPECT_EQ(placementOf(0), std::make_tuple(0, 0u, 0u));
-  EXPECT_EQ(form.originXBox->value(), 0);
-  EXPECT_FALSE(form.originXBox->isEnabled());
-  EXPECT_FALSE(form.originYBox->isEnabled());
-  EXPECT_FALSE(form.tileAroundImageBox->isEnabled());
-  EXPECT_TRUE(form.actionSaveList->isEnabled());
+  EXPECT_EQ(child<QSpinBox>(form, "originXBox")->value(), 0);
+  EXPECT_FALSE(child<QSpinBox>(form, "originXBox")->isEnabled());
+  EXPECT_FALSE(child<QSpinBox>(form, "originYBox")->isEnabled());
+  EXPECT_FALSE(child<QCheckBox>(form, "tileAroundImageBox")->isEnabled());
+  EXPECT_TRUE(child<QAction>(form, "actionSaveList")->isEnabled());
 }
 
 TEST_F(StyleEditorTest, FirstEditWritesTheShownOriginsAndTileAroundTogglesCode5And3) {
   MainWindow& form = formWithSelection();
-  form.tileAroundImageBox->click();
+  child<QCheckBox>(form, "tileAroundImageBox")->click();
   for (int i = 1; i <= 3; ++i) EXPECT_EQ(placementOf(i), std::make_tuple(5, 30u, 40u)) << i;
-  form.tileAroundImageBox->click();
+  child<QCheckBox>(form, "tileAroundImageBox")->click();
   for (int i = 1; i <= 3; ++i) EXPECT_EQ(placementOf(i), std::make_tuple(3, 30u, 40u)) << i;
   // Each keystroke that changes the value writes again.
-  form.originXBox->findChild<QLineEdit*>()->selectAll();
-  QTest::keyClicks(form.originXBox, "75");
+  child<QSpinBox>(form, "originXBox")->findChild<QLineEdit*>()->selectAll();
+  QTest::keyClicks(child<QSpinBox>(form, "originXBox"), "75");
   for (int i = 1; i <= 3; ++i) EXPECT_EQ(placementOf(i), std::make_tuple(3, 75u, 40u)) << i;
 }
 
 TEST_F(StyleEditorTest, OriginBoundsBecomeTheScreenAfterTheFirstChange) {
   MainWindow& form = mainWindow();
-  EXPECT_EQ(form.originXBox->maximum(), 9999);
-  EXPECT_EQ(form.originYBox->maximum(), 9999);
-  EXPECT_EQ(form.originXBox->findChild<QLineEdit*>()->maxLength(), 4);
-  form.originXBox->setValue(9000);
+  EXPECT_EQ(child<QSpinBox>(form, "originXBox")->maximum(), 9999);
+  EXPECT_EQ(child<QSpinBox>(form, "originYBox")->maximum(), 9999);
+  EXPECT_EQ(child<QSpinBox>(form, "originXBox")->findChild<QLineEdit*>()->maxLength(), 4);
+  child<QSpinBox>(form, "originXBox")->setValue(9000);
   const QSize screen = screenSizePixels();
-  EXPECT_EQ(form.originXBox->maximum(), screen.width());
-  EXPECT_EQ(form.originXBox->value(), screen.width());
-  EXPECT_EQ(form.originYBox->maximum(), 9999);
-  form.originYBox->setValue(1);
-  EXPECT_EQ(form.originYBox->maximum(), screen.height());
-  form.originXBox->setValue(screen.width() + 1);
-  EXPECT_EQ(form.originXBox->value(), screen.width());
+  EXPECT_EQ(child<QSpinBox>(form, "originXBox")->maximum(), screen.width());
+  EXPECT_EQ(child<QSpinBox>(form, "originXBox")->value(), screen.width());
+  EXPECT_EQ(child<QSpinBox>(form, "originYBox")->maximum(), 9999);
+  child<QSpinBox>(form, "originYBox")->setValue(1);
+  EXPECT_EQ(child<QSpinBox>(form, "originYBox")->maximum(), screen.height());
+  child<QSpinBox>(form, "originXBox")->setValue(screen.width() + 1);
+  EXPECT_EQ(child<QSpinBox>(form, "originXBox")->value(), screen.width());
 }
 
 TEST_F(StyleEditorTest, WithOnlyAFocusedRowEditsChangeNoEntry) {
   MainWindow& form = formWithSelection();
   form.clearSelection();
-  form.centerButton->click();
-  form.originXBox->setValue(3);
+  child<QRadioButton>(form, "centerButton")->click();
+  child<QSpinBox>(form, "originXBox")->setValue(3);
   EXPECT_EQ(placementOf(1), std::make_tuple(1, 11u, 12u));
   EXPECT_EQ(placementOf(2), std::make_tuple(3, 30u, 40u));
-  EXPECT_FALSE(form.actionSaveList->isEnabled());
+  EXPECT_FALSE(child<QAction>(form, "actionSaveList")->isEnabled());
 }
 
 TEST_F(StyleEditorTest, UpdateAllAsksThenWritesEveryEntryWithoutNeedingASelection) {
   MainWindow& form = formWithSelection();
   form.clearSelection();
   answer_ = MessageResult::No;
-  form.updateAllButton->click();
+  child<QPushButton>(form, "updateAllButton")->click();
   EXPECT_EQ(messages_, QStringList{"Update all wallpapers to selected properties?"});
   EXPECT_EQ(placementOf(0), std::make_tuple(0, 0u, 0u));
-  EXPECT_FALSE(form.actionSaveList->isEnabled());
+  EXPECT_FALSE(child<QAction>(form, "actionSaveList")->isEnabled());
   answer_ = MessageResult::Yes;
-  form.updateAllButton->click();
+  child<QPushButton>(form, "updateAllButton")->click();
   for (int i = 0; i < 4; ++i) EXPECT_EQ(placementOf(i), std::make_tuple(3, 30u, 40u)) << i;
-  EXPECT_TRUE(form.actionSaveList->isEnabled());
+  EXPECT_TRUE(child<QAction>(form, "actionSaveList")->isEnabled());
 }
 
 TEST_F(StyleEditorTest, UpdateAllWithNoStyleTickedAsksNothing) {
   addItems({"/x/a.jpg"});
   MainWindow& form = mainWindow(false);  // nothing previewed: no radio button ticked
-  form.updateAllButton->click();
+  child<QPushButton>(form, "updateAllButton")->click();
   EXPECT_TRUE(messages_.isEmpty());
   EXPECT_EQ(engine_->entryAt(0).style, WallpaperStyle::Fit);
 }

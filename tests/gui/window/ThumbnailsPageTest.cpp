@@ -21,6 +21,7 @@
 #include "TriggerAction.h"
 #include "gui/ImagePreview.h"
 #include "gui/ThumbnailModel.h"
+#include "gui/ThumbnailsPage.h"
 #include "gui/ThumbnailsView.h"
 
 namespace scenerist::test {
@@ -44,32 +45,34 @@ class ThumbnailsPageTest : public GuiFixture {
   }
 
   static bool waitLoaded(MainWindow& form) {
-    return QTest::qWaitFor([&] { return !form.thumbnailModel->loading(); }, 60000);
+    return QTest::qWaitFor(
+        [&] { return !child<ThumbnailModel>(form, "thumbnailModel")->loading(); }, 60000);
   }
 
   static QStringList sheetPaths(MainWindow& form) {
     QStringList paths;
-    for (int row = 0; row < form.thumbnailModel->rowCount(); ++row)
-      paths << form.thumbnailModel->pathAt(row);
+    for (int row = 0; row < child<ThumbnailModel>(form, "thumbnailModel")->rowCount(); ++row)
+      paths << child<ThumbnailModel>(form, "thumbnailModel")->pathAt(row);
     return paths;
   }
 
   static QList<int> selectedListRows(MainWindow& form) {
     QList<int> rows;
-    for (const QModelIndex& index : form.wallpaperList->selectionModel()->selectedRows())
+    for (const QModelIndex& index :
+         child<WallpaperListView>(form, "wallpaperList")->selectionModel()->selectedRows())
       rows << index.row();
     return rows;
   }
 
   // The page as loading leaves it, and as it is before any loading.
   static void expectIdle(MainWindow& form) {
-    EXPECT_FALSE(form.thumbnailModel->loading());
+    EXPECT_FALSE(child<ThumbnailModel>(form, "thumbnailModel")->loading());
     EXPECT_FALSE(form.session().isBusy());
-    EXPECT_EQ(form.thumbnailsProgress->value(), 0);
-    EXPECT_TRUE(form.actionClearThumbnails->isEnabled());
-    EXPECT_FALSE(form.actionStopThumbnails->isEnabled());
-    EXPECT_TRUE(form.clearThumbnailsButton->isEnabled());
-    EXPECT_FALSE(form.stopThumbnailsButton->isEnabled());
+    EXPECT_EQ(child<QProgressBar>(form, "thumbnailsProgress")->value(), 0);
+    EXPECT_TRUE(child<QAction>(form, "actionClearThumbnails")->isEnabled());
+    EXPECT_FALSE(child<QAction>(form, "actionStopThumbnails")->isEnabled());
+    EXPECT_TRUE(child<QPushButton>(form, "clearThumbnailsButton")->isEnabled());
+    EXPECT_FALSE(child<QPushButton>(form, "stopThumbnailsButton")->isEnabled());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   }
 
@@ -82,13 +85,15 @@ TEST_F(ThumbnailsPageTest, PageHoldsThePanelAndAReadOnlyBlackSheet) {
   ASSERT_NE(panel, nullptr);
   EXPECT_EQ(panel->height(), 54);
   QStringList captions;
-  for (QPushButton* button : {form.refreshThumbnailsButton, form.stopThumbnailsButton,
-                              form.clearThumbnailsButton, form.printThumbnailsButton})
+  for (QPushButton* button : {child<QPushButton>(form, "refreshThumbnailsButton"),
+                              child<QPushButton>(form, "stopThumbnailsButton"),
+                              child<QPushButton>(form, "clearThumbnailsButton"),
+                              child<QPushButton>(form, "printThumbnailsButton")})
     captions << button->text();
   EXPECT_EQ(captions, (QStringList{"&Refresh", "&Stop", "&Clear", "&Print"}));
   expectIdle(form);
 
-  ThumbnailsView* view = form.thumbnailsView;
+  ThumbnailsView* view = child<ThumbnailsView>(form, "thumbnailsView");
   EXPECT_EQ(view->viewMode(), QListView::IconMode);
   EXPECT_EQ(view->gridSize(), QSize(110, 110));
   EXPECT_EQ(view->selectionMode(), QAbstractItemView::SingleSelection);
@@ -101,8 +106,8 @@ TEST_F(ThumbnailsPageTest, PageHoldsThePanelAndAReadOnlyBlackSheet) {
   EXPECT_EQ(view->toolTip(), "Double-click thumbnail to view image");
 
   // The print command is the report's; the button runs it.
-  QSignalSpy printed(form.actionPrintThumbnails, &QAction::triggered);
-  form.printThumbnailsButton->click();
+  QSignalSpy printed(child<QAction>(form, "actionPrintThumbnails"), &QAction::triggered);
+  child<QPushButton>(form, "printThumbnailsButton")->click();
   EXPECT_EQ(printed.count(), 1);
 }
 
@@ -112,14 +117,14 @@ TEST_F(ThumbnailsPageTest, MissingSecondFileIsSkippedAndTheProgressCountsEveryIt
   addItems({first, dir_ + "/gone.png", third});
   MainWindow& form = mainWindow();
   QList<int> progress;
-  QObject::connect(form.thumbnailsProgress, &QProgressBar::valueChanged,
+  QObject::connect(child<QProgressBar>(form, "thumbnailsProgress"), &QProgressBar::valueChanged,
                    [&](int value) { progress << value; });
 
   triggerAction(form, "actionRefreshThumbnails");
   EXPECT_TRUE(form.session().isBusy());
-  EXPECT_EQ(form.thumbnailsProgress->maximum(), 3);
-  EXPECT_FALSE(form.actionClearThumbnails->isEnabled());
-  EXPECT_TRUE(form.actionStopThumbnails->isEnabled());
+  EXPECT_EQ(child<QProgressBar>(form, "thumbnailsProgress")->maximum(), 3);
+  EXPECT_FALSE(child<QAction>(form, "actionClearThumbnails")->isEnabled());
+  EXPECT_TRUE(child<QAction>(form, "actionStopThumbnails")->isEnabled());
   EXPECT_NE(QApplication::overrideCursor(), nullptr);
   ASSERT_TRUE(waitLoaded(form));
 
@@ -131,7 +136,7 @@ TEST_F(ThumbnailsPageTest, MissingSecondFileIsSkippedAndTheProgressCountsEveryIt
   expectIdle(form);
 
   // What the printed report reads: the sheet in its order, with pictures and captions.
-  const QList<SheetItem> sheet = form.thumbnailModel->sheet();
+  const QList<SheetItem> sheet = child<ThumbnailModel>(form, "thumbnailModel")->sheet();
   ASSERT_EQ(sheet.size(), 2);
   EXPECT_EQ(sheet[0].caption, "first.png");
   EXPECT_EQ(sheet[0].picture.size(), QSize(90, 60));
@@ -149,16 +154,16 @@ TEST_F(ThumbnailsPageTest, RefreshWithAnEmptyListOrWhileBusyLeavesTheSheetAsItWa
   MainWindow& form = mainWindow();
   form.session().setBusy(true);
   triggerAction(form, "actionRefreshThumbnails");
-  EXPECT_FALSE(form.thumbnailModel->loading());
-  EXPECT_EQ(form.thumbnailModel->rowCount(), 0);
+  EXPECT_FALSE(child<ThumbnailModel>(form, "thumbnailModel")->loading());
+  EXPECT_EQ(child<ThumbnailModel>(form, "thumbnailModel")->rowCount(), 0);
   form.session().setBusy(false);
 
   triggerAction(form, "actionRefreshThumbnails");
   ASSERT_TRUE(waitLoaded(form));
-  ASSERT_EQ(form.thumbnailModel->rowCount(), 2);
+  ASSERT_EQ(child<ThumbnailModel>(form, "thumbnailModel")->rowCount(), 2);
   engine_->clearList();
   triggerAction(form, "actionRefreshThumbnails");
-  EXPECT_EQ(form.thumbnailModel->rowCount(), 2);
+  EXPECT_EQ(child<ThumbnailModel>(form, "thumbnailModel")->rowCount(), 2);
   expectIdle(form);
 }
 
@@ -173,33 +178,37 @@ TEST_F(ThumbnailsPageTest, StopKeepsWhatWasMadeAndClearEmptiesTheSheet) {
   addItems(paths);
   MainWindow& form = mainWindow();
   int shownWhenStopped = -1;
-  QObject::connect(form.thumbnailModel, &QAbstractItemModel::rowsInserted, [&] {
-    if (shownWhenStopped >= 0) return;
-    shownWhenStopped = form.thumbnailModel->rowCount();
-    triggerAction(form, "actionStopThumbnails");
-  });
+  QObject::connect(child<ThumbnailModel>(form, "thumbnailModel"), &QAbstractItemModel::rowsInserted,
+                   [&] {
+                     if (shownWhenStopped >= 0) return;
+                     shownWhenStopped = child<ThumbnailModel>(form, "thumbnailModel")->rowCount();
+                     triggerAction(form, "actionStopThumbnails");
+                   });
   triggerAction(form, "actionRefreshThumbnails");
   ASSERT_TRUE(QTest::qWaitFor([&] { return shownWhenStopped >= 0; }, 60000));
-  EXPECT_TRUE(form.stopThumbnails);
+  EXPECT_TRUE(child<ThumbnailsPage>(form, "thumbnailsPage")->stopRequested());
   expectIdle(form);
   // Pictures being made when the stop came are not added later.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return form.thumbnailModel->thumbnailer().outstanding() == 0; },
-                              60000));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return child<ThumbnailModel>(form, "thumbnailModel")->thumbnailer().outstanding() == 0;
+      },
+      60000));
   QCoreApplication::processEvents();
-  EXPECT_EQ(form.thumbnailModel->rowCount(), shownWhenStopped);
+  EXPECT_EQ(child<ThumbnailModel>(form, "thumbnailModel")->rowCount(), shownWhenStopped);
   EXPECT_LT(shownWhenStopped, 40);
   EXPECT_EQ(sheetPaths(form), paths.mid(0, shownWhenStopped));
 
   triggerAction(form, "actionClearThumbnails");
-  EXPECT_EQ(form.thumbnailModel->rowCount(), 0);
-  EXPECT_TRUE(form.thumbnailModel->sheet().isEmpty());
+  EXPECT_EQ(child<ThumbnailModel>(form, "thumbnailModel")->rowCount(), 0);
+  EXPECT_TRUE(child<ThumbnailModel>(form, "thumbnailModel")->sheet().isEmpty());
 
   // Cleared by another command while loading: the loading ends with the page idle.
   triggerAction(form, "actionRefreshThumbnails");
-  EXPECT_FALSE(form.stopThumbnails);
-  ASSERT_TRUE(form.thumbnailModel->loading());
-  form.clearThumbnails();
-  EXPECT_EQ(form.thumbnailModel->rowCount(), 0);
+  EXPECT_FALSE(child<ThumbnailsPage>(form, "thumbnailsPage")->stopRequested());
+  ASSERT_TRUE(child<ThumbnailModel>(form, "thumbnailModel")->loading());
+  child<ThumbnailsPage>(form, "thumbnailsPage")->clear();
+  EXPECT_EQ(child<ThumbnailModel>(form, "thumbnailModel")->rowCount(), 0);
   expectIdle(form);
 }
 
@@ -211,10 +220,10 @@ TEST_F(ThumbnailsPageTest, DoubleClickSelectsTheImageInTheListAndShowsIt) {
   MainWindow& form = mainWindow();
   triggerAction(form, "actionRefreshThumbnails");
   ASSERT_TRUE(waitLoaded(form));
-  form.pages->setCurrentIndex(1);
+  child<QTabWidget>(form, "pages")->setCurrentIndex(1);
   QCoreApplication::processEvents();
   form.clearSelection();
-  QWidget* sheet = form.thumbnailsView->viewport();
+  QWidget* sheet = child<ThumbnailsView>(form, "thumbnailsView")->viewport();
   // What a mouse sends: press, release, the double-click and its release.
   auto doubleClick = [&](QPoint at) {
     QTest::mouseClick(sheet, Qt::LeftButton, {}, at);
@@ -222,41 +231,43 @@ TEST_F(ThumbnailsPageTest, DoubleClickSelectsTheImageInTheListAndShowsIt) {
     QTest::mouseRelease(sheet, Qt::LeftButton, {}, at);
   };
   auto centreOf = [&](int row) {
-    return form.thumbnailsView->visualRect(form.thumbnailModel->index(row)).center();
+    return child<ThumbnailsView>(form, "thumbnailsView")
+        ->visualRect(child<ThumbnailModel>(form, "thumbnailModel")->index(row))
+        .center();
   };
 
   // A right click selects, and does nothing else.
   QTest::mouseClick(sheet, Qt::RightButton, {}, centreOf(2));
-  EXPECT_EQ(form.thumbnailsView->selectedPath(), paths[2]);
-  EXPECT_EQ(form.pages->currentIndex(), 1);
+  EXPECT_EQ(child<ThumbnailsView>(form, "thumbnailsView")->selectedPath(), paths[2]);
+  EXPECT_EQ(child<QTabWidget>(form, "pages")->currentIndex(), 1);
   EXPECT_TRUE(selectedListRows(form).isEmpty());
 
   doubleClick(centreOf(2));
   EXPECT_EQ(selectedListRows(form), QList<int>{2});
   EXPECT_EQ(form.focusedRow(), 2);
-  EXPECT_EQ(form.pages->currentIndex(), 0);
-  EXPECT_EQ(form.preview->imageSize(), QSize(160, 110));
+  EXPECT_EQ(child<QTabWidget>(form, "pages")->currentIndex(), 0);
+  EXPECT_EQ(child<ImagePreview>(form, "preview")->imageSize(), QSize(160, 110));
   EXPECT_TRUE(form.statusText(2).contains("c.png"));
 
   // An image no longer in the list leaves the list box with nothing selected.
   engine_->removeAt(0);
   form.removeRow(0);
-  form.pages->setCurrentIndex(1);
+  child<QTabWidget>(form, "pages")->setCurrentIndex(1);
   QCoreApplication::processEvents();
   doubleClick(centreOf(0));
-  EXPECT_EQ(form.thumbnailsView->selectedPath(), paths[0]);
-  EXPECT_EQ(form.pages->currentIndex(), 1);
+  EXPECT_EQ(child<ThumbnailsView>(form, "thumbnailsView")->selectedPath(), paths[0]);
+  EXPECT_EQ(child<QTabWidget>(form, "pages")->currentIndex(), 1);
   EXPECT_TRUE(selectedListRows(form).isEmpty());
 }
 
 TEST_F(ThumbnailsPageTest, FilesDroppedOnTheSheetAreRefused) {
   const QString image = picture("dropped.png", {50, 50}, Qt::yellow);
   MainWindow& form = mainWindow();
-  form.pages->setCurrentIndex(1);
+  child<QTabWidget>(form, "pages")->setCurrentIndex(1);
   QCoreApplication::processEvents();
   QWindow* window = form.windowHandle();
   ASSERT_NE(window, nullptr);
-  QWidget* sheet = form.thumbnailsView->viewport();
+  QWidget* sheet = child<ThumbnailsView>(form, "thumbnailsView")->viewport();
   const QPoint at = sheet->mapTo(&form, sheet->rect().center());
   QMimeData uris;
   uris.setUrls({QUrl::fromLocalFile(image)});
@@ -269,7 +280,7 @@ TEST_F(ThumbnailsPageTest, FilesDroppedOnTheSheetAreRefused) {
   EXPECT_FALSE(dropped.isAccepted());
   QCoreApplication::processEvents();
   EXPECT_EQ(engine_->count(), 0);
-  EXPECT_EQ(form.thumbnailModel->rowCount(), 0);
+  EXPECT_EQ(child<ThumbnailModel>(form, "thumbnailModel")->rowCount(), 0);
 }
 
 TEST_F(ThumbnailsPageTest, SheetIsClearedOnlyWhenTheWindowStaysMinimisedFiveMinutes) {
@@ -277,7 +288,7 @@ TEST_F(ThumbnailsPageTest, SheetIsClearedOnlyWhenTheWindowStaysMinimisedFiveMinu
   MainWindow& form = mainWindow();
   triggerAction(form, "actionRefreshThumbnails");
   ASSERT_TRUE(waitLoaded(form));
-  QTimer* timer = form.clearThumbnailsTimer;
+  QTimer* timer = child<QTimer>(form, "clearThumbnailsTimer");
   EXPECT_FALSE(timer->isActive());
   EXPECT_EQ(timer->interval(), 300000);
 
@@ -287,14 +298,14 @@ TEST_F(ThumbnailsPageTest, SheetIsClearedOnlyWhenTheWindowStaysMinimisedFiveMinu
   form.showNormal();
   QCoreApplication::processEvents();
   EXPECT_FALSE(timer->isActive());
-  EXPECT_EQ(form.thumbnailModel->rowCount(), 1);
+  EXPECT_EQ(child<ThumbnailModel>(form, "thumbnailModel")->rowCount(), 1);
 
   form.showMinimized();
   QCoreApplication::processEvents();
   ASSERT_TRUE(timer->isActive());
   QMetaObject::invokeMethod(timer, "timeout");
   EXPECT_FALSE(timer->isActive());
-  EXPECT_EQ(form.thumbnailModel->rowCount(), 0);
+  EXPECT_EQ(child<ThumbnailModel>(form, "thumbnailModel")->rowCount(), 0);
 }
 
 }  // namespace

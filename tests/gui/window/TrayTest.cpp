@@ -4,6 +4,7 @@
 #include <QSignalSpy>
 
 #include "GuiFixture.h"
+#include "ModalDialogs.h"
 #include "gui/ImagePreview.h"
 #include "gui/TrayIcon.h"
 
@@ -22,7 +23,7 @@ class TrayTest : public GuiFixture {
 
 TEST_F(TrayTest, MenuHoldsTheEverydayCommandsInOrder) {
   MainWindow& form = mainWindow(false);
-  TrayIcon& tray = *form.trayIcon;
+  TrayIcon& tray = *child<TrayIcon>(form, "trayIcon");
   const struct {
     const char* name;  // empty for a separator
     QString caption;
@@ -78,7 +79,7 @@ TEST_F(TrayTest, MenuHoldsTheEverydayCommandsInOrder) {
 
 TEST_F(TrayTest, CaptionsNameTheCurrentAndPreviousFiles) {
   MainWindow& form = mainWindow(false);
-  TrayIcon& tray = *form.trayIcon;
+  TrayIcon& tray = *child<TrayIcon>(form, "trayIcon");
   const struct {
     QString current;
     QString previous;
@@ -94,7 +95,7 @@ TEST_F(TrayTest, CaptionsNameTheCurrentAndPreviousFiles) {
     SCOPED_TRACE(c.currentCaption.toStdString());
     engine_->currentWallpaper = c.current;
     engine_->previousWallpaper = c.previous;
-    form.trayIcon->updateCaptions();
+    child<TrayIcon>(form, "trayIcon")->updateCaptions();
     EXPECT_EQ(tray.currentItem->text(), c.currentCaption);
     EXPECT_EQ(tray.previousItem->text(), c.previousCaption);
   }
@@ -103,7 +104,7 @@ TEST_F(TrayTest, CaptionsNameTheCurrentAndPreviousFiles) {
   // the wallpaper that was cleared.
   engine_->currentWallpaper = QStringLiteral("/pictures/cleared.jpg");
   engine_->clearWallpaper();
-  form.trayIcon->updateCaptions();
+  child<TrayIcon>(form, "trayIcon")->updateCaptions();
   EXPECT_EQ(tray.currentItem->text(), "Current Wallpaper:  ");
   EXPECT_EQ(tray.previousItem->text(), "Previous Wallpaper:  cleared.jpg");
 }
@@ -112,13 +113,14 @@ TEST_F(TrayTest, CaptionsAtCreationFollowTheLoadedState) {
   engine_->currentWallpaper = QStringLiteral("/p/now.jpg");
   engine_->previousWallpaper = QStringLiteral("/p/before.jpg");
   MainWindow& form = mainWindow(false);
-  EXPECT_EQ(form.trayIcon->currentItem->text(), "Current Wallpaper:  now.jpg");
-  EXPECT_EQ(form.trayIcon->previousItem->text(), "Previous Wallpaper:  before.jpg");
+  EXPECT_EQ(child<TrayIcon>(form, "trayIcon")->currentItem->text(), "Current Wallpaper:  now.jpg");
+  EXPECT_EQ(child<TrayIcon>(form, "trayIcon")->previousItem->text(),
+            "Previous Wallpaper:  before.jpg");
 }
 
 TEST_F(TrayTest, HideDesktopIconsTwiceLeavesThemVisibleAndStoresZero) {
   MainWindow& form = mainWindow(false);
-  QAction* item = form.trayIcon->hideIconsItem;
+  QAction* item = child<TrayIcon>(form, "trayIcon")->hideIconsItem;
   ASSERT_EQ(storedHideDesktopIcons(), -1);
 
   item->trigger();
@@ -140,13 +142,13 @@ TEST_F(TrayTest, HideDesktopIconsMarkAtStartTouchesNothing) {
   stored.hideDesktopIcons = true;
   storeConfig(stored);
   MainWindow& form = mainWindow(false);
-  EXPECT_TRUE(form.trayIcon->hideIconsItem->isChecked());
+  EXPECT_TRUE(child<TrayIcon>(form, "trayIcon")->hideIconsItem->isChecked());
   EXPECT_FALSE(desktop_.iconsHidden);
 }
 
 TEST_F(TrayTest, ListsSubmenuHoldsEmptyUntilListsExistAndShowsNamesAsStored) {
   MainWindow& form = mainWindow(false);
-  TrayIcon& tray = *form.trayIcon;
+  TrayIcon& tray = *child<TrayIcon>(form, "trayIcon");
   QList<QAction*> items = tray.listsMenu->actions();
   ASSERT_EQ(items.size(), 1);
   EXPECT_EQ(items[0]->text(), "<empty>");
@@ -179,19 +181,25 @@ TEST_F(TrayTest, ListsSubmenuHoldsEmptyUntilListsExistAndShowsNamesAsStored) {
 
 TEST_F(TrayTest, ShowAndDoubleClickBringTheWindowUnlessOptionsAreOpen) {
   MainWindow& form = mainWindow(false);
-  TrayIcon& tray = *form.trayIcon;
+  TrayIcon& tray = *child<TrayIcon>(form, "trayIcon");
   form.showAtStart(true);
   QCoreApplication::processEvents();
   EXPECT_TRUE(form.livesInTray());
   EXPECT_FALSE(form.isVisible());
 
-  QWidget options;
-  form.optionsDialog = &options;
-  tray.showItem->trigger();
-  emit tray.icon->activated(QSystemTrayIcon::DoubleClick);
-  QCoreApplication::processEvents();
-  EXPECT_FALSE(form.isVisible());
-  form.optionsDialog = nullptr;
+  // The options dialog opened from the tray: the window stays hidden behind it.
+  bool ran = false;
+  onNextModal([&](QWidget* options) {
+    ran = true;
+    tray.showItem->trigger();
+    emit tray.icon->activated(QSystemTrayIcon::DoubleClick);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(form.isVisible());
+    options->close();
+  });
+  tray.optionsItem->trigger();
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(form.openOptionsDialog(), nullptr);
 
   tray.showItem->trigger();
   QCoreApplication::processEvents();
@@ -227,8 +235,8 @@ TEST_F(TrayTest, WithoutATrayTheWindowShowsAndOnlyMinimises) {
   QCoreApplication::processEvents();
   EXPECT_FALSE(form.livesInTray());
   EXPECT_TRUE(form.isVisible());
-  EXPECT_FALSE(form.trayIcon->isVisible());
-  EXPECT_FALSE(form.preview->empty());
+  EXPECT_FALSE(child<TrayIcon>(form, "trayIcon")->isVisible());
+  EXPECT_FALSE(child<ImagePreview>(form, "preview")->empty());
   form.clearSelection();
   form.selectRow(0);
 
@@ -238,7 +246,7 @@ TEST_F(TrayTest, WithoutATrayTheWindowShowsAndOnlyMinimises) {
     QCoreApplication::processEvents();
     EXPECT_TRUE(form.isVisible());
     EXPECT_TRUE(form.isMinimized());
-    EXPECT_TRUE(form.preview->empty());
+    EXPECT_TRUE(child<ImagePreview>(form, "preview")->empty());
     if (round == 0) {
       form.showNormal();  // the window manager's restore
     } else {
@@ -246,7 +254,7 @@ TEST_F(TrayTest, WithoutATrayTheWindowShowsAndOnlyMinimises) {
     }
     QCoreApplication::processEvents();
     EXPECT_FALSE(form.isMinimized());
-    EXPECT_FALSE(form.preview->empty());
+    EXPECT_FALSE(child<ImagePreview>(form, "preview")->empty());
     EXPECT_EQ(form.focusedRow(), 1);
     form.selectRow(0);
   }
@@ -266,12 +274,12 @@ TEST_F(TrayTest, ExitSavesThePlacementWhetherTheWindowWasShownOrNot) {
     MainWindow& form = mainWindow(false);
     if (start != Start::NeverShown) form.showAtStart(start != Start::Shown);
     if (start == Start::MinimisedToTray) {
-      form.trayIcon->showItem->trigger();
+      child<TrayIcon>(form, "trayIcon")->showItem->trigger();
       form.showMinimized();
     }
     QCoreApplication::processEvents();
     EXPECT_EQ(form.isVisible(), start == Start::Shown);
-    form.trayIcon->exitItem->trigger();
+    child<TrayIcon>(form, "trayIcon")->exitItem->trigger();
     QCoreApplication::processEvents();
     RegistryKey reg(*store_);
     ASSERT_TRUE(reg.openKeyReadOnly(MainWindow::kFormStorageKey));
