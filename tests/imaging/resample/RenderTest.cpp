@@ -228,9 +228,8 @@ TEST(Render, FileEqualsTheWholeImageRendered) {
   const struct {
     uint8_t style;
     uint32_t screenWidth, screenHeight;
-  } placements[] = {{2, 97, 61},   {2, 400, 260}, {2, 320, 100}, {2, 100, 240},
-                    {4, 64, 64},   {6, 97, 61},   {6, 320, 100}, {6, 100, 240},
-                    {6, 500, 20},  {7, 1, 1}};
+  } placements[] = {{2, 97, 61}, {2, 400, 260}, {2, 320, 100}, {2, 100, 240}, {4, 64, 64},
+                    {6, 97, 61}, {6, 320, 100}, {6, 100, 240}, {6, 500, 20},  {7, 1, 1}};
   const std::string dir = test::makeTempDir();
   const std::string out = dir + "/out.bmp", whole = dir + "/whole.bmp";
   for (const std::string& image : images) {

@@ -191,9 +191,9 @@ TEST(Resample, FillAgreesWithImageMagick) {
     const char* name;
     uint32_t w, h;
   } cases[] = {
-      {0, "lanczos", 40, 40},   {0, "lanczos", 150, 60},  {0, "lanczos", 60, 150},
-      {0, "lanczos", 144, 96},  {0, "lanczos", 24, 10},   {1, "mitchell", 150, 60},
-      {1, "mitchell", 60, 150}, {3, "spline", 150, 60},   {3, "spline", 60, 150},
+      {0, "lanczos", 40, 40},   {0, "lanczos", 150, 60}, {0, "lanczos", 60, 150},
+      {0, "lanczos", 144, 96},  {0, "lanczos", 24, 10},  {1, "mitchell", 150, 60},
+      {1, "mitchell", 60, 150}, {3, "spline", 150, 60},  {3, "spline", 60, 150},
       {2, "point", 150, 60},    {2, "point", 60, 150},
   };
   for (const auto& c : cases) {
