@@ -50,7 +50,8 @@ BENCHMARK(BM_Resample)
     ->UseRealTime();
 
 // The whole apply short of telling the desktop, on the file named by SCENERIST_BENCH_IMAGE
-// (bench/render/run.sh makes one): Fit to Screen at 3840 x 2160. Arg: filter.
+// (bench/render/run.sh makes one) at 3840 x 2160. Args: filter, placement code (2 Fit to
+// Screen, 6 Fill Screen).
 void BM_RenderFile(benchmark::State& state) {
   const char* image = std::getenv("SCENERIST_BENCH_IMAGE");
   if (!image) {
@@ -60,7 +61,7 @@ void BM_RenderFile(benchmark::State& state) {
   const char* dir = std::getenv("TMPDIR");
   const std::string out = std::string(dir ? dir : "/tmp") + "/render-bench.bmp";
   RenderOptions o;
-  o.style = WallpaperStyle::Fit;
+  o.style = WallpaperStyle(state.range(1));
   o.screenWidth = 3840;
   o.screenHeight = 2160;
   o.filter = int(state.range(0));
@@ -68,8 +69,13 @@ void BM_RenderFile(benchmark::State& state) {
   std::remove(out.c_str());
 }
 BENCHMARK(BM_RenderFile)
-    ->ArgName("filter")
-    ->DenseRange(0, 3)
+    ->ArgNames({"filter", "style"})
+    ->Args({0, 2})
+    ->Args({1, 2})
+    ->Args({2, 2})
+    ->Args({3, 2})
+    ->Args({0, 6})
+    ->Args({2, 6})
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime();

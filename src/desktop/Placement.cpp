@@ -56,6 +56,7 @@ DesktopMode modeForStyle(WallpaperStyle style) {
     case WallpaperStyle::Tile:
       return DesktopMode::Tile;
     case WallpaperStyle::Fit:
+    case WallpaperStyle::Fill:  // rendered at the screen's size already
       return DesktopMode::Stretch;
     case WallpaperStyle::Position:
     case WallpaperStyle::PositionTile:

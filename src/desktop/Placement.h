@@ -17,8 +17,9 @@ enum class DesktopMode {
   Compose,  // no desktop can do it: we draw a screen-sized picture and show it one-to-one
 };
 
-// How a desktop shows a file of that placement: Fit is stretched, AutoFit fitted, Position and
-// PositionTile need a picture of ours; any code outside 0 to 5 is centred.
+// How a desktop shows a file of that placement: Fit and Fill (rendered at the screen's size)
+// are stretched, AutoFit fitted, Position and PositionTile need a picture of ours; any code
+// outside 0 to 6 is centred.
 DesktopMode modeForStyle(WallpaperStyle style);
 
 // The whole screen as the placement shows the image: the background colour where the image

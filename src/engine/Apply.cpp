@@ -47,6 +47,7 @@ DesktopValues valuesFor(WallpaperStyle style, uint32_t originX, uint32_t originY
       v.tile = QStringLiteral("1");
       break;
     case WallpaperStyle::Fit:
+    case WallpaperStyle::Fill:  // the picture is the screen's size: shown stretched, it is exact
       v.style = QStringLiteral("2");
       break;
     case WallpaperStyle::Position:

@@ -34,15 +34,18 @@
 #include "gui/FilterPreview.h"
 #include "gui/Icons.h"
 #include "gui/MainWindow.h"
-#include "session/Settings.h"
-#include "session/WallpaperSession.h"
 #include "gui/TrayIcon.h"
 #include "imaging/Resample.h"
+#include "session/Settings.h"
+#include "session/WallpaperSession.h"
 #include "system/DesktopColor.h"
 
 namespace scenerist {
 
 namespace {
+
+// The default placement list's item for Fill Screen (the items before it are their codes).
+constexpr int kFillScreenItem = 5;
 
 // The designed client area; a desktop font that needs more widens it.
 constexpr int kDesignedWidth = 352;
@@ -244,7 +247,7 @@ QWidget* OptionsDialog::buildListPage() {
   defaultPositionList->setObjectName(QStringLiteral("defaultPositionList"));
   defaultPositionList->addItems({QStringLiteral("Tile"), QStringLiteral("Center"),
                                  QStringLiteral("Fit to Screen"), QStringLiteral("Custom Position"),
-                                 QStringLiteral("Auto Fit")});
+                                 QStringLiteral("Auto Fit"), QStringLiteral("Fill Screen")});
   auto* positionLabel =
       new QLabel(QStringLiteral("Default wallpaper position when adding to list:"), page);
   positionLabel->setBuddy(defaultPositionList);
@@ -363,8 +366,10 @@ void OptionsDialog::loadControls() {
   cycleBox->setChecked(settings_.cycle);
   screenSaverBox->setChecked(settings_.suppressDuringScreenSaver);
   const int style = static_cast<int>(settings_.defaultStyle);
-  defaultPositionList->setCurrentIndex(
-      style < defaultPositionList->count() ? style : static_cast<int>(WallpaperStyle::Fit));
+  defaultPositionList->setCurrentIndex(style < kFillScreenItem ? style
+                                       : settings_.defaultStyle == WallpaperStyle::Fill
+                                           ? kFillScreenItem
+                                           : static_cast<int>(WallpaperStyle::Fit));
   const QSize screen = screenSizePixels();
   originXBox->setRange(0, std::max(0, screen.width()));
   originYBox->setRange(0, std::max(0, screen.height()));
@@ -503,9 +508,7 @@ void OptionsDialog::playWaveFile() {
   desktop_.playChangeSound(file);
 }
 
-void OptionsDialog::showPathsClicked() {
-  settings_.showPaths = showPathsBox->isChecked();
-}
+void OptionsDialog::showPathsClicked() { settings_.showPaths = showPathsBox->isChecked(); }
 
 void OptionsDialog::removeInvalidClicked() {
   const bool on = removeInvalidBox->isChecked();
@@ -523,7 +526,11 @@ void OptionsDialog::defaultPositionChanged() {
   for (QWidget* w : std::initializer_list<QWidget*>{originXLabel, originYLabel, originXBox,
                                                     originYBox, defaultTileBox})
     w->setVisible(custom);
-  if (index >= 0) settings_.defaultStyle = static_cast<WallpaperStyle>(index);
+  if (index == kFillScreenItem) {
+    settings_.defaultStyle = WallpaperStyle::Fill;
+  } else if (index >= 0) {
+    settings_.defaultStyle = static_cast<WallpaperStyle>(index);
+  }
 }
 
 void OptionsDialog::originXChanged() {

@@ -34,6 +34,9 @@ PlacementEditor::PlacementEditor(QWidget* parent) : QWidget(parent) {
   radio(fitButton_, "fitButton", "Fit to Screen", 2);
   radio(positionButton_, "positionButton", "Custom Position", 3);
   radio(autoFitButton_, "autoFitButton", "Auto Fit", 4);
+  radio(fillButton_, "fillButton", "Fill Screen", 6);
+  fillButton_->setToolTip(
+      QStringLiteral("Covers the screen keeping image aspect ratio; the overflow is cut off"));
   positionButton_->setToolTip(QStringLiteral("Position image anywhere on the screen"));
   autoFitButton_->setToolTip(
       QStringLiteral("Same as \"Fit to Screen\" but keeps image aspect ratio"));
@@ -74,14 +77,15 @@ PlacementEditor::PlacementEditor(QWidget* parent) : QWidget(parent) {
   grid->addWidget(tileButton_, 0, 0);
   grid->addWidget(centerButton_, 1, 0);
   grid->addWidget(fitButton_, 2, 0);
-  grid->addWidget(autoFitButton_, 3, 0);
-  grid->addWidget(positionButton_, 4, 0);
+  grid->addWidget(fillButton_, 3, 0);
+  grid->addWidget(autoFitButton_, 4, 0);
+  grid->addWidget(positionButton_, 5, 0);
   grid->addWidget(labelX, 0, 1);
   grid->addWidget(originXBox_, 1, 1);
   grid->addWidget(labelY, 2, 1);
   grid->addWidget(originYBox_, 3, 1);
-  grid->addWidget(tileAroundImageBox_, 5, 0, 1, 2);
-  grid->addWidget(updateAllButton_, 6, 0, 1, 2);
+  grid->addWidget(tileAroundImageBox_, 6, 0, 1, 2);
+  grid->addWidget(updateAllButton_, 7, 0, 1, 2);
   grid->setColumnStretch(0, 1);
 }
 
@@ -91,6 +95,7 @@ void PlacementEditor::showPlacement(const WallpaperPlacement& entry) {
                                    positionButton_, autoFitButton_, positionButton_};
   if (entry.style <= WallpaperStyle::PositionTile)
     buttons[static_cast<int>(entry.style)]->setChecked(true);
+  if (entry.style == WallpaperStyle::Fill) fillButton_->setChecked(true);
   if (entry.style == WallpaperStyle::PositionTile) tileAroundImageBox_->setChecked(true);
   originXBox_->setValue(static_cast<int>(std::min<uint32_t>(entry.originX, 99999)));
   originYBox_->setValue(static_cast<int>(std::min<uint32_t>(entry.originY, 99999)));
@@ -132,6 +137,8 @@ bool PlacementEditor::chosenPlacement(WallpaperPlacement* placement) const {
         tileAroundImageBox_->isChecked() ? WallpaperStyle::PositionTile : WallpaperStyle::Position;
   } else if (autoFitButton_->isChecked()) {
     code = WallpaperStyle::AutoFit;
+  } else if (fillButton_->isChecked()) {
+    code = WallpaperStyle::Fill;
   } else {
     return false;
   }

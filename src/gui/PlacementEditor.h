@@ -45,6 +45,7 @@ class PlacementEditor : public QWidget {
   QRadioButton* fitButton_ = nullptr;
   QRadioButton* positionButton_ = nullptr;
   QRadioButton* autoFitButton_ = nullptr;
+  QRadioButton* fillButton_ = nullptr;
   QSpinBox* originXBox_ = nullptr;
   QSpinBox* originYBox_ = nullptr;
   QCheckBox* tileAroundImageBox_ = nullptr;

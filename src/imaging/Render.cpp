@@ -59,9 +59,32 @@ RenderPlan planRender(WallpaperStyle style, uint32_t iw, uint32_t ih, uint32_t s
       }
       return p;
     }
+    case WallpaperStyle::Fill: {
+      if ((iw == sw && ih == sh) || iw == 0 || ih == 0 || sw == 0 || sh == 0)
+        return {iw, ih, false};
+      // The image resized to cover the screen, then the screen cut from its middle.
+      const double scale = std::max(double(sw) / iw, double(sh) / ih);
+      const uint32_t coverWidth = std::max(sw, roundHalfEven(iw * scale));
+      const uint32_t coverHeight = std::max(sh, roundHalfEven(ih * scale));
+      const double perCoverX = double(iw) / coverWidth, perCoverY = double(ih) / coverHeight;
+      RenderPlan p{sw, sh, true};
+      p.window = {((coverWidth - sw) / 2) * perCoverX, ((coverHeight - sh) / 2) * perCoverY,
+                  sw * perCoverX, sh * perCoverY};
+      return p;
+    }
     default:
       return {iw, ih, true};
   }
+}
+
+Bitmap cropBitmap(const Bitmap& bitmap, uint32_t x, uint32_t y, uint32_t width, uint32_t height) {
+  if (x > bitmap.width() || y > bitmap.height() || width > bitmap.width() - x ||
+      height > bitmap.height() - y)
+    throw ImageError("The cut leaves the image");
+  Bitmap window(width, height);
+  for (uint32_t row = 0; row < height; ++row)
+    std::memcpy(window.row(row), bitmap.row(y + row) + size_t{x} * 4, size_t{width} * 4);
+  return window;
 }
 
 namespace {
@@ -107,7 +130,7 @@ class RowRenderer : public RowSink {
     try {
       target_ = Bitmap(plan_.width, plan_.height);
       resampler_ = std::make_unique<RowResampler>(width, height, target_,
-                                                  filterFromSetting(options_.filter));
+                                                  filterFromSetting(options_.filter), plan_.window);
       file_ = std::make_unique<BmpFileWriter>(bmpPath_, plan_.width, plan_.height);
       width_ = width;
       stride_ = size_t{width} * 4;
@@ -291,7 +314,7 @@ Bitmap renderWallpaper(Bitmap source, const RenderOptions& o) {
   const RenderPlan plan =
       planRender(o.style, source.width(), source.height(), o.screenWidth, o.screenHeight);
   if (!plan.resample) return source;
-  return resample(source, plan.width, plan.height, filterFromSetting(o.filter));
+  return resample(source, plan.width, plan.height, filterFromSetting(o.filter), 0, plan.window);
 }
 
 namespace {
@@ -311,7 +334,20 @@ RenderPlan renderWallpaperFile(const std::string& imagePath, const RenderOptions
     try {
       const ImageSize own = readImageSize(imagePath);
       plan = planRender(o.style, own.width, own.height, o.screenWidth, o.screenHeight);
-      drawn = readImage(imagePath, DecodeOptions{plan.width, plan.height, true});
+      if (plan.window.whole()) {
+        drawn = readImage(imagePath, DecodeOptions{plan.width, plan.height, true});
+      } else {
+        // Drawn at the size that covers the screen; the screen keeps its middle.
+        const auto cover = [](uint32_t ownSize, double windowSpan, uint32_t screen) {
+          return std::max(screen, uint32_t(std::lround(ownSize * (screen / windowSpan))));
+        };
+        const uint32_t coverWidth = cover(own.width, plan.window.width, plan.width);
+        const uint32_t coverHeight = cover(own.height, plan.window.height, plan.height);
+        drawn = readImage(imagePath, DecodeOptions{coverWidth, coverHeight, true});
+        if (drawn.width() == coverWidth && drawn.height() == coverHeight)
+          drawn = cropBitmap(drawn, (coverWidth - plan.width) / 2, (coverHeight - plan.height) / 2,
+                             plan.width, plan.height);
+      }
     } catch (const std::bad_alloc&) {
       throw RenderError(Stage::Load, "Not enough memory to load the image", true);
     } catch (const std::exception& e) {
@@ -372,7 +408,8 @@ RenderPlan renderDecoded(Bitmap source, const RenderOptions& o, const std::strin
     return plan;
   }
   try {
-    Bitmap target = resample(source, plan.width, plan.height, filterFromSetting(o.filter));
+    Bitmap target =
+        resample(source, plan.width, plan.height, filterFromSetting(o.filter), 0, plan.window);
     source = Bitmap();  // give the memory back before the write
     writeBmp32(target, bmpPath);
     if (rendered) *rendered = std::move(target);

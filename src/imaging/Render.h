@@ -11,18 +11,27 @@
 
 namespace scenerist::imaging {
 
-// The size of the rendered picture and whether it passes through the resampler.
+// The size of the rendered picture and whether it passes through the resampler, which then
+// fills it from the window of the image (the whole image unless the placement crops).
 struct RenderPlan {
+  RenderPlan() = default;
+  RenderPlan(uint32_t w, uint32_t h, bool resampled, SourceWindow cut = {})
+      : width(w), height(h), resample(resampled), window(cut) {}
+
   uint32_t width = 0;
   uint32_t height = 0;
   bool resample = false;
+  SourceWindow window;
 };
 
 // Tile, Center, Position, PositionTile: the image's own size, not resampled (tiling, centring
 // and origins are the desktop's work). Fit: the screen size. AutoFit: the largest size with the
 // image's aspect ratio that fits the screen, halves rounding to even (the image's own size, not
-// resampled, when it is exactly the screen's). Any other code: the image's size, through the
-// resampler.
+// resampled, when it is exactly the screen's). Fill: the screen size, from the window of the
+// image that covers the screen when the image is scaled to cover it keeping its aspect and
+// centred (the screen's overflow cut off, the covering size rounded as a resize to "WxH^"
+// does); the image's own size, not resampled, when it is exactly the screen's. Any other code:
+// the image's size, through the resampler.
 RenderPlan planRender(WallpaperStyle style, uint32_t imageWidth, uint32_t imageHeight,
                       uint32_t screenWidth, uint32_t screenHeight);
 
@@ -35,6 +44,9 @@ struct RenderOptions {
   int filter = 0;           // stretchFilter setting; other values act as Lanczos
   uint32_t background = 0;  // desktop colour 0xRRGGBB under transparent parts
 };
+
+// The window of a bitmap as a bitmap of its own; raises ImageError when it leaves the bitmap.
+Bitmap cropBitmap(const Bitmap& bitmap, uint32_t x, uint32_t y, uint32_t width, uint32_t height);
 
 // Composes every pixel over the opaque colour 0xRRGGBB; alpha becomes 255.
 void flattenOnto(Bitmap& bitmap, uint32_t rgb);

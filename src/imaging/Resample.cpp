@@ -121,7 +121,14 @@ void quantise(const double* w, uint32_t n, int16_t* out) {
   out[largest] = static_cast<int16_t>(out[largest] + (kOne - sum));
 }
 
-Axis makeAxis(uint32_t in, uint32_t out, ResampleFilter filter) {
+// The window along the axis starts at offset and spans span source pixels (all of them when
+// span is 0).
+Axis makeAxis(uint32_t in, uint32_t out, ResampleFilter filter, double offset = 0,
+              double span = 0) {
+  if (span <= 0) {
+    offset = 0;
+    span = in;
+  }
   Axis a;
   a.first.resize(out);
   a.count.resize(out);
@@ -130,8 +137,12 @@ Axis makeAxis(uint32_t in, uint32_t out, ResampleFilter filter) {
     // nearest neighbour would turn into a box filter.
     a.stride = 1;
     a.weights.assign(out, kOne);
+    const bool whole = offset == 0 && span == in;
     for (uint32_t j = 0; j < out; ++j) {
-      const uint64_t x = (uint64_t{2} * j + 1) * in / (uint64_t{2} * out);
+      // Exact in integers for the whole axis; a window's centre is a fraction anyway.
+      const double centre = offset + (j + 0.5) * span / out;
+      const uint64_t x = whole ? (uint64_t{2} * j + 1) * in / (uint64_t{2} * out)
+                               : static_cast<uint64_t>(std::max(centre, 0.0));
       a.first[j] = static_cast<uint32_t>(std::min<uint64_t>(x, in - 1));
       a.count[j] = 1;
     }
@@ -139,20 +150,20 @@ Axis makeAxis(uint32_t in, uint32_t out, ResampleFilter filter) {
     return a;
   }
   const Kernel k = kernelFor(filter);
-  const double scale = double(in) / out;
+  const double scale = span / out;
   const double fscale = std::max(scale, 1.0);  // widen by the reduction factor
   const double support = k.support * fscale;
   a.stride = static_cast<uint32_t>(std::ceil(support)) * 2 + 2;
   a.weights.assign(size_t{out} * a.stride, 0);
   std::vector<double> w(a.stride);
   for (uint32_t j = 0; j < out; ++j) {
-    const double centre = (j + 0.5) * scale;
+    const double centre = offset + (j + 0.5) * scale;
     // The window is clamped to the image and its weights normalised over what is left.
     int64_t lo = static_cast<int64_t>(std::max(centre - support + 0.5, 0.0));
     int64_t hi = static_cast<int64_t>(std::min(centre + support + 0.5, double(in)));
     hi = std::min<int64_t>(hi, lo + a.stride);
     if (hi <= lo) {  // a window squeezed off the image: take the nearest pixel
-      lo = std::min<int64_t>(static_cast<int64_t>(centre), in - 1);
+      lo = std::clamp<int64_t>(static_cast<int64_t>(centre), 0, in - 1);
       hi = lo + 1;
     }
     double sum = 0.0;
@@ -433,14 +444,16 @@ ResampleFilter filterFromSetting(int value) {
   return value >= 0 && value <= 3 ? static_cast<ResampleFilter>(value) : ResampleFilter::Lanczos;
 }
 
-void resample(const Bitmap& source, Bitmap& target, ResampleFilter filter, int threads) {
+void resample(const Bitmap& source, Bitmap& target, ResampleFilter filter, int threads,
+              const SourceWindow& window) {
   if (source.empty() || target.empty()) throw ImageError("Cannot resample an empty image");
   filter = filterFromSetting(static_cast<int>(filter));
   Axis h, v;
-  const bool needH = source.width() != target.width();
-  const bool needV = source.height() != target.height();
-  if (needH) h = makeAxis(source.width(), target.width(), filter);
-  if (needV) v = makeAxis(source.height(), target.height(), filter);
+  const bool cut = !window.whole();
+  const bool needH = cut || source.width() != target.width();
+  const bool needV = cut || source.height() != target.height();
+  if (needH) h = makeAxis(source.width(), target.width(), filter, window.x, window.width);
+  if (needV) v = makeAxis(source.height(), target.height(), filter, window.y, window.height);
   const Job job{source, target, needH ? &h : nullptr, needV ? &v : nullptr};
 
   const uint32_t outH = target.height();
@@ -473,9 +486,9 @@ void resample(const Bitmap& source, Bitmap& target, ResampleFilter filter, int t
 }
 
 Bitmap resample(const Bitmap& source, uint32_t width, uint32_t height, ResampleFilter filter,
-                int threads) {
+                int threads, const SourceWindow& window) {
   Bitmap target(width, height);
-  resample(source, target, filter, threads);
+  resample(source, target, filter, threads, window);
   return target;
 }
 
@@ -490,6 +503,8 @@ struct RowResampler::State {
   // For each target row, the source row after which all its rows are in: target rows are
   // written in order, so that is the largest last row of its window and all before it.
   std::vector<uint32_t> ready;
+  // For each target row, the first source row that it or any later target row reads.
+  std::vector<uint32_t> firstNeeded;
   std::vector<const uint8_t*> rows;
   uint32_t nextIn = 0, nextOut = 0;
 
@@ -497,17 +512,18 @@ struct RowResampler::State {
 };
 
 RowResampler::RowResampler(uint32_t sourceWidth, uint32_t sourceHeight, Bitmap& target,
-                           ResampleFilter filter) {
+                           ResampleFilter filter, const SourceWindow& window) {
   if (sourceWidth == 0 || sourceHeight == 0 || target.empty())
     throw ImageError("Cannot resample an empty image");
   filter = filterFromSetting(static_cast<int>(filter));
   s_ = std::make_unique<State>(sourceWidth, sourceHeight, target);
   State& s = *s_;
-  s.needH = sourceWidth != target.width();
-  s.needV = sourceHeight != target.height();
-  if (s.needH) s.h = makeAxis(sourceWidth, target.width(), filter);
+  const bool cut = !window.whole();
+  s.needH = cut || sourceWidth != target.width();
+  s.needV = cut || sourceHeight != target.height();
+  if (s.needH) s.h = makeAxis(sourceWidth, target.width(), filter, window.x, window.width);
   if (!s.needV) return;  // each source row makes its target row
-  s.v = makeAxis(sourceHeight, target.height(), filter);
+  s.v = makeAxis(sourceHeight, target.height(), filter, window.y, window.height);
   s.ready.resize(target.height());
   uint32_t last = 0;
   for (uint32_t y = 0; y < target.height(); ++y) {
@@ -515,6 +531,12 @@ RowResampler::RowResampler(uint32_t sourceWidth, uint32_t sourceHeight, Bitmap& 
     s.ready[y] = last;
     // When row y is written the ring ends at `last`; it must still hold the window's first.
     s.cap = std::max(s.cap, last - s.v.first[y] + 1);
+  }
+  s.firstNeeded.resize(target.height());
+  uint32_t lowest = sourceHeight;
+  for (uint32_t y = target.height(); y-- > 0;) {
+    lowest = std::min(lowest, s.v.first[y]);
+    s.firstNeeded[y] = lowest;
   }
   s.ring.resize(size_t{s.cap} * target.width() * 4);
   s.rows.resize(s.cap);
@@ -538,6 +560,8 @@ void RowResampler::addRow(const uint8_t* row) {
     s.nextOut = r + 1;
     return;
   }
+  // Rows no target row reads (above and below a window) cost nothing more.
+  if (s.nextOut >= s.target.height() || r < s.firstNeeded[s.nextOut]) return;
   uint8_t* held = s.ring.data() + size_t{r % s.cap} * rowBytes;
   if (s.needH)
     horizontalRow(row, held, s.h, outW);

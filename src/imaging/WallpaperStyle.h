@@ -6,7 +6,7 @@
 
 namespace scenerist {
 
-// The stored byte; stored values outside 0 to 5 are kept as they are, and each reader says what
+// The stored byte; stored values outside 0 to 6 are kept as they are, and each reader says what
 // it makes of them.
 enum class WallpaperStyle : uint8_t {
   Tile = 0,
@@ -15,6 +15,7 @@ enum class WallpaperStyle : uint8_t {
   Position = 3,      // "Custom Position"
   AutoFit = 4,       // "Auto Fit"
   PositionTile = 5,  // "Custom Position" with "Tile Around Image"
+  Fill = 6,          // "Fill Screen": covers the screen keeping the aspect, the overflow cropped
 };
 
 }  // namespace scenerist

@@ -126,6 +126,8 @@ WallpaperStyle getDefaultStyle(const Settings& config) {
       return config.defaultTile ? WallpaperStyle::PositionTile : WallpaperStyle::Position;
     case WallpaperStyle::AutoFit:
       return WallpaperStyle::AutoFit;
+    case WallpaperStyle::Fill:
+      return WallpaperStyle::Fill;
     default:
       return WallpaperStyle::Fit;
   }

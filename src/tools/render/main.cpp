@@ -15,7 +15,7 @@ constexpr const char* kUsage =
     "  --screen WxH   screen size in pixels (default 1920x1080)\n"
     "  --style CODE   placement code 0-255: 0 Tile, 1 Center, 2 Fit to Screen, 3 Custom "
     "Position,\n"
-    "                 4 Auto Fit, 5 Custom Position tiled (default 1)\n"
+    "                 4 Auto Fit, 5 Custom Position tiled, 6 Fill Screen (default 1)\n"
     "  --filter N     0 Lanczos, 1 Mitchell, 2 Nearest, 3 Spline; others Lanczos (default 0)\n"
     "  --origin X,Y   origin of codes 3 and 5 (default 0,0)\n";
 

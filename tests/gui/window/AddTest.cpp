@@ -257,6 +257,7 @@ TEST_F(AddTest, NewEntriesTakeTheDefaultStyleAndOriginsFromTheSettings) {
       {3, false, WallpaperStyle::Position, "positionButton"},
       {0, true, WallpaperStyle::Tile, "tileButton"},
       {4, false, WallpaperStyle::AutoFit, "autoFitButton"},
+      {6, false, WallpaperStyle::Fill, "fillButton"},
       {9, false, WallpaperStyle::Fit, "fitButton"},
       {255, true, WallpaperStyle::Fit, "fitButton"},
   };

@@ -281,6 +281,13 @@ TEST_F(OptionsDialogTest, OpeningAppliesTheRulesOfTheBoxesThatAreOff) {
          EXPECT_EQ(s.defaultStyle, WallpaperStyle::Fit);
          EXPECT_EQ(s.stretchFilter, 0);
        }},
+      // Fill Screen is the list's sixth item but keeps its own code in the store.
+      {"fill screen", true, [](Settings& s) { s.defaultStyle = WallpaperStyle::Fill; },
+       [](OptionsDialog& d) {
+         EXPECT_EQ(d.defaultPositionList->currentText(), "Fill Screen");
+         EXPECT_TRUE(d.originXBox->isHidden());
+       },
+       [](const Settings& s) { EXPECT_EQ(s.defaultStyle, WallpaperStyle::Fill); }},
       {"filter and position as stored", true,
        [](Settings& s) {
          s.defaultStyle = WallpaperStyle::AutoFit;
@@ -443,8 +450,12 @@ TEST_F(OptionsDialogTest, DefaultPositionShowsTheOriginOnlyForCustomPosition) {
   type(dialog.originXBox, 40);
   type(dialog.originYBox, 30);
   dialog.defaultTileBox->click();
-  const char* const items[] = {"Tile", "Center", "Fit to Screen", "Custom Position", "Auto Fit"};
-  for (int index : {0, 1, 2, 4, 3, 2}) {
+  const char* const items[] = {"Tile",     "Center",     "Fit to Screen", "Custom Position",
+                               "Auto Fit", "Fill Screen"};
+  const WallpaperStyle codes[] = {WallpaperStyle::Tile,    WallpaperStyle::Center,
+                                  WallpaperStyle::Fit,     WallpaperStyle::Position,
+                                  WallpaperStyle::AutoFit, WallpaperStyle::Fill};
+  for (int index : {0, 1, 5, 2, 4, 3, 2}) {
     SCOPED_TRACE(items[index]);
     choose(dialog.defaultPositionList, index);
     EXPECT_EQ(dialog.defaultPositionList->currentText(), items[index]);
@@ -453,7 +464,7 @@ TEST_F(OptionsDialogTest, DefaultPositionShowsTheOriginOnlyForCustomPosition) {
          std::initializer_list<QWidget*>{dialog.originXBox, dialog.originYBox, dialog.originXLabel,
                                          dialog.originYLabel, dialog.defaultTileBox})
       EXPECT_EQ(!w->isHidden(), custom) << w->objectName().toStdString();
-    EXPECT_EQ(static_cast<int>(settings_.defaultStyle), index);
+    EXPECT_EQ(settings_.defaultStyle, codes[index]);
   }
   QTest::keyClick(&dialog, Qt::Key_Escape);
   const Settings s = stored();

@@ -67,6 +67,23 @@ TEST_F(StyleEditorTest, TileWritesCodeAndZeroOriginsIntoEverySelectedEntry) {
   EXPECT_TRUE(child<QAction>(form, "actionSaveList")->isEnabled());
 }
 
+// Fill Screen has a button of its own, shown for an entry of its code and written with zero
+// origins like every placement without an origin.
+TEST_F(StyleEditorTest, FillScreenIsShownAndWrittenAsItsOwnCode) {
+  MainWindow& form = formWithSelection();
+  child<QRadioButton>(form, "fillButton")->click();
+  for (int i = 1; i <= 3; ++i)
+    EXPECT_EQ(placementOf(i), std::make_tuple(int(WallpaperStyle::Fill), 0u, 0u)) << i;
+  EXPECT_FALSE(child<QSpinBox>(form, "originXBox")->isEnabled());
+  form.clearSelection();
+  form.selectRow(0);
+  form.previewFocusedItem();
+  EXPECT_TRUE(child<QRadioButton>(form, "tileButton")->isChecked());
+  form.selectRow(2);
+  form.previewFocusedItem();
+  EXPECT_TRUE(child<QRadioButton>(form, "fillButton")->isChecked());
+}
+
 TEST_F(StyleEditorTest, FirstEditWritesTheShownOriginsAndTileAroundTogglesCode5And3) {
   MainWindow& form = formWithSelection();
   child<QCheckBox>(form, "tileAroundImageBox")->click();

@@ -41,8 +41,12 @@ TEST(Render, PlanForEachCode) {
       {4, 4, 7, 2, 4, 2, 4, true},                // 3.5 rounds to 4
       {4, 10, 4, 5, 9, 5, 2, true},               // 2 exactly
       {4, 100000, 1, 1920, 1080, 1920, 1, true},  // 0.019 keeps one pixel
+      // Fill Screen: the screen size, from a window of the image.
+      {6, 300, 200, 1280, 1024, 1280, 1024, true},
+      {6, 5000, 100, 1920, 1080, 1920, 1080, true},
+      {6, 1280, 1024, 1280, 1024, 1280, 1024, false},
       // Other codes: the image's size through the resampler.
-      {6, 300, 200, 1280, 1024, 300, 200, true},
+      {7, 300, 200, 1280, 1024, 300, 200, true},
       {255, 300, 200, 1280, 1024, 300, 200, true},
   };
   for (const auto& c : cases) {
@@ -50,6 +54,30 @@ TEST(Render, PlanForEachCode) {
     EXPECT_EQ(p.width, c.w) << c.style << " " << c.iw << "x" << c.ih;
     EXPECT_EQ(p.height, c.h) << c.style << " " << c.iw << "x" << c.ih;
     EXPECT_EQ(p.resample, c.resample) << c.style << " " << c.iw << "x" << c.ih;
+  }
+}
+
+// Fill Screen's window: centred, the screen's aspect ratio, inside the image.
+TEST(Render, FillWindowIsTheCentreWithTheScreensAspect) {
+  const struct {
+    uint32_t iw, ih, sw, sh;
+  } cases[] = {{6000, 4000, 3840, 2160}, {4000, 6000, 3840, 2160}, {1920, 1080, 3840, 2160},
+               {100, 5000, 1920, 1080},  {5000, 100, 1920, 1080},  {1, 1, 1920, 1080},
+               {1921, 1080, 1920, 1080}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.iw) + "x" + std::to_string(c.ih));
+    const RenderPlan p = planRender(WallpaperStyle::Fill, c.iw, c.ih, c.sw, c.sh);
+    ASSERT_TRUE(p.resample);
+    const SourceWindow& w = p.window;
+    EXPECT_GE(w.x, 0.0);
+    EXPECT_GE(w.y, 0.0);
+    EXPECT_LE(w.x + w.width, c.iw + 1e-9);
+    EXPECT_LE(w.y + w.height, c.ih + 1e-9);
+    // One side spans the image; the cut is split evenly (to a covering pixel).
+    EXPECT_TRUE(w.width > c.iw - 1e-9 || w.height > c.ih - 1e-9);
+    EXPECT_NEAR(w.x, c.iw - w.x - w.width, double(c.iw) / c.sw + 1e-9);
+    EXPECT_NEAR(w.y, c.ih - w.y - w.height, double(c.ih) / c.sh + 1e-9);
+    EXPECT_NEAR(w.width / w.height, double(c.sw) / c.sh, 0.01 * c.sw / c.sh);
   }
 }
 
@@ -62,6 +90,7 @@ TEST(Render, PicturePerCode) {
       {0, 90, 70, 90, 70, true},  {1, 90, 70, 90, 70, true},  {3, 90, 70, 90, 70, true},
       {5, 90, 70, 90, 70, true},  {2, 90, 70, 64, 48, false}, {2, 64, 48, 64, 48, true},
       {4, 90, 70, 62, 48, false}, {4, 64, 48, 64, 48, true},  {9, 90, 70, 90, 70, true},
+      {6, 90, 70, 64, 48, false}, {6, 64, 48, 64, 48, true},  {6, 20, 90, 64, 48, false},
   };
   for (const auto& c : cases) {
     RenderOptions o;
@@ -199,8 +228,8 @@ TEST(Render, FileEqualsTheWholeImageRendered) {
   const struct {
     uint8_t style;
     uint32_t screenWidth, screenHeight;
-  } placements[] = {{2, 97, 61},   {2, 400, 260}, {2, 320, 100},
-                    {2, 100, 240}, {4, 64, 64},   {6, 1, 1}};
+  } placements[] = {{2, 97, 61}, {2, 400, 260}, {2, 320, 100}, {2, 100, 240}, {4, 64, 64},
+                    {6, 97, 61}, {6, 320, 100}, {6, 100, 240}, {6, 500, 20},  {7, 1, 1}};
   const std::string dir = test::makeTempDir();
   const std::string out = dir + "/out.bmp", whole = dir + "/whole.bmp";
   for (const std::string& image : images) {

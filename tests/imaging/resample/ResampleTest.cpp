@@ -6,6 +6,7 @@
 
 #include "BmpFile.h"
 #include "imaging/ImageError.h"
+#include "imaging/Render.h"
 #include "imaging/Resample.h"
 #include "support/TestEnv.h"
 
@@ -177,6 +178,52 @@ TEST(Resample, AgreesWithImageMagick) {
       RecordProperty(name, std::to_string(psnr));
       std::printf("PSNR %-22s %.1f dB\n", name.c_str(), psnr);
       EXPECT_GE(psnr, 40.0) << name;
+    }
+}
+
+// Fill Screen: resized to cover, the overflow cut off around the middle. References:
+//   convert source-96x64.bmp -filter F -resize WxH^ -gravity center -extent WxH
+//           -type TrueColor BMP3:fill-f-WxH.bmp
+TEST(Resample, FillAgreesWithImageMagick) {
+  const Bitmap src = test::readBmpFile(Fixture("source-96x64.bmp"));
+  const struct {
+    int filter;
+    const char* name;
+    uint32_t w, h;
+  } cases[] = {
+      {0, "lanczos", 40, 40},   {0, "lanczos", 150, 60}, {0, "lanczos", 60, 150},
+      {0, "lanczos", 144, 96},  {0, "lanczos", 24, 10},  {1, "mitchell", 150, 60},
+      {1, "mitchell", 60, 150}, {3, "spline", 150, 60},  {3, "spline", 60, 150},
+      {2, "point", 150, 60},    {2, "point", 60, 150},
+  };
+  for (const auto& c : cases) {
+    const std::string name = std::string("fill-") + c.name + "-" + std::to_string(c.w) + "x" +
+                             std::to_string(c.h) + ".bmp";
+    RenderOptions o;
+    o.style = WallpaperStyle::Fill;
+    o.screenWidth = c.w;
+    o.screenHeight = c.h;
+    o.filter = c.filter;
+    const Bitmap out = renderWallpaper(src.clone(), o);
+    ASSERT_EQ(out.width(), c.w) << name;
+    ASSERT_EQ(out.height(), c.h) << name;
+    const double psnr = psnrOf(out, test::readBmpFile(Fixture(name)));
+    std::printf("PSNR %-24s %.1f dB\n", name.c_str(), psnr);
+    EXPECT_GE(psnr, 40.0) << name;
+  }
+}
+
+// A window resampled row by row equals the window resampled whole.
+TEST(Resample, WindowRowByRowEqualsWholeImage) {
+  const Bitmap src = pattern(173, 311, 3);
+  const SourceWindow windows[] = {{10.5, 20.25, 100.0, 200.5}, {0, 0, 173, 311}, {0, 100, 173, 50}};
+  for (const ResampleFilter f : kAll)
+    for (const SourceWindow& w : windows) {
+      Bitmap rows(90, 70);
+      RowResampler resampler(src.width(), src.height(), rows, f, w);
+      for (uint32_t y = 0; y < src.height(); ++y) resampler.addRow(src.row(y));
+      EXPECT_EQ(resampler.rowsDone(), 70u);
+      EXPECT_TRUE(samePixels(rows, resample(src, 90, 70, f, 0, w))) << int(f) << " " << w.y;
     }
 }
 
