@@ -106,11 +106,12 @@ void BM_Preview6000x4000Jpeg(benchmark::State& state) {
     form.resize(1024, 768);
     form.show();
     QCoreApplication::processEvents();
+    auto* preview = form.findChild<ImagePreview*>(QStringLiteral("preview"));
     for (auto _ : state) {
       form.previewFocusedItem();
-      form.preview->repaint();
+      preview->repaint();
     }
-    state.counters["shown_width"] = form.preview->shownRect().width();
+    state.counters["shown_width"] = preview->shownRect().width();
   }
   engine.saveAndClose();
 }

@@ -11,6 +11,7 @@
 #include "BenchMain.h"
 #include "engine/WallpaperEngine.h"
 #include "gui/MainWindow.h"
+#include "gui/NamedLists.h"
 #include "session/Settings.h"
 #include "gui/MessageBoxes.h"
 #include "session/WallpaperSession.h"
@@ -49,6 +50,7 @@ class ListSetup {
   WallpaperEngine& engine() { return *engine_; }
   RegistryStore& store() { return *store_; }
   QListView* view() { return form_->findChild<QListView*>(QStringLiteral("wallpaperList")); }
+  NamedLists* lists() { return form_->findChild<NamedLists*>(QStringLiteral("namedLists")); }
 
   // count items with distinct names in 100 folders, all one real picture on disk, so the
   // preview after a command decodes a real (small) image.
@@ -96,7 +98,7 @@ void BM_Remove50000Of100000SelectedRows(benchmark::State& state) {
       selection.select(model->index(row, 0), model->index(row, 0));
     setup.view()->selectionModel()->select(selection, QItemSelectionModel::Select);
     state.ResumeTiming();
-    setup.form().actionRemoveFromList->trigger();
+    setup.form().action("actionRemoveFromList")->trigger();
     setup.view()->repaint();
     if (setup.engine().count() != kItems / 2) state.SkipWithError("wrong count");
   }
@@ -109,7 +111,7 @@ void BM_Sort100000Items(benchmark::State& state) {
     state.PauseTiming();
     setup.fill(kItems);
     state.ResumeTiming();
-    setup.form().actionSortAscending->trigger();
+    setup.form().action("actionSortAscending")->trigger();
     setup.view()->repaint();
   }
 }
@@ -127,7 +129,7 @@ void BM_Open100000ItemNamedList(benchmark::State& state) {
     setup.engine().clearList();
     setup.form().fillList();
     state.ResumeTiming();
-    setup.form().openList(QStringLiteral("Big"));
+    setup.lists()->open(QStringLiteral("Big"));
     setup.view()->repaint();
     if (setup.engine().count() != kItems) state.SkipWithError("wrong count");
   }
@@ -145,7 +147,7 @@ void BM_BuildListsMenus1000Lists(benchmark::State& state) {
                         .arg(i));
     transaction.commit();
   }
-  for (auto _ : state) setup.form().buildListsMenus();
+  for (auto _ : state) setup.lists()->rebuildMenus();
 }
 BENCHMARK(BM_BuildListsMenus1000Lists)->Unit(benchmark::kMillisecond);
 
