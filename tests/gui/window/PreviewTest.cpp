@@ -83,7 +83,7 @@ TEST_F(PreviewTest, LargePicturesDecodeOffTheUiThreadAndOnlyTheLatestRequestShow
   addItems({big1, big2, small});
   const QSize sizes[] = {{2000, 1500}, {2400, 1000}, {40, 30}};
   MainWindow& form = mainWindow();
-  ImagePreview& image = *form.preview;
+  ImagePreview& image = *child<ImagePreview>(form, "preview");
   auto decodesRunning = [&] { return !image.findChildren<QFutureWatcherBase*>().isEmpty(); };
   const struct {
     std::vector<int> rows;  // previewed in turn, without the event loop between them
@@ -120,15 +120,15 @@ TEST_F(PreviewTest, AShownWindowsPreviewOfTheNewWallpaperArrivesAfterTheChange) 
   addItems({small, big});
   engine_->currentWallpaper = small;
   MainWindow& form = mainWindow();
-  ASSERT_EQ(form.preview->imageSize(), QSize(40, 30));
+  ASSERT_EQ(child<ImagePreview>(form, "preview")->imageSize(), QSize(40, 30));
   form.session().next();
   EXPECT_EQ(engine_->currentWallpaper, big);
   EXPECT_EQ(form.focusedRow(), 1);
-  EXPECT_TRUE(form.preview->loading());
+  EXPECT_TRUE(child<ImagePreview>(form, "preview")->loading());
   EXPECT_FALSE(form.session().isBusy());
-  QTRY_VERIFY(!form.preview->loading());
-  EXPECT_FALSE(form.preview->empty());
-  EXPECT_EQ(form.preview->imageSize(), QSize(2000, 1500));
+  QTRY_VERIFY(!child<ImagePreview>(form, "preview")->loading());
+  EXPECT_FALSE(child<ImagePreview>(form, "preview")->empty());
+  EXPECT_EQ(child<ImagePreview>(form, "preview")->imageSize(), QSize(2000, 1500));
   EXPECT_TRUE(form.statusText(2).startsWith(" big.jpg, 2000x1500, "));
 }
 
@@ -157,8 +157,8 @@ TEST_F(PreviewTest, ALargePictureThatFailsToDecodeIsReportedWhenTheDecodeEnds) {
   EXPECT_TRUE(messages_[0].startsWith("Could not load image: \"" + big + '"'))
       << messages_[0].toStdString();
   EXPECT_EQ(engine_->count(), 1);
-  EXPECT_EQ(form.wallpaperList->model()->rowCount(), 1);
-  EXPECT_TRUE(form.preview->empty());
+  EXPECT_EQ(child<WallpaperListView>(form, "wallpaperList")->model()->rowCount(), 1);
+  EXPECT_TRUE(child<ImagePreview>(form, "preview")->empty());
   EXPECT_EQ(form.statusText(2), QString());
   EXPECT_FALSE(form.session().isBusy());
 }
