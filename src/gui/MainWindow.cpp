@@ -458,7 +458,7 @@ void MainWindow::buildListBoxMenu() {
 void MainWindow::buildPreviewMenu() {
   previewMenu_ = new QMenu(this);
   previewMenu_->setObjectName(QStringLiteral("previewMenu"));
-  // The preview_ names its commands shorter than the list's tool tips and menu do.
+  // The preview names its commands shorter than the list's tool tips and menu do.
   makeMenuAlias(previewMenu_, "previewSetWallpaperItem", QStringLiteral("Set as Wallpaper"),
                 actionSetWallpaper_);
   makeMenuAlias(previewMenu_, "previewPrintItem", QStringLiteral("Print Image"), actionPrintImage_);

@@ -1,4 +1,4 @@
-// The main window's preview_, status bar and the command that sets the wallpaper.
+// The main window's preview, status bar and the command that sets the wallpaper.
 #include <QApplication>
 #include <QFileInfo>
 #include <QFutureWatcher>

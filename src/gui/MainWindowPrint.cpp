@@ -17,7 +17,7 @@ namespace scenerist {
 
 namespace {
 
-// The whole image at its own size: the printer gets every pixel, not the preview_'s reduction.
+// The whole image at its own size: the printer gets every pixel, not the preview's reduction.
 QImage readFullImage(const QString& path) {
   auto bitmap = std::make_unique<imaging::Bitmap>(imaging::readImage(path.toStdString()));
   imaging::Bitmap* raw = bitmap.get();
@@ -43,13 +43,14 @@ void MainWindow::createPrintCommands() {
 
 void MainWindow::printImage() {
   if (!hasSelection() || session_.isBusy()) return;
-  // With no printer installed the setup dialog still offers the preview_ and the files.
+  // With no printer installed the setup dialog still offers the preview and the files.
   WallpaperSession::BusyScope busyScope(session_);
   ReportRun run(this);
   const QString path = engine_.pathAt(focusedRow());
   const QFileInfo file(path);
   QImage picture;
-  if (!preview_->empty()) {
+  // A large picture may still be decoding for the preview; only one that failed prints none.
+  if (!preview_->empty() || preview_->loading()) {
     try {
       picture = readFullImage(path);
     } catch (const std::exception&) {

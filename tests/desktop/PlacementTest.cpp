@@ -123,7 +123,8 @@ TEST(ModeForStyleTest, MapsEveryCode) {
   EXPECT_EQ(modeForStyle(Position), DesktopMode::Compose);
   EXPECT_EQ(modeForStyle(AutoFit), DesktopMode::Fit);
   EXPECT_EQ(modeForStyle(PositionTile), DesktopMode::Compose);
-  EXPECT_EQ(modeForStyle(WallpaperStyle{6}), DesktopMode::Center);
+  EXPECT_EQ(modeForStyle(WallpaperStyle::Fill), DesktopMode::Stretch);
+  EXPECT_EQ(modeForStyle(WallpaperStyle{7}), DesktopMode::Center);
   EXPECT_EQ(modeForStyle(WallpaperStyle{255}), DesktopMode::Center);
 }
 
