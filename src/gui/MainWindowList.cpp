@@ -70,9 +70,10 @@ void MainWindow::createListCommands() {
       {actionRenameList_, &NamedLists::rename},
       {actionDeleteList_, &NamedLists::remove},
   };
+  NamedLists* lists = namedLists_;
   for (const auto& c : commands) {
-    connect(c.action, &QAction::triggered, this, [this, command = c.command] {
-      runCommand([this, command] { (namedLists_->*command)(); });
+    connect(c.action, &QAction::triggered, this, [this, lists, command = c.command] {
+      runCommand([lists, command] { (lists->*command)(); });
     });
   }
   connect(namedLists_, &NamedLists::aboutToReplace, thumbnailsPage_, &ThumbnailsPage::clear);
