@@ -195,11 +195,6 @@ void ListEditor::addDroppedPaths(const QStringList& paths) {
   selectLastRow();
 }
 
-void ListEditor::addFolder(const QString& folder) {
-  WallpaperAdder adder(engine_, newEntry(settings_));
-  adder.addFolder(folder);
-}
-
 QString ListEditor::removalQuestion(bool fromDisk) const {
   // The user sees which files go before saying yes: the name of one, the count of several.
   const QModelIndexList rows = view_->selectionModel()->selectedRows();

@@ -60,13 +60,10 @@ class ListEditor : public QObject {
   void removeRow(int index);
   // Whether the rows show whole paths (as the settings said when they were filled).
   bool shownPaths() const { return shownPaths_; }
-  // A selection change the program makes itself does not preview; set while it makes one.
-  bool& selecting() { return selecting_; }
 
   // Adding: the add dialog, and files and folders dropped on the list box in their order.
   void addWallpapers(const QString& filter);
   void addDroppedPaths(const QStringList& paths);
-  void addFolder(const QString& folder);
   // The selected rows leave the list, their files first sent to the trash with fromDisk.
   void removeSelected(bool fromDisk);
   // The removal's question, naming the one selected file or counting several.
