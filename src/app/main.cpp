@@ -5,23 +5,27 @@
 #include <QDBusConnection>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QStatusBar>
 #include <QSessionManager>
+#include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "app/Commands.h"
+#include "app/InstanceGuard.h"
+#include "app/UnixSignalWatcher.h"
 #include "desktop/ChangeSound.h"
+#include "desktop/Monitors.h"
 #include "desktop/X11Root.h"
 #include "engine/WallpaperEngine.h"
-#include "app/InstanceGuard.h"
 #include "gui/MainWindow.h"
 #include "gui/MessageBoxes.h"
-#include "app/UnixSignalWatcher.h"
+#include "gui/Screen.h"
 #include "session/DBusInterface.h"
 #include "session/EngineDesktop.h"
 #include "session/Notifier.h"
@@ -111,7 +115,9 @@ bool x11Session() {
 // A command with no program running: done once on the stored state, without a window, which
 // is then saved. The caller holds the instance lock, so a start meanwhile waits for the save.
 // screen: the primary screen of the moment; only --status goes without one.
-int runWithoutInstance(Command command, const desktop::ScreenSource& screen = {}) {
+// monitors: those of the moment, for a mode with a picture per monitor.
+int runWithoutInstance(Command command, const desktop::ScreenSource& screen = {},
+                       std::function<std::vector<desktop::MonitorInfo>()> monitors = {}) {
   try {
     RegistryStore store(RegistryStore::defaultPath());
     if (command == Command::Status) return report(statusFromStore(store));
@@ -127,6 +133,7 @@ int runWithoutInstance(Command command, const desktop::ScreenSource& screen = {}
                            WallpaperEnvironment{&engineDesktop, &engineDesktop, options, {}});
     WallpaperSession session(engine, settings, store, sessionDesktop);
     session.loadSettings();
+    session.setMonitorSource(std::move(monitors));
     const CommandResult result = runAlone(command, session);
     engine.saveAndClose();
     // Ending now would cut the sound short.
@@ -181,7 +188,9 @@ std::optional<int> answerEarly(std::unique_ptr<InstanceGuard>* held) {
     if (const std::optional<desktop::X11Monitor> monitor =
             desktop::primaryX11Monitor(qgetenv("DISPLAY"))) {
       const desktop::ScreenInfo screen{monitor->width, monitor->height, monitor->name};
-      return runWithoutInstance(*command, [screen] { return screen; });
+      return runWithoutInstance(
+          *command, [screen] { return screen; },
+          [] { return desktop::x11Monitors(qgetenv("DISPLAY")); });
     }
   }
   *held = std::move(guard);
@@ -256,10 +265,11 @@ int main(int argc, char** argv) {
         *engineDesktop, QCoreApplication::applicationFilePath());
     engine = std::make_unique<WallpaperEngine>(
         store, WallpaperEnvironment{engineDesktop.get(), engineDesktop.get(),
-                                    applyOptionsFrom(settings, primaryScreenSize),
-                                    showBusyCursor});
+                                    applyOptionsFrom(settings, primaryScreenSize), showBusyCursor});
     session = std::make_unique<WallpaperSession>(*engine, settings, store, *sessionDesktop);
     session->setNotifier(&notifier);
+    session->setMonitorSource(screenMonitors);
+    watchScreens(session.get(), [&session] { session->monitorsChanged(); });
     form = std::make_unique<MainWindow>(*session, presenter);
     QObject::connect(&guard, &InstanceGuard::activateRequested, form.get(),
                      &MainWindow::bringToFront);
