@@ -339,6 +339,12 @@ class X11RootBackend : public DesktopBackend {
     cleared_ = false;
     // The root keeps no colour of its own that could be read: black unless one is given.
     const uint32_t color = request.color.value_or(0);
+    if (request.spanned) {
+      // The root is the layout: the picture covers it whole, across the monitors.
+      MonitorRequest whole{0, 0, 0xFFFF, 0xFFFF, {}, request.file, WallpaperStyle::Fit, 0, 0,
+                           request.pixels};
+      return painter_.paintAreas({whole}, color);
+    }
     if (request.pixels)
       return painter_.paint(*request.pixels, request.style, request.originX, request.originY,
                             color);

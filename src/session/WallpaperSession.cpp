@@ -83,6 +83,29 @@ std::function<ApplyOptions()> applyOptionsFrom(const Settings& settings,
   };
 }
 
+QString monitorStatus(RegistryStore& store, const std::vector<desktop::MonitorInfo>& monitors) {
+  if (monitors.size() < 2) return {};
+  QString text;
+  try {
+    RegistryKey reg(store);
+    if (!reg.openKeyReadOnly(kMonitorsKey) || !reg.valueExists(QStringLiteral("Mode")) ||
+        reg.readInteger(QStringLiteral("Mode")) != int32_t(MonitorMode::PerMonitor))
+      return {};
+    reg.closeKey();
+    for (const desktop::MonitorInfo& m : monitors) {
+      QString path;
+      if (reg.openKeyReadOnly(kMonitorsKey + u'\\' + m.identity())) {
+        path = reg.readString(QStringLiteral("CurrentWallpaper"));
+        reg.closeKey();
+      }
+      text += QStringLiteral("Monitor %1: %2\n").arg(m.connector, path);
+    }
+  } catch (const std::exception&) {
+    return {};
+  }
+  return text;
+}
+
 WallpaperSession::WallpaperSession(WallpaperEngine& engine, Settings& settings,
                                    RegistryStore& store, desktop::DesktopSession& desktop,
                                    QObject* parent)

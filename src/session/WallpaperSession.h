@@ -73,6 +73,10 @@ struct ScreenSize {
 std::function<ApplyOptions()> applyOptionsFrom(const Settings& settings,
                                                std::function<ScreenSize()> screen);
 
+// For --status: "Monitor NAME: PATH" per monitor, each on its own line, when the store gives
+// every monitor its own picture and there are several; else nothing.
+QString monitorStatus(RegistryStore& store, const std::vector<desktop::MonitorInfo>& monitors);
+
 class WallpaperSession : public QObject {
   Q_OBJECT
 
