@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Takes the README's screenshot of the main window with a few wallpapers, under Xvfb.
-# usage: scripts/screenshot.sh [BUILD_DIR] [OUT.png]   (needs xvfb, x11-apps, x11-utils, netpbm)
+# usage: scripts/screenshot.sh [BUILD_DIR] [OUT.png]
+#   (needs xvfb, x11-apps, x11-utils, x11-xserver-utils, netpbm)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
@@ -38,14 +39,22 @@ reg=$tmp/list.reg
   done
   printf '\n[HKEY_CURRENT_USER\\Software\\Scenerist\\CurrentWallpaper]\n'
   printf '"Wallpaper"="%s"\n' "$tmp/Pictures/${names[1]}.jpg"
+  # Two monitors, each with a picture of its own: the strip above the preview shows them.
+  printf '\n[HKEY_CURRENT_USER\\Software\\Scenerist\\Monitors]\n"Mode"=dword:00000001\n'
+  printf '\n[HKEY_CURRENT_USER\\Software\\Scenerist\\Monitors\\LEFT]\n'
+  printf '"CurrentWallpaper"="%s"\n"Connector"="LEFT"\n' "$tmp/Pictures/${names[1]}.jpg"
+  printf '\n[HKEY_CURRENT_USER\\Software\\Scenerist\\Monitors\\RIGHT]\n'
+  printf '"CurrentWallpaper"="%s"\n"Connector"="RIGHT"\n' "$tmp/Pictures/${names[2]}.jpg"
 } > "$reg"
 "$build/src/tools/reg/scenerist-reg" import "$reg"
 
 # Xvfb picks a free display and writes its number to fd 3.
-Xvfb -displayfd 3 -screen 0 1024x720x24 -nolisten tcp -noreset 3> "$tmp/display" 2>/dev/null &
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3> "$tmp/display" 2>/dev/null &
 xvfb_pid=$!
 for _ in $(seq 100); do [[ -s $tmp/display ]] && break; sleep 0.1; done
 export DISPLAY=:$(cat "$tmp/display")
+xrandr --setmonitor '*LEFT' 1280/340x1080/290+0+0 screen > /dev/null
+xrandr --setmonitor RIGHT 640/170x1080/290+1280+0 none > /dev/null
 QT_QPA_PLATFORM=xcb "$build/src/app/scenerist" &
 app_pid=$!
 for _ in $(seq 200); do xwininfo -name Scenerist > /dev/null 2>&1 && break; sleep 0.1; done

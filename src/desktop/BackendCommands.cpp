@@ -105,14 +105,17 @@ QString swayFileArgument(const QString& file) {
   return out + QLatin1Char('"');
 }
 
-QString swayBackgroundCommand(const QString& file, DesktopMode mode, const QString& color) {
+QString swayBackgroundCommand(const QString& file, DesktopMode mode, const QString& color,
+                              const QString& output) {
   const QString argument = swayFileArgument(file);
   if (argument.isEmpty()) return {};
   const char* name = "center";
   if (mode == DesktopMode::Tile) name = "tile";
   if (mode == DesktopMode::Stretch) name = "stretch";
   if (mode == DesktopMode::Fit) name = "fit";
-  QString command = QStringLiteral("output * bg %1 %2").arg(argument, QLatin1String(name));
+  // A name of the command language's own, never a file: quoting is all it needs.
+  const QString target = output == QLatin1String("*") ? output : swayQuote(output);
+  QString command = QStringLiteral("output %1 bg %2 %3").arg(target, argument, QLatin1String(name));
   if (!color.isEmpty()) command += QLatin1Char(' ') + swayQuote(color);
   return command;
 }

@@ -31,7 +31,9 @@ QString swayQuote(const QString& text);
 QString swayFileArgument(const QString& file);
 // output * bg "<file>" <mode> "<#rrggbb>", without the colour when it is empty; empty when
 // the file cannot be named to sway.
-QString swayBackgroundCommand(const QString& file, DesktopMode mode, const QString& color);
+// output: one output by name, or "*" for all.
+QString swayBackgroundCommand(const QString& file, DesktopMode mode, const QString& color,
+                              const QString& output = QStringLiteral("*"));
 QString swayColorCommand(const QString& color);
 
 // pcmanfm-qt (LXQt) and pcmanfm (LXDE) arguments.

@@ -36,6 +36,23 @@ class SwayBackend : public DesktopBackend {
     lastMode_ = prepared->mode;
     return run(last_);
   }
+  // One output per picture, all in one message.
+  bool showMonitorWallpapers(const std::vector<MonitorRequest>& pictures,
+                             std::optional<uint32_t> color) override {
+    QStringList commands;
+    for (const MonitorRequest& p : pictures) {
+      const WallpaperRequest request{p.file,  p.style,  p.originX,   p.originY, color,
+                                     p.width, p.height, p.connector, p.pixels};
+      const auto prepared = prepareForDesktop(request, false);
+      if (!prepared) return false;
+      const QString command = swayBackgroundCommand(
+          prepared->path, prepared->mode, color ? hexColor(*color) : QString(), p.connector);
+      if (command.isEmpty()) return false;
+      commands << command;
+    }
+    lastFile_.clear();  // a new colour then paints all outputs alike
+    return run(commands.join(QStringLiteral("; ")));
+  }
   // sway has no colour of its own to fall back on here: black then.
   bool clearWallpaper(std::optional<uint32_t> color) override {
     lastFile_.clear();

@@ -341,8 +341,8 @@ class X11RootBackend : public DesktopBackend {
     const uint32_t color = request.color.value_or(0);
     if (request.spanned) {
       // The root is the layout: the picture covers it whole, across the monitors.
-      MonitorRequest whole{0, 0, 0xFFFF, 0xFFFF, {}, request.file, WallpaperStyle::Fit, 0, 0,
-                           request.pixels};
+      MonitorRequest whole{0, 0, 0xFFFF,        0xFFFF, {}, request.file, WallpaperStyle::Fit,
+                           0, 0, request.pixels};
       return painter_.paintAreas({whole}, color);
     }
     if (request.pixels)

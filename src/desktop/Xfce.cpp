@@ -35,6 +35,28 @@ class XfceBackend : public DesktopBackend {
     return ok;
   }
 
+  // The desktop's own keys per monitor, every workspace of each.
+  bool showMonitorWallpapers(const std::vector<MonitorRequest>& pictures,
+                             std::optional<uint32_t> color) override {
+    const QStringList all = workspaces(QString());
+    bool ok = true;
+    for (const MonitorRequest& picture : pictures) {
+      const QStringList bases = workspacesOf(picture.connector, all);
+      WallpaperRequest request{picture.file,  picture.style, picture.originX, picture.originY,
+                               color,         picture.width, picture.height,  picture.connector,
+                               picture.pixels};
+      const auto prepared =
+          prepareForDesktop(request, true, true, true, [&] { return colorOf(bases); });
+      if (!prepared) return false;
+      for (const QString& base : bases) {
+        ok &= set(base + QStringLiteral("last-image"), prepared->path);
+        ok &= set(base + QStringLiteral("image-style"), styleFor(prepared->mode));
+        if (color) ok &= setColor(base, *color);
+      }
+    }
+    return ok;
+  }
+
   bool clearWallpaper(std::optional<uint32_t> color) override {
     bool ok = true;
     for (const QString& base : workspaces(QString())) {
@@ -115,6 +137,22 @@ class XfceBackend : public DesktopBackend {
       bases.insert(QStringLiteral("/backdrop/screen0/monitor%1/workspace0/")
                        .arg(monitor.isEmpty() ? QStringLiteral("0") : monitor));
     return QStringList(bases.begin(), bases.end());
+  }
+
+  // The monitor's workspaces among all the desktop keeps; a monitor it has not seen yet gets
+  // the workspace numbers the others have.
+  static QStringList workspacesOf(const QString& monitor, const QStringList& all) {
+    const QString prefix = QStringLiteral("/backdrop/screen0/monitor%1/").arg(monitor);
+    QStringList own;
+    std::set<QString> numbers;
+    for (const QString& base : all) {
+      if (base.startsWith(prefix)) own << base;
+      numbers.insert(base.section(u'/', -2, -2));  // "workspace<N>"
+    }
+    if (!own.isEmpty()) return own;
+    if (numbers.empty()) numbers.insert(QStringLiteral("workspace0"));
+    for (const QString& number : numbers) own << prefix + number + u'/';
+    return own;
   }
 
   QVariant get(const QString& property) {

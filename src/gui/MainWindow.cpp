@@ -242,7 +242,7 @@ void MainWindow::buildLayout() {
   monitorStrip_ = new MonitorStrip(session_, imagePage);
   imageLayout->addWidget(monitorStrip_);
   preview_ = new ImagePreview(imagePage);
-  imageLayout->addWidget(preview_);
+  imageLayout->addWidget(preview_, 1);
   pages_->addTab(imagePage, QStringLiteral("Image"));
   thumbnailsPage_ = new ThumbnailsPage(session_, presenter_);
   pages_->addTab(thumbnailsPage_, QStringLiteral("Thumbnails"));

@@ -20,7 +20,7 @@ class MonitorStrip::Canvas : public QWidget {
  public:
   explicit Canvas(MonitorStrip* strip) : QWidget(strip), strip_(strip) {
     setObjectName(QStringLiteral("monitorCanvas"));
-    setMinimumHeight(72);
+    setFixedHeight(90);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   }
 
@@ -37,6 +37,7 @@ class MonitorStrip::Canvas : public QWidget {
 MonitorStrip::MonitorStrip(WallpaperSession& session, QWidget* parent)
     : QWidget(parent), session_(session) {
   setObjectName(QStringLiteral("monitorStrip"));
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(4, 4, 4, 4);
   auto* choices = new QVBoxLayout;

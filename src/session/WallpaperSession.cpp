@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <exception>
 #include <limits>
+#include <utility>
 
 #include "desktop/DesktopSession.h"
 #include "engine/WallpaperAdder.h"
@@ -287,6 +288,12 @@ void WallpaperSession::automaticChange() {
   if (engine_.count() == 0) return;
   // A random change waits for a free program as a person's does; the next item goes through.
   if (settings_.selectRandom && busy_) return;
+  // The cycle and the start-up change move every monitor on, whichever one the window chose.
+  struct KeepTarget {
+    QString& target;
+    QString kept = std::exchange(target, QString());
+    ~KeepTarget() { target = kept; }
+  } everyMonitor{targetMonitor_};
   const Shown before = shown();
   int index = settings_.selectRandom ? engine_.pickRandomIndex() : nextIndex();
   const int tries = engine_.count();

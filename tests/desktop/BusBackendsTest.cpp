@@ -8,6 +8,7 @@
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QThread>
@@ -152,6 +153,28 @@ TEST_F(BusBackendsTest, XfceUpdatesEveryExistingWorkspace) {
               QFileInfo(file_).absolutePath() + "/Shown/Scenerist Wallpaper 1.bmp")
         << base.toStdString();
     EXPECT_EQ(xfconf(base + "image-style").toInt(), 2);  // tiled
+  }
+}
+
+// A picture per monitor goes to each monitor's own keys, on every workspace; a monitor the
+// desktop has not seen yet gets the workspaces the others have.
+TEST_F(BusBackendsTest, XfceGivesEachMonitorItsOwnPicture) {
+  for (const char* base :
+       {"/backdrop/screen0/monitorDP-5/workspace0/", "/backdrop/screen0/monitorDP-5/workspace1/"})
+    xfconfSet(QString(base) + "last-image", QStringLiteral("/old.png"));
+  const QString second = QFileInfo(file_).absolutePath() + "/Scenerist Wallpaper 2.bmp";
+  ASSERT_TRUE(QFile::copy(file_, second));
+  auto xfce = makeBackend(BackendKind::Xfce, {});
+  ASSERT_TRUE(xfce->showMonitorWallpapers({{0, 0, 16, 12, "DP-5", file_, Tile, 0, 0, nullptr},
+                                           {16, 0, 12, 16, "DP-6", second, Fit, 0, 0, nullptr}},
+                                          std::nullopt));
+  for (const char* workspace : {"workspace0/", "workspace1/"}) {
+    const QString five = QStringLiteral("/backdrop/screen0/monitorDP-5/") + workspace;
+    const QString six = QStringLiteral("/backdrop/screen0/monitorDP-6/") + workspace;
+    EXPECT_TRUE(xfconf(five + "last-image").toString().contains("/Shown/Scenerist Wallpaper "));
+    EXPECT_EQ(xfconf(five + "image-style").toInt(), 2);  // tiled
+    EXPECT_TRUE(xfconf(six + "last-image").toString().contains("/Shown/Scenerist Wallpaper 2 "));
+    EXPECT_EQ(xfconf(six + "image-style").toInt(), 3);  // stretched
   }
 }
 

@@ -87,9 +87,12 @@ class SwayTest : public testing::Test {
     ASSERT_EQ(chown(runtime_.c_str(), kNobody, kNobody), 0);
     ASSERT_EQ(chown((root_ + "/home").c_str(), kNobody, kNobody), 0);
     std::ofstream(root_ + "/config")
-        << "output HEADLESS-1 resolution " << kWidth << "x" << kHeight << "\n";
-    sway_ = ChildProcess::start(asNobody({"WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1",
-                                          "/usr/bin/sway", "-c", root_ + "/config"}));
+        << "output HEADLESS-1 resolution " << kWidth << "x" << kHeight << " position 0 0\n"
+        << "output HEADLESS-2 resolution " << kWidth << "x" << kHeight << " position " << kWidth
+        << " 0\n";
+    sway_ = ChildProcess::start(
+        asNobody({"WLR_BACKENDS=headless", "WLR_HEADLESS_OUTPUTS=2", "WLR_LIBINPUT_NO_DEVICES=1",
+                  "/usr/bin/sway", "-c", root_ + "/config"}));
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     while (socket_.empty() && std::chrono::steady_clock::now() < end) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -138,27 +141,30 @@ class SwayTest : public testing::Test {
     }
   }
 
-  // Screenshots until the probe pixel shows want (swaybg draws a moment after the command).
-  Shot waitFor(int x, int y, Rgb want) const {
+  // Screenshots of one output until the probe pixel shows want (swaybg draws a moment after
+  // the command).
+  Shot waitFor(int x, int y, Rgb want, const std::string& output = "HEADLESS-1") const {
     Shot shot;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     while (std::chrono::steady_clock::now() < end) {
-      shot = parsePpm(
-          runAndRead(asNobody({"WAYLAND_DISPLAY=wayland-1", "/usr/bin/grim", "-t", "ppm", "-"})));
+      shot = parsePpm(runAndRead(asNobody(
+          {"WAYLAND_DISPLAY=wayland-1", "/usr/bin/grim", "-o", output, "-t", "ppm", "-"})));
       if (shot.width == kWidth && shot.height == kHeight && shot.at(x, y) == want) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(150));
     }
     return shot;
   }
 
-  // A wallpaper file under a folder whose name needs every kind of escaping sway knows.
-  QString writeImage(int w, int h) const {
+  // A wallpaper file under a folder whose name needs every kind of escaping sway knows; red
+  // unless another colour (blue, green, red) is given.
+  QString writeImage(int w, int h, const char* name = "Scenerist Wallpaper.bmp",
+                     Rgb bgr = {0, 0, 255}) const {
     const std::string dir = root_ + "/it's $HOME (1); {a} \"b\" \\c";
     fs::create_directories(dir);
     chmod(dir.c_str(), 0755);
     imaging::Bitmap b(static_cast<uint32_t>(w), static_cast<uint32_t>(h));
-    b.fillShape(0, 0, 255, 255);  // red, in blue-green-red order
-    const std::string file = dir + "/Scenerist Wallpaper.bmp";
+    b.fillShape(bgr.r, bgr.g, bgr.b, 255);
+    const std::string file = dir + "/" + name;
     imaging::writeBmp32(b, file);
     chmod(file.c_str(), 0644);
     return QString::fromStdString(file);
@@ -208,6 +214,29 @@ TEST_F(SwayTest, CentredAndComposedPicturesReachTheScreen) {
   shot = waitFor(kWidth / 2, kHeight / 2, black);
   EXPECT_EQ(shot.at(kWidth / 2, kHeight / 2), black);
   EXPECT_EQ(shot.at(105, 75), red);
+}
+
+// A picture per monitor: each output its own, in one message; the rest of each takes the colour.
+TEST_F(SwayTest, EachOutputShowsItsOwnPicture) {
+  QProcessEnvironment env;
+  env.insert("SWAYSOCK", QString::fromStdString(socket_));
+  auto sway = makeBackend(BackendKind::Sway, env);
+  ASSERT_TRUE(sway->available());
+  const QString red = writeImage(40, 30);
+  const QString blue = writeImage(30, 40, "Scenerist Wallpaper 2.bmp", Rgb{255, 0, 0});
+  ASSERT_TRUE(sway->showMonitorWallpapers(
+      {{0, 0, kWidth, kHeight, "HEADLESS-1", red, Center, 0, 0, nullptr},
+       {kWidth, 0, kWidth, kHeight, "HEADLESS-2", blue, Center, 0, 0, nullptr}},
+      0x0000FF00));
+  const Rgb green{0, 255, 0};
+  Shot one = waitFor(kWidth / 2, kHeight / 2, Rgb{255, 0, 0}, "HEADLESS-1");
+  Shot two = waitFor(kWidth / 2, kHeight / 2, Rgb{0, 0, 255}, "HEADLESS-2");
+  ASSERT_EQ(one.width, kWidth) << "grim gave no picture";
+  ASSERT_EQ(two.width, kWidth);
+  EXPECT_EQ(one.at(kWidth / 2, kHeight / 2), (Rgb{255, 0, 0}));
+  EXPECT_EQ(two.at(kWidth / 2, kHeight / 2), (Rgb{0, 0, 255}));
+  EXPECT_EQ(one.at(2, 2), green);
+  EXPECT_EQ(two.at(kWidth / 2 - 10, kHeight / 2 - 25), green);  // beyond the portrait one
 }
 
 }  // namespace

@@ -68,8 +68,7 @@ uint32_t rootPictureMiddle(const QString& display, int x = -1, int y = -1) {
           c.get(),
           xcb_get_image(c.get(), XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap,
                         static_cast<int16_t>(x >= 0 ? x : screen->width_in_pixels / 2),
-                        static_cast<int16_t>(y >= 0 ? y : screen->height_in_pixels / 2), 1, 1,
-                        ~0u),
+                        static_cast<int16_t>(y >= 0 ? y : screen->height_in_pixels / 2), 1, 1, ~0u),
           nullptr),
       &std::free);
   if (!image || xcb_get_image_data_length(image.get()) < 4) return ~0u;
@@ -142,8 +141,8 @@ TEST_F(CommandQueueTest, CommandWaitsForTheModalBoxAndTheBusyCommand) {
       answer = send(QStringLiteral("next"));
       heldBack = spinUntil([&] { return queue_->waiting() == 1; });
       spinFor(400);  // several looks at the window
-      heldBack =
-          heldBack && queue_->waiting() == 1 && !ready(answer) && engine_->currentWallpaper == before;
+      heldBack = heldBack && queue_->waiting() == 1 && !ready(answer) &&
+                 engine_->currentWallpaper == before;
     };
     if (c.hold == Hold::ModalBox) {
       QMessageBox box(QMessageBox::Information, "Information", "Held", QMessageBox::Ok, &window);
@@ -196,8 +195,7 @@ TEST_F(CommandQueueTest, StatusAnswersAtOnceAndOthersGiveUpWhileABoxStaysOpen) {
     boxOpenAtStatus = box.isVisible();
     QElapsedTimer clock;
     clock.start();
-    while (!ready(waitingNext) && clock.elapsed() < CommandQueue::kMaxWaitMs + 10000)
-      spinFor(50);
+    while (!ready(waitingNext) && clock.elapsed() < CommandQueue::kMaxWaitMs + 10000) spinFor(50);
     if (ready(waitingNext)) next = waitingNext.get();
     boxOpenAtNext = box.isVisible();
     box.accept();
@@ -395,14 +393,16 @@ TEST_F(CommandLineProgramTest, CommandsRunOnceWithNoInstance) {
 
 // With a picture per monitor a command can name one monitor; --status lists what each shows.
 TEST_F(CommandLineProgramTest, OneMonitorByNameAndEachMonitorInTheStatus) {
-  for (const char* monitor : {"*LEFT 320/80x480/120+0+0 screen", "RIGHT 320/80x480/120+320+0 none"}) {
+  for (const char* monitor :
+       {"*LEFT 320/80x480/120+0+0 screen", "RIGHT 320/80x480/120+320+0 none"}) {
     QProcess xrandr;
     xrandr.setProcessEnvironment(environment());
     xrandr.start("xrandr", QStringList{"--setmonitor"} + QString(monitor).split(' '));
     ASSERT_TRUE(xrandr.waitForFinished(10000));
   }
   auto monitors = [this](int left, int right) {
-    return QStringLiteral("Monitor LEFT: %1\nMonitor RIGHT: %2\n").arg(images_[left], images_[right]);
+    return QStringLiteral("Monitor LEFT: %1\nMonitor RIGHT: %2\n")
+        .arg(images_[left], images_[right]);
   };
   runSteps({
       {{"--monitor", "LEFT"}, 2, {}, "--monitor goes with --next, --random or --previous."},
