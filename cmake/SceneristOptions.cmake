@@ -35,6 +35,9 @@ function(scenerist_add_test name)
   cmake_parse_arguments(T "" "LAYER" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   scenerist_target(${name})
+  # The code under test keeps the build's optimisation; the tests' own code, mostly the
+  # toolkit's and the test framework's templates, compiles about a fifth faster at -O1.
+  target_compile_options(${name} PRIVATE $<$<CONFIG:Release>:-O1>)
   target_link_libraries(${name} PRIVATE scenerist_test_support ${T_LIBS})
   gtest_discover_tests(${name} TEST_PREFIX "${T_LAYER}." DISCOVERY_TIMEOUT 60
                        PROPERTIES ${T_PROPERTIES})
