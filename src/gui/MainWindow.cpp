@@ -311,6 +311,7 @@ void MainWindow::createActions() {
       {&actionAbout_, "actionAbout", "About Scenerist...", "help-about"},
       {&actionExit_, "actionExit", "Exit", "application-exit"},
       {&actionAddWallpapers_, "actionAddWallpapers", "Add Wallpapers...", "list-add"},
+      {&actionAddFolder_, "actionAddFolder", "Add Folder...", "folder-add"},
       {&actionRemoveFromList_, "actionRemoveFromList", "Remove Wallpaper from List", "list-remove"},
       {&actionDeleteFromDisk_, "actionDeleteFromDisk", "Delete Wallpaper from Disk", "user-trash"},
       {&actionRenameFile_, "actionRenameFile", "Rename Wallpaper File", "document-edit"},
@@ -397,6 +398,7 @@ QWidget* MainWindow::buildListToolBar() {
     QAction* action;
   } const buttons[] = {
       {"addWallpapersButton", actionAddWallpapers_},
+      {"addFolderButton", actionAddFolder_},
       {"removeButton", actionRemoveFromList_},
       {"deleteFileButton", actionDeleteFromDisk_},
       {"renameFileButton", actionRenameFile_},
@@ -425,6 +427,7 @@ void MainWindow::buildListBoxMenu() {
   // nullptr is a separator line.
   QAction* const items[] = {
       actionAddWallpapers_,
+      actionAddFolder_,
       nullptr,
       actionClearList_,
       actionDeleteFromDisk_,
