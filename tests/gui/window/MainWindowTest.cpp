@@ -59,6 +59,7 @@ TEST_F(MainWindowTest, ToolBarsShowTheCommandsInOrderWithTheirHints) {
       {"exitButton", "actionExit", "Exit", true}};
   const std::vector<Button> side = {
       {"addWallpapersButton", "actionAddWallpapers", "Add Wallpapers...", true},
+      {"addFolderButton", "actionAddFolder", "Add Folder...", true},
       {"removeButton", "actionRemoveFromList", "Remove Wallpaper from List", true},
       {"deleteFileButton", "actionDeleteFromDisk", "Delete Wallpaper from Disk", true},
       {"renameFileButton", "actionRenameFile", "Rename Wallpaper File", true},
@@ -299,7 +300,7 @@ TEST_F(MainWindowTest, MenusHoldTheCommandsInOrderWithTheirCaptions) {
     return texts;
   };
   EXPECT_EQ(captions(child<QMenu>(form, "listMenu")),
-            (QStringList{"Add Wallpapers...", "-", "Clear Wallpaper List",
+            (QStringList{"Add Wallpapers...", "Add Folder...", "-", "Clear Wallpaper List",
                          "Delete Wallpaper from Disk", "Remove Wallpaper from List", "-",
                          "Rename Wallpaper File", "-", "Move Selected Wallpaper Up",
                          "Move Selected Wallpaper Down", "-", "Sort List Ascending",
@@ -307,12 +308,13 @@ TEST_F(MainWindowTest, MenusHoldTheCommandsInOrderWithTheirCaptions) {
                          "Set Selected Image as Wallpaper", "-", "Print Selected Image"}));
   const QList<QAction*> items = child<QMenu>(form, "listMenu")->actions();
   EXPECT_EQ(items[0], child<QAction>(form, "actionAddWallpapers"));
-  EXPECT_EQ(items[2], child<QAction>(form, "actionClearList"));
-  EXPECT_EQ(items[3], child<QAction>(form, "actionDeleteFromDisk"));
-  EXPECT_EQ(items[4], child<QAction>(form, "actionRemoveFromList"));
-  EXPECT_EQ(items[11], child<QAction>(form, "actionSortAscending"));
-  EXPECT_EQ(items[15], child<QAction>(form, "actionSetWallpaper"));
-  EXPECT_EQ(items[17], child<QAction>(form, "actionPrintImage"));
+  EXPECT_EQ(items[1], child<QAction>(form, "actionAddFolder"));
+  EXPECT_EQ(items[3], child<QAction>(form, "actionClearList"));
+  EXPECT_EQ(items[4], child<QAction>(form, "actionDeleteFromDisk"));
+  EXPECT_EQ(items[5], child<QAction>(form, "actionRemoveFromList"));
+  EXPECT_EQ(items[12], child<QAction>(form, "actionSortAscending"));
+  EXPECT_EQ(items[16], child<QAction>(form, "actionSetWallpaper"));
+  EXPECT_EQ(items[18], child<QAction>(form, "actionPrintImage"));
   // Captions only, every item enabled: each command checks its own preconditions.
   for (const QAction* action : items) {
     if (action->isSeparator()) continue;
