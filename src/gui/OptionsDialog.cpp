@@ -460,10 +460,11 @@ void OptionsDialog::cycleClicked() {
   const bool on = cycleBox->isChecked();
   hoursBox->setEnabled(on);
   minutesBox->setEnabled(on);
-  if (!on) {
-    const QSignalBlocker hours(hoursBox), minutes(minutesBox);
-    hoursBox->setValue(0);
-    minutesBox->setValue(0);
+  // A cycle of 0 h 0 min would never change anything: switched on, it starts at an hour.
+  // Switched off, the period stays for the next time.
+  if (on && hoursBox->value() == 0 && minutesBox->value() == 0) {
+    const QSignalBlocker hours(hoursBox);
+    hoursBox->setValue(1);
   }
   settings_.cycle = on;
   settings_.cycleHours = static_cast<uint16_t>(hoursBox->value());

@@ -198,15 +198,14 @@ TEST_F(OptionsDialogTest, OpeningAppliesTheRulesOfTheBoxesThatAreOff) {
        },
        [](OptionsDialog& d) {
          EXPECT_FALSE(d.cycleBox->isChecked());
-         for (QSpinBox* b : {d.hoursBox, d.minutesBox}) {
-           EXPECT_EQ(b->value(), 0);
-           EXPECT_FALSE(b->isEnabled());
-         }
+         EXPECT_EQ(d.hoursBox->value(), 3);
+         EXPECT_EQ(d.minutesBox->value(), 7);
+         for (QSpinBox* b : {d.hoursBox, d.minutesBox}) EXPECT_FALSE(b->isEnabled());
        },
        [](const Settings& s) {
          EXPECT_FALSE(s.cycle);
-         EXPECT_EQ(s.cycleHours, 0);
-         EXPECT_EQ(s.cycleMins, 0);
+         EXPECT_EQ(s.cycleHours, 3);
+         EXPECT_EQ(s.cycleMins, 7);
        }},
       {"cycling on", true,
        [](Settings& s) {
@@ -329,7 +328,8 @@ TEST_F(OptionsDialogTest, OpeningAppliesTheRulesOfTheBoxesThatAreOff) {
 }
 
 // Hours and minutes share one rule: the timer restarts from the new period, 0 + 0 meaning
-// five minutes. The Cycle box switches the timer without touching its period.
+// five minutes. Ticking the Cycle box with no period sets an hour; otherwise the box switches
+// the timer without touching its period, and unticking keeps the period shown.
 TEST_F(OptionsDialogTest, CycleBoxAndPeriodDriveTheCycleTimer) {
   storeConfig(Settings{});
   MainWindow& form = window();
@@ -337,12 +337,15 @@ TEST_F(OptionsDialogTest, CycleBoxAndPeriodDriveTheCycleTimer) {
   OptionsDialog& dialog = open();
   ASSERT_FALSE(timer->isActive());
 
-  // Ticked with 0 and 0: the timer runs with the period it had, which nothing set yet.
+  // Ticked with 0 and 0: an hour, and the timer counts it.
   dialog.cycleBox->click();
   EXPECT_TRUE(timer->isActive());
-  EXPECT_EQ(timer->interval(), 300000);
+  EXPECT_EQ(timer->interval(), 3600000);
+  EXPECT_EQ(dialog.hoursBox->value(), 1);
+  EXPECT_EQ(dialog.minutesBox->value(), 0);
   EXPECT_TRUE(dialog.hoursBox->isEnabled());
   EXPECT_TRUE(settings_.cycle);
+  EXPECT_EQ(settings_.cycleHours, 1);
 
   const struct {
     int hours, minutes, interval;
@@ -367,23 +370,25 @@ TEST_F(OptionsDialogTest, CycleBoxAndPeriodDriveTheCycleTimer) {
   type(dialog.hoursBox, 2);
   type(dialog.minutesBox, 0);
   ASSERT_EQ(timer->interval(), 7200000);
-  // Unticking zeroes the boxes without the period's rule: the interval stays.
+  // Unticking keeps the period, shown and stored; the interval stays.
   dialog.cycleBox->click();
   EXPECT_FALSE(timer->isActive());
   EXPECT_EQ(timer->interval(), 7200000);
-  EXPECT_EQ(dialog.hoursBox->value(), 0);
+  EXPECT_EQ(dialog.hoursBox->value(), 2);
   EXPECT_EQ(dialog.minutesBox->value(), 0);
   EXPECT_FALSE(dialog.minutesBox->isEnabled());
-  // Ticked again: the old interval runs while the period shows 0.
+  EXPECT_EQ(settings_.cycleHours, 2);
+  // Ticked again: the same period runs on.
   dialog.cycleBox->click();
   EXPECT_TRUE(timer->isActive());
   EXPECT_EQ(timer->interval(), 7200000);
+  EXPECT_EQ(dialog.hoursBox->value(), 2);
 
   QTest::keyClick(&dialog, Qt::Key_Escape);
   EXPECT_FALSE(dialog.isVisible());
   const Settings s = stored();
   EXPECT_TRUE(s.cycle);
-  EXPECT_EQ(s.cycleHours, 0);
+  EXPECT_EQ(s.cycleHours, 2);
   EXPECT_EQ(s.cycleMins, 0);
 }
 
