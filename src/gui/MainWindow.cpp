@@ -6,7 +6,6 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -26,13 +25,13 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
-#include <QUrl>
 #include <QVBoxLayout>
 #include <QWindowStateChangeEvent>
 #include <algorithm>
 
 #include "engine/WallpaperEngine.h"
 #include "gui/AboutDialog.h"
+#include "gui/HelpPage.h"
 #include "gui/Icons.h"
 #include "gui/ImagePreview.h"
 #include "gui/ListEditor.h"
@@ -556,8 +555,8 @@ void MainWindow::showEvent(QShowEvent* event) {
 }
 
 void MainWindow::showHelp() {
-  // A missing page or browser shows nothing and reports nothing.
-  if (QFileInfo::exists(helpFile_)) QDesktopServices::openUrl(QUrl::fromLocalFile(helpFile_));
+  openHelpPage(helpFile_, this,
+               [this](const QString& text) { presenter_.show(text, MessageKind::Information); });
 }
 
 void MainWindow::showOptions() {
@@ -566,6 +565,9 @@ void MainWindow::showOptions() {
   // The dialog hands each change to the session as it is made and saves the settings as it
   // closes.
   OptionsDialog dialog(this, session_, QFileInfo(helpFile_).absolutePath());
+  dialog.reportHelpNotOpened = [this](const QString& text) {
+    presenter_.show(text, MessageKind::Information);
+  };
   optionsDialog_ = &dialog;
   dialog.exec();
 }

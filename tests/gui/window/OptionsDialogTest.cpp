@@ -3,13 +3,13 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -21,6 +21,7 @@
 
 #include "GuiFixture.h"
 #include "ModalDialogs.h"
+#include "OpenerPath.h"
 #include "TriggerAction.h"
 #include "desktop/Autostart.h"
 #include "desktop/DesktopBackend.h"
@@ -71,14 +72,6 @@ class RecordingSession : public desktop::SessionDesktop {
   using SessionDesktop::SessionDesktop;
   void playChangeSound(const QString& file) override { sounds << file; }
   QStringList sounds;
-};
-
-class UrlRecorder : public QObject {
-  Q_OBJECT
- public:
-  QList<QUrl> urls;
- public slots:
-  void open(const QUrl& url) { urls << url; }
 };
 
 class OptionsDialogTest : public GuiFixture {
@@ -717,7 +710,8 @@ TEST_F(OptionsDialogTest, EveryWayOfClosingSavesAndFreesTheWindow) {
   }
 }
 
-// F1 on every page and the Help button open the options page beside the introduction.
+// F1 on every page and the Help button open the options page beside the introduction; with
+// no opener, the dialog says where the page is.
 TEST_F(OptionsDialogTest, F1OnEveryPageAndHelpOpenTheOptionsPage) {
   storeConfig(Settings{});
   MainWindow& form = window();
@@ -730,25 +724,35 @@ TEST_F(OptionsDialogTest, F1OnEveryPageAndHelpOpenTheOptionsPage) {
   OptionsDialog& dialog = open();
   dialog.activateWindow();
   QCoreApplication::processEvents();
-  UrlRecorder recorder;
-  QDesktopServices::setUrlHandler("file", &recorder, "open");
-  QWidget* const focusIn[] = {dialog.hoursBox, dialog.defaultPositionList, dialog.hideIconsBox,
-                              dialog.filterList};
-  for (int i = 0; i < 4; ++i) {
-    dialog.pages->setCurrentIndex(i);
-    focusIn[i]->setFocus();
-    QTest::keyClick(focusIn[i], Qt::Key_F1);
-    EXPECT_EQ(recorder.urls.size(), i + 1) << "page " << i;
+  QStringList said;
+  dialog.reportHelpNotOpened = [&said](const QString& text) { said << text; };
+  // The openers belong to the window, which outlives the dialog.
+  auto openersDone = [&form] {
+    return QTest::qWaitFor([&] { return form.findChildren<QProcess*>().isEmpty(); }, 10000);
+  };
+  {
+    const OpenerPath opener(dir_ + "/bin", 0);
+    QWidget* const focusIn[] = {dialog.hoursBox, dialog.defaultPositionList, dialog.hideIconsBox,
+                                dialog.filterList};
+    for (int i = 0; i < 4; ++i) {
+      dialog.pages->setCurrentIndex(i);
+      focusIn[i]->setFocus();
+      QTest::keyClick(focusIn[i], Qt::Key_F1);
+      ASSERT_TRUE(openersDone());
+      EXPECT_EQ(opener.opened().size(), i + 1) << "page " << i;
+    }
+    dialog.helpButton->click();
+    ASSERT_TRUE(openersDone());
+    EXPECT_EQ(opener.opened(), QStringList(5, QUrl::fromLocalFile(page.fileName()).toString()));
   }
-  dialog.helpButton->click();
-  QDesktopServices::unsetUrlHandler("file");
-  ASSERT_EQ(recorder.urls.size(), 5);
-  for (const QUrl& url : recorder.urls) EXPECT_EQ(url, QUrl::fromLocalFile(page.fileName()));
   // Help leaves the dialog open.
   EXPECT_TRUE(dialog.isVisible());
+  EXPECT_TRUE(said.isEmpty());
+  const OpenerPath none(dir_ + "/none", std::nullopt);
+  dialog.helpButton->click();
+  ASSERT_EQ(said.size(), 1);
+  EXPECT_TRUE(said[0].contains(page.fileName())) << said[0].toStdString();
 }
 
 }  // namespace
 }  // namespace scenerist::test
-
-#include "OptionsDialogTest.moc"
