@@ -13,10 +13,10 @@
 #include "GuiFixture.h"
 #include "desktop/BackendRegistry.h"
 #include "desktop/Servers.h"
-#include "gui/ColorButton.h"
-#include "gui/OptionsDialog.h"
 #include "session/EngineDesktop.h"
 #include "session/SessionDesktop.h"
+#include "gui/ColorButton.h"
+#include "gui/OptionsDialog.h"
 
 namespace scenerist::test {
 namespace {
