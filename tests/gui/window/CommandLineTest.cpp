@@ -141,8 +141,8 @@ TEST_F(CommandQueueTest, CommandWaitsForTheModalBoxAndTheBusyCommand) {
       answer = send(QStringLiteral("next"));
       heldBack = spinUntil([&] { return queue_->waiting() == 1; });
       spinFor(400);  // several looks at the window
-      heldBack = heldBack && queue_->waiting() == 1 && !ready(answer) &&
-                 engine_->currentWallpaper == before;
+      heldBack =
+          heldBack && queue_->waiting() == 1 && !ready(answer) && engine_->currentWallpaper == before;
     };
     if (c.hold == Hold::ModalBox) {
       QMessageBox box(QMessageBox::Information, "Information", "Held", QMessageBox::Ok, &window);
@@ -195,7 +195,8 @@ TEST_F(CommandQueueTest, StatusAnswersAtOnceAndOthersGiveUpWhileABoxStaysOpen) {
     boxOpenAtStatus = box.isVisible();
     QElapsedTimer clock;
     clock.start();
-    while (!ready(waitingNext) && clock.elapsed() < CommandQueue::kMaxWaitMs + 10000) spinFor(50);
+    while (!ready(waitingNext) && clock.elapsed() < CommandQueue::kMaxWaitMs + 10000)
+      spinFor(50);
     if (ready(waitingNext)) next = waitingNext.get();
     boxOpenAtNext = box.isVisible();
     box.accept();
