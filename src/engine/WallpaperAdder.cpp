@@ -55,6 +55,16 @@ bool listFolder(const QString& folder, std::vector<FolderItem>* items) {
   return true;
 }
 
+// Names are nearly all ASCII: these skip Unicode's tables for it, which otherwise take most
+// of a sort's time.
+bool isDigit(QChar c) { return c.unicode() < 0x80 ? c >= u'0' && c <= u'9' : c.isDigit(); }
+int digitValue(QChar c) { return c.unicode() < 0x80 ? c.unicode() - u'0' : c.digitValue(); }
+char32_t folded(QChar c) {
+  const char16_t u = c.unicode();
+  if (u < 0x80) return u >= u'A' && u <= u'Z' ? u + 0x20 : u;
+  return QChar::toCaseFolded(char32_t(u));
+}
+
 // The digit run starting at i: its end, and where its value starts after leading zeros.
 struct DigitRun {
   qsizetype end;
@@ -62,10 +72,10 @@ struct DigitRun {
 };
 DigitRun digitRun(QStringView s, qsizetype i) {
   qsizetype significant = i;
-  while (significant < s.size() - 1 && s[significant] == u'0' && s[significant + 1].isDigit())
+  while (significant < s.size() - 1 && s[significant] == u'0' && isDigit(s[significant + 1]))
     ++significant;
   qsizetype end = significant;
-  while (end < s.size() && s[end].isDigit()) ++end;
+  while (end < s.size() && isDigit(s[end])) ++end;
   return {end, significant};
 }
 
@@ -89,14 +99,14 @@ int naturalCompare(QStringView a, QStringView b) {
   int zeros = 0;  // the first difference in leading zeros, kept for a tie
   qsizetype i = 0, j = 0;
   while (i < a.size() && j < b.size()) {
-    if (a[i].isDigit() && b[j].isDigit()) {
+    if (isDigit(a[i]) && isDigit(b[j])) {
       const DigitRun x = digitRun(a, i), y = digitRun(b, j);
       // More significant digits is the larger number; at the same length the first higher
       // digit decides.
       const qsizetype lengths = (x.end - x.significant) - (y.end - y.significant);
       if (lengths != 0) return sign(lengths);
       for (qsizetype k = 0; k < x.end - x.significant; ++k) {
-        const int d = a[x.significant + k].digitValue() - b[y.significant + k].digitValue();
+        const int d = digitValue(a[x.significant + k]) - digitValue(b[y.significant + k]);
         if (d != 0) return sign(d);
       }
       if (zeros == 0) zeros = sign((x.significant - i) - (y.significant - j));
@@ -104,8 +114,8 @@ int naturalCompare(QStringView a, QStringView b) {
       j = y.end;
       continue;
     }
-    const char32_t c = QChar::toCaseFolded(a[i].unicode());
-    const char32_t d = QChar::toCaseFolded(b[j].unicode());
+    const char32_t c = folded(a[i]);
+    const char32_t d = folded(b[j]);
     if (c != d) return c < d ? -1 : 1;
     ++i;
     ++j;
