@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <QString>
+#include <QStringView>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -20,6 +21,11 @@ class WallpaperEngine;
 // content is not read.
 bool hasAcceptedExtension(const WallpaperEngine& engine, const QString& path);
 
+// The order a file manager lists names in: runs of digits compare by their value (img2 before
+// img10), letters without regard to case. Names that differ only there are ordered by fewer
+// leading zeros, then by case, so that no two different names tie.
+int naturalCompare(QStringView a, QStringView b);
+
 // One add: remembers the list's paths so that each duplicate test is a hash look-up instead of
 // a walk over the whole list, with the engine's rule (whole strings, letter case ignored).
 class WallpaperAdder {
@@ -29,10 +35,10 @@ class WallpaperAdder {
 
   // Extension test, duplicate test, then append. True when the file was added.
   bool addFile(const QString& path);
-  // Depth first over the folder's items in the order the file system returns them, hidden
-  // ones included; a sub-folder is searched where it is met. A folder that cannot be listed
-  // adds nothing. A link back into a folder on the current path is not followed again.
-  void addFolder(const QString& folder);
+  // The folder's items in natural order of their names, hidden ones included; with
+  // subfolders, depth first, a sub-folder searched where its name comes. A folder that cannot
+  // be listed adds nothing. A link back into a folder on the current path is not followed again.
+  void addFolder(const QString& folder, bool subfolders = true);
 
   int added() const { return added_; }
 
@@ -47,7 +53,7 @@ class WallpaperAdder {
 
   bool isDuplicate(const QString& path);
   void append(const QString& path);
-  void searchFolder(const QString& folder);
+  void searchFolder(const QString& folder, bool subfolders);
 
   WallpaperEngine& engine_;
   WallpaperPlacement entry_;

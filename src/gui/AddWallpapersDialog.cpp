@@ -1,6 +1,7 @@
 // The add dialog and its preview pane.
 #include "gui/AddWallpapersDialog.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
@@ -24,6 +25,11 @@ constexpr int kPreviewSide = 180;
 
 AddDialogRunner& runnerSlot() {
   static AddDialogRunner runner;
+  return runner;
+}
+
+AddFolderDialogRunner& folderRunnerSlot() {
+  static AddFolderDialogRunner runner;
   return runner;
 }
 
@@ -144,6 +150,24 @@ AddWallpapersDialog::AddWallpapersDialog(QWidget* parent, const QString& filter,
   connect(this, &QFileDialog::currentChanged, preview_, &PicturePreview::showFile);
 }
 
+AddFolderDialog::AddFolderDialog(QWidget* parent, const QString& folder, bool subfolders)
+    : QFileDialog(parent) {
+  setObjectName(QStringLiteral("addFolderDialog"));
+  // Ours, not the desktop's: the check box needs the widgets.
+  setOption(QFileDialog::DontUseNativeDialog, true);
+  setWindowTitle(QStringLiteral("Add Folder"));
+  setFileMode(QFileDialog::Directory);
+  setOption(QFileDialog::ShowDirsOnly, true);
+  setAcceptMode(QFileDialog::AcceptOpen);
+  setSizeGripEnabled(true);
+  setDirectory(folder);
+  subfoldersBox_ = new QCheckBox(QStringLiteral("Include subfolders"), this);
+  subfoldersBox_->setObjectName(QStringLiteral("subfoldersBox"));
+  subfoldersBox_->setChecked(subfolders);
+  if (auto* grid = qobject_cast<QGridLayout*>(layout()))
+    grid->addWidget(subfoldersBox_, grid->rowCount(), 0, 1, grid->columnCount());
+}
+
 QString picturesFolder() {
   const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
   if (!pictures.isEmpty() && QFileInfo(pictures).isDir()) return pictures;
@@ -168,6 +192,17 @@ bool runAddDialog(AddWallpapersDialog& dialog, QStringList* files) {
   if (runnerSlot()) return runnerSlot()(dialog, files);
   if (dialog.exec() != QDialog::Accepted) return false;
   *files = dialog.selectedFiles();
+  return true;
+}
+
+AddFolderDialogRunner setAddFolderDialogRunner(AddFolderDialogRunner runner) {
+  return std::exchange(folderRunnerSlot(), std::move(runner));
+}
+
+bool runAddFolderDialog(AddFolderDialog& dialog, QString* folder) {
+  if (folderRunnerSlot()) return folderRunnerSlot()(dialog, folder);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+  *folder = dialog.selectedFiles().first();
   return true;
 }
 

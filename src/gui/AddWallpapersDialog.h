@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <functional>
 
+class QCheckBox;
 class QLabel;
 
 namespace scenerist {
@@ -66,6 +67,20 @@ class AddWallpapersDialog : public QFileDialog {
   PicturePreview* preview_ = nullptr;
 };
 
+// "Add Folder": one existing folder, starting in folder, and whether its subfolders are
+// searched too.
+class AddFolderDialog : public QFileDialog {
+  Q_OBJECT
+
+ public:
+  AddFolderDialog(QWidget* parent, const QString& folder, bool subfolders);
+
+  QCheckBox* subfoldersBox() const { return subfoldersBox_; }
+
+ private:
+  QCheckBox* subfoldersBox_ = nullptr;
+};
+
 // The add dialog's first folder: the user's Pictures folder, else the home folder.
 QString picturesFolder();
 
@@ -77,5 +92,10 @@ QStringList dialogNameFilters(const QString& filter);
 using AddDialogRunner = std::function<bool(AddWallpapersDialog& dialog, QStringList* files)>;
 AddDialogRunner setAddDialogRunner(AddDialogRunner runner);
 bool runAddDialog(AddWallpapersDialog& dialog, QStringList* files);
+
+// The same for the folder dialog: true with the chosen folder when the user confirms.
+using AddFolderDialogRunner = std::function<bool(AddFolderDialog& dialog, QString* folder)>;
+AddFolderDialogRunner setAddFolderDialogRunner(AddFolderDialogRunner runner);
+bool runAddFolderDialog(AddFolderDialog& dialog, QString* folder);
 
 }  // namespace scenerist

@@ -1,5 +1,6 @@
 #include "gui/ListEditor.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,6 +16,7 @@
 #include "gui/MessageBoxes.h"
 #include "gui/ScopeGuards.h"
 #include "gui/WallpaperListView.h"
+#include "session/DialogMemory.h"
 #include "session/Settings.h"
 #include "session/WallpaperSession.h"
 #include "system/Trash.h"
@@ -152,14 +154,29 @@ void ListEditor::selectLastRow() {
   hooks_.preview();
 }
 
+QString ListEditor::addDialogFolder() {
+  if (addDialogFolder_.isEmpty() || !QFileInfo(addDialogFolder_).isDir()) {
+    addDialogFolder_ = rememberedValue(session_.store(), kAddDialogFolder);
+    if (addDialogFolder_.isEmpty() || !QFileInfo(addDialogFolder_).isDir())
+      addDialogFolder_ = picturesFolder();
+  }
+  return addDialogFolder_;
+}
+
+void ListEditor::rememberAddDialogFolder(const QString& folder) {
+  if (folder.isEmpty()) return;
+  addDialogFolder_ = folder;
+  rememberValue(session_.store(), kAddDialogFolder, folder);
+}
+
 void ListEditor::addWallpapers(const QString& filter) {
   if (session_.isBusy()) return;
-  if (addDialogFolder_.isEmpty()) addDialogFolder_ = picturesFolder();
   QStringList files;
   {
-    AddWallpapersDialog dialog(view_->window(), filter, addDialogFolder_);
+    AddWallpapersDialog dialog(view_->window(), filter, addDialogFolder());
     if (!runAddDialog(dialog, &files)) return;
   }
+  if (!files.isEmpty()) rememberAddDialogFolder(QFileInfo(files.first()).absolutePath());
   // A failure part way still selects the last row and marks the list before it is reported.
   std::exception_ptr failure;
   {
@@ -179,18 +196,44 @@ void ListEditor::addWallpapers(const QString& filter) {
   }
 }
 
+void ListEditor::addFolder() {
+  if (session_.isBusy()) return;
+  // Subfolders are searched unless the user said otherwise last time, as a drop searches them.
+  const bool subfolders = rememberedValue(session_.store(), kAddSubfolders) != u'0';
+  QString folder;
+  bool withSubfolders = subfolders;
+  {
+    AddFolderDialog dialog(view_->window(), addDialogFolder(), subfolders);
+    if (!runAddFolderDialog(dialog, &folder)) return;
+    withSubfolders = dialog.subfoldersBox()->isChecked();
+  }
+  rememberAddDialogFolder(QFileInfo(folder).absoluteFilePath());
+  if (withSubfolders != subfolders)
+    rememberValue(session_.store(), kAddSubfolders,
+                  withSubfolders ? QStringLiteral("1") : QStringLiteral("0"));
+  addWith([&](WallpaperAdder& adder) {
+    if (!isRoot(folder)) adder.addFolder(folder, withSubfolders);
+  });
+}
+
 void ListEditor::addDroppedPaths(const QStringList& paths) {
+  addWith([&](WallpaperAdder& adder) {
+    for (const QString& path : paths) {
+      if (path.trimmed().isEmpty()) continue;
+      if (!isRoot(path) && QFileInfo(path).isDir()) {
+        adder.addFolder(path);
+      } else {
+        adder.addFile(path);
+      }
+    }
+  });
+}
+
+void ListEditor::addWith(const std::function<void(WallpaperAdder&)>& add) {
   WaitCursorScope wait;
   WallpaperSession::BusyScope busyScope(session_);
   WallpaperAdder adder(engine_, newEntry(settings_));
-  for (const QString& path : paths) {
-    if (path.trimmed().isEmpty()) continue;
-    if (!isRoot(path) && QFileInfo(path).isDir()) {
-      adder.addFolder(path);
-    } else {
-      adder.addFile(path);
-    }
-  }
+  add(adder);
   rowsChanged();
   selectLastRow();
 }

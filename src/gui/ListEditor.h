@@ -14,6 +14,7 @@ class QWidget;
 namespace scenerist {
 
 class MessagePresenter;
+class WallpaperAdder;
 class WallpaperEngine;
 class WallpaperListModel;
 class WallpaperListView;
@@ -61,8 +62,10 @@ class ListEditor : public QObject {
   // Whether the rows show whole paths (as the settings said when they were filled).
   bool shownPaths() const { return shownPaths_; }
 
-  // Adding: the add dialog, and files and folders dropped on the list box in their order.
+  // Adding: the add dialog, the folder dialog, and files and folders dropped on the list box
+  // in their order.
   void addWallpapers(const QString& filter);
+  void addFolder();
   void addDroppedPaths(const QStringList& paths);
   // The selected rows leave the list, their files first sent to the trash with fromDisk.
   void removeSelected(bool fromDisk);
@@ -85,6 +88,12 @@ class ListEditor : public QObject {
   void rowsChanged();
   // After an add: the last row alone selected and focused, and previewed.
   void selectLastRow();
+  // Where the add dialogs open: the folder last added from, kept in the store, while it
+  // exists; else the Pictures folder.
+  QString addDialogFolder();
+  void rememberAddDialogFolder(const QString& folder);
+  // Runs an add through one adder, then shows the rows and the last one.
+  void addWith(const std::function<void(WallpaperAdder&)>& add);
   void onSelectionChanged();
 
   WallpaperSession& session_;
@@ -94,7 +103,7 @@ class ListEditor : public QObject {
   WallpaperListView* view_;
   WallpaperListModel* model_ = nullptr;
   Hooks hooks_;
-  // The add dialog's first folder: empty until the first add sets it.
+  // The add dialogs' folder: empty until the first add sets it.
   QString addDialogFolder_;
   bool shownPaths_ = false;
   bool selecting_ = false;

@@ -6,7 +6,6 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -26,13 +25,13 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
-#include <QUrl>
 #include <QVBoxLayout>
 #include <QWindowStateChangeEvent>
 #include <algorithm>
 
 #include "engine/WallpaperEngine.h"
 #include "gui/AboutDialog.h"
+#include "gui/HelpPage.h"
 #include "gui/Icons.h"
 #include "gui/ImagePreview.h"
 #include "gui/ListEditor.h"
@@ -314,6 +313,7 @@ void MainWindow::createActions() {
       {&actionAbout_, "actionAbout", "About Scenerist...", "help-about"},
       {&actionExit_, "actionExit", "Exit", "application-exit"},
       {&actionAddWallpapers_, "actionAddWallpapers", "Add Wallpapers...", "list-add"},
+      {&actionAddFolder_, "actionAddFolder", "Add Folder...", "folder-add"},
       {&actionRemoveFromList_, "actionRemoveFromList", "Remove Wallpaper from List", "list-remove"},
       {&actionDeleteFromDisk_, "actionDeleteFromDisk", "Delete Wallpaper from Disk", "user-trash"},
       {&actionRenameFile_, "actionRenameFile", "Rename Wallpaper File", "document-edit"},
@@ -400,6 +400,7 @@ QWidget* MainWindow::buildListToolBar() {
     QAction* action;
   } const buttons[] = {
       {"addWallpapersButton", actionAddWallpapers_},
+      {"addFolderButton", actionAddFolder_},
       {"removeButton", actionRemoveFromList_},
       {"deleteFileButton", actionDeleteFromDisk_},
       {"renameFileButton", actionRenameFile_},
@@ -428,6 +429,7 @@ void MainWindow::buildListBoxMenu() {
   // nullptr is a separator line.
   QAction* const items[] = {
       actionAddWallpapers_,
+      actionAddFolder_,
       nullptr,
       actionClearList_,
       actionDeleteFromDisk_,
@@ -557,8 +559,8 @@ void MainWindow::showEvent(QShowEvent* event) {
 }
 
 void MainWindow::showHelp() {
-  // A missing page or browser shows nothing and reports nothing.
-  if (QFileInfo::exists(helpFile_)) QDesktopServices::openUrl(QUrl::fromLocalFile(helpFile_));
+  openHelpPage(helpFile_, this,
+               [this](const QString& text) { presenter_.show(text, MessageKind::Information); });
 }
 
 void MainWindow::showOptions() {
@@ -567,6 +569,9 @@ void MainWindow::showOptions() {
   // The dialog hands each change to the session as it is made and saves the settings as it
   // closes.
   OptionsDialog dialog(this, session_, QFileInfo(helpFile_).absolutePath());
+  dialog.reportHelpNotOpened = [this](const QString& text) {
+    presenter_.show(text, MessageKind::Information);
+  };
   optionsDialog_ = &dialog;
   dialog.exec();
 }

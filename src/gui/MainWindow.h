@@ -101,6 +101,8 @@ class MainWindow : public QMainWindow {
 
   // Adding wallpapers.
   void addWallpapers();
+  // A folder's pictures, chosen in the folder dialog.
+  void addFolder();
   // Files and folders dropped on the list box, full paths in the order they were dropped.
   void addDroppedPaths(const QStringList& paths);
 
@@ -215,6 +217,7 @@ class MainWindow : public QMainWindow {
   QAction* actionAbout_ = nullptr;
   QAction* actionExit_ = nullptr;
   QAction* actionAddWallpapers_ = nullptr;
+  QAction* actionAddFolder_ = nullptr;
   QAction* actionRemoveFromList_ = nullptr;
   QAction* actionDeleteFromDisk_ = nullptr;
   QAction* actionRenameFile_ = nullptr;

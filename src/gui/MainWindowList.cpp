@@ -28,6 +28,7 @@ void MainWindow::selectRow(int row) { listEditor_->selectRow(row); }
 void MainWindow::selectCurrentWallpaper() { listEditor_->selectCurrentWallpaper(); }
 void MainWindow::removeRow(int index) { listEditor_->removeRow(index); }
 void MainWindow::addWallpapers() { listEditor_->addWallpapers(addDialogFilter_); }
+void MainWindow::addFolder() { listEditor_->addFolder(); }
 void MainWindow::addDroppedPaths(const QStringList& paths) { listEditor_->addDroppedPaths(paths); }
 
 void MainWindow::createEditCommands() {
@@ -36,6 +37,7 @@ void MainWindow::createEditCommands() {
     std::function<void()> command;
   } const commands[] = {
       {actionAddWallpapers_, [this] { addWallpapers(); }},
+      {actionAddFolder_, [this] { addFolder(); }},
       {actionRemoveFromList_, [this] { listEditor_->removeSelected(false); }},
       {actionDeleteFromDisk_, [this] { listEditor_->removeSelected(true); }},
       {actionRenameFile_, [this] { listEditor_->renameFocusedFile(); }},

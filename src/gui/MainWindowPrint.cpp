@@ -45,7 +45,7 @@ void MainWindow::printImage() {
   if (!hasSelection() || session_.isBusy()) return;
   // With no printer installed the setup dialog still offers the preview and the files.
   WallpaperSession::BusyScope busyScope(session_);
-  ReportRun run(this);
+  ReportRun run(this, &store_);
   const QString path = engine_.pathAt(focusedRow());
   const QFileInfo file(path);
   QImage picture;
@@ -68,7 +68,7 @@ void MainWindow::printImage() {
 void MainWindow::printThumbnails(const std::vector<printing::ThumbnailEntry>& thumbnails) {
   if (session_.isBusy() || thumbnails.empty()) return;
   WallpaperSession::BusyScope busyScope(session_);
-  ReportRun run(this);
+  ReportRun run(this, &store_);
   run.run([&](printing::ReportCanvas& canvas) {
     printing::layoutThumbnailsReport(canvas, thumbnails);
   });

@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -23,7 +22,6 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
-#include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <exception>
@@ -32,6 +30,7 @@
 #include "desktop/DesktopSession.h"
 #include "gui/ColorButton.h"
 #include "gui/FilterPreview.h"
+#include "gui/HelpPage.h"
 #include "gui/Icons.h"
 #include "gui/MainWindow.h"
 #include "gui/TrayIcon.h"
@@ -460,10 +459,11 @@ void OptionsDialog::cycleClicked() {
   const bool on = cycleBox->isChecked();
   hoursBox->setEnabled(on);
   minutesBox->setEnabled(on);
-  if (!on) {
-    const QSignalBlocker hours(hoursBox), minutes(minutesBox);
-    hoursBox->setValue(0);
-    minutesBox->setValue(0);
+  // A cycle of 0 h 0 min would never change anything: switched on, it starts at an hour.
+  // Switched off, the period stays for the next time.
+  if (on && hoursBox->value() == 0 && minutesBox->value() == 0) {
+    const QSignalBlocker hours(hoursBox);
+    hoursBox->setValue(1);
   }
   settings_.cycle = on;
   settings_.cycleHours = static_cast<uint16_t>(hoursBox->value());
@@ -560,9 +560,11 @@ void OptionsDialog::colorPicked(const QColor& color) {
 }
 
 void OptionsDialog::showHelp() {
-  const QString page = helpFile();
-  // A missing page or browser shows nothing and reports nothing.
-  if (QFileInfo::exists(page)) QDesktopServices::openUrl(QUrl::fromLocalFile(page));
+  // The window outlives the dialog, and so hears of an opener that fails after it closed.
+  QObject* owner = parent() ? parent() : this;
+  openHelpPage(helpFile(), owner, [report = reportHelpNotOpened](const QString& text) {
+    if (report) report(text);
+  });
 }
 
 }  // namespace scenerist

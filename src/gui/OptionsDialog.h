@@ -4,9 +4,10 @@
 
 #include <QColor>
 #include <QDialog>
+#include <QString>
+#include <functional>
 
 #include "session/Settings.h"
-#include <QString>
 
 class QCheckBox;
 class QComboBox;
@@ -40,6 +41,8 @@ class OptionsDialog : public QDialog {
 
   // Where F1 and Help lead: the options page beside the window's help page.
   QString helpFile() const;
+  // Says where the page is when no browser could show it; unset, nothing is said.
+  std::function<void(const QString&)> reportHelpNotOpened;
 
   // Controls, named as their objectName.
   QTabWidget* pages = nullptr;

@@ -9,10 +9,11 @@
 
 namespace scenerist {
 
-ReportRun::ReportRun(QWidget* parent)
+ReportRun::ReportRun(QWidget* parent, RegistryStore* store)
     // Private to this run: two runs, or two users, never share it, and the program's folder
     // is not writable once installed.
     : parent_(parent),
+      store_(store),
       intermediate_(QDir::tempPath() + QStringLiteral("/scenerist-report-XXXXXX.dat")) {
   if (!intermediate_.open()) {
     throw std::runtime_error("Could not create the report's temporary file in " +
@@ -28,7 +29,7 @@ ReportRun::ReportRun(QWidget* parent)
 ReportRun::~ReportRun() { intermediate_.remove(); }
 
 void ReportRun::run(const Layout& layout) {
-  ReportSetupDialog dialog(printer_, parent_);
+  ReportSetupDialog dialog(printer_, parent_, store_);
   if (dialog.exec() != QDialog::Accepted) return;
   execute(layout, dialog.choice());
 }

@@ -14,12 +14,15 @@ class QWidget;
 
 namespace scenerist {
 
+class RegistryStore;
+
 class ReportRun {
  public:
   using Layout = std::function<void(printing::ReportCanvas&)>;
 
   // Creates the intermediate file in the user's temporary folder; throws when it cannot.
-  explicit ReportRun(QWidget* parent);
+  // store: where the setup dialog keeps its last choice (none: it keeps nothing).
+  explicit ReportRun(QWidget* parent, RegistryStore* store = nullptr);
   // Removes the intermediate file.
   ~ReportRun();
   ReportRun(const ReportRun&) = delete;
@@ -37,6 +40,7 @@ class ReportRun {
 
  private:
   QWidget* parent_;
+  RegistryStore* store_;
   QPrinter printer_{QPrinter::HighResolution};
   QTemporaryFile intermediate_;
   QStringList statusHistory_;

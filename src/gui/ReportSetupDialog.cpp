@@ -19,9 +19,11 @@
 #include <QSpinBox>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <array>
 #include <utility>
 
 #include "gui/MessageBoxes.h"
+#include "session/DialogMemory.h"
 
 namespace scenerist {
 
@@ -30,6 +32,11 @@ namespace {
 PrinterCheck& printerCheck() {
   static PrinterCheck check;
   return check;
+}
+
+// The file type as the store keeps it.
+QString formatWord(ReportFileFormat format) {
+  return format == ReportFileFormat::Html ? QStringLiteral("HTML") : QStringLiteral("PDF");
 }
 
 // "Adobe Acrobat (PDF)" with "*.pdf" as a file dialog's filter: "Adobe Acrobat (PDF) (*.pdf)".
@@ -50,8 +57,8 @@ PrinterCheck setPrinterCheck(PrinterCheck check) {
   return old;
 }
 
-ReportSetupDialog::ReportSetupDialog(QPrinter& printer, QWidget* parent)
-    : QDialog(parent), printer_(printer) {
+ReportSetupDialog::ReportSetupDialog(QPrinter& printer, QWidget* parent, RegistryStore* store)
+    : QDialog(parent), printer_(printer), store_(store) {
   setObjectName(QStringLiteral("reportSetupDialog"));
   setWindowTitle(kTitle);
   auto* layout = new QVBoxLayout(this);
@@ -128,8 +135,36 @@ ReportSetupDialog::ReportSetupDialog(QPrinter& printer, QWidget* parent)
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   layout->addWidget(buttons);
 
+  restoreChoice();
   connect(destinations_, &QButtonGroup::buttonToggled, this, &ReportSetupDialog::enableControls);
   enableControls();
+}
+
+void ReportSetupDialog::restoreChoice() {
+  if (!store_) return;
+  const QString destination = rememberedValue(*store_, kReportDestination);
+  for (const auto& [word, button] : destinationWords()) {
+    // A printer gone since is not offered; the opening choice stands.
+    if (destination == QLatin1String(word) && button->isEnabled()) button->setChecked(true);
+  }
+  const QString type = rememberedValue(*store_, kReportFileType);
+  for (int i = 0; i < formatBox->count(); ++i) {
+    if (type == formatWord(static_cast<ReportFileFormat>(formatBox->itemData(i).toInt())))
+      formatBox->setCurrentIndex(i);
+  }
+}
+
+void ReportSetupDialog::rememberChoice() {
+  if (!store_) return;
+  for (const auto& [word, button] : destinationWords()) {
+    if (button->isChecked()) rememberValue(*store_, kReportDestination, QLatin1String(word));
+  }
+  rememberValue(*store_, kReportFileType,
+                formatWord(static_cast<ReportFileFormat>(formatBox->currentData().toInt())));
+}
+
+std::array<std::pair<const char*, QRadioButton*>, 3> ReportSetupDialog::destinationWords() const {
+  return {{{"Printer", printerButton}, {"Preview", previewButton}, {"File", fileButton}}};
 }
 
 void ReportSetupDialog::enableControls() {
@@ -163,6 +198,7 @@ void ReportSetupDialog::done(int result) {
     browse();
     if (fileNameEdit->text().trimmed().isEmpty()) return;
   }
+  if (result == Accepted) rememberChoice();
   QDialog::done(result);
 }
 

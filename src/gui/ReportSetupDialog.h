@@ -3,7 +3,9 @@
 
 #include <QDialog>
 #include <QString>
+#include <array>
 #include <functional>
+#include <utility>
 
 class QButtonGroup;
 class QComboBox;
@@ -13,6 +15,8 @@ class QRadioButton;
 class QSpinBox;
 
 namespace scenerist {
+
+class RegistryStore;
 
 // Whether the system has a printer installed (CUPS lists one); a test may put its own answer.
 bool printersInstalled();
@@ -46,7 +50,9 @@ class ReportSetupDialog : public QDialog {
 
   // printer: set up by "Printer Setup..." (paper and orientation); outlives the dialog.
   // Opens on the preview; with no printer installed, on the file, the printer not offered.
-  ReportSetupDialog(QPrinter& printer, QWidget* parent = nullptr);
+  // With a store, opens on the destination and file type confirmed last (a printer only while
+  // one is installed), and keeps them there when confirmed.
+  ReportSetupDialog(QPrinter& printer, QWidget* parent = nullptr, RegistryStore* store = nullptr);
 
   ReportChoice choice() const;
 
@@ -66,7 +72,13 @@ class ReportSetupDialog : public QDialog {
   void printerSetup();
   void enableControls();
 
+  void restoreChoice();
+  void rememberChoice();
+  // Each destination's button and its word in the store.
+  std::array<std::pair<const char*, QRadioButton*>, 3> destinationWords() const;
+
   QPrinter& printer_;
+  RegistryStore* store_;
   QButtonGroup* destinations_ = nullptr;
 };
 

@@ -553,21 +553,22 @@ void WallpaperSession::setSettings(const Settings& settings) {
 }
 
 void WallpaperSession::followCycleSettings(const Settings& old) {
-  if (old.cycle != settings_.cycle) {
-    // Switched on or off: the interval stays what it was; a running countdown goes on.
-    if (!settings_.cycle) {
-      cycleTimer_->stop();
-    } else if (!cycleTimer_->isActive()) {
-      cycleTimer_->start();
-    }
-  } else if (old.cycleHours != settings_.cycleHours || old.cycleMins != settings_.cycleMins) {
-    // A new period: the countdown starts again from the full period.
+  if (old.cycleHours != settings_.cycleHours || old.cycleMins != settings_.cycleMins) {
+    // A new period, also one that comes with switching on: the countdown starts again from
+    // the full period.
     cycleTimer_->stop();
     const uint32_t period = settings_.cyclePeriodMs();
     cycleTimer_->setInterval(period != 0
                                  ? int(std::min<uint32_t>(period, std::numeric_limits<int>::max()))
                                  : kZeroPeriodInterval);
     if (settings_.cycle) cycleTimer_->start();
+  } else if (old.cycle != settings_.cycle) {
+    // Switched on or off alone: the interval stays what it was; a running countdown goes on.
+    if (!settings_.cycle) {
+      cycleTimer_->stop();
+    } else if (!cycleTimer_->isActive()) {
+      cycleTimer_->start();
+    }
   }
 }
 

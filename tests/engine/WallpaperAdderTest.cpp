@@ -1,5 +1,5 @@
 // The add's own tests: the duplicate test agrees with the list's, the extension test reads the
-// trimmed name only.
+// trimmed name only, folder items come in natural order.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -66,6 +66,29 @@ TEST_F(WallpaperAdderTest, ExtensionTestLooksAtTheTrimmedNameOnly) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(hasAcceptedExtension(*engine_, QString::fromUtf8(c.path)), c.accepted) << c.path;
+}
+
+// Each pair in order, first before second; the order is total, so the reverse is after.
+TEST_F(WallpaperAdderTest, NaturalOrderReadsNumbersByValueAndLettersWithoutCase) {
+  const char* const pairs[][2] = {
+      {"img2.png", "img10.png"},                           // numbers by value
+      {"img9", "img10a"},                                  // whatever follows the number
+      {"IMG1.png", "img2.png"},                            // case does not count...
+      {"Img.png", "img.png"},                              // ...until nothing else differs
+      {"img2.png", "img02.png"},                           // same value: fewer leading zeros first
+      {"img02b", "img2c"},                                 // zeros count only in a tie
+      {"a 9", "a 10"},                                     // numbers after blanks
+      {"img", "img0"},                                     // a prefix first
+      {"100", "abc"},                                      // digits before letters
+      {"x18446744073709551616", "x18446744073709551617"},  // past 64 bits
+      {"photo\u0662.jpg", "photo\u0661\u0660.jpg"},        // other scripts' digits by value too
+  };
+  for (const auto& pair : pairs) {
+    const QString a = QString::fromUtf8(pair[0]), b = QString::fromUtf8(pair[1]);
+    EXPECT_LT(naturalCompare(a, b), 0) << pair[0] << " < " << pair[1];
+    EXPECT_GT(naturalCompare(b, a), 0) << pair[1] << " > " << pair[0];
+  }
+  EXPECT_EQ(naturalCompare(u"same10", u"same10"), 0);
 }
 
 }  // namespace

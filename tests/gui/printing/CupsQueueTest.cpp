@@ -96,13 +96,14 @@ TEST_F(CupsQueueTest, WithNoQueueBothReportsAreWrittenToFiles) {
   ASSERT_TRUE(html.open(QIODevice::ReadOnly));
   EXPECT_TRUE(QString::fromUtf8(html.readAll()).contains(">zebra.jpg<"));
 
-  // The same check sees a queue as soon as there is one: the printer is offered again.
+  // The same check sees a queue as soon as there is one: the printer is offered again, the
+  // file confirmed last still chosen.
   ASSERT_TRUE(cups_->addQueue("Reports", "A4")) << cups_->error().toStdString();
   EXPECT_TRUE(printersInstalled());
   bool opened = false;
   auto driver = whenModal<ReportSetupDialog>([&](ReportSetupDialog* dialog) {
     opened = true;
-    EXPECT_TRUE(dialog->previewButton->isChecked());
+    EXPECT_TRUE(dialog->fileButton->isChecked());
     EXPECT_TRUE(dialog->printerButton->isEnabled());
     EXPECT_EQ(dialog->printerBox->currentText(), "Reports");
     dialog->reject();

@@ -140,6 +140,46 @@ TEST_F(ReportWindowsTest, WithoutAPrinterSetupOpensOnTheFileAndOffersNoPrinter) 
   EXPECT_TRUE(withPrinter.printerButton->toolTip().isEmpty());
 }
 
+// The setup opens on the destination and file type confirmed last, kept in the store; a
+// cancelled setup changes nothing, and a printer no longer installed is not offered.
+TEST_F(ReportWindowsTest, SetupOpensOnTheDestinationAndFileTypeConfirmedLast) {
+  QPrinter printer;
+  enum Ending { Confirm, Cancel };
+  struct Step {
+    bool printers;
+    QRadioButton* ReportSetupDialog::*opensOn;
+    const char* opensWithType;
+    QRadioButton* ReportSetupDialog::*choose;
+    int chooseType;  // index in the list: 0 HTML, 1 PDF
+    Ending ending;
+  } const steps[] = {
+      {true, &ReportSetupDialog::previewButton, "Adobe Acrobat (PDF)",
+       &ReportSetupDialog::fileButton, 0, Confirm},
+      {true, &ReportSetupDialog::fileButton, "Web Page (HTML)", &ReportSetupDialog::printerButton,
+       1, Cancel},
+      {true, &ReportSetupDialog::fileButton, "Web Page (HTML)", &ReportSetupDialog::printerButton,
+       0, Confirm},
+      {true, &ReportSetupDialog::printerButton, "Web Page (HTML)",
+       &ReportSetupDialog::previewButton, 1, Confirm},
+      {true, &ReportSetupDialog::previewButton, "Adobe Acrobat (PDF)",
+       &ReportSetupDialog::printerButton, 1, Confirm},
+      {false, &ReportSetupDialog::fileButton, "Adobe Acrobat (PDF)", &ReportSetupDialog::fileButton,
+       1, Cancel},
+  };
+  int i = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(i++);
+    printers_ = step.printers;
+    ReportSetupDialog dialog(printer, nullptr, store_.get());
+    EXPECT_TRUE((dialog.*step.opensOn)->isChecked());
+    EXPECT_EQ(dialog.formatBox->currentText(), step.opensWithType);
+    (dialog.*step.choose)->click();
+    dialog.formatBox->setCurrentIndex(step.chooseType);
+    dialog.fileNameEdit->setText(dir_ + "/report");
+    dialog.done(step.ending == Confirm ? QDialog::Accepted : QDialog::Rejected);
+  }
+}
+
 TEST_F(ReportWindowsTest, WithoutAPrinterThePreviewOffersNoPrint) {
   printers_ = false;
   const auto entries = thumbnails(3);

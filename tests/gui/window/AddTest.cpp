@@ -1,4 +1,5 @@
-// Adding wallpapers: the add dialog, drops of files and folders, the folder search.
+// Adding wallpapers: the add dialog, the folder dialog, drops of files and folders, the folder
+// search.
 #include <qpa/qplatformdrag.h>
 #include <qpa/qwindowsysteminterface.h>
 
@@ -33,9 +34,18 @@ class AddTest : public GuiFixture {
       *files = chosen_;
       return !cancel_;
     });
+    oldFolderRunner_ = setAddFolderDialogRunner([this](AddFolderDialog& dialog, QString* folder) {
+      EXPECT_EQ(dialog.fileMode(), QFileDialog::Directory);
+      folders_ << dialog.directory().absolutePath();
+      subfolderBoxes_ << dialog.subfoldersBox()->isChecked();
+      dialog.subfoldersBox()->setChecked(subfolders_);
+      *folder = chosenFolder_;
+      return !cancel_;
+    });
   }
   void TearDown() override {
     setAddDialogRunner(oldRunner_);
+    setAddFolderDialogRunner(oldFolderRunner_);
     GuiFixture::TearDown();
   }
 
@@ -90,26 +100,15 @@ class AddTest : public GuiFixture {
   QStringList chosen_;
   bool cancel_ = false;
   int dialogs_ = 0;
+  // Where each dialog opened, files or folder.
   QStringList folders_;
   AddDialogRunner oldRunner_;
+  // The folder dialog's answer, and how it found its check box.
+  QString chosenFolder_;
+  bool subfolders_ = true;
+  QList<bool> subfolderBoxes_;
+  AddFolderDialogRunner oldFolderRunner_;
 };
-
-// What a file manager's listing gives, depth first: the expectation built with Qt's own
-// unsorted listing, independent of the search under test.
-QStringList listedImages(const QString& folder, const WallpaperEngine& engine) {
-  QStringList found;
-  const QStringList names = QDir(folder).entryList(
-      QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
-  for (const QString& name : names) {
-    const QString path = folder + u'/' + name;
-    if (QFileInfo(path).isDir()) {
-      found << listedImages(path, engine);
-    } else if (engine.isSupportedExtension(QFileInfo(name).suffix())) {
-      found << path;
-    }
-  }
-  return found;
-}
 
 TEST_F(AddTest, DialogAddsChosenFilesThatPassBothTestsInTheDialogsOrder) {
   const QString sea = imageFile("Sea.png"), hill = imageFile("hill.jpg"),
@@ -182,6 +181,45 @@ TEST_F(AddTest, TheButtonTheMenuItemAndInsertOpenTheDialog) {
   triggerAction(form, "actionAddWallpapers");  // the list box menu's item
   QTest::keyClick(child<WallpaperListView>(form, "wallpaperList"), Qt::Key_Insert);
   EXPECT_EQ(dialogs_, 3);
+  form.findChild<QToolButton*>("addFolderButton")->click();
+  EXPECT_TRUE(
+      child<QMenu>(form, "listMenu")->actions().contains(child<QAction>(form, "actionAddFolder")));
+  triggerAction(form, "actionAddFolder");
+  EXPECT_EQ(folders_.size(), 5);
+  EXPECT_EQ(engine_->count(), 0);
+}
+
+// The files dialog remembers the folder of the files chosen, the folder dialog the folder
+// chosen and its check box; a new window reads them from the store, a folder gone is not
+// offered.
+TEST_F(AddTest, BothAddDialogsOpenWhereTheLastAddWasAlsoInANewWindow) {
+  const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+  ASSERT_TRUE(QDir().mkpath(pictures));
+  const QString trip = imageFile("trip/a.png");
+  imageFile("walks/b.png");
+  const QString walks = dir_ + "/walks";
+  MainWindow& form = mainWindow();
+  chosen_ = {trip};
+  form.addWallpapers();
+  chosenFolder_ = walks;
+  subfolders_ = false;
+  form.addFolder();
+  EXPECT_EQ(pathList(), (QStringList{trip, walks + "/b.png"}));
+  mainWindow();
+  cancel_ = true;
+  form_->addWallpapers();
+  form_->addFolder();
+  ASSERT_TRUE(QDir(walks).removeRecursively());
+  mainWindow();
+  form_->addFolder();
+  form_->addWallpapers();
+  EXPECT_EQ(folders_.join(u'|').toStdString(),
+            QStringList({pictures, dir_ + "/trip", walks, walks, pictures, pictures})
+                .join(u'|')
+                .toStdString());
+  // Ticked at first, as a drop searches subfolders; then as last left.
+  EXPECT_EQ(subfolderBoxes_, (QList<bool>{true, false, false}));
+  QDir(pictures).removeRecursively();
 }
 
 TEST_F(AddTest, DialogStartsInThePicturesFolderFoundAtTheFirstAddAndKeepsIt) {
@@ -246,6 +284,22 @@ TEST_F(AddTest, RealDialogTakesSeveralExistingFilesWithTheFormatFilterAndAPrevie
   }
 }
 
+TEST_F(AddTest, RealFolderDialogTakesOneFolderWithTheSubfoldersChoice) {
+  MainWindow& form = mainWindow();
+  AddFolderDialog dialog(&form, dir_, false);
+  EXPECT_EQ(dialog.windowTitle(), "Add Folder");
+  EXPECT_EQ(dialog.fileMode(), QFileDialog::Directory);
+  EXPECT_TRUE(dialog.testOption(QFileDialog::ShowDirsOnly));
+  EXPECT_TRUE(dialog.testOption(QFileDialog::DontUseNativeDialog));
+  EXPECT_EQ(dialog.directory().absolutePath(), dir_);
+  QCheckBox* box = child<QCheckBox>(dialog, "subfoldersBox");
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->text(), "Include subfolders");
+  EXPECT_FALSE(box->isChecked());
+  dialog.show();
+  EXPECT_TRUE(box->isVisible());
+}
+
 TEST_F(AddTest, NewEntriesTakeTheDefaultStyleAndOriginsFromTheSettings) {
   struct Case {
     int style;
@@ -283,30 +337,52 @@ TEST_F(AddTest, NewEntriesTakeTheDefaultStyleAndOriginsFromTheSettings) {
   }
 }
 
-TEST_F(AddTest, DroppedFolderTreeAddsEveryLevelWhereTheSearchMeetsIt) {
-  imageFile("tree/a.png");
-  imageFile("tree/sub/x.jpg");
-  imageFile("tree/sub/deeper/y.bmp");
-  imageFile("tree/sub/deeper/.hidden.png");
-  imageFile("tree/b.bmp");
+// A folder's pictures come in the order a file manager lists them, numbers by value and
+// letters without case, each subfolder where its name comes; hidden files count, a folder
+// named like a picture is searched, not added.
+TEST_F(AddTest, FolderTreeAddsItsPicturesInNaturalOrder) {
+  for (const char* name : {"img10.png", "img2.png", "Img1.jpg", "b.bmp", ".hidden.png", "sub/x.jpg",
+                           "sub/deeper/y.bmp", "folder.jpg/inner.png"})
+    imageFile(QStringLiteral("tree/") + QLatin1String(name));
   touch("tree/notes.txt");
   touch("tree/sub/NOEXT");
-  imageFile("tree/folder.jpg/inner.png");  // a folder named like an image
   Folder("tree/empty");
-  for (int i = 0; i < 12; ++i) imageFile(QStringLiteral("tree/many/%1.png").arg(i));
   const QString tree = dir_ + "/tree";
+  const QStringList top{".hidden.png", "b.bmp", "Img1.jpg", "img2.png", "img10.png"};
+  const QStringList all{".hidden.png", "b.bmp",     "folder.jpg/inner.png", "Img1.jpg",
+                        "img2.png",    "img10.png", "sub/deeper/y.bmp",     "sub/x.jpg"};
+  enum How { Drop, Command };
+  struct Case {
+    const char* what;
+    How how;
+    bool subfolders;
+    QStringList expected;
+  } const cases[] = {
+      {"dropped", Drop, true, all},
+      {"added with subfolders", Command, true, all},
+      {"added alone", Command, false, top},
+  };
   MainWindow& form = mainWindow();
-  form.addDroppedPaths({tree});
-  const QStringList expected = listedImages(tree, *engine_);
-  EXPECT_EQ(expected.size(), 18);
-  EXPECT_EQ(pathList(), expected);
-  EXPECT_FALSE(pathList().contains(tree + "/folder.jpg"));
-  expectLastRowShown(QFileInfo(expected.last()).fileName());
-  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-  EXPECT_TRUE(messages_.isEmpty()) << messages_.join('|').toStdString();
-  // Dropped again: everything is a duplicate, and a trailing '/' makes no double one.
-  form.addDroppedPaths({tree + "/"});
-  EXPECT_EQ(pathList(), expected);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    engine_->clearList();
+    chosenFolder_ = tree;
+    subfolders_ = c.subfolders;
+    if (c.how == Drop) {
+      form.addDroppedPaths({tree});
+    } else {
+      form.addFolder();
+    }
+    QStringList expected;
+    for (const QString& name : c.expected) expected << tree + u'/' + name;
+    EXPECT_EQ(pathList(), expected);
+    expectLastRowShown(QFileInfo(expected.last()).fileName());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(messages_.isEmpty()) << messages_.join('|').toStdString();
+    // Added again: everything is a duplicate, and a trailing '/' makes no double one.
+    form.addDroppedPaths({tree + "/"});
+    EXPECT_EQ(pathList().mid(0, expected.size()), expected);
+  }
 }
 
 TEST_F(AddTest, DropTakesFilesAndFoldersInDropOrder) {

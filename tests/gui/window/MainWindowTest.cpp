@@ -1,10 +1,10 @@
 // The main window's layout, creation, closing, help and message boxes.
 #include <QAction>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -17,6 +17,7 @@
 #include <QUrl>
 
 #include "GuiFixture.h"
+#include "OpenerPath.h"
 #include "TriggerAction.h"
 #include "gui/MessageBoxes.h"
 #include "gui/PathElideDelegate.h"
@@ -24,14 +25,6 @@
 
 namespace scenerist::test {
 namespace {
-
-class UrlRecorder : public QObject {
-  Q_OBJECT
- public:
-  QList<QUrl> urls;
- public slots:
-  void open(const QUrl& url) { urls << url; }
-};
 
 using MainWindowTest = GuiFixture;
 
@@ -59,6 +52,7 @@ TEST_F(MainWindowTest, ToolBarsShowTheCommandsInOrderWithTheirHints) {
       {"exitButton", "actionExit", "Exit", true}};
   const std::vector<Button> side = {
       {"addWallpapersButton", "actionAddWallpapers", "Add Wallpapers...", true},
+      {"addFolderButton", "actionAddFolder", "Add Folder...", true},
       {"removeButton", "actionRemoveFromList", "Remove Wallpaper from List", true},
       {"deleteFileButton", "actionDeleteFromDisk", "Delete Wallpaper from Disk", true},
       {"renameFileButton", "actionRenameFile", "Rename Wallpaper File", true},
@@ -299,7 +293,7 @@ TEST_F(MainWindowTest, MenusHoldTheCommandsInOrderWithTheirCaptions) {
     return texts;
   };
   EXPECT_EQ(captions(child<QMenu>(form, "listMenu")),
-            (QStringList{"Add Wallpapers...", "-", "Clear Wallpaper List",
+            (QStringList{"Add Wallpapers...", "Add Folder...", "-", "Clear Wallpaper List",
                          "Delete Wallpaper from Disk", "Remove Wallpaper from List", "-",
                          "Rename Wallpaper File", "-", "Move Selected Wallpaper Up",
                          "Move Selected Wallpaper Down", "-", "Sort List Ascending",
@@ -307,12 +301,13 @@ TEST_F(MainWindowTest, MenusHoldTheCommandsInOrderWithTheirCaptions) {
                          "Set Selected Image as Wallpaper", "-", "Print Selected Image"}));
   const QList<QAction*> items = child<QMenu>(form, "listMenu")->actions();
   EXPECT_EQ(items[0], child<QAction>(form, "actionAddWallpapers"));
-  EXPECT_EQ(items[2], child<QAction>(form, "actionClearList"));
-  EXPECT_EQ(items[3], child<QAction>(form, "actionDeleteFromDisk"));
-  EXPECT_EQ(items[4], child<QAction>(form, "actionRemoveFromList"));
-  EXPECT_EQ(items[11], child<QAction>(form, "actionSortAscending"));
-  EXPECT_EQ(items[15], child<QAction>(form, "actionSetWallpaper"));
-  EXPECT_EQ(items[17], child<QAction>(form, "actionPrintImage"));
+  EXPECT_EQ(items[1], child<QAction>(form, "actionAddFolder"));
+  EXPECT_EQ(items[3], child<QAction>(form, "actionClearList"));
+  EXPECT_EQ(items[4], child<QAction>(form, "actionDeleteFromDisk"));
+  EXPECT_EQ(items[5], child<QAction>(form, "actionRemoveFromList"));
+  EXPECT_EQ(items[12], child<QAction>(form, "actionSortAscending"));
+  EXPECT_EQ(items[16], child<QAction>(form, "actionSetWallpaper"));
+  EXPECT_EQ(items[18], child<QAction>(form, "actionPrintImage"));
   // Captions only, every item enabled: each command checks its own preconditions.
   for (const QAction* action : items) {
     if (action->isSeparator()) continue;
@@ -334,21 +329,49 @@ TEST_F(MainWindowTest, MenusHoldTheCommandsInOrderWithTheirCaptions) {
   }
 }
 
+// Until the window has no opener running any more.
+bool openersDone(const MainWindow& form) {
+  return QTest::qWaitFor([&] { return form.findChildren<QProcess*>().isEmpty(); }, 10000);
+}
+
 TEST_F(MainWindowTest, F1AnywhereOpensTheIntroductionPage) {
   MainWindow& form = mainWindow();
   form.setHelpFile(makeFile("Introduction.htm", "<html></html>"));
-  UrlRecorder recorder;
-  QDesktopServices::setUrlHandler("file", &recorder, "open");
+  const OpenerPath opener(dir_ + "/bin", 0);
   QTest::keyClick(child<WallpaperListView>(form, "wallpaperList"), Qt::Key_F1);
   QTest::keyClick(child<QSpinBox>(form, "originXBox"), Qt::Key_F1);
   form.findChild<QToolButton*>("helpButton")->click();
   triggerAction(form, "actionHelp");
-  QDesktopServices::unsetUrlHandler("file");
-  ASSERT_EQ(recorder.urls.size(), 4);
-  EXPECT_EQ(recorder.urls[0], QUrl::fromLocalFile(form.helpFile()));
+  ASSERT_TRUE(openersDone(form));
+  const QString url = QUrl::fromLocalFile(form.helpFile()).toString();
+  EXPECT_EQ(opener.opened(), QStringList(4, url));
   form.setHelpFile(dir_ + "/missing.htm");  // reported nowhere
   form.showHelp();
+  EXPECT_TRUE(openersDone(form));
+  EXPECT_EQ(opener.opened().size(), 4);
   EXPECT_TRUE(messages_.isEmpty());
+  EXPECT_TRUE(errors_.isEmpty());
+}
+
+// With no opener, or one that finds no browser (xdg-open then ends with 3), a message names
+// the page so that the user can open it some other way.
+TEST_F(MainWindowTest, F1WithNoWayToOpenTheHelpSaysWhereTheFileIs) {
+  MainWindow& form = mainWindow();
+  form.setHelpFile(makeFile("Introduction.htm", "<html></html>"));
+  const struct {
+    const char* what;
+    std::optional<int> exitCode;
+  } cases[] = {{"none", std::nullopt}, {"no-browser", 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    messages_.clear();
+    const OpenerPath opener(dir_ + "/" + c.what, c.exitCode);
+    QTest::keyClick(child<WallpaperListView>(form, "wallpaperList"), Qt::Key_F1);
+    ASSERT_TRUE(openersDone(form));
+    ASSERT_EQ(messages_.size(), 1);
+    EXPECT_TRUE(messages_[0].contains(form.helpFile())) << messages_[0].toStdString();
+    EXPECT_EQ(opener.opened().size(), c.exitCode ? 1 : 0);
+  }
   EXPECT_TRUE(errors_.isEmpty());
 }
 
@@ -439,5 +462,3 @@ TEST_F(MainWindowTest, PresenterShowsARealMessageBox) {
 
 }  // namespace
 }  // namespace scenerist::test
-
-#include "MainWindowTest.moc"

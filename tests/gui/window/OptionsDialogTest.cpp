@@ -3,13 +3,13 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -21,6 +21,7 @@
 
 #include "GuiFixture.h"
 #include "ModalDialogs.h"
+#include "OpenerPath.h"
 #include "TriggerAction.h"
 #include "desktop/Autostart.h"
 #include "desktop/DesktopBackend.h"
@@ -71,14 +72,6 @@ class RecordingSession : public desktop::SessionDesktop {
   using SessionDesktop::SessionDesktop;
   void playChangeSound(const QString& file) override { sounds << file; }
   QStringList sounds;
-};
-
-class UrlRecorder : public QObject {
-  Q_OBJECT
- public:
-  QList<QUrl> urls;
- public slots:
-  void open(const QUrl& url) { urls << url; }
 };
 
 class OptionsDialogTest : public GuiFixture {
@@ -198,15 +191,14 @@ TEST_F(OptionsDialogTest, OpeningAppliesTheRulesOfTheBoxesThatAreOff) {
        },
        [](OptionsDialog& d) {
          EXPECT_FALSE(d.cycleBox->isChecked());
-         for (QSpinBox* b : {d.hoursBox, d.minutesBox}) {
-           EXPECT_EQ(b->value(), 0);
-           EXPECT_FALSE(b->isEnabled());
-         }
+         EXPECT_EQ(d.hoursBox->value(), 3);
+         EXPECT_EQ(d.minutesBox->value(), 7);
+         for (QSpinBox* b : {d.hoursBox, d.minutesBox}) EXPECT_FALSE(b->isEnabled());
        },
        [](const Settings& s) {
          EXPECT_FALSE(s.cycle);
-         EXPECT_EQ(s.cycleHours, 0);
-         EXPECT_EQ(s.cycleMins, 0);
+         EXPECT_EQ(s.cycleHours, 3);
+         EXPECT_EQ(s.cycleMins, 7);
        }},
       {"cycling on", true,
        [](Settings& s) {
@@ -329,7 +321,8 @@ TEST_F(OptionsDialogTest, OpeningAppliesTheRulesOfTheBoxesThatAreOff) {
 }
 
 // Hours and minutes share one rule: the timer restarts from the new period, 0 + 0 meaning
-// five minutes. The Cycle box switches the timer without touching its period.
+// five minutes. Ticking the Cycle box with no period sets an hour; otherwise the box switches
+// the timer without touching its period, and unticking keeps the period shown.
 TEST_F(OptionsDialogTest, CycleBoxAndPeriodDriveTheCycleTimer) {
   storeConfig(Settings{});
   MainWindow& form = window();
@@ -337,12 +330,15 @@ TEST_F(OptionsDialogTest, CycleBoxAndPeriodDriveTheCycleTimer) {
   OptionsDialog& dialog = open();
   ASSERT_FALSE(timer->isActive());
 
-  // Ticked with 0 and 0: the timer runs with the period it had, which nothing set yet.
+  // Ticked with 0 and 0: an hour, and the timer counts it.
   dialog.cycleBox->click();
   EXPECT_TRUE(timer->isActive());
-  EXPECT_EQ(timer->interval(), 300000);
+  EXPECT_EQ(timer->interval(), 3600000);
+  EXPECT_EQ(dialog.hoursBox->value(), 1);
+  EXPECT_EQ(dialog.minutesBox->value(), 0);
   EXPECT_TRUE(dialog.hoursBox->isEnabled());
   EXPECT_TRUE(settings_.cycle);
+  EXPECT_EQ(settings_.cycleHours, 1);
 
   const struct {
     int hours, minutes, interval;
@@ -367,23 +363,25 @@ TEST_F(OptionsDialogTest, CycleBoxAndPeriodDriveTheCycleTimer) {
   type(dialog.hoursBox, 2);
   type(dialog.minutesBox, 0);
   ASSERT_EQ(timer->interval(), 7200000);
-  // Unticking zeroes the boxes without the period's rule: the interval stays.
+  // Unticking keeps the period, shown and stored; the interval stays.
   dialog.cycleBox->click();
   EXPECT_FALSE(timer->isActive());
   EXPECT_EQ(timer->interval(), 7200000);
-  EXPECT_EQ(dialog.hoursBox->value(), 0);
+  EXPECT_EQ(dialog.hoursBox->value(), 2);
   EXPECT_EQ(dialog.minutesBox->value(), 0);
   EXPECT_FALSE(dialog.minutesBox->isEnabled());
-  // Ticked again: the old interval runs while the period shows 0.
+  EXPECT_EQ(settings_.cycleHours, 2);
+  // Ticked again: the same period runs on.
   dialog.cycleBox->click();
   EXPECT_TRUE(timer->isActive());
   EXPECT_EQ(timer->interval(), 7200000);
+  EXPECT_EQ(dialog.hoursBox->value(), 2);
 
   QTest::keyClick(&dialog, Qt::Key_Escape);
   EXPECT_FALSE(dialog.isVisible());
   const Settings s = stored();
   EXPECT_TRUE(s.cycle);
-  EXPECT_EQ(s.cycleHours, 0);
+  EXPECT_EQ(s.cycleHours, 2);
   EXPECT_EQ(s.cycleMins, 0);
 }
 
@@ -712,7 +710,8 @@ TEST_F(OptionsDialogTest, EveryWayOfClosingSavesAndFreesTheWindow) {
   }
 }
 
-// F1 on every page and the Help button open the options page beside the introduction.
+// F1 on every page and the Help button open the options page beside the introduction; with
+// no opener, the dialog says where the page is.
 TEST_F(OptionsDialogTest, F1OnEveryPageAndHelpOpenTheOptionsPage) {
   storeConfig(Settings{});
   MainWindow& form = window();
@@ -725,25 +724,35 @@ TEST_F(OptionsDialogTest, F1OnEveryPageAndHelpOpenTheOptionsPage) {
   OptionsDialog& dialog = open();
   dialog.activateWindow();
   QCoreApplication::processEvents();
-  UrlRecorder recorder;
-  QDesktopServices::setUrlHandler("file", &recorder, "open");
-  QWidget* const focusIn[] = {dialog.hoursBox, dialog.defaultPositionList, dialog.hideIconsBox,
-                              dialog.filterList};
-  for (int i = 0; i < 4; ++i) {
-    dialog.pages->setCurrentIndex(i);
-    focusIn[i]->setFocus();
-    QTest::keyClick(focusIn[i], Qt::Key_F1);
-    EXPECT_EQ(recorder.urls.size(), i + 1) << "page " << i;
+  QStringList said;
+  dialog.reportHelpNotOpened = [&said](const QString& text) { said << text; };
+  // The openers belong to the window, which outlives the dialog.
+  auto openersDone = [&form] {
+    return QTest::qWaitFor([&] { return form.findChildren<QProcess*>().isEmpty(); }, 10000);
+  };
+  {
+    const OpenerPath opener(dir_ + "/bin", 0);
+    QWidget* const focusIn[] = {dialog.hoursBox, dialog.defaultPositionList, dialog.hideIconsBox,
+                                dialog.filterList};
+    for (int i = 0; i < 4; ++i) {
+      dialog.pages->setCurrentIndex(i);
+      focusIn[i]->setFocus();
+      QTest::keyClick(focusIn[i], Qt::Key_F1);
+      ASSERT_TRUE(openersDone());
+      EXPECT_EQ(opener.opened().size(), i + 1) << "page " << i;
+    }
+    dialog.helpButton->click();
+    ASSERT_TRUE(openersDone());
+    EXPECT_EQ(opener.opened(), QStringList(5, QUrl::fromLocalFile(page.fileName()).toString()));
   }
-  dialog.helpButton->click();
-  QDesktopServices::unsetUrlHandler("file");
-  ASSERT_EQ(recorder.urls.size(), 5);
-  for (const QUrl& url : recorder.urls) EXPECT_EQ(url, QUrl::fromLocalFile(page.fileName()));
   // Help leaves the dialog open.
   EXPECT_TRUE(dialog.isVisible());
+  EXPECT_TRUE(said.isEmpty());
+  const OpenerPath none(dir_ + "/none", std::nullopt);
+  dialog.helpButton->click();
+  ASSERT_EQ(said.size(), 1);
+  EXPECT_TRUE(said[0].contains(page.fileName())) << said[0].toStdString();
 }
 
 }  // namespace
 }  // namespace scenerist::test
-
-#include "OptionsDialogTest.moc"
