@@ -29,6 +29,7 @@
 
 #include "app/InstanceGuard.h"
 #include "engine/WallpaperEngine.h"
+#include "session/Settings.h"
 #include "gui/window/Xvfb.h"
 #include "support/TestEnv.h"
 #include "system/Registry.h"
@@ -52,6 +53,14 @@ void storeList() {
   RegistryStore store(RegistryStore::defaultPath());
   RegistryKey reg(store);
   ASSERT_TRUE(reg.openKey(kLists, true));
+}
+
+// The settings with the option to keep running in the tray on.
+void storeKeepInTray() {
+  RegistryStore store(RegistryStore::defaultPath());
+  Settings settings;
+  settings.keepInTray = true;
+  saveConfig(settings, store);
 }
 
 QString readString(const QString& key, const QString& name) {
@@ -169,13 +178,16 @@ class ProgramTest : public testing::Test {
   }
 
   // A window straight under the root, titled exactly title, on screen; empty when none is.
+  // Tool tips and menus, which carry the program's name too, do not count.
   QString viewableTopLevel(const QString& title) {
     const QRegularExpression named(
         QStringLiteral("(0x[0-9a-f]+) \"%1\":").arg(QRegularExpression::escape(title)));
     const QString children = run("xwininfo", {"-root", "-children"});
     for (auto it = named.globalMatch(children); it.hasNext();) {
       const QString id = it.next().captured(1);
-      if (run("xwininfo", {"-id", id}).contains("IsViewable")) return id;
+      const QString info = run("xwininfo", {"-id", id});
+      if (info.contains("IsViewable") && !info.contains("Override Redirect State: yes"))
+        return id;
     }
     return {};
   }
@@ -598,12 +610,7 @@ TEST_F(ProgramTest, BehindAnXEmbedTrayOnlyTheIconShowsAndTheEndSavesAsAClose) {
 // and saves, even with the option to keep running in the tray.
 TEST_F(ProgramTest, WithoutATrayTheWindowShowsAtStartAndItsCloseEndsTheProgram) {
   storeList();
-  {
-    RegistryStore store(RegistryStore::defaultPath());
-    RegistryKey reg(store);
-    ASSERT_TRUE(reg.openKey("Software\\Scenerist\\Options", true));
-    reg.writeBool("KeepInTray", true);
-  }
+  storeKeepInTray();
   QProcess& program = start(QStringLiteral(SCENERIST_PROGRAM));
   ASSERT_TRUE(waitListening("scenerist"));
   ASSERT_TRUE(waitViewable("Scenerist", true));
@@ -623,12 +630,7 @@ TEST_F(ProgramTest, WithoutATrayTheWindowShowsAtStartAndItsCloseEndsTheProgram) 
 TEST_F(ProgramTest, AClickOnTheDockedIconShowsTheWindowAndItsCloseKeepsTheProgram) {
   ASSERT_FALSE(QStandardPaths::findExecutable("xdotool").isEmpty()) << "xdotool is not installed";
   storeList();
-  {
-    RegistryStore store(RegistryStore::defaultPath());
-    RegistryKey reg(store);
-    ASSERT_TRUE(reg.openKey("Software\\Scenerist\\Options", true));
-    reg.writeBool("KeepInTray", true);
-  }
+  storeKeepInTray();
   const QString panelId = startTrayer();
   ASSERT_FALSE(panelId.isEmpty()) << "trayer shows no panel";
   QProcess& program = start(QStringLiteral(SCENERIST_PROGRAM));
