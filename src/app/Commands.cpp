@@ -51,6 +51,50 @@ std::optional<SessionResult> change(Command command, WallpaperSession& session) 
 
 }  // namespace
 
+QString commandRequest(Command command, const QString& monitor) {
+  if (monitor.isEmpty()) return commandName(command);
+  return commandName(command) + QStringLiteral(" --monitor=") + monitor;
+}
+
+std::optional<Command> parseRequest(const QString& request, QString* monitor) {
+  const qsizetype at = request.indexOf(QLatin1String(" --monitor="));
+  monitor->clear();
+  if (at < 0) return commandNamed(request);
+  *monitor = request.mid(at + 11);
+  return commandNamed(request.left(at));
+}
+
+bool takesMonitor(Command command) {
+  return command == Command::Next || command == Command::Random || command == Command::Previous;
+}
+
+CommandResult runOnMonitor(Command command, const QString& monitor, WallpaperSession& session) {
+  const std::vector<desktop::MonitorInfo> monitors = session.monitors();
+  QStringList names;
+  const desktop::MonitorInfo* found = nullptr;
+  for (const desktop::MonitorInfo& m : monitors) {
+    names << m.connector;
+    if (m.connector == monitor || m.identity() == monitor) found = &m;
+  }
+  if (!found)
+    return {2, QStringLiteral("No monitor named \"%1\" is connected. Connected: %2.")
+                   .arg(monitor, names.isEmpty() ? QStringLiteral("none known") : names.join(", "))};
+  if (session.monitorMode() != MonitorMode::PerMonitor || monitors.size() < 2)
+    return failure(QStringLiteral("The monitors share one picture: choose \"A Picture per "
+                                  "Monitor\" to change one alone."));
+  const QString before = session.targetMonitor();
+  session.setTargetMonitor(found->identity());
+  std::optional<SessionResult> result;
+  try {
+    result = change(command, session);
+  } catch (...) {
+    session.setTargetMonitor(before);
+    throw;
+  }
+  session.setTargetMonitor(before);
+  return result ? commandResult(*result) : CommandResult{};
+}
+
 CommandResult commandResult(const SessionResult& result) {
   if (result.ok()) return {};
   return failure(result.message);
@@ -92,7 +136,8 @@ void CommandQueue::submit(const QString& request, InstanceGuard::Replier reply) 
     QTimer::singleShot(0, this, [this, reply = std::move(reply)] {
       const WallpaperEngine& engine = session_.engine();
       reply({0, statusText(engine.currentListName, engine.currentWallpaper,
-                           engine.previousWallpaper)});
+                           engine.previousWallpaper) +
+                    monitorStatus(session_.store(), session_.monitors())});
     });
     return;
   }
@@ -120,7 +165,8 @@ void CommandQueue::runWaiting() {
     }
     Waiting next = std::move(waiting_.front());
     waiting_.pop_front();
-    const std::optional<Command> command = commandNamed(next.request);
+    QString monitor;
+    const std::optional<Command> command = parseRequest(next.request, &monitor);
     if (!command) {
       next.reply({2, QStringLiteral("Unknown request \"%1\".").arg(next.request)});
       continue;
@@ -135,7 +181,7 @@ void CommandQueue::runWaiting() {
     running_ = true;
     CommandResult result;
     try {
-      result = run(*command);
+      result = run(*command, monitor);
     } catch (const std::exception& e) {
       result = failure(errorBoxText(QString::fromUtf8(e.what())));
     }
@@ -144,7 +190,8 @@ void CommandQueue::runWaiting() {
   }
 }
 
-CommandResult CommandQueue::run(Command command) {
+CommandResult CommandQueue::run(Command command, const QString& monitor) {
+  if (!monitor.isEmpty()) return runOnMonitor(command, monitor, session_);
   if (command == Command::Show) {
     window_.bringToFront();
     return {};
@@ -154,8 +201,9 @@ CommandResult CommandQueue::run(Command command) {
   return {};
 }
 
-CommandResult runAlone(Command command, WallpaperSession& session) {
+CommandResult runAlone(Command command, WallpaperSession& session, const QString& monitor) {
   try {
+    if (!monitor.isEmpty()) return runOnMonitor(command, monitor, session);
     if (const std::optional<SessionResult> result = change(command, session))
       return commandResult(*result);
   } catch (const std::exception& e) {
@@ -164,9 +212,11 @@ CommandResult runAlone(Command command, WallpaperSession& session) {
   return failure(QStringLiteral("Scenerist is not running."));
 }
 
-CommandResult statusFromStore(RegistryStore& store) {
+CommandResult statusFromStore(RegistryStore& store,
+                              const std::vector<desktop::MonitorInfo>& monitors) {
   const StoredWallpaperState state = readStoredWallpaperState(store);
-  return {0, statusText(state.currentListName, state.currentWallpaper, state.previousWallpaper)};
+  return {0, statusText(state.currentListName, state.currentWallpaper, state.previousWallpaper) +
+                 monitorStatus(store, monitors)};
 }
 
 }  // namespace scenerist

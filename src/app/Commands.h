@@ -36,6 +36,17 @@ using CommandResult = InstanceGuard::Reply;
 // wallpaper, one line each.
 QString statusText(const QString& listName, const QString& current, const QString& previous);
 
+// A command for one monitor goes to the running program as "<command> --monitor=<NAME>".
+QString commandRequest(Command command, const QString& monitor);
+// The command and the monitor of a request; nothing when the command is unknown.
+std::optional<Command> parseRequest(const QString& request, QString* monitor);
+// The commands --monitor goes with.
+bool takesMonitor(Command command);
+// A change on the monitor named (its connector or its identity) alone: exit status 2 with the
+// connected ones listed when none is named so, 1 when the monitors do not have pictures of
+// their own.
+CommandResult runOnMonitor(Command command, const QString& monitor, WallpaperSession& session);
+
 // A session's result as the command line reports it: nothing on success, else the message and
 // exit status 1.
 CommandResult commandResult(const SessionResult& result);
@@ -64,7 +75,7 @@ class CommandQueue : public QObject {
   };
   void runWaiting();
   bool windowFree() const;
-  CommandResult run(Command command);
+  CommandResult run(Command command, const QString& monitor);
 
   MainWindow& window_;
   WallpaperSession& session_;
@@ -75,8 +86,9 @@ class CommandQueue : public QObject {
 
 // Without a running program: --next, --random, --previous and --clear once through the
 // session, a change made by a person (not quiet). The caller saves the engine afterwards.
-CommandResult runAlone(Command command, WallpaperSession& session);
-// --status without a running program: what the store holds.
-CommandResult statusFromStore(RegistryStore& store);
+CommandResult runAlone(Command command, WallpaperSession& session, const QString& monitor = {});
+// --status without a running program: what the store holds, with a line per monitor.
+CommandResult statusFromStore(RegistryStore& store,
+                              const std::vector<desktop::MonitorInfo>& monitors = {});
 
 }  // namespace scenerist

@@ -5,23 +5,27 @@
 #include <QDBusConnection>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QStatusBar>
 #include <QSessionManager>
+#include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "app/Commands.h"
+#include "app/InstanceGuard.h"
+#include "app/UnixSignalWatcher.h"
 #include "desktop/ChangeSound.h"
+#include "desktop/Monitors.h"
 #include "desktop/X11Root.h"
 #include "engine/WallpaperEngine.h"
-#include "app/InstanceGuard.h"
 #include "gui/MainWindow.h"
 #include "gui/MessageBoxes.h"
-#include "app/UnixSignalWatcher.h"
+#include "gui/Screen.h"
 #include "session/DBusInterface.h"
 #include "session/EngineDesktop.h"
 #include "session/Notifier.h"
@@ -43,10 +47,17 @@ void describeOptions(QCommandLineParser& parser) {
   parser.addVersionOption();
   for (Command command : kCommands)
     parser.addOption(QCommandLineOption(commandName(command), commandDescription(command)));
+  parser.addOption(QCommandLineOption(
+      QStringLiteral("monitor"),
+      QStringLiteral("With --next, --random or --previous: change this monitor alone (its "
+                     "connector's name, as --status lists them)."),
+      QStringLiteral("NAME")));
 }
 
-// What is wrong with the arguments, or nothing. *command: the one given, if any.
-QString argumentError(const QCommandLineParser& parser, std::optional<Command>* command) {
+// What is wrong with the arguments, or nothing. *command: the one given, if any; *monitor: the
+// monitor it is for, if one is named.
+QString argumentError(const QCommandLineParser& parser, std::optional<Command>* command,
+                      QString* monitor) {
   if (!parser.positionalArguments().isEmpty())
     return QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().first());
   for (Command c : kCommands) {
@@ -56,6 +67,11 @@ QString argumentError(const QCommandLineParser& parser, std::optional<Command>* 
           .arg(commandName(**command), commandName(c));
     *command = c;
   }
+  *monitor = parser.value(QStringLiteral("monitor"));
+  if (parser.isSet(QStringLiteral("monitor")) && (!*command || !takesMonitor(**command)))
+    return QStringLiteral("--monitor goes with --next, --random or --previous.");
+  if (parser.isSet(QStringLiteral("monitor")) && monitor->isEmpty())
+    return QStringLiteral("--monitor needs a monitor's name.");
   return {};
 }
 
@@ -67,14 +83,15 @@ int usageError(const QString& error) {
 
 // What is left once the window system took its options: anything there is a mistake, and so
 // is more than one command. *command: the one given, if any.
-bool acceptsArguments(const QStringList& arguments, std::optional<Command>* command) {
+bool acceptsArguments(const QStringList& arguments, std::optional<Command>* command,
+                      QString* monitor) {
   QCommandLineParser parser;
   describeOptions(parser);
   QString error;
   if (!parser.parse(arguments)) {
     error = parser.errorText();
   } else {
-    error = argumentError(parser, command);
+    error = argumentError(parser, command, monitor);
   }
   if (error.isEmpty()) return true;
   usageError(error);
@@ -111,10 +128,15 @@ bool x11Session() {
 // A command with no program running: done once on the stored state, without a window, which
 // is then saved. The caller holds the instance lock, so a start meanwhile waits for the save.
 // screen: the primary screen of the moment; only --status goes without one.
-int runWithoutInstance(Command command, const desktop::ScreenSource& screen = {}) {
+// monitors: those of the moment, for a mode with a picture per monitor.
+// monitor: the one the command is for alone, if named.
+int runWithoutInstance(Command command, const desktop::ScreenSource& screen = {},
+                       std::function<std::vector<desktop::MonitorInfo>()> monitors = {},
+                       const QString& monitor = {}) {
   try {
     RegistryStore store(RegistryStore::defaultPath());
-    if (command == Command::Status) return report(statusFromStore(store));
+    if (command == Command::Status)
+      return report(statusFromStore(store, monitors ? monitors() : std::vector<desktop::MonitorInfo>{}));
     Settings settings;
     seedRandomGenerator();
     desktop::EngineDesktop engineDesktop(desktop::sessionBackends(), screen, store);
@@ -127,7 +149,8 @@ int runWithoutInstance(Command command, const desktop::ScreenSource& screen = {}
                            WallpaperEnvironment{&engineDesktop, &engineDesktop, options, {}});
     WallpaperSession session(engine, settings, store, sessionDesktop);
     session.loadSettings();
-    const CommandResult result = runAlone(command, session);
+    session.setMonitorSource(std::move(monitors));
+    const CommandResult result = runAlone(command, session, monitor);
     engine.saveAndClose();
     // Ending now would cut the sound short.
     if (result.status == 0 && settings.playWave) desktop::waitForChangeSound(10000);
@@ -139,9 +162,10 @@ int runWithoutInstance(Command command, const desktop::ScreenSource& screen = {}
 
 // The running program does the command and answers; --quit returns once it saved. Nothing
 // when no program runs and the command is to be done here (guard then holds the lock).
-std::optional<int> handToInstance(InstanceGuard& guard, Command command) {
+std::optional<int> handToInstance(InstanceGuard& guard, Command command,
+                                  const QString& monitor = {}) {
   InstanceGuard::Reply reply;
-  if (!guard.start(commandName(command), &reply)) {
+  if (!guard.start(commandRequest(command, monitor), &reply)) {
     if (command == Command::Quit && reply.status == 0) guard.waitForRelease();
     return report(reply);
   }
@@ -169,19 +193,24 @@ std::optional<int> answerEarly(std::unique_ptr<InstanceGuard>* held) {
     return 0;
   }
   std::optional<Command> command;
-  if (const QString error = argumentError(parser, &command); !error.isEmpty())
+  QString monitor;
+  if (const QString error = argumentError(parser, &command, &monitor); !error.isEmpty())
     return usageError(error);
   // --show is what a later start asks anyway; with no program running, it runs it and shows
   // the window.
   if (!command || *command == Command::Show) return std::nullopt;
   auto guard = std::make_unique<InstanceGuard>();
-  if (const std::optional<int> answered = handToInstance(*guard, *command)) return *answered;
-  if (*command == Command::Status) return runWithoutInstance(*command);
+  if (const std::optional<int> answered = handToInstance(*guard, *command, monitor))
+    return *answered;
+  const auto x11Monitors = [] { return desktop::x11Monitors(qgetenv("DISPLAY")); };
+  if (*command == Command::Status)
+    return x11Session() ? runWithoutInstance(*command, {}, x11Monitors)
+                        : runWithoutInstance(*command);
   if (x11Session()) {
-    if (const std::optional<desktop::X11Monitor> monitor =
+    if (const std::optional<desktop::X11Monitor> primary =
             desktop::primaryX11Monitor(qgetenv("DISPLAY"))) {
-      const desktop::ScreenInfo screen{monitor->width, monitor->height, monitor->name};
-      return runWithoutInstance(*command, [screen] { return screen; });
+      const desktop::ScreenInfo screen{primary->width, primary->height, primary->name};
+      return runWithoutInstance(*command, [screen] { return screen; }, x11Monitors, monitor);
     }
   }
   *held = std::move(guard);
@@ -207,16 +236,18 @@ int main(int argc, char** argv) {
   Application::setApplicationVersion(kVersion);
   Application::setQuitOnLastWindowClosed(false);
   std::optional<Command> command;
-  if (!acceptsArguments(Application::arguments(), &command)) return 2;
+  QString monitor;
+  if (!acceptsArguments(Application::arguments(), &command, &monitor)) return 2;
 
   // A command with no program running, on a display only the toolkit can measure.
-  if (heldGuard) return runWithoutInstance(*command, primaryScreen);
+  if (heldGuard) return runWithoutInstance(*command, primaryScreen, screenMonitors, monitor);
 
   InstanceGuard guard;
   // Only with options of the window system among the arguments: as answerEarly() above.
   if (command && *command != Command::Show) {
-    if (const std::optional<int> answered = handToInstance(guard, *command)) return *answered;
-    return runWithoutInstance(*command, primaryScreen);
+    if (const std::optional<int> answered = handToInstance(guard, *command, monitor))
+      return *answered;
+    return runWithoutInstance(*command, primaryScreen, screenMonitors, monitor);
   }
   // A later start only brings the running program forward: it has no state of its own, so it
   // neither loads nor saves any.
@@ -256,10 +287,11 @@ int main(int argc, char** argv) {
         *engineDesktop, QCoreApplication::applicationFilePath());
     engine = std::make_unique<WallpaperEngine>(
         store, WallpaperEnvironment{engineDesktop.get(), engineDesktop.get(),
-                                    applyOptionsFrom(settings, primaryScreenSize),
-                                    showBusyCursor});
+                                    applyOptionsFrom(settings, primaryScreenSize), showBusyCursor});
     session = std::make_unique<WallpaperSession>(*engine, settings, store, *sessionDesktop);
     session->setNotifier(&notifier);
+    session->setMonitorSource(screenMonitors);
+    watchScreens(session.get(), [&session] { session->monitorsChanged(); });
     form = std::make_unique<MainWindow>(*session, presenter);
     QObject::connect(&guard, &InstanceGuard::activateRequested, form.get(),
                      &MainWindow::bringToFront);

@@ -24,6 +24,10 @@ class BackendChain : public DesktopBackend {
   QString name() const override;
   bool available() override;
   bool showWallpaper(const WallpaperRequest& request) override;
+  // Only the first available desktop is asked: one that shows a single picture says so, and
+  // the composed layout then goes to it rather than past it to another.
+  bool showMonitorWallpapers(const std::vector<MonitorRequest>& pictures,
+                             std::optional<uint32_t> color) override;
   bool clearWallpaper(std::optional<uint32_t> color) override;
   bool setBackgroundColor(uint32_t color) override;
   // The first available backend that can tell, the one that worked last time first.

@@ -4,6 +4,7 @@
 #include <QString>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "imaging/WallpaperStyle.h"
 
@@ -37,6 +38,22 @@ struct WallpaperRequest {
   // The file's pixels when the caller holds them, for the length of the call only: a backend
   // that keeps the request drops them.
   const imaging::Bitmap* pixels = nullptr;
+  // The picture is the whole monitor layout, each monitor showing its part.
+  bool spanned = false;
+};
+
+// One monitor's picture in a change that gives each monitor its own.
+struct MonitorRequest {
+  int x = 0;  // the monitor in the layout, physical pixels
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  QString connector;
+  QString file;  // rendered for the monitor's size
+  WallpaperStyle style = WallpaperStyle::Center;
+  uint32_t originX = 0;  // relative to the monitor
+  uint32_t originY = 0;
+  const imaging::Bitmap* pixels = nullptr;  // as in WallpaperRequest
 };
 
 // Every call is bounded in time and answers false when the desktop did not take the change,
@@ -49,6 +66,14 @@ class DesktopBackend {
   // Whether this desktop can be reached now (its schema installed, its server or bus up).
   virtual bool available() = 0;
   virtual bool showWallpaper(const WallpaperRequest& request) = 0;
+  // Every monitor its own picture in one change. False when the desktop cannot show more than
+  // one picture at once: the caller composes the layout and shows it spanned instead.
+  virtual bool showMonitorWallpapers(const std::vector<MonitorRequest>& pictures,
+                                     std::optional<uint32_t> color) {
+    (void)pictures;
+    (void)color;
+    return false;
+  }
   // No picture: the desktop shows the colour alone (its own one when none is given).
   virtual bool clearWallpaper(std::optional<uint32_t> color) = 0;
   virtual bool setBackgroundColor(uint32_t color) = 0;

@@ -112,6 +112,7 @@ class GSettingsBackend : public DesktopBackend {
   bool showWallpaper(const WallpaperRequest& request) override {
     GSettings* s = settings();
     if (!s) return false;
+    if (request.spanned) return showSpanned(s, request);
     // These desktops keep showing their cached picture when the same name comes again.
     // GNOME's shell draws black, not primary-color, where a centred or fitted picture does not
     // reach: with a colour of ours that screen is composed here.
@@ -130,17 +131,35 @@ class GSettingsBackend : public DesktopBackend {
       prepared = prepareForDesktop(request, true, true, true, [this] { return ownColor(); });
     if (!prepared) return false;
     const QByteArray path = QFile::encodeName(prepared->path);
+    if (!setPicture(s, path)) return false;
     bool ok = true;
-    if (layout_.pictureIsPath) {
-      ok &= g_settings_set_string(s, layout_.pictureKey, path.constData()) != 0;
-    } else {
-      CharPtr uri(g_filename_to_uri(path.constData(), nullptr, nullptr));
-      if (!uri) return false;
-      ok &= g_settings_set_string(s, layout_.pictureKey, uri.get()) != 0;
-      if (layout_.darkPictureKey && hasKey(layout_.darkPictureKey))
-        ok &= g_settings_set_string(s, layout_.darkPictureKey, uri.get()) != 0;
-    }
     ok &= g_settings_set_string(s, "picture-options", optionFor(prepared->mode)) != 0;
+    if (request.color) ok &= writeColor(s, *request.color);
+    g_settings_sync();
+    return ok;
+  }
+
+  // The picture keys (light and dark where both exist); false when one was not taken.
+  bool setPicture(GSettings* s, const QByteArray& path) {
+    if (layout_.pictureIsPath)
+      return g_settings_set_string(s, layout_.pictureKey, path.constData());
+    CharPtr uri(g_filename_to_uri(path.constData(), nullptr, nullptr));
+    if (!uri) return false;
+    bool ok = g_settings_set_string(s, layout_.pictureKey, uri.get()) != 0;
+    if (layout_.darkPictureKey && hasKey(layout_.darkPictureKey))
+      ok &= g_settings_set_string(s, layout_.darkPictureKey, uri.get()) != 0;
+    return ok;
+  }
+
+  // The picture of the whole layout, each monitor showing its part: the desktops' one way to
+  // show a picture per monitor.
+  bool showSpanned(GSettings* s, const WallpaperRequest& request) {
+    const QString fresh = freshShownName(request.file);
+    if (fresh.isEmpty()) return false;
+    const QByteArray path = QFile::encodeName(fresh);
+    if (!setPicture(s, path)) return false;
+    bool ok = true;
+    ok &= g_settings_set_string(s, "picture-options", "spanned") != 0;
     if (request.color) ok &= writeColor(s, *request.color);
     g_settings_sync();
     return ok;

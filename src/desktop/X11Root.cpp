@@ -157,8 +157,7 @@ bool RootPainter::reachable() {
   return true;
 }
 
-bool RootPainter::paint(const imaging::Bitmap& image, WallpaperStyle style, uint32_t originX,
-                        uint32_t originY, uint32_t color) {
+bool RootPainter::prepare(uint16_t* width, uint16_t* height) {
   // The root's size of now: RandR may have changed it since we connected. A connection that
   // another setter ended shows only at its first reply: then once more on a new one.
   Reply<xcb_get_geometry_reply_t> geometry(nullptr, &std::free);
@@ -167,13 +166,32 @@ bool RootPainter::paint(const imaging::Bitmap& image, WallpaperStyle style, uint
     geometry.reset(xcb_get_geometry_reply(c_, xcb_get_geometry(c_, screen_->root), nullptr));
   }
   if (!geometry) return false;
-  xcb_connection_t* c = c_;
-  const xcb_setup_t* setup = xcb_get_setup(c);
-  if (!trueColor32(setup, screen_)) return false;
+  if (!trueColor32(xcb_get_setup(c_), screen_)) return false;
   if (rootAtom_ == XCB_ATOM_NONE || esetAtom_ == XCB_ATOM_NONE) return false;
-  const xcb_window_t root = screen_->root;
-  const uint16_t width = geometry->width, height = geometry->height;
-  const std::vector<Area> areas = monitors(c, root, randr15_, width, height);
+  *width = geometry->width;
+  *height = geometry->height;
+  return true;
+}
+
+namespace {
+
+void toServerOrder(const xcb_setup_t* setup, imaging::Bitmap& composed) {
+  if (setup->image_byte_order != XCB_IMAGE_ORDER_MSB_FIRST) return;
+  for (uint8_t *p = composed.data(), *end = p + composed.stride() * composed.height(); p < end;
+       p += 4) {
+    std::swap(p[0], p[3]);
+    std::swap(p[1], p[2]);
+  }
+}
+
+}  // namespace
+
+bool RootPainter::paint(const imaging::Bitmap& image, WallpaperStyle style, uint32_t originX,
+                        uint32_t originY, uint32_t color) {
+  uint16_t width = 0, height = 0;
+  if (!prepare(&width, &height)) return false;
+  const xcb_setup_t* setup = xcb_get_setup(c_);
+  const std::vector<Area> areas = monitors(c_, screen_->root, randr15_, width, height);
 
   // A picture rendered at the root's size, shown as it is, goes out from its own rows; the
   // padding byte of a 24-bit pixel is not shown, so its alpha needs no fixing.
@@ -182,19 +200,45 @@ bool RootPainter::paint(const imaging::Bitmap& image, WallpaperStyle style, uint
                       setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST &&
                       image.stride() == size_t{width} * 4 &&
                       composesOneToOne(image, style, originX, originY, width, height);
-  imaging::Bitmap composed;
-  if (!asItIs) {
-    composed = imaging::Bitmap(width, height);
-    composeRoot(image, style, originX, originY, color, width, height, areas, composed.data());
-    if (setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST) {
-      for (uint8_t *p = composed.data(), *end = p + composed.stride() * height; p < end; p += 4) {
-        std::swap(p[0], p[3]);
-        std::swap(p[1], p[2]);
+  if (asItIs) return show(image.row(0), width, height);
+  imaging::Bitmap composed(width, height);
+  composeRoot(image, style, originX, originY, color, width, height, areas, composed.data());
+  toServerOrder(setup, composed);
+  return show(composed.data(), width, height);
+}
+
+bool RootPainter::paintAreas(const std::vector<MonitorRequest>& pictures, uint32_t color) {
+  uint16_t width = 0, height = 0;
+  if (!prepare(&width, &height)) return false;
+  imaging::Bitmap composed(width, height);
+  const size_t stride = composed.stride();
+  composeScreenInto(imaging::Bitmap(), WallpaperStyle::Center, 0, 0, color, width, height,
+                    composed.data(), stride);
+  for (const MonitorRequest& picture : pictures) {
+    if (picture.x < 0 || picture.y < 0 || picture.width <= 0 || picture.height <= 0 ||
+        picture.x >= width || picture.y >= height)
+      continue;
+    imaging::Bitmap read;
+    if (!picture.pixels) {
+      try {
+        read = imaging::readImage(picture.file.toStdString());
+      } catch (const imaging::ImageError&) {
+        return false;
       }
     }
+    const uint32_t x = uint32_t(picture.x), y = uint32_t(picture.y);
+    composeScreenInto(picture.pixels ? *picture.pixels : read, picture.style, picture.originX,
+                      picture.originY, color, std::min<uint32_t>(picture.width, width - x),
+                      std::min<uint32_t>(picture.height, height - y),
+                      composed.data() + y * stride + size_t{x} * 4, stride);
   }
-  const uint8_t* pixels = asItIs ? image.row(0) : composed.data();
+  toServerOrder(xcb_get_setup(c_), composed);
+  return show(composed.data(), width, height);
+}
 
+bool RootPainter::show(const uint8_t* pixels, uint16_t width, uint16_t height) {
+  xcb_connection_t* c = c_;
+  const xcb_window_t root = screen_->root;
   const xcb_pixmap_t pixmap = xcb_generate_id(c);
   xcb_create_pixmap(c, screen_->root_depth, pixmap, root, width, height);
   const xcb_gcontext_t gc = xcb_generate_id(c);
@@ -291,9 +335,16 @@ class X11RootBackend : public DesktopBackend {
   bool showWallpaper(const WallpaperRequest& request) override {
     last_ = request;
     last_->pixels = nullptr;
+    lastMonitors_.clear();
     cleared_ = false;
     // The root keeps no colour of its own that could be read: black unless one is given.
     const uint32_t color = request.color.value_or(0);
+    if (request.spanned) {
+      // The root is the layout: the picture covers it whole, across the monitors.
+      MonitorRequest whole{0, 0, 0xFFFF, 0xFFFF, {}, request.file, WallpaperStyle::Fit, 0, 0,
+                           request.pixels};
+      return painter_.paintAreas({whole}, color);
+    }
     if (request.pixels)
       return painter_.paint(*request.pixels, request.style, request.originX, request.originY,
                             color);
@@ -305,8 +356,18 @@ class X11RootBackend : public DesktopBackend {
     }
   }
 
+  bool showMonitorWallpapers(const std::vector<MonitorRequest>& pictures,
+                             std::optional<uint32_t> color) override {
+    last_.reset();
+    lastMonitors_ = pictures;
+    for (MonitorRequest& picture : lastMonitors_) picture.pixels = nullptr;
+    cleared_ = false;
+    return painter_.paintAreas(pictures, color.value_or(0));
+  }
+
   bool clearWallpaper(std::optional<uint32_t> color) override {
     last_.reset();
+    lastMonitors_.clear();
     cleared_ = true;
     return painter_.paint(imaging::Bitmap(), WallpaperStyle::Center, 0, 0, color.value_or(0));
   }
@@ -316,6 +377,7 @@ class X11RootBackend : public DesktopBackend {
   // picture from before is not wiped out.
   bool setBackgroundColor(uint32_t color) override {
     if (cleared_) return clearWallpaper(color);
+    if (!lastMonitors_.empty()) return showMonitorWallpapers(lastMonitors_, color);
     if (!last_) return true;
     WallpaperRequest again = *last_;
     again.color = color;
@@ -327,6 +389,7 @@ class X11RootBackend : public DesktopBackend {
   // One connection for the life of the backend, not one per change.
   RootPainter painter_;
   std::optional<WallpaperRequest> last_;
+  std::vector<MonitorRequest> lastMonitors_;
   bool cleared_ = false;
 };
 

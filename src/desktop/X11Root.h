@@ -5,7 +5,9 @@
 #include <QString>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
+#include "desktop/DesktopBackend.h"
 #include "imaging/Bitmap.h"
 #include "imaging/WallpaperStyle.h"
 
@@ -28,8 +30,17 @@ class RootPainter {
   // As setRootPicture below.
   bool paint(const imaging::Bitmap& image, WallpaperStyle style, uint32_t originX, uint32_t originY,
              uint32_t color);
+  // Each picture in its own area of the root (areas in root coordinates, clipped to it); the
+  // colour fills what none covers. A picture without pixels is read from its file.
+  bool paintAreas(const std::vector<MonitorRequest>& pictures, uint32_t color);
 
  private:
+  // The root's size of now, connecting first when needed; false when it cannot be reached or
+  // its pixel layout is one we do not draw.
+  bool prepare(uint16_t* width, uint16_t* height);
+  // Makes pixels (rows of the root's width, in the server's byte order) the root's picture.
+  bool show(const uint8_t* pixels, uint16_t width, uint16_t height);
+
   QByteArray display_;
   xcb_connection_t* c_ = nullptr;
   xcb_screen_t* screen_ = nullptr;

@@ -3,6 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <exception>
+#include <thread>
+#include <vector>
 
 #include "engine/DesktopApply.h"
 #include "engine/SoundPlayer.h"
@@ -109,33 +112,34 @@ uint32_t WallpaperEngine::backgroundRgb() const {
 
 QString WallpaperEngine::renderedFile() const { return dataDir() + kRenderedFile; }
 
-ApplyResult WallpaperEngine::setWallpaper(int index, bool quiet) {
-  const QString path = pathAt(index);
-  const WallpaperPlacement entry = entryAt(index);
-  // An empty path is not reported as missing: it fails at loading, with the load message.
-  const QFileInfo info(path);
-  if (!path.isEmpty() && (!info.exists() || info.isDir()))
-    return {ApplyResult::Status::Missing, QStringLiteral("Wallpaper does not exist: ") + path};
-  // Stands even when a later step fails: the next "select next" goes on after this item.
-  previousWallpaper = currentWallpaper;
-  currentWallpaper = path;
+namespace {
 
-  BusyCursor busy(environment_.busyCursor);
-  const ApplyOptions options = applyOptions();
+ApplyResult missing(const QString& path) {
+  return {ApplyResult::Status::Missing, QStringLiteral("Wallpaper does not exist: ") + path};
+}
+
+// An empty path is not reported as missing: it fails at loading, with the load message.
+bool isMissing(const QString& path) {
+  const QFileInfo info(path);
+  return !path.isEmpty() && (!info.exists() || info.isDir());
+}
+
+// Renders one item for a screen of the given size into file and rendered; the failures as the
+// user reads them. A file that cannot be written raises.
+ApplyResult renderItem(const QString& path, const WallpaperPlacement& entry,
+                       const ApplyOptions& options, int width, int height, uint32_t background,
+                       const QString& file, imaging::Bitmap* rendered) {
   imaging::RenderOptions render;
   render.style = entry.style;
-  render.screenWidth = uint32_t(std::max(options.screenWidth, 0));
-  render.screenHeight = uint32_t(std::max(options.screenHeight, 0));
+  render.screenWidth = uint32_t(std::max(width, 0));
+  render.screenHeight = uint32_t(std::max(height, 0));
   render.originX = entry.originX;
   render.originY = entry.originY;
   render.filter = options.stretchFilter;
-  render.background = backgroundRgb();
-  QDir().mkpath(dataDir());
-  const QString file = renderedFile();
-  imaging::Bitmap rendered;
+  render.background = background;
   try {
     imaging::renderWallpaperFile(QFile::encodeName(path).toStdString(), render,
-                                 QFile::encodeName(file).toStdString(), &rendered);
+                                 QFile::encodeName(file).toStdString(), rendered);
   } catch (const imaging::RenderError& e) {
     switch (e.stage()) {
       case imaging::RenderError::Stage::Load:
@@ -151,7 +155,98 @@ ApplyResult WallpaperEngine::setWallpaper(int index, bool quiet) {
         throw;  // the calling command's general error report shows it
     }
   }
+  return {};
+}
+
+}  // namespace
+
+ApplyResult WallpaperEngine::setWallpaper(int index, bool quiet) {
+  const QString path = pathAt(index);
+  const WallpaperPlacement entry = entryAt(index);
+  if (isMissing(path)) return missing(path);
+  // Stands even when a later step fails: the next "select next" goes on after this item.
+  previousWallpaper = currentWallpaper;
+  currentWallpaper = path;
+
+  BusyCursor busy(environment_.busyCursor);
+  const ApplyOptions options = applyOptions();
+  QDir().mkpath(dataDir());
+  const QString file = renderedFile();
+  imaging::Bitmap rendered;
+  const ApplyResult result = renderItem(path, entry, options, options.screenWidth,
+                                        options.screenHeight, backgroundRgb(), file, &rendered);
+  if (!result.ok()) return result;
   writeDesktopSettings(file, entry.style, entry.originX, entry.originY, quiet, &rendered, options);
+  return {};
+}
+
+QString WallpaperEngine::renderedFile(int position) const {
+  if (position == 0) return renderedFile();
+  return dataDir() + QStringLiteral("Scenerist Wallpaper %1.bmp").arg(position + 1);
+}
+
+ApplyResult WallpaperEngine::setMonitorWallpapers(const std::vector<MonitorTarget>& targets,
+                                                  bool quiet) {
+  if (targets.empty()) return {};
+  for (const MonitorTarget& target : targets)
+    if (isMissing(pathAt(target.index))) return missing(pathAt(target.index));
+  // The first area keeps its picture when another monitor alone changes: no new previous.
+  if (pathAt(targets.front().index) != currentWallpaper) {
+    previousWallpaper = currentWallpaper;
+    currentWallpaper = pathAt(targets.front().index);
+  }
+
+  BusyCursor busy(environment_.busyCursor);
+  const ApplyOptions options = applyOptions();
+  const uint32_t background = backgroundRgb();
+  QDir().mkpath(dataDir());
+  const size_t count = targets.size();
+  std::vector<imaging::Bitmap> rendered(count);
+  std::vector<ApplyResult> results(count);
+  std::vector<std::exception_ptr> errors(count);
+  // Two at a time: nearly twice as fast on a multi-core machine, while the decoded pictures
+  // in memory stay at two.
+  auto renderOne = [&](size_t i) {
+    try {
+      const MonitorTarget& t = targets[i];
+      results[i] = renderItem(pathAt(t.index), entryAt(t.index), options, t.width, t.height,
+                              background, renderedFile(int(i)), &rendered[i]);
+    } catch (...) {
+      errors[i] = std::current_exception();
+    }
+  };
+  for (size_t i = 0; i < count; i += 2) {
+    std::thread second;
+    if (i + 1 < count && std::thread::hardware_concurrency() > 1)
+      second = std::thread(renderOne, i + 1);
+    renderOne(i);
+    if (second.joinable())
+      second.join();
+    else if (i + 1 < count)
+      renderOne(i + 1);
+  }
+  for (size_t i = 0; i < count; ++i) {
+    if (errors[i]) std::rethrow_exception(errors[i]);
+    if (!results[i].ok()) return results[i];
+  }
+
+  const MonitorTarget& first = targets.front();
+  const WallpaperPlacement& entry = entryAt(first.index);
+  const DesktopValues v = valuesFor(entry.style, entry.originX, entry.originY);
+  writeDesktopValues(store_, renderedFile(), v);
+  if (environment_.desktop) {
+    std::vector<MonitorWallpaper> pictures;
+    for (size_t i = 0; i < count; ++i) {
+      const MonitorTarget& t = targets[i];
+      const WallpaperPlacement& e = entryAt(t.index);
+      const DesktopValues values = valuesFor(e.style, e.originX, e.originY);
+      pictures.push_back({t.x, t.y, t.width, t.height, t.connector, renderedFile(int(i)),
+                          &rendered[i], e.style, values.originX, values.originY});
+    }
+    environment_.desktop->setMonitorWallpapers(pictures);
+  }
+  if (options.playWave && !quiet && environment_.sound)
+    environment_.sound->play(trimControls(options.waveFile));
   return {};
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "engine/WallpaperTypes.h"
 
@@ -16,6 +17,21 @@ class Bitmap;
 }
 
 class SoundPlayer;
+
+// One monitor's part of a change that gives every monitor its own picture (or one picture
+// spanned over the whole layout: then a single part of the layout's size).
+struct MonitorWallpaper {
+  int x = 0;  // the area in the monitor layout, physical pixels
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  QString connector;
+  QString file;                             // the rendered picture
+  const imaging::Bitmap* pixels = nullptr;  // its pixels, for the length of the call
+  WallpaperStyle style = WallpaperStyle::Center;
+  uint32_t originX = 0;  // relative to the area
+  uint32_t originY = 0;
+};
 
 // Makes the desktop show the rendered file, or no picture. Results are not the engine's
 // business: a desktop that cannot take the change leaves the old picture.
@@ -31,6 +47,15 @@ class WallpaperDesktop {
                                     WallpaperStyle style, uint32_t originX, uint32_t originY) {
     (void)pixels;
     setWallpaper(file, style, originX, originY);
+  }
+  // Every area its own picture in one change; by default the first one alone, as above.
+  virtual void setMonitorWallpapers(const std::vector<MonitorWallpaper>& pictures) {
+    if (pictures.empty()) return;
+    const MonitorWallpaper& first = pictures.front();
+    if (first.pixels)
+      setRenderedWallpaper(first.file, *first.pixels, first.style, first.originX, first.originY);
+    else
+      setWallpaper(first.file, first.style, first.originX, first.originY);
   }
   virtual void clearWallpaper() = 0;
   // The colour the desktop is set to show by its own settings (0x00BBGGRR), when it can be

@@ -30,6 +30,16 @@ struct ApplyResult {
   bool ok() const { return status == Status::Done; }
 };
 
+// A monitor's area and the list item it is to show.
+struct MonitorTarget {
+  int x = 0;  // physical pixels in the monitor layout
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  QString connector;
+  int index = 0;
+};
+
 // One list item: a full path as it was added, and its own placement data.
 struct WallpaperItem {
   QString path;
@@ -103,6 +113,13 @@ class WallpaperEngine {
   // Renders and applies the item at index to the desktop. Reports instead of showing anything;
   // a wallpaper file that cannot be written raises (RenderError).
   ApplyResult setWallpaper(int index, bool quiet);
+  // Renders each target's item for its area and gives the desktop all of them in one change.
+  // The first target counts as the current wallpaper (the stored desktop values name its
+  // file); the others are written beside it. Reports as setWallpaper does, for the first item
+  // that failed, and then changes nothing on the desktop.
+  ApplyResult setMonitorWallpapers(const std::vector<MonitorTarget>& targets, bool quiet);
+  // The rendered picture of the target at position (0 is renderedFile()).
+  QString renderedFile(int position) const;
   // A uniformly chosen index after a random wait of 0 to 99 ms; -1 on an empty list. The same
   // item may come twice in a row.
   int pickRandomIndex() const;

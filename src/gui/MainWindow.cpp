@@ -37,6 +37,7 @@
 #include "gui/ImagePreview.h"
 #include "gui/ListEditor.h"
 #include "gui/MessageBoxes.h"
+#include "gui/MonitorStrip.h"
 #include "gui/NamedLists.h"
 #include "gui/OptionsDialog.h"
 #include "gui/PlacementEditor.h"
@@ -237,6 +238,8 @@ void MainWindow::buildLayout() {
   imagePage->setObjectName(QStringLiteral("imagePage"));
   auto* imageLayout = new QVBoxLayout(imagePage);
   imageLayout->setContentsMargins(0, 0, 0, 0);
+  monitorStrip_ = new MonitorStrip(session_, imagePage);
+  imageLayout->addWidget(monitorStrip_);
   preview_ = new ImagePreview(imagePage);
   imageLayout->addWidget(preview_);
   pages_->addTab(imagePage, QStringLiteral("Image"));
@@ -485,6 +488,7 @@ void MainWindow::loadState() {
   leftPanel_->resize(width, leftPanel_->height());
   splitter_->setSizes({width, std::max(1, this->width() - width)});
   session_.loadSettings();
+  monitorStrip_->refresh();
   // Only the mark: the desktop's icons stay as they are until the item is chosen.
   actionHideIcons_->setChecked(settings_.hideDesktopIcons);
   session_.setBusy(false);

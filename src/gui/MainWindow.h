@@ -29,6 +29,7 @@ namespace printing {
 struct ThumbnailEntry;
 }
 class ImagePreview;
+class MonitorStrip;
 class ListEditor;
 class NamedLists;
 class PlacementEditor;
@@ -205,6 +206,7 @@ class MainWindow : public QMainWindow {
   WallpaperListView* wallpaperList_ = nullptr;
   QTabWidget* pages_ = nullptr;
   ImagePreview* preview_ = nullptr;
+  MonitorStrip* monitorStrip_ = nullptr;
   QMenu* listMenu_ = nullptr;
   QMenu* previewMenu_ = nullptr;
   QLabel* panels_[4] = {};

@@ -1,10 +1,17 @@
 // The session's desktop as the engine sees it.
 #include "session/EngineDesktop.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <algorithm>
 #include <exception>
 
 #include "desktop/BackendRegistry.h"
 #include "desktop/ChangeSound.h"
+#include "desktop/Placement.h"
+#include "imaging/BmpWriter.h"
+#include "imaging/ImageError.h"
+#include "imaging/ImageReader.h"
 #include "system/DesktopColor.h"
 #include "system/Registry.h"
 
@@ -38,6 +45,61 @@ void EngineDesktop::show(const QString& file, const imaging::Bitmap* pixels, Wal
   const ScreenInfo screen = screen_ ? screen_() : ScreenInfo{};
   backend_->showWallpaper({file, style, originX, originY, storedColor(), screen.width,
                            screen.height, screen.name, pixels});
+}
+
+namespace {
+
+// A composed layout larger than this is refused: three 8K monitors side by side would need
+// several gigabytes at once.
+constexpr int64_t kMaxLayoutPixels = int64_t{16384} * 8192;
+
+}  // namespace
+
+void EngineDesktop::setMonitorWallpapers(const std::vector<MonitorWallpaper>& pictures) {
+  if (pictures.empty()) return;
+  std::vector<MonitorRequest> requests;
+  for (const MonitorWallpaper& p : pictures)
+    requests.push_back({p.x, p.y, p.width, p.height, p.connector, p.file, p.style, p.originX,
+                        p.originY, p.pixels});
+  const std::optional<uint32_t> color = storedColor();
+  if (backend_->showMonitorWallpapers(requests, color)) return;
+
+  int left = pictures[0].x, top = pictures[0].y;
+  int right = left + pictures[0].width, bottom = top + pictures[0].height;
+  for (const MonitorWallpaper& p : pictures) {
+    left = std::min(left, p.x);
+    top = std::min(top, p.y);
+    right = std::max(right, p.x + p.width);
+    bottom = std::max(bottom, p.y + p.height);
+  }
+  const int width = right - left, height = bottom - top;
+  if (width <= 0 || height <= 0 || int64_t{width} * height > kMaxLayoutPixels) return;
+  const uint32_t fill = color ? *color : backend_->ownColor().value_or(0);
+  imaging::Bitmap layout{uint32_t(width), uint32_t(height)};
+  const size_t stride = layout.stride();
+  composeScreenInto(imaging::Bitmap(), WallpaperStyle::Center, 0, 0, fill, uint32_t(width),
+                    uint32_t(height), layout.data(), stride);
+  try {
+    for (const MonitorWallpaper& p : pictures) {
+      const imaging::Bitmap read =
+          p.pixels ? imaging::Bitmap()
+                   : imaging::readImage(QFile::encodeName(p.file).toStdString());
+      composeScreenInto(p.pixels ? *p.pixels : read, p.style, p.originX, p.originY, fill,
+                        uint32_t(p.width), uint32_t(p.height),
+                        layout.data() + size_t(p.y - top) * stride + size_t(p.x - left) * 4,
+                        stride);
+    }
+    const QString file = QFileInfo(pictures[0].file)
+                             .dir()
+                             .filePath(QStringLiteral("Scenerist Wallpaper Layout.bmp"));
+    imaging::writeBmp32(layout, QFile::encodeName(file).toStdString());
+    WallpaperRequest request{file,   WallpaperStyle::Fit,   0,      0, color, width,
+                             height, pictures[0].connector, &layout};
+    request.spanned = true;
+    backend_->showWallpaper(request);
+  } catch (const std::exception&) {
+    // A picture that cannot be read back or written: the desktop keeps what it shows.
+  }
 }
 
 void EngineDesktop::clearWallpaper() { backend_->clearWallpaper(storedColor()); }

@@ -27,6 +27,8 @@ constexpr int kZeroPeriodInterval = 300000;
 
 // Where the named lists are stored, one sub-key each.
 const QString kListsKey = QStringLiteral("Software\\Scenerist\\Wallpapers");
+// The monitor mode, and one sub-key per monitor (by identity) with what it shows.
+const QString kMonitorsKey = QStringLiteral("Software\\Scenerist\\Monitors");
 
 QTimer* makeTimer(QObject* parent, const char* name, int interval, bool singleShot) {
   auto* timer = new QTimer(parent);
@@ -81,6 +83,29 @@ std::function<ApplyOptions()> applyOptionsFrom(const Settings& settings,
   };
 }
 
+QString monitorStatus(RegistryStore& store, const std::vector<desktop::MonitorInfo>& monitors) {
+  if (monitors.size() < 2) return {};
+  QString text;
+  try {
+    RegistryKey reg(store);
+    if (!reg.openKeyReadOnly(kMonitorsKey) || !reg.valueExists(QStringLiteral("Mode")) ||
+        reg.readInteger(QStringLiteral("Mode")) != int32_t(MonitorMode::PerMonitor))
+      return {};
+    reg.closeKey();
+    for (const desktop::MonitorInfo& m : monitors) {
+      QString path;
+      if (reg.openKeyReadOnly(kMonitorsKey + u'\\' + m.identity())) {
+        path = reg.readString(QStringLiteral("CurrentWallpaper"));
+        reg.closeKey();
+      }
+      text += QStringLiteral("Monitor %1: %2\n").arg(m.connector, path);
+    }
+  } catch (const std::exception&) {
+    return {};
+  }
+  return text;
+}
+
 WallpaperSession::WallpaperSession(WallpaperEngine& engine, Settings& settings,
                                    RegistryStore& store, desktop::DesktopSession& desktop,
                                    QObject* parent)
@@ -97,11 +122,11 @@ WallpaperSession::WallpaperSession(WallpaperEngine& engine, Settings& settings,
   setObjectName(QStringLiteral("wallpaperSession"));
   connect(changeOnStartupTimer_, &QTimer::timeout, this, &WallpaperSession::automaticChange);
   connect(cycleTimer_, &QTimer::timeout, this, &WallpaperSession::cycleTick);
-  connect(this, &WallpaperSession::wallpaperShown, this,
-          [this](const QString& source, const QString& rendered) {
-            changeHook_->run(settings_.afterChangeCommand,
-                             {source, rendered, engine_.currentListName});
-          });
+  connect(
+      this, &WallpaperSession::wallpaperShown, this,
+      [this](const QString& source, const QString& rendered) {
+        changeHook_->run(settings_.afterChangeCommand, {source, rendered, engine_.currentListName});
+      });
   connect(changeHook_, &ChangeHook::failed, this, &WallpaperSession::afterChangeFailed);
   connect(autoCloseTimer_, &QTimer::timeout, this, [this] {
     stopAutoClose();
@@ -125,8 +150,9 @@ SessionResult WallpaperSession::applyIndex(int index) {
   const Shown before = shown();
   SessionResult result;
   try {
-    const ApplyResult applied = engine_.setWallpaper(index, false);
-    if (!applied.ok()) result = SessionResult::failed(SessionResult::Reason::Apply, applied.message);
+    const ApplyResult applied = show(index, false);
+    if (!applied.ok())
+      result = SessionResult::failed(SessionResult::Reason::Apply, applied.message);
   } catch (const std::exception& e) {
     result = SessionResult::failed(SessionResult::Reason::Error, errorText(e));
   }
@@ -143,7 +169,7 @@ SessionResult WallpaperSession::next() {
   // Unlike the other commands, next is not refused while busy and does not mark the program
   // busy: it has always gone through while a dialog was open, and the command queue waits for
   // a free program anyway.
-  return applyIndex(engine_.nextIndex());
+  return applyIndex(nextIndex());
 }
 
 SessionResult WallpaperSession::random() {
@@ -155,6 +181,14 @@ SessionResult WallpaperSession::random() {
 }
 
 SessionResult WallpaperSession::previous() {
+  if (monitorMode_ == MonitorMode::PerMonitor && !targetMonitor_.isEmpty() &&
+      !monitorWallpaper(targetMonitor_).isEmpty()) {
+    if (busy_) return SessionResult::refused(SessionResult::Reason::Busy);
+    const int index = storedIndex(targetMonitor_, QStringLiteral("PreviousWallpaper"));
+    if (index < 0) return SessionResult::refused(SessionResult::Reason::PreviousNotFound);
+    BusyScope busy(*this);
+    return applyIndex(index);
+  }
   if (engine_.previousWallpaper.isEmpty())
     return SessionResult::refused(SessionResult::Reason::NoPrevious);
   if (busy_) return SessionResult::refused(SessionResult::Reason::Busy);
@@ -199,9 +233,9 @@ SessionResult WallpaperSession::applyFile(const QString& path) {
     if (!hasAcceptedExtension(engine_, path))
       return SessionResult::failed(SessionResult::Reason::Apply,
                                    QStringLiteral("Not a picture Scenerist reads: %1").arg(path));
-    WallpaperAdder adder(engine_, {getDefaultStyle(settings_),
-                                   static_cast<uint32_t>(settings_.defaultXPos),
-                                   static_cast<uint32_t>(settings_.defaultYPos)});
+    WallpaperAdder adder(engine_,
+                         {getDefaultStyle(settings_), static_cast<uint32_t>(settings_.defaultXPos),
+                          static_cast<uint32_t>(settings_.defaultYPos)});
     adder.addFile(path);
     index = engine_.count() - 1;
     emit listChanged();
@@ -254,7 +288,7 @@ void WallpaperSession::automaticChange() {
   // A random change waits for a free program as a person's does; the next item goes through.
   if (settings_.selectRandom && busy_) return;
   const Shown before = shown();
-  int index = settings_.selectRandom ? engine_.pickRandomIndex() : engine_.nextIndex();
+  int index = settings_.selectRandom ? engine_.pickRandomIndex() : nextIndex();
   const int tries = engine_.count();
   QString failedPath, failure;
   bool listCut = false, shownOne = false;
@@ -263,7 +297,7 @@ void WallpaperSession::automaticChange() {
     const QString path = engine_.pathAt(index);
     ApplyResult applied;
     try {
-      applied = engine_.setWallpaper(index, true);
+      applied = show(index, true);
     } catch (const std::exception& e) {
       // Not the item's fault (the wallpaper file cannot be written): no other item would do.
       engine_.currentWallpaper = before.current;
@@ -283,9 +317,9 @@ void WallpaperSession::automaticChange() {
       failedPath = path;
       failure = applied.message;
     }
-    const bool invalid = applied.status == ApplyResult::Status::Missing ||
-                         (applied.status == ApplyResult::Status::LoadFailed &&
-                          !applied.resourceError);
+    const bool invalid =
+        applied.status == ApplyResult::Status::Missing ||
+        (applied.status == ApplyResult::Status::LoadFailed && !applied.resourceError);
     if (invalid && settings_.removeInvalidImages) {
       if (settings_.trashInvalidImages && applied.status == ApplyResult::Status::LoadFailed)
         moveToTrash(path);
@@ -297,8 +331,7 @@ void WallpaperSession::automaticChange() {
   }
   releaseFreedMemory();
   if (listCut) emit listChanged();
-  if (shownOne)
-    emit wallpaperShown(engine_.currentWallpaper, engine_.renderedFile());
+  if (shownOne) emit wallpaperShown(engine_.currentWallpaper, engine_.renderedFile());
   announce(before);
   if (!failure.isEmpty()) reportAutomaticFailure(failedPath, failure);
 }
@@ -317,7 +350,189 @@ void WallpaperSession::cycleTick() {
   automaticChange();
 }
 
-void WallpaperSession::loadSettings() { loadConfig(settings_, store_); }
+void WallpaperSession::loadSettings() {
+  loadConfig(settings_, store_);
+  monitorMode_ = MonitorMode::Same;
+  try {
+    RegistryKey reg(store_);
+    if (reg.openKeyReadOnly(kMonitorsKey) && reg.valueExists(QStringLiteral("Mode"))) {
+      const int32_t mode = reg.readInteger(QStringLiteral("Mode"));
+      if (mode == int32_t(MonitorMode::PerMonitor) || mode == int32_t(MonitorMode::Span))
+        monitorMode_ = MonitorMode(mode);
+    }
+  } catch (const std::exception&) {
+    // A mistyped value: one picture, as before the value existed.
+  }
+}
+
+void WallpaperSession::setMonitorMode(MonitorMode mode) {
+  monitorMode_ = mode;
+  RegistryKey reg(store_);
+  if (!reg.openKey(kMonitorsKey, true)) return;
+  reg.writeInteger(QStringLiteral("Mode"), int32_t(mode));
+  emit settingsChanged();
+}
+
+void WallpaperSession::setMonitorSource(std::function<std::vector<desktop::MonitorInfo>()> source) {
+  monitorSource_ = std::move(source);
+}
+
+std::vector<desktop::MonitorInfo> WallpaperSession::monitors() const {
+  if (!monitorSource_) return {};
+  std::vector<desktop::MonitorInfo> monitors = monitorSource_();
+  desktop::arrangeMonitors(monitors);
+  auto primary = std::find_if(monitors.begin(), monitors.end(),
+                              [](const desktop::MonitorInfo& m) { return m.primary; });
+  if (primary != monitors.end()) std::rotate(monitors.begin(), primary, primary + 1);
+  return monitors;
+}
+
+std::vector<desktop::MonitorInfo> WallpaperSession::targetMonitors() const {
+  if (monitorMode_ == MonitorMode::Same) return {};
+  std::vector<desktop::MonitorInfo> all = monitors();
+  if (all.size() < 2) return {};
+  return all;
+}
+
+QString WallpaperSession::monitorWallpaper(const QString& identity) const {
+  try {
+    RegistryKey reg(store_);
+    if (reg.openKeyReadOnly(kMonitorsKey + u'\\' + identity))
+      return reg.readString(QStringLiteral("CurrentWallpaper"));
+  } catch (const std::exception&) {
+  }
+  return {};
+}
+
+int WallpaperSession::storedIndex(const QString& identity, const QString& value) const {
+  QString path;
+  try {
+    RegistryKey reg(store_);
+    if (!reg.openKeyReadOnly(kMonitorsKey + u'\\' + identity)) return -1;
+    path = reg.readString(value);
+  } catch (const std::exception&) {
+    return -1;
+  }
+  return path.isEmpty() ? -1 : engine_.indexOf(path);
+}
+
+int WallpaperSession::nextIndex() const {
+  const int count = engine_.count();
+  if (monitorMode_ == MonitorMode::PerMonitor && count > 0 && !targetMonitor_.isEmpty()) {
+    const int shown = storedIndex(targetMonitor_, QStringLiteral("CurrentWallpaper"));
+    if (shown >= 0) return (shown + 1) % count;
+  }
+  const int current = engine_.indexOf(engine_.currentWallpaper);
+  if (monitorMode_ != MonitorMode::PerMonitor || count == 0 || current < 0)
+    return engine_.nextIndex();
+  const auto monitors = targetMonitors();
+  return (current + std::max<int>(1, int(monitors.size()))) % count;
+}
+
+ApplyResult WallpaperSession::show(int index, bool quiet) {
+  const std::vector<desktop::MonitorInfo> monitors = targetMonitors();
+  if (monitors.empty()) return engine_.setWallpaper(index, quiet);
+  std::vector<MonitorTarget> targets;
+  std::vector<int> items;
+  if (monitorMode_ == MonitorMode::Span) {
+    const desktop::LayoutBounds b = desktop::layoutBounds(monitors);
+    targets.push_back({b.x, b.y, b.width, b.height, monitors.front().connector, index});
+    items.assign(monitors.size(), index);
+  } else {
+    // A target of its own: the others keep theirs where the list still has them.
+    const bool one = std::any_of(monitors.begin(), monitors.end(),
+                                 [this](const auto& m) { return m.identity() == targetMonitor_; });
+    for (size_t i = 0; i < monitors.size(); ++i) {
+      const desktop::MonitorInfo& m = monitors[i];
+      int item = (index + int(i)) % engine_.count();
+      if (one && m.identity() == targetMonitor_) {
+        item = index;
+      } else if (one) {
+        const int kept = storedIndex(m.identity(), QStringLiteral("CurrentWallpaper"));
+        if (kept >= 0) item = kept;
+      }
+      targets.push_back({m.x, m.y, m.width, m.height, m.connector, item});
+      items.push_back(item);
+    }
+  }
+  const ApplyResult result = engine_.setMonitorWallpapers(targets, quiet);
+  if (result.ok()) storeMonitorState(monitors, items);
+  return result;
+}
+
+void WallpaperSession::monitorsChanged() {
+  if (engine_.count() == 0 || busy_) return;
+  const int current = engine_.indexOf(engine_.currentWallpaper);
+  const std::vector<desktop::MonitorInfo> monitors = targetMonitors();
+  const Shown before = shown();
+  std::vector<MonitorTarget> targets;
+  std::vector<int> items;
+  const int first = std::max(0, current);
+  if (monitors.empty()) {
+    // One picture: rendered again for the primary's new size. Showing it anew is no change
+    // of wallpaper, so the previous one stays.
+    if (current < 0) return;
+    ApplyResult result;
+    try {
+      result = engine_.setWallpaper(current, true);
+    } catch (const std::exception& e) {
+      result = {ApplyResult::Status::LoadFailed, errorText(e)};
+    }
+    engine_.previousWallpaper = before.previous;
+    releaseFreedMemory();
+    if (!result.ok()) reportAutomaticFailure(engine_.currentWallpaper, result.message);
+    return;
+  }
+  if (monitorMode_ == MonitorMode::Span) {
+    const desktop::LayoutBounds b = desktop::layoutBounds(monitors);
+    targets.push_back({b.x, b.y, b.width, b.height, monitors.front().connector, first});
+    items.assign(monitors.size(), first);
+  } else {
+    for (size_t i = 0; i < monitors.size(); ++i) {
+      const desktop::MonitorInfo& m = monitors[i];
+      int item = storedIndex(m.identity(), QStringLiteral("CurrentWallpaper"));
+      if (item < 0) item = (first + int(i)) % engine_.count();
+      targets.push_back({m.x, m.y, m.width, m.height, m.connector, item});
+      items.push_back(item);
+    }
+  }
+  ApplyResult result;
+  try {
+    result = engine_.setMonitorWallpapers(targets, true);
+  } catch (const std::exception& e) {
+    result = {ApplyResult::Status::LoadFailed, errorText(e)};
+  }
+  releaseFreedMemory();
+  if (result.ok()) {
+    storeMonitorState(monitors, items);
+    emit wallpaperShown(engine_.currentWallpaper, engine_.renderedFile());
+  } else {
+    reportAutomaticFailure(engine_.currentWallpaper, result.message);
+  }
+  announce(before);
+}
+
+// What each monitor shows, under its identity: a monitor plugged in again finds it there.
+// Not worth failing a change that the desktop took already.
+void WallpaperSession::storeMonitorState(const std::vector<desktop::MonitorInfo>& monitors,
+                                         const std::vector<int>& items) {
+  try {
+    RegistryStore::Transaction transaction(store_);
+    for (size_t i = 0; i < monitors.size(); ++i) {
+      RegistryKey reg(store_);
+      if (!reg.openKey(kMonitorsKey + u'\\' + monitors[i].identity(), true)) continue;
+      const QString path = engine_.pathAt(items[i]);
+      if (reg.valueExists(QStringLiteral("CurrentWallpaper"))) {
+        const QString before = reg.readString(QStringLiteral("CurrentWallpaper"));
+        if (before != path) reg.writeString(QStringLiteral("PreviousWallpaper"), before);
+      }
+      reg.writeString(QStringLiteral("CurrentWallpaper"), path);
+      reg.writeString(QStringLiteral("Connector"), monitors[i].connector);
+    }
+    transaction.commit();
+  } catch (const std::exception&) {
+  }
+}
 
 void WallpaperSession::saveSettings() { saveConfig(settings_, store_); }
 
@@ -342,9 +557,9 @@ void WallpaperSession::followCycleSettings(const Settings& old) {
     // A new period: the countdown starts again from the full period.
     cycleTimer_->stop();
     const uint32_t period = settings_.cyclePeriodMs();
-    cycleTimer_->setInterval(
-        period != 0 ? int(std::min<uint32_t>(period, std::numeric_limits<int>::max()))
-                    : kZeroPeriodInterval);
+    cycleTimer_->setInterval(period != 0
+                                 ? int(std::min<uint32_t>(period, std::numeric_limits<int>::max()))
+                                 : kZeroPeriodInterval);
     if (settings_.cycle) cycleTimer_->start();
   }
 }

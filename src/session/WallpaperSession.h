@@ -5,10 +5,12 @@
 
 #include <QObject>
 #include <QSet>
-#include <QStringList>
 #include <QString>
+#include <QStringList>
 #include <functional>
+#include <vector>
 
+#include "desktop/Monitors.h"
 #include "engine/DesktopApply.h"
 #include "session/Settings.h"
 
@@ -23,6 +25,15 @@ class ChangeHook;
 class Notifier;
 class RegistryStore;
 class WallpaperEngine;
+struct ApplyResult;
+
+// How the monitors share the list. Stored as its number; Same is what a store without the
+// value means.
+enum class MonitorMode {
+  Same = 0,        // one picture, shown alike on every monitor
+  PerMonitor = 1,  // a picture each: the primary takes the item, the others the ones after it
+  Span = 2,        // one picture over the whole layout, each monitor showing its part
+};
 
 // What a command came to. Each caller presents it its own way: a box, stderr and an exit code,
 // a notification.
@@ -61,6 +72,10 @@ struct ScreenSize {
 };
 std::function<ApplyOptions()> applyOptionsFrom(const Settings& settings,
                                                std::function<ScreenSize()> screen);
+
+// For --status: "Monitor NAME: PATH" per monitor, each on its own line, when the store gives
+// every monitor its own picture and there are several; else nothing.
+QString monitorStatus(RegistryStore& store, const std::vector<desktop::MonitorInfo>& monitors);
 
 class WallpaperSession : public QObject {
   Q_OBJECT
@@ -119,6 +134,24 @@ class WallpaperSession : public QObject {
     WallpaperSession& session_;
   };
 
+  MonitorMode monitorMode() const { return monitorMode_; }
+  // Stored at once; the next change follows it.
+  void setMonitorMode(MonitorMode mode);
+  // The monitors of the moment, asked at each change; none (the default) shows one picture.
+  void setMonitorSource(std::function<std::vector<desktop::MonitorInfo>()> source);
+  // The monitors of the moment, arranged (primary first); empty without a source.
+  std::vector<desktop::MonitorInfo> monitors() const;
+  // With a picture per monitor, the commands act on this monitor alone (by identity); empty,
+  // the default, acts on all. The others keep what they show.
+  void setTargetMonitor(const QString& identity) { targetMonitor_ = identity; }
+  const QString& targetMonitor() const { return targetMonitor_; }
+  // What a monitor shows by the store (its identity's last picture); empty when none.
+  QString monitorWallpaper(const QString& identity) const;
+  // The layout changed (a monitor added, removed, resized, turned): with a picture per monitor
+  // or spanned, every monitor is shown again, each with its own last picture where it had one.
+  // Quiet; a failure is told as an automatic change's is.
+  void monitorsChanged();
+
   const Settings& settings() const { return settings_; }
   // Reads the stored settings; the timers are armed by armTimers().
   void loadSettings();
@@ -162,6 +195,17 @@ class WallpaperSession : public QObject {
   Shown shown() const;
   void announce(const Shown& before);
   SessionResult applyIndex(int index);
+  // The item at index as the monitor mode shows it: on its own, or as the first of one item
+  // per monitor, or spanned.
+  ApplyResult show(int index, bool quiet);
+  // After the items the monitors show now (after the target's alone when there is one).
+  int nextIndex() const;
+  // The list index of what the monitor shows by the store; -1 when none or no longer listed.
+  int storedIndex(const QString& identity, const QString& value) const;
+  // Monitors in the order they take items: the primary first, then left to right.
+  std::vector<desktop::MonitorInfo> targetMonitors() const;
+  void storeMonitorState(const std::vector<desktop::MonitorInfo>& monitors,
+                         const std::vector<int>& items);
   // The cycle's interval from the settings (no period keeps the one it had); runs it while
   // the settings ask for cycling.
   void armCycleTimer();
@@ -179,6 +223,9 @@ class WallpaperSession : public QObject {
   QTimer* cycleTimer_;
   ChangeHook* changeHook_;
   bool busy_ = false;
+  MonitorMode monitorMode_ = MonitorMode::Same;
+  std::function<std::vector<desktop::MonitorInfo>()> monitorSource_;
+  QString targetMonitor_;
   // Files whose failure was told already: a broken file is told once, not at every tick.
   QSet<QString> toldFailures_;
 };

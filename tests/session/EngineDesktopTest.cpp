@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "desktop/Autostart.h"
 #include "desktop/BackendRegistry.h"
 #include "imaging/BmpWriter.h"
+#include "imaging/ImageReader.h"
 #include "session/EngineDesktop.h"
 #include "session/SessionDesktop.h"
 #include "support/TestEnv.h"
@@ -97,6 +99,42 @@ TEST_F(EngineDesktopTest, ChangesCarryTheStoredColourAndTheScreen) {
   ASSERT_TRUE(reg.openKey("Control Panel\\Colors", false));
   EXPECT_EQ(reg.readString("Background"), "0 0 255");
   EXPECT_EQ(colors.back(), 0x00FF0000u);
+}
+
+// A desktop that shows one picture only gets the layout composed, spanned: each monitor's
+// picture in its area, the desktop's own colour in the gap, the layout's corner at 0, 0.
+TEST_F(EngineDesktopTest, APicturePerMonitorIsComposedForADesktopOfOnePicture) {
+  std::vector<WallpaperRequest> shown;
+  std::vector<std::optional<uint32_t>> colors;
+  EngineDesktop desktop(std::make_unique<Recorder>(&shown, &colors), nullptr, *store_);
+  const QString dir = QString::fromStdString(scenerist::test::makeTempDir("layout"));
+  imaging::Bitmap red(4, 3), blue(2, 5);
+  for (uint32_t y = 0; y < 3; ++y)
+    for (uint32_t x = 0; x < 4; ++x) std::memcpy(red.row(y) + x * 4, "\0\0\xFF\xFF", 4);
+  for (uint32_t y = 0; y < 5; ++y)
+    for (uint32_t x = 0; x < 2; ++x) std::memcpy(blue.row(y) + x * 4, "\xFF\0\0\xFF", 4);
+  imaging::writeBmp32(blue, (dir + "/blue.bmp").toStdString());
+  desktop.setMonitorWallpapers({
+      {-4, 0, 4, 3, "LEFT", dir + "/red.bmp", &red, WallpaperStyle::Fit, 0, 0},
+      {1, 0, 2, 5, "RIGHT", dir + "/blue.bmp", nullptr, WallpaperStyle::Fit, 0, 0},
+  });
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_TRUE(shown[0].spanned);
+  EXPECT_EQ(shown[0].screenWidth, 7);
+  EXPECT_EQ(shown[0].screenHeight, 5);
+  const imaging::Bitmap layout = imaging::readImage(shown[0].file.toStdString());
+  ASSERT_EQ(layout.width(), 7u);
+  ASSERT_EQ(layout.height(), 5u);
+  auto pixel = [&](uint32_t x, uint32_t y) {
+    const uint8_t* p = layout.row(y) + x * 4;
+    return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];  // 0xBBGGRR
+  };
+  EXPECT_EQ(pixel(0, 0), 0x0000FFu);
+  EXPECT_EQ(pixel(3, 2), 0x0000FFu);
+  EXPECT_EQ(pixel(2, 4), 0x445566u);  // below the short monitor: the desktop's own colour
+  EXPECT_EQ(pixel(4, 1), 0x445566u);  // the gap between the two
+  EXPECT_EQ(pixel(5, 0), 0xFF0000u);
+  EXPECT_EQ(pixel(6, 4), 0xFF0000u);
 }
 
 // Nothing stored, or a stored value that is no colour: the desktop keeps its own.

@@ -42,9 +42,9 @@ bool spinUntil(const std::function<bool()>& done) {
   return true;
 }
 
-// The pixel in the middle of the root's picture (the pixmap _XROOTPMAP_ID names, so windows
-// over it do not count), as 0xRRGGBB; ~0 when there is none.
-uint32_t rootPictureMiddle(const QString& display) {
+// A pixel of the root's picture (the pixmap _XROOTPMAP_ID names, so windows over it do not
+// count), as 0xRRGGBB, by default the middle one; ~0 when there is none.
+uint32_t rootPictureMiddle(const QString& display, int x = -1, int y = -1) {
   int number = 0;
   const std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> c(
       xcb_connect(display.toLocal8Bit().constData(), &number), &xcb_disconnect);
@@ -67,8 +67,9 @@ uint32_t rootPictureMiddle(const QString& display) {
       xcb_get_image_reply(
           c.get(),
           xcb_get_image(c.get(), XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap,
-                        static_cast<int16_t>(screen->width_in_pixels / 2),
-                        static_cast<int16_t>(screen->height_in_pixels / 2), 1, 1, ~0u),
+                        static_cast<int16_t>(x >= 0 ? x : screen->width_in_pixels / 2),
+                        static_cast<int16_t>(y >= 0 ? y : screen->height_in_pixels / 2), 1, 1,
+                        ~0u),
           nullptr),
       &std::free);
   if (!image || xcb_get_image_data_length(image.get()) < 4) return ~0u;
@@ -390,6 +391,51 @@ TEST_F(CommandLineProgramTest, CommandsRunOnceWithNoInstance) {
   EXPECT_EQ(noDisplay.out, status(images_[0], images_[1]));
   EXPECT_EQ(readStored(kCurrent), images_[0]);
   EXPECT_FALSE(QFile::exists(InstanceGuard::serverName(QStringLiteral("scenerist"))));
+}
+
+// With a picture per monitor a command can name one monitor; --status lists what each shows.
+TEST_F(CommandLineProgramTest, OneMonitorByNameAndEachMonitorInTheStatus) {
+  for (const char* monitor : {"*LEFT 320/80x480/120+0+0 screen", "RIGHT 320/80x480/120+320+0 none"}) {
+    QProcess xrandr;
+    xrandr.setProcessEnvironment(environment());
+    xrandr.start("xrandr", QStringList{"--setmonitor"} + QString(monitor).split(' '));
+    ASSERT_TRUE(xrandr.waitForFinished(10000));
+  }
+  auto monitors = [this](int left, int right) {
+    return QStringLiteral("Monitor LEFT: %1\nMonitor RIGHT: %2\n").arg(images_[left], images_[right]);
+  };
+  runSteps({
+      {{"--monitor", "LEFT"}, 2, {}, "--monitor goes with --next, --random or --previous."},
+      {{"--next", "--monitor", "LEFT"}, 1, {}, "choose \"A Picture per Monitor\""},
+  });
+  {
+    RegistryStore store(RegistryStore::defaultPath());
+    RegistryKey reg(store);
+    ASSERT_TRUE(reg.openKey("Software\\Scenerist\\Monitors", true));
+    reg.writeInteger("Mode", 1);
+  }
+  runSteps({
+      {{"--next", "--monitor", "MIDDLE"},
+       2,
+       {},
+       "No monitor named \"MIDDLE\" is connected. Connected: LEFT, RIGHT."},
+      {{"--next"}, 0, {}, {}},  // on by two: the third and the first
+      {{"--status"}, 0, status(images_[2], images_[0]) + monitors(2, 0), {}},
+  });
+  instance_.setProcessEnvironment(environment());
+  instance_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  instance_.start(QStringLiteral(SCENERIST_PROGRAM), {});
+  ASSERT_TRUE(instance_.waitForStarted(5000));
+  const QString socket = InstanceGuard::serverName(QStringLiteral("scenerist"));
+  ASSERT_TRUE(spinUntil([&] { return QFile::exists(socket); }));
+  runSteps({
+      {{"--next", "--monitor", "RIGHT"}, 0, {}, {}},
+      {{"--status"}, 0, status(images_[2], images_[0]) + monitors(2, 1), {}},
+  });
+  EXPECT_EQ(rootPictureMiddle(display_, 160, 240), kColors[2] & 0xFFFFFF);
+  EXPECT_EQ(rootPictureMiddle(display_, 480, 240), kColors[1] & 0xFFFFFF);
+  EXPECT_EQ(run({"--quit"}).status, 0);
+  EXPECT_TRUE(instance_.waitForFinished(5000));
 }
 
 }  // namespace
