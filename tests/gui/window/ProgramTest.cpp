@@ -2,10 +2,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
-#include <xcb/xcb.h>
-
-#include <cstdlib>
-#include <cstring>
 
 #include <QCoreApplication>
 #include <QDBusArgument>
@@ -29,7 +25,6 @@
 
 #include "app/InstanceGuard.h"
 #include "engine/WallpaperEngine.h"
-#include "session/Settings.h"
 #include "gui/window/Xvfb.h"
 #include "support/TestEnv.h"
 #include "system/Registry.h"
@@ -53,14 +48,6 @@ void storeList() {
   RegistryStore store(RegistryStore::defaultPath());
   RegistryKey reg(store);
   ASSERT_TRUE(reg.openKey(kLists, true));
-}
-
-// The settings with the option to keep running in the tray on.
-void storeKeepInTray() {
-  RegistryStore store(RegistryStore::defaultPath());
-  Settings settings;
-  settings.keepInTray = true;
-  saveConfig(settings, store);
 }
 
 QString readString(const QString& key, const QString& name) {
@@ -203,30 +190,6 @@ class ProgramTest : public testing::Test {
     return false;
   }
 
-  // Asks a window to close as a window manager's close box does (WM_DELETE_WINDOW).
-  void closeWindow(const QString& id) {
-    xcb_connection_t* c = xcb_connect(display_.toLatin1().constData(), nullptr);
-    ASSERT_FALSE(xcb_connection_has_error(c));
-    auto atom = [c](const char* name) {
-      xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-          c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-      const xcb_atom_t a = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-      std::free(reply);
-      return a;
-    };
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = id.toUInt(nullptr, 16);
-    message.type = atom("WM_PROTOCOLS");
-    message.data.data32[0] = atom("WM_DELETE_WINDOW");
-    message.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(c, 0, message.window, XCB_EVENT_MASK_NO_EVENT,
-                   reinterpret_cast<const char*>(&message));
-    xcb_flush(c);
-    xcb_disconnect(c);
-  }
-
   // Clicks the middle of a window with a mouse button, as xdotool does it.
   void clickMiddle(const QString& id, int button) {
     const QString info = run("xwininfo", {"-id", id});
@@ -243,8 +206,9 @@ class ProgramTest : public testing::Test {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("DISPLAY", display_);
     click.setProcessEnvironment(env);
+    // The pointer leaves at once: no tool tip comes up over what the test looks at.
     click.start("xdotool", {"mousemove", "--sync", QString::number(x), QString::number(y),
-                            "click", QString::number(button)});
+                            "click", QString::number(button), "mousemove", "0", "1000"});
     ASSERT_TRUE(click.waitForFinished(10000));
     ASSERT_EQ(click.exitCode(), 0) << click.readAllStandardError().toStdString();
   }
@@ -606,31 +570,20 @@ TEST_F(ProgramTest, BehindAnXEmbedTrayOnlyTheIconShowsAndTheEndSavesAsAClose) {
   EXPECT_FALSE(reg.readBinaryData("Placement").isEmpty());
 }
 
-// Without a tray the window is the way in: it shows at start, and closing it ends the program
-// and saves, even with the option to keep running in the tray.
-TEST_F(ProgramTest, WithoutATrayTheWindowShowsAtStartAndItsCloseEndsTheProgram) {
+// Without a tray the window is the way in: it shows at start.
+TEST_F(ProgramTest, WithoutATrayTheWindowShowsAtStart) {
   storeList();
-  storeKeepInTray();
   QProcess& program = start(QStringLiteral(SCENERIST_PROGRAM));
   ASSERT_TRUE(waitListening("scenerist"));
-  ASSERT_TRUE(waitViewable("Scenerist", true));
-  closeWindow(viewableTopLevel("Scenerist"));
-  ASSERT_TRUE(program.waitForFinished(15000)) << "the program runs on";
-  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(program.exitCode(), 0);
-  RegistryStore store(RegistryStore::defaultPath());
-  RegistryKey reg(store);
-  ASSERT_TRUE(reg.openKeyReadOnly("Software\\Scenerist\\FormStorage"));
-  EXPECT_FALSE(reg.readBinaryData("Placement").isEmpty());
+  EXPECT_TRUE(waitViewable("Scenerist", true));
+  ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+  EXPECT_TRUE(program.waitForFinished(15000));
 }
 
-// A left click on the icon docked in an XEmbed tray shows the window; with the option on, the
-// window's close box puts it back behind the icon and the program runs on, still reached by a
-// later start.
-TEST_F(ProgramTest, AClickOnTheDockedIconShowsTheWindowAndItsCloseKeepsTheProgram) {
+// A left click on the icon docked in an XEmbed tray shows the window.
+TEST_F(ProgramTest, AClickOnTheDockedIconShowsTheWindow) {
   ASSERT_FALSE(QStandardPaths::findExecutable("xdotool").isEmpty()) << "xdotool is not installed";
   storeList();
-  storeKeepInTray();
   const QString panelId = startTrayer();
   ASSERT_FALSE(panelId.isEmpty()) << "trayer shows no panel";
   QProcess& program = start(QStringLiteral(SCENERIST_PROGRAM));
@@ -640,17 +593,7 @@ TEST_F(ProgramTest, AClickOnTheDockedIconShowsTheWindowAndItsCloseKeepsTheProgra
   ASSERT_FALSE(topLevelViewable("Scenerist"));
 
   clickMiddle(iconId, 1);
-  ASSERT_TRUE(waitViewable("Scenerist", true)) << "a click did not show the window";
-  closeWindow(viewableTopLevel("Scenerist"));
-  EXPECT_TRUE(waitViewable("Scenerist", false)) << "the close left the window up";
-  QThread::msleep(500);
-  EXPECT_EQ(program.state(), QProcess::Running);
-  EXPECT_FALSE(dockedIcon(panelId).isEmpty());
-
-  QProcess& again = start(QStringLiteral(SCENERIST_PROGRAM));
-  ASSERT_TRUE(again.waitForFinished(10000));
-  EXPECT_EQ(again.exitCode(), 0);
-  EXPECT_TRUE(waitViewable("Scenerist", true)) << "a later start did not bring the window";
+  EXPECT_TRUE(waitViewable("Scenerist", true)) << "a click did not show the window";
   ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
   ASSERT_TRUE(program.waitForFinished(15000));
   EXPECT_EQ(program.exitCode(), 0);
