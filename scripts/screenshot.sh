@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Takes the README's screenshot of the main window with a few wallpapers, under Xvfb.
 # usage: scripts/screenshot.sh [BUILD_DIR] [OUT.png]
-#   (needs xvfb, x11-apps, x11-utils, x11-xserver-utils, netpbm)
+#   (needs xvfb, x11-apps, x11-utils, x11-xserver-utils, netpbm, xdotool)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
@@ -62,6 +62,9 @@ sleep 2  # the first paint and the preview
 info=$(xwininfo -name Scenerist)
 x=$(awk '/Absolute upper-left X/ {print $4}' <<< "$info")
 y=$(awk '/Absolute upper-left Y/ {print $4}' <<< "$info")
+# Another row previewed, so the current wallpaper's bold row shows apart from the selection.
+xdotool mousemove --sync $((x + 50)) $((y + 76)) click 1 mousemove --sync $((x + 400)) $((y + 300))
+sleep 2
 w=$(awk '/Width:/ {print $2}' <<< "$info")
 h=$(awk '/Height:/ {print $2}' <<< "$info")
 mkdir -p "$(dirname "$out")"

@@ -5,7 +5,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QEvent>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -133,16 +132,6 @@ void InstanceGuard::stopListening() {
   // no one will answer.
   delete server_;
   server_ = nullptr;
-}
-
-void InstanceGuard::stopListeningOnClose(QObject* window) {
-  closingWindow_ = window;
-  window->installEventFilter(this);
-}
-
-bool InstanceGuard::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == closingWindow_ && event->type() == QEvent::Close) stopListening();
-  return false;
 }
 
 void InstanceGuard::release() {

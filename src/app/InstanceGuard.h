@@ -49,9 +49,6 @@ class InstanceGuard : public QObject {
   void waitForRelease();
   // Later starts no longer reach this instance: they wait for release().
   void stopListening();
-  // stopListening() as soon as window gets a close event: closing the main window always
-  // ends the program, and saving begins with the window's placement.
-  void stopListeningOnClose(QObject* window);
   // Lets a waiting or later start run as the first; the destructor does it too.
   void release();
 
@@ -60,14 +57,12 @@ class InstanceGuard : public QObject {
   void activateRequested();
 
  private:
-  bool eventFilter(QObject* watched, QEvent* event) override;
   void onNewConnection();
   bool acquire(const QString& request, Reply* reply);
 
   QString name_;
   std::unique_ptr<QLockFile> lock_;
   QLocalServer* server_ = nullptr;
-  QObject* closingWindow_ = nullptr;
   RequestHandler handler_;
 };
 

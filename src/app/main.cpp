@@ -295,7 +295,9 @@ int main(int argc, char** argv) {
     form = std::make_unique<MainWindow>(*session, presenter);
     QObject::connect(&guard, &InstanceGuard::activateRequested, form.get(),
                      &MainWindow::bringToFront);
-    guard.stopListeningOnClose(form.get());
+    // The window's close for good ends the program, and saving begins with its placement; a
+    // close into the tray keeps the instance reachable.
+    QObject::connect(form.get(), &MainWindow::closing, &guard, [&guard] { guard.stopListening(); });
     commands = std::make_unique<CommandQueue>(*form, *session);
     guard.setRequestHandler([&commands](const QString& request, InstanceGuard::Replier reply) {
       commands->submit(request, std::move(reply));

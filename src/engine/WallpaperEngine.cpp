@@ -180,6 +180,15 @@ StoredWallpaperState readStoredWallpaperState(RegistryStore& store) {
   return state;
 }
 
+bool hasStoredList(RegistryStore& store) {
+  try {
+    RegistryKey reg(store);
+    return reg.keyExists(kListsKey);
+  } catch (const RegistryError&) {
+    return false;
+  }
+}
+
 void WallpaperEngine::clearList() { wallpapers_.clear(); }
 
 void WallpaperEngine::load() {

@@ -172,6 +172,8 @@ struct StoredWallpaperState {
   QString currentListName;
 };
 StoredWallpaperState readStoredWallpaperState(RegistryStore& store);
+// Whether the store holds a list at all, even an empty one: false until the first save.
+bool hasStoredList(RegistryStore& store);
 
 // The engine's stored value text of one item: the path in double quotes (a quote inside
 // doubled), then style, origin X and origin Y as decimals, separated by commas.

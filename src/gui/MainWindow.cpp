@@ -87,12 +87,6 @@ QAction* makeMenuAlias(QMenu* menu, const char* name, const QString& caption, QA
 
 namespace {
 
-// The balloon hints: rounded, light blue, bold black 13-pixel Arial.
-const char kHintStyle[] =
-    "QToolTip { background-color: rgb(240, 251, 255); color: black; "
-    "border: 1px solid rgb(120, 150, 170); border-radius: 6px; padding: 3px; "
-    "font-family: Arial; font-size: 13px; font-weight: bold; }";
-
 // Long texts the status bar's panels commonly show: each panel is wide enough for its one.
 const QString kLongStatusTexts[4] = {
     QStringLiteral(" 12345 wallpapers"), QStringLiteral(" 12345.67 MB total"),
@@ -226,6 +220,11 @@ void MainWindow::buildLayout() {
                                 },
                                 [this] { updateStatusBar(); }, [this] { markListChanged(); },
                                 [this] { showImageInfo(); }, [this] { thumbnailsPage_->clear(); }});
+  // The commands on items follow whether there are any.
+  const WallpaperListModel* rows = listEditor_->model();
+  connect(rows, &QAbstractItemModel::modelReset, this, &MainWindow::updateActions);
+  connect(rows, &QAbstractItemModel::rowsInserted, this, &MainWindow::updateActions);
+  connect(rows, &QAbstractItemModel::rowsRemoved, this, &MainWindow::updateActions);
   listRow->addWidget(wallpaperList_, 1);
   listRow->addWidget(buildListToolBar());
   left->addLayout(listRow, 1);
@@ -331,7 +330,9 @@ void MainWindow::createActions() {
        "media-playlist-shuffle"},
       {&actionPrintImage_, "actionPrintImage", "Print Selected Image", "document-print"},
       {&actionNextWallpaper_, "actionNextWallpaper", "Select Next Wallpaper", "go-next"},
-      {&actionPreviousWallpaper_, "actionPreviousWallpaper", "Select Previous Wallpaper", nullptr},
+      {&actionPreviousWallpaper_, "actionPreviousWallpaper", "Select Previous Wallpaper",
+       "go-previous"},
+      {&actionOpenFolder_, "actionOpenFolder", "Open Containing Folder", nullptr},
       {&actionHideIcons_, "actionHideIcons", "Hide Desktop Icons", nullptr},
   };
   for (const auto& c : commands) {
@@ -357,6 +358,8 @@ void MainWindow::createActions() {
           [this] { runCommand([this] { showOptions(); }); });
   connect(actionAbout_, &QAction::triggered, this, [this] { runCommand([this] { showAbout(); }); });
   connect(actionExit_, &QAction::triggered, this, &MainWindow::exitProgram);
+  connect(actionOpenFolder_, &QAction::triggered, this,
+          [this] { runCommand([this] { openContainingFolder(); }); });
 }
 
 QWidget* MainWindow::buildTopToolBar() {
@@ -436,6 +439,7 @@ void MainWindow::buildListBoxMenu() {
       actionRemoveFromList_,
       nullptr,
       actionRenameFile_,
+      actionOpenFolder_,
       nullptr,
       actionMoveUp_,
       actionMoveDown_,
@@ -494,8 +498,6 @@ void MainWindow::loadState() {
   updateStatusBar();
   if (listEditor_->model()->rowCount() > 0) selectRow(engine_.currentIndex());
   trayIcon_->updateCaptions();
-  if (qApp && !qApp->styleSheet().contains(QLatin1String("QToolTip")))
-    qApp->setStyleSheet(qApp->styleSheet() + QLatin1String(kHintStyle));
   namedLists_->rebuildMenus();
   enableListButtons(engine_.currentListName.isEmpty());
   setWindowTitle(namedLists_->caption());
@@ -539,9 +541,23 @@ void MainWindow::savePlacement() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+  // Only the user's close of the window stays in the tray: Exit, the auto-close, the session's
+  // end and the signals still end the program.
+  if (event->spontaneous() && settings_.keepInTray && livesInTray_ && trayIcon_->isVisible()) {
+    event->ignore();
+    hideInTray();
+    return;
+  }
+  emit closing();
   savePlacement();
   event->accept();
   QCoreApplication::quit();
+}
+
+void MainWindow::hideInTray() {
+  preview_->clear();
+  hide();
+  thumbnailsPage_->windowHidden();
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
@@ -597,9 +613,7 @@ void MainWindow::changeEvent(QEvent* event) {
     if (!isMinimized()) return;
     // Hidden once the state change is through: the window system is still busy with it here.
     QTimer::singleShot(0, this, [this] {
-      if (!isMinimized() || !isVisible()) return;
-      preview_->clear();
-      hide();
+      if (isMinimized() && isVisible()) hideInTray();
     });
     return;
   }
@@ -616,11 +630,10 @@ void MainWindow::changeEvent(QEvent* event) {
 
 void MainWindow::showAtStart(bool trayAvailable) {
   livesInTray_ = trayAvailable;
-  if (livesInTray_) {
-    trayIcon_->show();
-  } else {
-    show();
-  }
+  if (livesInTray_) trayIcon_->show();
+  // A first start behind a tray would show nothing but a small icon and leave a new user
+  // wondering: the window comes up once, and lives in the tray from the next start on.
+  if (!livesInTray_ || !hasStoredList(store_)) show();
 }
 
 void MainWindow::exitProgram() {
@@ -658,11 +671,18 @@ void MainWindow::markListChanged() {
 
 void MainWindow::updateActions() {
   // The unnamed list can always be saved (under a name), a named one once it changed; only a
-  // named list can be renamed or deleted. Every other command is always enabled and checks its
-  // own preconditions when it runs.
+  // named list can be renamed or deleted.
   actionSaveList_->setEnabled(unnamedList_ || listModified_);
   actionRenameList_->setEnabled(!unnamedList_);
   actionDeleteList_->setEnabled(!unnamedList_);
+  // The commands on items wait for an item. Next, random and previous stay: they tell why
+  // they do nothing. The others check their own preconditions when they run.
+  const bool items = listEditor_->model()->rowCount() > 0;
+  for (QAction* action :
+       {actionRemoveFromList_, actionDeleteFromDisk_, actionRenameFile_, actionOpenFolder_,
+        actionMoveUp_, actionMoveDown_, actionSortAscending_, actionSortDescending_,
+        actionClearList_, actionSetWallpaper_, actionPrintImage_})
+    action->setEnabled(items);
 }
 
 }  // namespace scenerist

@@ -65,6 +65,8 @@ class MainWindow : public QMainWindow {
  public:
   inline static const QString kFormStorageKey = QStringLiteral("Software\\Scenerist\\FormStorage");
   static constexpr int kDesignedPanelLeftWidth = 235;
+  // How long a word in the status bar stays.
+  static constexpr int kStatusMessageMs = 10000;
 
   // Builds the controls and runs loadState, which has the session load its settings and arm
   // its timers. Every argument outlives the window.
@@ -118,11 +120,13 @@ class MainWindow : public QMainWindow {
   // The list changed without a change of its rows (placements): it can be saved.
   void markListChanged();
 
-  // Shows a command's result the window's way: the boxes for what the user must know, nothing
-  // for a refusal the user can see for himself (an empty list, a busy window).
+  // Shows a command's result the window's way: the boxes for what the user must know, a word
+  // in the status bar for an empty list, nothing for a refusal the user can see for himself
+  // (a busy window).
   void present(const SessionResult& result);
   // The start's show step: where the session has a tray the window stays hidden behind the
   // icon and minimising hides it again; otherwise it shows, so the program can be reached.
+  // A first start (nothing stored yet) shows the window beside the icon.
   void showAtStart(bool trayAvailable);
   // Whether the window lives behind the tray icon.
   bool livesInTray() const { return livesInTray_; }
@@ -137,6 +141,13 @@ class MainWindow : public QMainWindow {
   // the order the page shows them.
   void printImage();
   void printThumbnails(const std::vector<printing::ThumbnailEntry>& thumbnails);
+
+  // The focused row's folder in the desktop's file manager, the file selected there.
+  void openContainingFolder();
+
+ signals:
+  // The window closes for good: the program ends next.
+  void closing();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -158,6 +169,8 @@ class MainWindow : public QMainWindow {
   void buildPreviewMenu();
   // Sets every action's enabled state from the list's state.
   void updateActions();
+  // Behind the tray icon, the picture let go, as minimising does where there is a tray.
+  void hideInTray();
   void loadState();
   void restorePlacement();
   void savePlacement();
@@ -235,6 +248,7 @@ class MainWindow : public QMainWindow {
   QAction* actionPreviousWallpaper_ = nullptr;
   QAction* actionHideIcons_ = nullptr;
   QAction* actionPrintImage_ = nullptr;
+  QAction* actionOpenFolder_ = nullptr;
 
   QString addDialogFilter_;
   QString helpFile_;

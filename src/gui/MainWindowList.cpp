@@ -1,12 +1,15 @@
 // The main window's commands wired to its parts: the list editor, the named lists, the
 // placement editor and the thumbnails page.
 #include <QAction>
+#include <QDir>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
 #include <algorithm>
 
+#include "desktop/FileManager.h"
 #include "engine/WallpaperEngine.h"
 #include "gui/ImagePreview.h"
 #include "gui/ListEditor.h"
@@ -89,6 +92,18 @@ void MainWindow::createListCommands() {
           [this] { runCommand([this] { updateAllPlacements(); }); });
   connect(thumbnailsPage_, &ThumbnailsPage::imageChosen, this,
           [this](const QString& path) { runCommand([this, &path] { showThumbnailImage(path); }); });
+}
+
+void MainWindow::openContainingFolder() {
+  const int row = focusedRow();
+  if (row < 0 || row >= engine_.count()) return;
+  const QString file = engine_.pathAt(row);
+  desktop::showInFileManager(file, this, [this, file](desktop::ShownBy by) {
+    if (by == desktop::ShownBy::Nothing)
+      statusBar()->showMessage(
+          QStringLiteral("No file manager could show %1.").arg(QDir::toNativeSeparators(file)),
+          kStatusMessageMs);
+  });
 }
 
 void MainWindow::showReplacedList() {

@@ -2,6 +2,7 @@
 // previous, clear and the desktop icons switch. The session does them; the window shows the
 // result and follows the change.
 #include <QAction>
+#include <QStatusBar>
 
 #include "engine/WallpaperEngine.h"
 #include "gui/Icons.h"
@@ -17,8 +18,13 @@ void MainWindow::createSelectionCommands() {
           [this] { runCommand([this] { present(session_.next()); }); });
   connect(actionRandomWallpaper_, &QAction::triggered, this,
           [this] { runCommand([this] { present(session_.random()); }); });
-  connect(actionPreviousWallpaper_, &QAction::triggered, this,
-          [this] { runCommand([this] { present(session_.previous()); }); });
+  connect(actionPreviousWallpaper_, &QAction::triggered, this, [this] {
+    runCommand([this] {
+      // The previous wallpaper cannot be in an empty list: that is the word to say.
+      present(engine_.count() == 0 ? SessionResult::refused(SessionResult::Reason::EmptyList)
+                                   : session_.previous());
+    });
+  });
   connect(actionClearWallpaper_, &QAction::triggered, this, [this] {
     runCommand([this] {
       session_.stopAutoClose();
@@ -35,6 +41,8 @@ void MainWindow::createSelectionCommands() {
   for (QAction* action : {actionOptions_, actionAbout_})
     connect(action, &QAction::triggered, &session_, &WallpaperSession::stopAutoClose);
 
+  connect(&session_, &WallpaperSession::wallpaperChanged, listEditor_->model(),
+          &WallpaperListModel::currentChanged);
   connect(&session_, &WallpaperSession::wallpaperChanged, this,
           [this] { runCommand([this] { followCurrentWallpaper(); }); });
   connect(&session_, &WallpaperSession::listChanged, this, [this] { listChanged(); });
@@ -49,8 +57,10 @@ void MainWindow::present(const SessionResult& result) {
   switch (result.reason) {
     case SessionResult::Reason::None:
     case SessionResult::Reason::Busy:
-    case SessionResult::Reason::EmptyList:
     case SessionResult::Reason::NoPrevious:
+      return;
+    case SessionResult::Reason::EmptyList:
+      statusBar()->showMessage(result.message, kStatusMessageMs);
       return;
     case SessionResult::Reason::PreviousNotFound:
     case SessionResult::Reason::Apply:

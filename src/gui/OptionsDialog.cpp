@@ -296,10 +296,13 @@ QWidget* OptionsDialog::buildMiscPage() {
   page->setObjectName(QStringLiteral("miscPage"));
   auto* layout = new QVBoxLayout(page);
   hideIconsBox = makeCheckBox(page, "hideIconsBox", QStringLiteral("Hide desktop icons"));
+  keepInTrayBox = makeCheckBox(page, "keepInTrayBox",
+                               QStringLiteral("Keep running in the tray when the window is closed"));
   colorButton = new ColorButton(page);
   auto* colorLabel = new QLabel(QStringLiteral("Background color:"), page);
   colorLabel->setBuddy(colorButton);
   layout->addWidget(hideIconsBox);
+  layout->addWidget(keepInTrayBox);
   auto* color = new QHBoxLayout;
   color->addWidget(colorLabel);
   color->addWidget(colorButton);
@@ -307,6 +310,7 @@ QWidget* OptionsDialog::buildMiscPage() {
   layout->addLayout(color);
   layout->addStretch(1);
   connect(hideIconsBox, &QCheckBox::clicked, this, &OptionsDialog::hideIconsClicked);
+  connect(keepInTrayBox, &QCheckBox::clicked, this, [this](bool on) { settings_.keepInTray = on; });
   return page;
 }
 
@@ -359,6 +363,7 @@ void OptionsDialog::loadControls() {
   autoCloseBox->setChecked(settings_.autoClose);
   randomBox->setChecked(settings_.selectRandom);
   hideIconsBox->setChecked(settings_.hideDesktopIcons);
+  keepInTrayBox->setChecked(settings_.keepInTray);
   showPathsBox->setChecked(settings_.showPaths);
   hoursBox->setValue(settings_.cycleHours);
   minutesBox->setValue(settings_.cycleMins);

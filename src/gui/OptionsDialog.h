@@ -73,6 +73,7 @@ class OptionsDialog : public QDialog {
   QCheckBox* defaultTileBox = nullptr;
   // Misc. Options
   QCheckBox* hideIconsBox = nullptr;
+  QCheckBox* keepInTrayBox = nullptr;
   ColorButton* colorButton = nullptr;
   // Advanced
   QComboBox* filterList = nullptr;

@@ -52,9 +52,18 @@ QVariant ThumbnailModel::data(const QModelIndex& index, int role) const {
       return QString::fromLatin1(kHint);
     case Qt::UserRole:
       return row.failed;
+    case kCurrentRole:
+      return !current_.isEmpty() && row.path.compare(current_, Qt::CaseInsensitive) == 0;
     default:
       return {};
   }
+}
+
+void ThumbnailModel::setCurrentPath(const QString& path) {
+  if (path == current_) return;
+  current_ = path;
+  // Only the shown cells are painted again, however long the sheet.
+  if (!rows_.empty()) emit dataChanged(index(0), index(rowCount() - 1), {kCurrentRole});
 }
 
 Qt::ItemFlags ThumbnailModel::flags(const QModelIndex& index) const {

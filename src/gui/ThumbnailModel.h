@@ -31,6 +31,8 @@ class ThumbnailModel : public QAbstractListModel {
  public:
   // The box every picture is fitted into.
   static constexpr QSize kBox{90, 80};
+  // A row's data: true for the current wallpaper's picture (bool).
+  static constexpr int kCurrentRole = Qt::UserRole + 1;
 
   explicit ThumbnailModel(ThumbnailCache cache, QObject* parent = nullptr);
 
@@ -49,6 +51,8 @@ class ThumbnailModel : public QAbstractListModel {
   void clear();
 
   QString pathAt(int row) const { return rows_[row].path; }
+  // The current wallpaper, whose picture carries the mark; empty for none.
+  void setCurrentPath(const QString& path);
 
   // The sheet in its order, for the printed report. Pictures no longer held in memory are
   // read back from the thumbnail cache on the caller's thread. Call on the model's thread.
@@ -83,6 +87,7 @@ class ThumbnailModel : public QAbstractListModel {
   // Rows of each path (a list may hold one file twice).
   QHash<QString, QList<int>> rowsOf_;
   mutable QCache<QString, QImage> pictures_;
+  QString current_;
 
   bool loading_ = false;
   QStringList order_;

@@ -96,6 +96,9 @@ ThumbnailsPage::ThumbnailsPage(WallpaperSession& session, MessagePresenter& pres
   });
   connect(model_, &ThumbnailModel::progress, progress_, &QProgressBar::setValue);
   connect(model_, &ThumbnailModel::finished, this, &ThumbnailsPage::loaded);
+  model_->setCurrentPath(session_.engine().currentWallpaper);
+  connect(&session_, &WallpaperSession::wallpaperChanged, model_,
+          [this](const QString& current) { model_->setCurrentPath(current); });
 
   clearTimer_ = new QTimer(this);
   clearTimer_->setObjectName(QStringLiteral("clearThumbnailsTimer"));

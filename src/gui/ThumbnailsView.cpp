@@ -30,15 +30,26 @@ void ThumbnailDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
                        shown.height());
     painter->drawImage(target, picture);
   }
-  painter->setPen(option.state & QStyle::State_MouseOver ? QPen(Qt::white, 2) : QPen(Qt::white));
+  const bool selected = option.state & QStyle::State_Selected;
+  const bool current = index.data(ThumbnailModel::kCurrentRole).toBool();
+  if (current) {
+    // On the highlight of a selected cell, the highlight's own text colour stands out.
+    painter->setPen(QPen(
+        palette.color(QPalette::Active, selected ? QPalette::HighlightedText : QPalette::Highlight),
+        3));
+  } else {
+    painter->setPen(option.state & QStyle::State_MouseOver ? QPen(Qt::white, 2)
+                                                           : QPen(Qt::white));
+  }
   painter->drawRect(box.adjusted(0, 0, -1, -1));
   const QRect text(cell.left() + 2, box.bottom() + 3, cell.width() - 4,
                    cell.bottom() - box.bottom() - 3);
-  painter->setPen(option.state & QStyle::State_Selected
-                      ? palette.color(QPalette::Active, QPalette::HighlightedText)
-                      : QColor(Qt::white));
-  painter->setFont(option.font);
-  const QString caption = option.fontMetrics.elidedText(index.data(Qt::DisplayRole).toString(),
+  painter->setPen(selected ? palette.color(QPalette::Active, QPalette::HighlightedText)
+                           : QColor(Qt::white));
+  QFont font = option.font;
+  font.setBold(current);
+  painter->setFont(font);
+  const QString caption = QFontMetrics(font).elidedText(index.data(Qt::DisplayRole).toString(),
                                                         Qt::ElideMiddle, text.width());
   painter->drawText(text, Qt::AlignHCenter | Qt::AlignTop, caption);
   painter->restore();

@@ -6,7 +6,8 @@
 
 namespace scenerist {
 
-// Each cell: the 90 x 80 thumbnail box with the caption below it, on black in white.
+// Each cell: the 90 x 80 thumbnail box with the caption below it, on black in white. The
+// current wallpaper's box is framed thicker in the highlight colour, its caption in bold.
 class ThumbnailDelegate : public QStyledItemDelegate {
  public:
   // The box plus the spacing between boxes, 20 across and 30 down (the caption sits in it).

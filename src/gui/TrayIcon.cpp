@@ -4,10 +4,7 @@
 
 #include <QAction>
 #include <QActionGroup>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QMenu>
 
 #include "desktop/DesktopSession.h"
@@ -23,14 +20,6 @@ namespace {
 const QString kCurrentPrefix = QStringLiteral("Current Wallpaper:  ");
 const QString kPreviousPrefix = QStringLiteral("Previous Wallpaper:  ");
 
-// Where a StatusNotifierItem watcher runs, Qt shows the icon through it.
-bool servedOverDBus() {
-  if (QGuiApplication::platformName() != QLatin1String("xcb")) return true;
-  const QDBusConnection bus = QDBusConnection::sessionBus();
-  const QDBusConnectionInterface* daemon = bus.isConnected() ? bus.interface() : nullptr;
-  return daemon && daemon->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher"));
-}
-
 // A menu caption shown exactly as written: '&' marks no accelerator.
 QString literalCaption(QString text) {
   return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
@@ -44,12 +33,12 @@ TrayIcon::TrayIcon(MainWindow& window, WallpaperSession& session)
   buildMenu();
   icon = new QSystemTrayIcon(programIcon(), this);
   icon->setObjectName(QStringLiteral("systemTrayIcon"));
-  icon->setToolTip(QStringLiteral("Scenerist"));
+  updateToolTip();
   icon->setContextMenu(menu);
   connect(icon, &QSystemTrayIcon::activated, this, &TrayIcon::onActivated);
   connect(&session_, &WallpaperSession::wallpaperChanged, this, [this] {
     updateCaptions();
-    icon->setToolTip(QStringLiteral("Scenerist"));
+    updateToolTip();
   });
   connect(&session_, &WallpaperSession::automaticChangeFailed, this, &TrayIcon::showFailure);
 }
@@ -60,10 +49,7 @@ TrayIcon::~TrayIcon() {
   delete menu;
 }
 
-void TrayIcon::show() {
-  activatesOnTrigger_ = servedOverDBus();
-  icon->show();
-}
+void TrayIcon::show() { icon->show(); }
 
 bool TrayIcon::isVisible() const { return icon->isVisible(); }
 
@@ -105,6 +91,9 @@ void TrayIcon::buildMenu() {
                       window_.action("actionNextWallpaper"));
   randomItem = addAlias("trayRandomItem", QStringLiteral("Select Next Random Wallpaper"),
                         window_.action("actionRandomWallpaper"));
+  selectPreviousItem =
+      addAlias("traySelectPreviousItem", QStringLiteral("Select Previous Wallpaper"),
+               window_.action("actionPreviousWallpaper"));
   menu->addSeparator();
 
   clearItem = addAlias("trayClearItem", QStringLiteral("Clear Desktop Wallpaper"),
@@ -150,6 +139,13 @@ void TrayIcon::updateCaptions() {
   previousItem->setText(kPreviousPrefix + literalCaption(fileName(engine.previousWallpaper)));
 }
 
+void TrayIcon::updateToolTip() {
+  const QString& current = session_.engine().currentWallpaper;
+  icon->setToolTip(current.isEmpty()
+                       ? QStringLiteral("Scenerist")
+                       : QStringLiteral("Scenerist\n") + QFileInfo(current).fileName());
+}
+
 void TrayIcon::showFailure(const QString& message) {
   icon->setToolTip(QStringLiteral("Scenerist\n") + message);
 }
@@ -160,9 +156,9 @@ void TrayIcon::showWindow() {
 }
 
 void TrayIcon::onActivated(QSystemTrayIcon::ActivationReason reason) {
-  if (reason == QSystemTrayIcon::DoubleClick ||
-      (reason == QSystemTrayIcon::Trigger && activatesOnTrigger_))
-    showWindow();
+  // A single click (a StatusNotifierItem's Activate, a left click in an XEmbed tray) or a
+  // double click; an XEmbed tray's double click comes after its first click's Trigger.
+  if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) showWindow();
 }
 
 void TrayIcon::checkList(const QString& name) {

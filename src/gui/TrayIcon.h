@@ -30,6 +30,8 @@ class TrayIcon : public QObject {
 
   // The current and previous items name the engine's current and previous wallpaper files.
   void updateCaptions();
+  // The tool tip: the program's name, and under it the current wallpaper's file name.
+  void updateToolTip();
   // The tool tip: the program's name, and under it the last automatic change's failure.
   void showFailure(const QString& message);
   // Shows the main window unless the options dialog is open.
@@ -52,6 +54,7 @@ class TrayIcon : public QObject {
   QAction* previousItem = nullptr;
   QAction* nextItem = nullptr;
   QAction* randomItem = nullptr;
+  QAction* selectPreviousItem = nullptr;
   QAction* clearItem = nullptr;
   QAction* hideIconsItem = nullptr;
   QAction* aboutItem = nullptr;
@@ -66,9 +69,6 @@ class TrayIcon : public QObject {
 
   MainWindow& window_;
   WallpaperSession& session_;
-  // A StatusNotifierItem host sends a plain activation where an XEmbed tray sends a double
-  // click.
-  bool activatesOnTrigger_ = false;
 };
 
 }  // namespace scenerist

@@ -4,6 +4,7 @@
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QFont>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -26,14 +27,29 @@ int WallpaperListModel::rowCount(const QModelIndex& parent) const {
 }
 
 QVariant WallpaperListModel::data(const QModelIndex& index, int role) const {
-  if (role != Qt::DisplayRole || index.row() < 0 || index.row() >= engine_.count()) return {};
+  if (index.row() < 0 || index.row() >= engine_.count()) return {};
   const QString& path = engine_.pathAt(index.row());
-  return settings_.showPaths ? path : fileNamePart(path);
+  switch (role) {
+    case Qt::DisplayRole:
+      return settings_.showPaths ? path : fileNamePart(path);
+    case Qt::FontRole: {
+      // Bold in the view's own font and colours: readable in any theme.
+      if (engine_.currentWallpaper.isEmpty() ||
+          path.compare(engine_.currentWallpaper, Qt::CaseInsensitive) != 0)
+        return {};
+      QFont bold;
+      bold.setBold(true);
+      return bold;
+    }
+    default:
+      return {};
+  }
 }
 
 void WallpaperListModel::refill() {
   beginResetModel();
   rows_ = engine_.count();
+  marked_ = engine_.currentWallpaper;
   endResetModel();
 }
 
@@ -49,6 +65,14 @@ void WallpaperListModel::rowsChanged(int first, int last) {
   last = std::min(last, rows_ - 1);
   if (first > last) return;
   emit dataChanged(index(first), index(last), {Qt::DisplayRole});
+}
+
+void WallpaperListModel::currentChanged() {
+  for (const QString& path : {marked_, engine_.currentWallpaper}) {
+    const int row = path.isEmpty() ? -1 : engine_.indexOf(path);
+    if (row >= 0 && row < rows_) emit dataChanged(index(row), index(row), {Qt::FontRole});
+  }
+  marked_ = engine_.currentWallpaper;
 }
 
 QString fileNamePart(const QString& path) { return path.mid(path.lastIndexOf(u'/') + 1); }

@@ -13,7 +13,8 @@ class WallpaperEngine;
 struct Settings;
 
 // Row i is engine item i. The model keeps its own row count so the view is told of every
-// change; between a change of the engine and the matching call the rows may lag behind.
+// change; between a change of the engine and the matching call the rows may lag behind. The
+// current wallpaper's row is in bold.
 class WallpaperListModel : public QAbstractListModel {
   Q_OBJECT
 
@@ -31,11 +32,15 @@ class WallpaperListModel : public QAbstractListModel {
   void removeRow(int index);
   // The engine changed the paths of items first to last (a rename, an exchange): redraw them.
   void rowsChanged(int first, int last);
+  // The engine's current wallpaper changed: its mark moves.
+  void currentChanged();
 
  private:
   const WallpaperEngine& engine_;
   const Settings& settings_;
   int rows_ = 0;
+  // The current wallpaper the view was last told of.
+  QString marked_;
 };
 
 // The file-name part of a path: everything after the last '/'.

@@ -13,7 +13,7 @@ namespace scenerist {
 namespace {
 
 using S = Settings;
-constexpr std::array<SettingKey, 19> kKeys{{
+constexpr std::array<SettingKey, 20> kKeys{{
     {"ChangeOnStartup", &S::changeOnStartup, 0},
     {"AutoClose", &S::autoClose, 1},
     {"SelectRandom", &S::selectRandom, 2},
@@ -32,8 +32,9 @@ constexpr std::array<SettingKey, 19> kKeys{{
     {"RemoveInvalidImages", &S::removeInvalidImages, 15},
     {"TrashInvalidImages", &S::trashInvalidImages, 16},
     {"StretchFilter", &S::stretchFilter, 17},
-    // Read last: a store written before it had it loads every older value.
+    // Read last: a store written before these had them loads every older value.
     {"AfterChangeCommand", &S::afterChangeCommand, 18},
+    {"KeepInTray", &S::keepInTray, 19},
 }};
 
 void read(const SettingKey& key, Settings& config, RegistryKey& reg) {

@@ -26,6 +26,8 @@ struct Settings {
   bool playWave = false;
   bool removeInvalidImages = false;
   bool trashInvalidImages = false;
+  // Closing the window leaves the program running behind its tray icon, where there is one.
+  bool keepInTray = false;
   uint16_t cycleHours = 0;
   uint16_t cycleMins = 0;
   WallpaperStyle defaultStyle = WallpaperStyle::Fit;

@@ -43,14 +43,15 @@ std::vector<Stored> fullKey() {
           {"RemoveInvalidImages", 1},
           {"TrashInvalidImages", 1},
           {"StretchFilter", 2},
-          {"AfterChangeCommand", "notify-send 'New wallpaper'"}};
+          {"AfterChangeCommand", "notify-send 'New wallpaper'"},
+          {"KeepInTray", 1}};
 }
 
 Settings fullRecord() {
   Settings r;
   r.changeOnStartup = r.autoClose = r.selectRandom = r.cycle = r.hideDesktopIcons = true;
   r.showPaths = r.suppressDuringScreenSaver = r.defaultTile = r.playWave = true;
-  r.removeInvalidImages = r.trashInvalidImages = true;
+  r.removeInvalidImages = r.trashInvalidImages = r.keepInTray = true;
   r.cycleHours = 3;
   r.cycleMins = 45;
   r.defaultStyle = WallpaperStyle::Position;
@@ -127,6 +128,7 @@ std::vector<LoadCase> loadCases() {
          r.removeInvalidImages = r.trashInvalidImages = false;
          r.stretchFilter = 0;
          r.afterChangeCommand.clear();
+         r.keepInTray = false;
        })},
       {"expandable WaveFile taken as stored", true,
        with(fullKey(), "WaveFile", Expand{"%SystemRoot%\\Media\\ding.wav"}),
@@ -135,10 +137,15 @@ std::vector<LoadCase> loadCases() {
        without(fullKey(), "StretchFilter"), fullWith([](Settings& r) {
          r.stretchFilter = 0;
          r.afterChangeCommand.clear();
+         r.keepInTray = false;
        })},
       {"a store from before AfterChangeCommand loads every older value", true,
-       without(fullKey(), "AfterChangeCommand"),
-       fullWith([](Settings& r) { r.afterChangeCommand.clear(); })},
+       firstOf(fullKey(), fullKey().size() - 2), fullWith([](Settings& r) {
+         r.afterChangeCommand.clear();
+         r.keepInTray = false;
+       })},
+      {"a store from before KeepInTray loads every older value", true,
+       without(fullKey(), "KeepInTray"), fullWith([](Settings& r) { r.keepInTray = false; })},
       {"low 16 bits of the cycle period", true,
        with(with(fullKey(), "CycleHours", 70000), "CycleMins", -1), fullWith([](Settings& r) {
          r.cycleHours = 4464;
@@ -218,7 +225,7 @@ TEST_F(ConfigRecTest, SaveWritesEveryValueInItsOrderAndLoadsBack) {
                    "ShowPaths", "SuppressDuringScreenSaver", "CycleHours", "CycleMins",
                    "DefaultTile", "DefaultStyle", "DefaultXPos", "DefaultYPos", "PlayWave",
                    "WaveFile", "RemoveInvalidImages", "TrashInvalidImages", "StretchFilter",
-                   "AfterChangeCommand"}));
+                   "AfterChangeCommand", "KeepInTray"}));
   EXPECT_EQ(reg.getDataType("WaveFile"), RegType::String);
   EXPECT_EQ(reg.getDataType("CycleHours"), RegType::DWord);
   Settings loaded;

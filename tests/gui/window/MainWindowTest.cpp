@@ -14,9 +14,11 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <QUrl>
 
 #include "GuiFixture.h"
+#include "ModalDialogs.h"
 #include "OpenerPath.h"
 #include "TriggerAction.h"
 #include "gui/MessageBoxes.h"
@@ -38,7 +40,7 @@ TEST_F(MainWindowTest, ToolBarsShowTheCommandsInOrderWithTheirHints) {
     const char* name;
     const char* action;
     const char* hint;
-    bool enabled;  // for the unnamed list the window starts with
+    bool enabled;  // for the empty unnamed list the window starts with
   };
   const std::vector<Button> top = {
       {"newListButton", "actionNewList", "New Wallpaper List", true},
@@ -53,17 +55,17 @@ TEST_F(MainWindowTest, ToolBarsShowTheCommandsInOrderWithTheirHints) {
   const std::vector<Button> side = {
       {"addWallpapersButton", "actionAddWallpapers", "Add Wallpapers...", true},
       {"addFolderButton", "actionAddFolder", "Add Folder...", true},
-      {"removeButton", "actionRemoveFromList", "Remove Wallpaper from List", true},
-      {"deleteFileButton", "actionDeleteFromDisk", "Delete Wallpaper from Disk", true},
-      {"renameFileButton", "actionRenameFile", "Rename Wallpaper File", true},
-      {"moveUpButton", "actionMoveUp", "Move Selected Wallpaper Up", true},
-      {"moveDownButton", "actionMoveDown", "Move Selected Wallpaper Down", true},
-      {"sortAscendingButton", "actionSortAscending", "Sort List Ascending", true},
-      {"sortDescendingButton", "actionSortDescending", "Sort List Descending", true},
-      {"setWallpaperButton", "actionSetWallpaper", "Set Selected Image as Wallpaper", true},
+      {"removeButton", "actionRemoveFromList", "Remove Wallpaper from List", false},
+      {"deleteFileButton", "actionDeleteFromDisk", "Delete Wallpaper from Disk", false},
+      {"renameFileButton", "actionRenameFile", "Rename Wallpaper File", false},
+      {"moveUpButton", "actionMoveUp", "Move Selected Wallpaper Up", false},
+      {"moveDownButton", "actionMoveDown", "Move Selected Wallpaper Down", false},
+      {"sortAscendingButton", "actionSortAscending", "Sort List Ascending", false},
+      {"sortDescendingButton", "actionSortDescending", "Sort List Descending", false},
+      {"setWallpaperButton", "actionSetWallpaper", "Set Selected Image as Wallpaper", false},
       {"clearWallpaperButton", "actionClearWallpaper", "Clear Current Desktop Wallpaper", true},
       {"randomWallpaperButton", "actionRandomWallpaper", "Select Random Image as Wallpaper", true},
-      {"printButton", "actionPrintImage", "Print Selected Image", true}};
+      {"printButton", "actionPrintImage", "Print Selected Image", false}};
   for (const auto& bar :
        {std::make_pair("mainToolBar", &top), std::make_pair("listToolBar", &side)}) {
     auto* widget = form.findChild<QWidget*>(bar.first);
@@ -285,6 +287,7 @@ TEST_F(MainWindowTest, CaptionNamesANamedListAndTheListCommandsFollowTheListKind
 // The menus hold the same command actions the tool bars show, with their captions; the
 // preview's shorter captions run the same commands.
 TEST_F(MainWindowTest, MenusHoldTheCommandsInOrderWithTheirCaptions) {
+  addItems({makeImage("one.png", 8, 8)});
   MainWindow& form = mainWindow();
   auto captions = [](const QMenu* menu) {
     QStringList texts;
@@ -295,7 +298,8 @@ TEST_F(MainWindowTest, MenusHoldTheCommandsInOrderWithTheirCaptions) {
   EXPECT_EQ(captions(child<QMenu>(form, "listMenu")),
             (QStringList{"Add Wallpapers...", "Add Folder...", "-", "Clear Wallpaper List",
                          "Delete Wallpaper from Disk", "Remove Wallpaper from List", "-",
-                         "Rename Wallpaper File", "-", "Move Selected Wallpaper Up",
+                         "Rename Wallpaper File", "Open Containing Folder", "-",
+                         "Move Selected Wallpaper Up",
                          "Move Selected Wallpaper Down", "-", "Sort List Ascending",
                          "Sort List Descending", "-", "Select Random Image as Wallpaper",
                          "Set Selected Image as Wallpaper", "-", "Print Selected Image"}));
@@ -305,10 +309,11 @@ TEST_F(MainWindowTest, MenusHoldTheCommandsInOrderWithTheirCaptions) {
   EXPECT_EQ(items[3], child<QAction>(form, "actionClearList"));
   EXPECT_EQ(items[4], child<QAction>(form, "actionDeleteFromDisk"));
   EXPECT_EQ(items[5], child<QAction>(form, "actionRemoveFromList"));
-  EXPECT_EQ(items[12], child<QAction>(form, "actionSortAscending"));
-  EXPECT_EQ(items[16], child<QAction>(form, "actionSetWallpaper"));
-  EXPECT_EQ(items[18], child<QAction>(form, "actionPrintImage"));
-  // Captions only, every item enabled: each command checks its own preconditions.
+  EXPECT_EQ(items[8], child<QAction>(form, "actionOpenFolder"));
+  EXPECT_EQ(items[13], child<QAction>(form, "actionSortAscending"));
+  EXPECT_EQ(items[17], child<QAction>(form, "actionSetWallpaper"));
+  EXPECT_EQ(items[19], child<QAction>(form, "actionPrintImage"));
+  // Captions only, every item enabled on a list with an item.
   for (const QAction* action : items) {
     if (action->isSeparator()) continue;
     EXPECT_TRUE(action->isEnabled()) << action->text().toStdString();
@@ -324,6 +329,8 @@ TEST_F(MainWindowTest, MenusHoldTheCommandsInOrderWithTheirCaptions) {
                  {1, child<QAction>(form, "actionPrintImage")}};
   for (const auto& a : aliases) {
     QSignalSpy ran(a.command, &QAction::triggered);
+    // Printing opens its dialog: closed at once.
+    closeNextModal();
     child<QMenu>(form, "previewMenu")->actions()[a.item]->trigger();
     EXPECT_EQ(ran.count(), 1) << a.item;
   }
@@ -458,6 +465,52 @@ TEST_F(MainWindowTest, PresenterShowsARealMessageBox) {
   });
   EXPECT_EQ(presenter.show("Done", MessageKind::Information), MessageResult::Ok);
   EXPECT_EQ(caption, "Information");
+}
+
+// A dark desktop gives its tool tips its own colours and font: the window's hints take them,
+// not colours of their own.
+TEST_F(MainWindowTest, HintsFollowTheDesktopsDarkPalette) {
+  const QPalette light = QApplication::palette();
+  const QPalette lightTips = QToolTip::palette();
+  QPalette dark = light;
+  const QColor base(35, 38, 41);
+  const QColor text(232, 230, 227);
+  for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+    dark.setColor(group, QPalette::ToolTipBase, base);
+    dark.setColor(group, QPalette::ToolTipText, text);
+    dark.setColor(group, QPalette::Window, base);
+    dark.setColor(group, QPalette::WindowText, text);
+  }
+  // What a platform theme does for a dark desktop.
+  QApplication::setPalette(dark);
+  QToolTip::setPalette(dark);
+  MainWindow& form = mainWindow();
+  auto* button = child<QToolButton>(form, "newListButton");
+  QToolTip::showText(button->mapToGlobal(QPoint(4, 4)), button->toolTip(), button);
+  QWidget* tip = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->inherits("QTipLabel") && w->isVisible()) tip = w;
+  ASSERT_NE(tip, nullptr);
+  const QImage shot = tip->grab().toImage();
+  const QFont font = tip->font();
+  QToolTip::hideText();
+  QApplication::setPalette(light);
+  QToolTip::setPalette(lightTips);
+
+  // Inside the one-pixel border, left of the text: the palette's base.
+  EXPECT_EQ(QColor(shot.pixel(2, shot.height() / 2)), base);
+  int textPixels = 0;
+  int lightPixels = 0;
+  for (int y = 0; y < shot.height(); ++y) {
+    for (int x = 0; x < shot.width(); ++x) {
+      const QColor c(shot.pixel(x, y));
+      if (c == text) ++textPixels;
+      if (c.lightness() > 240 && c != text) ++lightPixels;
+    }
+  }
+  EXPECT_GT(textPixels, 10);
+  EXPECT_EQ(lightPixels, 0);
+  EXPECT_EQ(font, QToolTip::font());
 }
 
 }  // namespace

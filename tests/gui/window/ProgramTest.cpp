@@ -43,6 +43,13 @@ void writeString(const QString& key, const QString& name, const QString& value) 
   reg.writeString(name, value);
 }
 
+// A list in the store, as every start after the first finds one.
+void storeList() {
+  RegistryStore store(RegistryStore::defaultPath());
+  RegistryKey reg(store);
+  ASSERT_TRUE(reg.openKey(kLists, true));
+}
+
 QString readString(const QString& key, const QString& name) {
   RegistryStore store(RegistryStore::defaultPath());
   RegistryKey reg(store);
@@ -157,15 +164,53 @@ class ProgramTest : public testing::Test {
     return false;
   }
 
-  // Whether a window straight under the root, titled exactly title, is on screen.
-  bool topLevelViewable(const QString& title) {
+  // A window straight under the root, titled exactly title, on screen; empty when none is.
+  // Tool tips and menus, which carry the program's name too, do not count.
+  QString viewableTopLevel(const QString& title) {
     const QRegularExpression named(
         QStringLiteral("(0x[0-9a-f]+) \"%1\":").arg(QRegularExpression::escape(title)));
     const QString children = run("xwininfo", {"-root", "-children"});
     for (auto it = named.globalMatch(children); it.hasNext();) {
-      if (run("xwininfo", {"-id", it.next().captured(1)}).contains("IsViewable")) return true;
+      const QString id = it.next().captured(1);
+      const QString info = run("xwininfo", {"-id", id});
+      if (info.contains("IsViewable") && !info.contains("Override Redirect State: yes"))
+        return id;
+    }
+    return {};
+  }
+  bool topLevelViewable(const QString& title) { return !viewableTopLevel(title).isEmpty(); }
+  // Waits until the window titled title is on screen (shown) or not; false on a timeout.
+  bool waitViewable(const QString& title, bool shown) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 15000) {
+      if (topLevelViewable(title) == shown) return true;
+      QThread::msleep(100);
     }
     return false;
+  }
+
+  // Clicks the middle of a window with a mouse button, as xdotool does it.
+  void clickMiddle(const QString& id, int button) {
+    const QString info = run("xwininfo", {"-id", id});
+    ASSERT_TRUE(info.contains("IsViewable")) << info.toStdString();
+    auto field = [&](const char* name) {
+      return QRegularExpression(QStringLiteral("%1:\\s+(-?\\d+)").arg(QLatin1String(name)))
+          .match(info)
+          .captured(1)
+          .toInt();
+    };
+    const int x = field("Absolute upper-left X") + field("Width") / 2;
+    const int y = field("Absolute upper-left Y") + field("Height") / 2;
+    QProcess click;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", display_);
+    click.setProcessEnvironment(env);
+    // The pointer leaves at once: no tool tip comes up over what the test looks at.
+    click.start("xdotool", {"mousemove", "--sync", QString::number(x), QString::number(y),
+                            "click", QString::number(button), "mousemove", "0", "1000"});
+    ASSERT_TRUE(click.waitForFinished(10000));
+    ASSERT_EQ(click.exitCode(), 0) << click.readAllStandardError().toStdString();
   }
 
   // The names the window manager reads, _NET_WM_NAME then WM_NAME, of every named window.
@@ -483,9 +528,27 @@ TEST(CommandLineTest, VersionHelpAndMistakes) {
 namespace scenerist::test {
 namespace {
 
-// Behind an XEmbed tray the program shows only its icon, docked in the tray; ending it with
+// A first start behind an XEmbed tray shows the window beside the docked icon; ended, it has
+// stored its list.
+TEST_F(ProgramTest, AFirstStartBehindAnXEmbedTrayShowsTheWindowBesideTheIcon) {
+  const QString panelId = startTrayer();
+  ASSERT_FALSE(panelId.isEmpty()) << "trayer shows no panel";
+  QProcess& program = start(QStringLiteral(SCENERIST_PROGRAM));
+  ASSERT_TRUE(waitListening("scenerist"));
+  EXPECT_FALSE(dockedIcon(panelId).isEmpty()) << "the icon is not in the tray";
+  EXPECT_TRUE(waitViewable("Scenerist", true)) << "no window at the first start";
+  ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+  ASSERT_TRUE(program.waitForFinished(15000));
+  EXPECT_EQ(program.exitCode(), 0);
+  RegistryStore store(RegistryStore::defaultPath());
+  RegistryKey reg(store);
+  EXPECT_TRUE(reg.keyExists(kLists));
+}
+
+// Behind an XEmbed tray a later start shows only its icon, docked in the tray; ending it with
 // the window never shown saves what a close of the window saves.
 TEST_F(ProgramTest, BehindAnXEmbedTrayOnlyTheIconShowsAndTheEndSavesAsAClose) {
+  storeList();
   const QString panelId = startTrayer();
   ASSERT_FALSE(panelId.isEmpty()) << "trayer shows no panel";
 
@@ -509,18 +572,31 @@ TEST_F(ProgramTest, BehindAnXEmbedTrayOnlyTheIconShowsAndTheEndSavesAsAClose) {
 
 // Without a tray the window is the way in: it shows at start.
 TEST_F(ProgramTest, WithoutATrayTheWindowShowsAtStart) {
+  storeList();
   QProcess& program = start(QStringLiteral(SCENERIST_PROGRAM));
   ASSERT_TRUE(waitListening("scenerist"));
-  QElapsedTimer clock;
-  clock.start();
-  bool shown = false;
-  while (!shown && clock.elapsed() < 15000) {
-    shown = topLevelViewable("Scenerist");
-    if (!shown) QThread::msleep(100);
-  }
-  EXPECT_TRUE(shown);
+  EXPECT_TRUE(waitViewable("Scenerist", true));
   ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
   EXPECT_TRUE(program.waitForFinished(15000));
+}
+
+// A left click on the icon docked in an XEmbed tray shows the window.
+TEST_F(ProgramTest, AClickOnTheDockedIconShowsTheWindow) {
+  ASSERT_FALSE(QStandardPaths::findExecutable("xdotool").isEmpty()) << "xdotool is not installed";
+  storeList();
+  const QString panelId = startTrayer();
+  ASSERT_FALSE(panelId.isEmpty()) << "trayer shows no panel";
+  QProcess& program = start(QStringLiteral(SCENERIST_PROGRAM));
+  ASSERT_TRUE(waitListening("scenerist"));
+  const QString iconId = dockedIcon(panelId);
+  ASSERT_FALSE(iconId.isEmpty()) << "the icon is not in the tray";
+  ASSERT_FALSE(topLevelViewable("Scenerist"));
+
+  clickMiddle(iconId, 1);
+  EXPECT_TRUE(waitViewable("Scenerist", true)) << "a click did not show the window";
+  ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+  ASSERT_TRUE(program.waitForFinished(15000));
+  EXPECT_EQ(program.exitCode(), 0);
 }
 
 }  // namespace
@@ -545,26 +621,15 @@ int field(const QString& info, const QString& name) {
 // A right click on the icon docked in an XEmbed tray pops its menu up.
 TEST_F(ProgramTest, ARightClickOnTheDockedIconOpensTheMenu) {
   ASSERT_FALSE(QStandardPaths::findExecutable("xdotool").isEmpty()) << "xdotool is not installed";
+  storeList();
   const QString panelId = startTrayer();
   ASSERT_FALSE(panelId.isEmpty()) << "trayer shows no panel";
   start(QStringLiteral(SCENERIST_PROGRAM));
   ASSERT_TRUE(waitListening("scenerist"));
   const QString iconId = dockedIcon(panelId);
   ASSERT_FALSE(iconId.isEmpty()) << "the icon is not in the tray";
-  const QString icon = run("xwininfo", {"-id", iconId});
-  ASSERT_TRUE(icon.contains("IsViewable")) << icon.toStdString();
-  const int x = field(icon, "Absolute upper-left X") + field(icon, "Width") / 2;
-  const int y = field(icon, "Absolute upper-left Y") + field(icon, "Height") / 2;
-
   const QSet<QString> before = topLevels(run("xwininfo", {"-root", "-children"}));
-  QProcess click;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("DISPLAY", display_);
-  click.setProcessEnvironment(env);
-  click.start("xdotool",
-              {"mousemove", "--sync", QString::number(x), QString::number(y), "click", "3"});
-  ASSERT_TRUE(click.waitForFinished(10000));
-  ASSERT_EQ(click.exitCode(), 0) << click.readAllStandardError().toStdString();
+  clickMiddle(iconId, 3);
 
   // The menu is a new window of its own that no window manager places: override-redirect.
   QString popup;
@@ -777,6 +842,7 @@ TEST_F(ProgramTest, AsAStatusNotifierItemTheMenuIsServedOverTheBus) {
                                 "",
                                 "Select Next Wallpaper",
                                 "Select Next Random Wallpaper",
+                                "Select Previous Wallpaper",
                                 "",
                                 "Clear Desktop Wallpaper",
                                 "",
@@ -818,6 +884,15 @@ TEST_F(ProgramTest, AsAStatusNotifierItemTheMenuIsServedOverTheBus) {
       15000))
       << status.toStdString();
 
+  // Activate, a host's single click, shows the window.
+  ASSERT_FALSE(topLevelViewable("Scenerist"));
+  QDBusMessage activate = QDBusMessage::createMethodCall(service, itemPath,
+                                                         "org.kde.StatusNotifierItem", "Activate");
+  activate << 0 << 0;
+  const QDBusMessage activated = bus.call(activate, QDBus::Block, 10000);
+  ASSERT_EQ(activated.type(), QDBusMessage::ReplyMessage) << activated.errorMessage().toStdString();
+  EXPECT_TRUE(waitViewable("Scenerist", true)) << "Activate did not show the window";
+
   ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
   ASSERT_TRUE(program.waitForFinished(15000));
   EXPECT_EQ(program.exitCode(), 0);
@@ -827,6 +902,7 @@ TEST_F(ProgramTest, AsAStatusNotifierItemTheMenuIsServedOverTheBus) {
 // registers again with a StatusNotifierWatcher that comes back on the bus. The window stays
 // hidden meanwhile.
 TEST_F(ProgramTest, TheIconComesBackWhenTheTrayRestarts) {
+  storeList();
   const QString panelId = startTrayer();
   ASSERT_FALSE(panelId.isEmpty()) << "trayer shows no panel";
   QProcess* trayer = programs_.back().get();
@@ -849,6 +925,7 @@ TEST_F(ProgramTest, TheItemRegistersAgainWithAWatcherThatComesBack) {
   ItemWatcher watcher;
   ASSERT_TRUE(bus.registerVirtualObject(kWatcherPath, &watcher));
   ASSERT_TRUE(bus.registerService(kWatcherService));
+  storeList();
   start(QStringLiteral(SCENERIST_PROGRAM));
   ASSERT_TRUE(waitFor([&] { return !watcher.items().isEmpty(); }, 20000))
       << "no item registered with the watcher";

@@ -2,6 +2,9 @@
 // auto-close timers, on a window over a desktop and a sound that record what they are asked.
 #include <QAction>
 #include <QCloseEvent>
+#include <QFont>
+#include <QSignalSpy>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 #include <cctype>
@@ -13,6 +16,8 @@
 #include "TriggerAction.h"
 #include "engine/SoundPlayer.h"
 #include "gui/ImagePreview.h"
+#include "gui/TrayIcon.h"
+#include "gui/WallpaperListView.h"
 
 namespace scenerist::test {
 namespace {
@@ -439,6 +444,79 @@ TEST_F(SelectionTest, AShownWindowsPreviewAndStatusBarFollowEveryChangeOfTheWall
         QStringLiteral(" s%1.png, %2x8, ").arg(current).arg(10 + current)))
         << form.statusText(2).toStdString();
   }
+}
+
+// Where the tray's Select Previous goes back to, the list's bold row and the tray's hint
+// follow: each names the current wallpaper.
+TEST_F(SelectionTest, TheMarkAndTheTrayHintFollowTheCurrentWallpaper) {
+  const QStringList paths = makeList(3);
+  engine_->currentWallpaper = paths[0];
+  MainWindow& form = mainWindow();
+  TrayIcon& tray = *child<TrayIcon>(form, "trayIcon");
+  QAbstractItemModel* rows = child<WallpaperListView>(form, "wallpaperList")->model();
+  auto bold = [&] {
+    QList<int> marked;
+    for (int row = 0; row < rows->rowCount(); ++row)
+      if (rows->index(row, 0).data(Qt::FontRole).value<QFont>().bold()) marked << row;
+    return marked;
+  };
+  QList<int> repainted;
+  QObject::connect(rows, &QAbstractItemModel::dataChanged,
+                   [&](const QModelIndex& first, const QModelIndex& last) {
+                     for (int row = first.row(); row <= last.row(); ++row) repainted << row;
+                   });
+  EXPECT_EQ(bold(), QList<int>{0});
+  EXPECT_EQ(tray.icon->toolTip(), "Scenerist\nw0.png");
+
+  tray.nextItem->trigger();
+  EXPECT_EQ(bold(), QList<int>{1});
+  EXPECT_TRUE(repainted.contains(0) && repainted.contains(1));
+  EXPECT_EQ(tray.icon->toolTip(), "Scenerist\nw1.png");
+
+  ASSERT_TRUE(tray.selectPreviousItem->isEnabled());
+  tray.selectPreviousItem->trigger();
+  EXPECT_EQ(engine_->currentWallpaper, paths[0]);
+  EXPECT_EQ(bold(), QList<int>{0});
+  EXPECT_EQ(tray.icon->toolTip(), "Scenerist\nw0.png");
+
+  triggerAction(form, "actionClearWallpaper");
+  EXPECT_TRUE(bold().isEmpty());
+  EXPECT_EQ(tray.icon->toolTip(), "Scenerist");
+  EXPECT_TRUE(errors_.isEmpty());
+}
+
+// The commands on items wait for an item; those that choose a wallpaper say why they do
+// nothing, in the status bar, without a box.
+TEST_F(SelectionTest, OnAnEmptyListTheItemCommandsWaitAndChoosingSaysWhy) {
+  // A previous wallpaper that an empty list cannot hold.
+  engine_->previousWallpaper = dir_ + QStringLiteral("/before.png");
+  MainWindow& form = mainWindow();
+  const char* const itemCommands[] = {
+      "actionRemoveFromList", "actionDeleteFromDisk", "actionRenameFile",
+      "actionOpenFolder",     "actionMoveUp",         "actionMoveDown",
+      "actionSortAscending",  "actionSortDescending", "actionClearList",
+      "actionSetWallpaper",   "actionPrintImage"};
+  auto enabled = [&] {
+    QStringList on;
+    for (const char* name : itemCommands)
+      if (child<QAction>(form, name)->isEnabled()) on << name;
+    return on;
+  };
+  EXPECT_EQ(enabled(), QStringList{});
+  for (const char* choose :
+       {"actionNextWallpaper", "actionRandomWallpaper", "actionPreviousWallpaper"}) {
+    SCOPED_TRACE(choose);
+    form.statusBar()->clearMessage();
+    triggerAction(form, choose);
+    EXPECT_EQ(form.statusBar()->currentMessage(), "The wallpaper list is empty.");
+  }
+  EXPECT_TRUE(messages_.isEmpty()) << messages_.join(u'|').toStdString();
+  EXPECT_EQ(recorder_.applied, 0);
+
+  form.addDroppedPaths({makeImage("dropped.png", 16, 12)});
+  EXPECT_EQ(enabled().size(), static_cast<qsizetype>(std::size(itemCommands)));
+  triggerAction(form, "actionClearList");
+  EXPECT_EQ(enabled(), QStringList{});
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QAbstractItemModel>
 #include <QDir>
 #include <QMimeData>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -306,6 +307,52 @@ TEST_F(ThumbnailsPageTest, SheetIsClearedOnlyWhenTheWindowStaysMinimisedFiveMinu
   QMetaObject::invokeMethod(timer, "timeout");
   EXPECT_FALSE(timer->isActive());
   EXPECT_EQ(child<ThumbnailModel>(form, "thumbnailModel")->rowCount(), 0);
+}
+
+// The current wallpaper's picture is framed in the highlight colour, its caption in bold; the
+// mark moves with the wallpaper.
+TEST_F(ThumbnailsPageTest, TheCurrentWallpapersPictureCarriesTheMark) {
+  const QString first = picture("first.png", {60, 40}, Qt::red);
+  const QString second = picture("second.png", {60, 40}, Qt::blue);
+  addItems({first, second});
+  engine_->currentWallpaper = first;
+  MainWindow& form = mainWindow();
+  triggerAction(form, "actionRefreshThumbnails");
+  ASSERT_TRUE(waitLoaded(form));
+  ThumbnailsView* view = child<ThumbnailsView>(form, "thumbnailsView");
+  ThumbnailModel* model = child<ThumbnailModel>(form, "thumbnailModel");
+  ASSERT_EQ(model->rowCount(), 2);
+  const QColor highlight = view->palette().color(QPalette::Active, QPalette::Highlight);
+  // The colour of the picture box's left edge, halfway down, as the sheet paints the cell.
+  auto frame = [&](int row) {
+    QImage cell(ThumbnailDelegate::kCell, QImage::Format_RGB32);
+    cell.fill(Qt::black);
+    QPainter painter(&cell);
+    QStyleOptionViewItem option;
+    option.initFrom(view);
+    option.rect = cell.rect();
+    view->itemDelegate()->paint(&painter, option, model->index(row));
+    painter.end();
+    const int left = (ThumbnailDelegate::kCell.width() - ThumbnailModel::kBox.width()) / 2;
+    return QColor(cell.pixel(left, 4 + ThumbnailModel::kBox.height() / 2));
+  };
+  auto current = [&](int row) {
+    return model->index(row).data(ThumbnailModel::kCurrentRole).toBool();
+  };
+  EXPECT_TRUE(current(0));
+  EXPECT_FALSE(current(1));
+  EXPECT_EQ(frame(0), highlight);
+  EXPECT_EQ(frame(1), QColor(Qt::white));
+
+  QSignalSpy repainted(model, &QAbstractItemModel::dataChanged);
+  engine_->previousWallpaper = first;
+  engine_->currentWallpaper = second;
+  emit form.session().wallpaperChanged(second, first);
+  EXPECT_FALSE(repainted.isEmpty());
+  EXPECT_FALSE(current(0));
+  EXPECT_TRUE(current(1));
+  EXPECT_EQ(frame(0), QColor(Qt::white));
+  EXPECT_EQ(frame(1), highlight);
 }
 
 }  // namespace

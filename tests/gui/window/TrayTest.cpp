@@ -1,11 +1,17 @@
 // The tray icon's menu, its captions, its desktop icons switch, and the window behind the icon.
+#include <qpa/qwindowsysteminterface.h>
+
 #include <QAction>
+#include <QCheckBox>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QTabWidget>
+#include <QWindow>
 
 #include "GuiFixture.h"
 #include "ModalDialogs.h"
 #include "gui/ImagePreview.h"
+#include "gui/OptionsDialog.h"
 #include "gui/TrayIcon.h"
 
 namespace scenerist::test {
@@ -18,6 +24,19 @@ class TrayTest : public GuiFixture {
     RegistryKey reg(*store_);
     if (!reg.openKeyReadOnly(kOptionsKey) || !reg.valueExists("HideDesktopIcons")) return -1;
     return reg.readInteger("HideDesktopIcons");
+  }
+  // A list in the store, as every start after the first finds one.
+  void storeList() { engine_->save(); }
+  // The close box or the window manager's close, as the window system delivers it.
+  static void closeByUser(MainWindow& form) {
+    ASSERT_NE(form.windowHandle(), nullptr);
+    QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::SynchronousDelivery>(
+        form.windowHandle());
+    QCoreApplication::processEvents();
+  }
+  bool placementStored() {
+    RegistryKey reg(*store_);
+    return reg.openKeyReadOnly(MainWindow::kFormStorageKey) && reg.valueExists("Placement");
   }
 };
 
@@ -39,6 +58,7 @@ TEST_F(TrayTest, MenuHoldsTheEverydayCommandsInOrder) {
       {"", {}, false, false},
       {"trayNextItem", "Select Next Wallpaper", true, false},
       {"trayRandomItem", "Select Next Random Wallpaper", true, false},
+      {"traySelectPreviousItem", "Select Previous Wallpaper", true, false},
       {"", {}, false, false},
       {"trayClearItem", "Clear Desktop Wallpaper", true, false},
       {"", {}, false, false},
@@ -179,7 +199,8 @@ TEST_F(TrayTest, ListsSubmenuHoldsEmptyUntilListsExistAndShowsNamesAsStored) {
   EXPECT_EQ(tray.listsMenu->actions()[0]->text(), "<empty>");
 }
 
-TEST_F(TrayTest, ShowAndDoubleClickBringTheWindowUnlessOptionsAreOpen) {
+TEST_F(TrayTest, ShowAndClicksBringTheWindowUnlessOptionsAreOpen) {
+  storeList();
   MainWindow& form = mainWindow(false);
   TrayIcon& tray = *child<TrayIcon>(form, "trayIcon");
   form.showAtStart(true);
@@ -211,6 +232,15 @@ TEST_F(TrayTest, ShowAndDoubleClickBringTheWindowUnlessOptionsAreOpen) {
   QCoreApplication::processEvents();
   EXPECT_FALSE(form.isVisible());
   emit tray.icon->activated(QSystemTrayIcon::DoubleClick);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(form.isVisible());
+  EXPECT_FALSE(form.isMinimized());
+
+  // A single click (Activate of a StatusNotifierItem, a left click in an XEmbed tray) too.
+  form.showMinimized();
+  QCoreApplication::processEvents();
+  ASSERT_FALSE(form.isVisible());
+  emit tray.icon->activated(QSystemTrayIcon::Trigger);
   QCoreApplication::processEvents();
   EXPECT_TRUE(form.isVisible());
   EXPECT_FALSE(form.isMinimized());
@@ -264,6 +294,7 @@ TEST_F(TrayTest, WithoutATrayTheWindowShowsAndOnlyMinimises) {
 // Exit from the tray runs the closing path of the window, shown or not.
 TEST_F(TrayTest, ExitSavesThePlacementWhetherTheWindowWasShownOrNot) {
   enum class Start { NeverShown, HiddenInTray, MinimisedToTray, Shown };
+  storeList();
   for (Start start :
        {Start::NeverShown, Start::HiddenInTray, Start::MinimisedToTray, Start::Shown}) {
     SCOPED_TRACE(static_cast<int>(start));
@@ -286,6 +317,117 @@ TEST_F(TrayTest, ExitSavesThePlacementWhetherTheWindowWasShownOrNot) {
     EXPECT_EQ(reg.readInteger("PanelLeft_Width"), MainWindow::kDesignedPanelLeftWidth);
     EXPECT_FALSE(reg.readBinaryData("Placement").isEmpty());
     form_.reset();
+  }
+}
+
+}  // namespace
+}  // namespace scenerist::test
+
+namespace scenerist::test {
+namespace {
+
+// Nothing in the store yet: a new user would find only a small icon, so the window comes up
+// beside it; from the next start on, the program lives in the tray.
+TEST_F(TrayTest, AFirstStartShowsTheWindowBesideTheIconOnce) {
+  MainWindow& first = mainWindow(false);
+  first.showAtStart(true);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(first.livesInTray());
+  EXPECT_TRUE(child<TrayIcon>(first, "trayIcon")->isVisible());
+  EXPECT_TRUE(first.isVisible());
+  first.showMinimized();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(first.isVisible());
+
+  storeList();  // as the first start's end saves it
+  MainWindow& next = mainWindow(false);
+  next.showAtStart(true);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(child<TrayIcon>(next, "trayIcon")->isVisible());
+  EXPECT_FALSE(next.isVisible());
+}
+
+TEST_F(TrayTest, KeepInTrayIsOnTheMiscPageOffUntilTickedAndStored) {
+  storeList();
+  MainWindow& form = mainWindow(false);
+  form.showAtStart(true);
+  TrayIcon& tray = *child<TrayIcon>(form, "trayIcon");
+  bool ran = false;
+  onNextModal([&](QWidget* modal) {
+    ran = true;
+    auto* dialog = qobject_cast<OptionsDialog*>(modal);
+    ASSERT_NE(dialog, nullptr);
+    QCheckBox* box = dialog->keepInTrayBox;
+    EXPECT_EQ(box->text(), "Keep running in the tray when the window is closed");
+    EXPECT_EQ(box->parentWidget()->objectName(), "miscPage");
+    EXPECT_FALSE(box->isChecked());
+    box->click();
+    dialog->close();
+  });
+  tray.optionsItem->trigger();
+  ASSERT_TRUE(ran);
+  RegistryKey reg(*store_);
+  ASSERT_TRUE(reg.openKeyReadOnly(kOptionsKey));
+  EXPECT_EQ(reg.readInteger("KeepInTray"), 1);
+  EXPECT_TRUE(form.session().settings().keepInTray);
+}
+
+// Only the user's close of a window that has a tray to go to stays in the tray; Exit, and the
+// closes the program makes itself (auto-close, the session's end, a signal), still end it and
+// save as before.
+TEST_F(TrayTest, ClosingTheWindowStaysInTheTrayOnlyWhenAskedAndThereIsOne) {
+  addItems({makeImage("shown.png", 20, 10)});
+  engine_->currentWallpaper = engine_->pathAt(0);
+  storeList();
+  const struct {
+    const char* name;
+    bool keep;
+    bool tray;
+    bool byUser;
+    bool staysInTray;
+  } cases[] = {
+      {"kept, with a tray", true, true, true, true},
+      {"not kept", false, true, true, false},
+      {"kept, without a tray", true, false, true, false},
+      {"kept, closed by the program", true, true, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      RegistryKey reg(*store_);
+      reg.deleteKey(MainWindow::kFormStorageKey);
+    }
+    Settings config;
+    config.keepInTray = c.keep;
+    storeConfig(config);
+    MainWindow& form = mainWindow(false);
+    TrayIcon& tray = *child<TrayIcon>(form, "trayIcon");
+    form.showAtStart(c.tray);
+    if (c.tray) tray.showItem->trigger();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(form.isVisible());
+    ASSERT_FALSE(child<ImagePreview>(form, "preview")->empty());
+    QSignalSpy closing(&form, &MainWindow::closing);
+
+    if (c.byUser) {
+      closeByUser(form);
+    } else {
+      form.close();
+    }
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(closing.count(), c.staysInTray ? 0 : 1);
+    EXPECT_EQ(placementStored(), !c.staysInTray);
+    if (!c.staysInTray) continue;
+    // Hidden as minimising hides it: the picture let go, the icon still there to come back by.
+    EXPECT_TRUE(child<ImagePreview>(form, "preview")->empty());
+    EXPECT_TRUE(tray.isVisible());
+    emit tray.icon->activated(QSystemTrayIcon::Trigger);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(form.isVisible());
+    tray.exitItem->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(closing.count(), 1);
+    EXPECT_TRUE(placementStored());
   }
 }
 
