@@ -31,7 +31,7 @@ void openHelpPage(const QString& page, QObject* owner,
   // found no browser (it then ends with 3 or 4).
   auto* process = new QProcess(owner);
   process->setProgram(opener);
-  process->setArguments({url.toString()});
+  process->setArguments({QString::fromLatin1(url.toEncoded())});  // as the toolkit hands it over
   // A browser run in the foreground may write a lot that nobody reads.
   process->setStandardOutputFile(QProcess::nullDevice());
   process->setStandardErrorFile(QProcess::nullDevice());

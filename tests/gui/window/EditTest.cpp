@@ -353,32 +353,27 @@ TEST_F(EditTest, SortOrdersByTheRowTextsWithoutRegardToCase) {
     EXPECT_TRUE(enabled(form, "actionSaveList"));
     EXPECT_FALSE(form.session().isBusy());
   }
-  // An empty list stays empty and can still be saved.
+  // An empty list: nothing to sort.
   engine_->clearList();
   MainWindow& form = mainWindow();
-  form.enableListButtons(false);
-  triggerAction(form, "actionSortAscending");
-  EXPECT_EQ(engine_->count(), 0);
-  EXPECT_TRUE(enabled(form, "actionSaveList"));
+  EXPECT_FALSE(enabled(form, "actionSortAscending"));
+  EXPECT_FALSE(enabled(form, "actionSortDescending"));
 }
 
 TEST_F(EditTest, ClearEmptiesTheListButNotTheWallpaperAndAsksOnlyWhenThereIsSomething) {
   const struct {
     const char* name;
-    bool items;
     MessageResult answer;
     bool cleared;
-    int questions;
   } cases[] = {
-      {"Yes", true, MessageResult::Yes, true, 1},
-      {"No", true, MessageResult::No, false, 1},
-      {"empty list", false, MessageResult::No, true, 0},
+      {"Yes", MessageResult::Yes, true},
+      {"No", MessageResult::No, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     engine_->clearList();
     const QString image = makeImage(QStringLiteral("x.png"), 4, 4);
-    if (c.items) addItems({image, makeImage(QStringLiteral("y.png"), 4, 4)});
+    addItems({image, makeImage(QStringLiteral("y.png"), 4, 4)});
     engine_->currentWallpaper = image;
     engine_->previousWallpaper = "/old.png";
     engine_->currentListName = "Trip";
@@ -389,8 +384,8 @@ TEST_F(EditTest, ClearEmptiesTheListButNotTheWallpaperAndAsksOnlyWhenThereIsSome
     messages_.clear();
     answer_ = c.answer;
     triggerAction(form, "actionClearList");
-    EXPECT_EQ(messages_.size(), c.questions);
-    if (c.questions) EXPECT_EQ(messages_[0], "Clear all wallpapers from list?");
+    ASSERT_EQ(messages_.size(), 1);
+    EXPECT_EQ(messages_[0], "Clear all wallpapers from list?");
     EXPECT_EQ(engine_->count() == 0, c.cleared);
     EXPECT_EQ(rowTexts(form).size(), engine_->count());
     EXPECT_EQ(enabled(form, "actionSaveList"), c.cleared);
@@ -402,6 +397,9 @@ TEST_F(EditTest, ClearEmptiesTheListButNotTheWallpaperAndAsksOnlyWhenThereIsSome
     EXPECT_EQ(engine_->currentListName, "Trip");
     EXPECT_FALSE(form.session().isBusy());
   }
+  // Nothing to clear: the command waits for items, so nothing is asked.
+  engine_->clearList();
+  EXPECT_FALSE(enabled(mainWindow(), "actionClearList"));
 }
 
 }  // namespace
