@@ -22,6 +22,7 @@ class XfceBackend : public DesktopBackend {
   bool available() override { return hasBusName(kService, true); }
 
   bool showWallpaper(const WallpaperRequest& request) override {
+    if (request.spanned) return showSpanned(request);
     // xfconf tells the desktop only about values that change: the same name would not reload.
     const auto prepared = prepareForDesktop(request, true, true, true,
                                             [&] { return colorOf(workspaces(request.monitor)); });
@@ -30,6 +31,19 @@ class XfceBackend : public DesktopBackend {
     for (const QString& base : workspaces(request.monitor)) {
       ok &= set(base + QStringLiteral("last-image"), prepared->path);
       ok &= set(base + QStringLiteral("image-style"), styleFor(prepared->mode));
+      if (request.color) ok &= setColor(base, *request.color);
+    }
+    return ok;
+  }
+
+  // The layout's picture with the desktop's own "spanning screens" style on every monitor.
+  bool showSpanned(const WallpaperRequest& request) {
+    const QString fresh = freshShownName(request.file);
+    if (fresh.isEmpty()) return false;
+    bool ok = true;
+    for (const QString& base : workspaces(request.monitor)) {
+      ok &= set(base + QStringLiteral("last-image"), fresh);
+      ok &= set(base + QStringLiteral("image-style"), 6);
       if (request.color) ok &= setColor(base, *request.color);
     }
     return ok;

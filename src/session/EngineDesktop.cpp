@@ -62,7 +62,9 @@ void EngineDesktop::setMonitorWallpapers(const std::vector<MonitorWallpaper>& pi
     requests.push_back({p.x, p.y, p.width, p.height, p.connector, p.file, p.style, p.originX,
                         p.originY, p.pixels});
   const std::optional<uint32_t> color = storedColor();
-  if (backend_->showMonitorWallpapers(requests, color)) return;
+  // One picture over the whole layout goes over spanned: the desktops that show a picture per
+  // monitor would give it to one monitor alone.
+  if (pictures.size() > 1 && backend_->showMonitorWallpapers(requests, color)) return;
 
   int left = pictures[0].x, top = pictures[0].y;
   int right = left + pictures[0].width, bottom = top + pictures[0].height;

@@ -176,6 +176,13 @@ TEST_F(BusBackendsTest, XfceGivesEachMonitorItsOwnPicture) {
     EXPECT_TRUE(xfconf(six + "last-image").toString().contains("/Shown/Scenerist Wallpaper 2 "));
     EXPECT_EQ(xfconf(six + "image-style").toInt(), 3);  // stretched
   }
+  // One picture over all: the desktop's own spanning on every monitor.
+  WallpaperRequest spanned{file_, Fit, 0, 0, std::nullopt, 28, 16, "DP-5"};
+  spanned.spanned = true;
+  ASSERT_TRUE(xfce->showWallpaper(spanned));
+  for (const char* base :
+       {"/backdrop/screen0/monitorDP-5/workspace1/", "/backdrop/screen0/monitorDP-6/workspace0/"})
+    EXPECT_EQ(xfconf(QString(base) + "image-style").toInt(), 6) << base;  // spanning screens
 }
 
 // No colour of ours: the workspace keeps its own, and a composed picture is framed with it.
