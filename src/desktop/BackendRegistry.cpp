@@ -72,6 +72,15 @@ bool BackendChain::showWallpaper(const WallpaperRequest& request) {
   return firstThatTakes([&](DesktopBackend& b) { return b.showWallpaper(request); });
 }
 
+bool BackendChain::canSpan() {
+  const size_t n = backends_.size();
+  for (size_t i = 0; i < n; ++i) {
+    const size_t index = i == 0 ? active_ : (i <= active_ ? i - 1 : i);
+    if (backends_[index]->available()) return backends_[index]->canSpan();
+  }
+  return false;
+}
+
 bool BackendChain::showMonitorWallpapers(const std::vector<MonitorRequest>& pictures,
                                          std::optional<uint32_t> color) {
   const size_t n = backends_.size();

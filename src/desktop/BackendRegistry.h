@@ -24,6 +24,8 @@ class BackendChain : public DesktopBackend {
   QString name() const override;
   bool available() override;
   bool showWallpaper(const WallpaperRequest& request) override;
+  // The first available desktop's, as showMonitorWallpapers asks.
+  bool canSpan() override;
   // Only the first available desktop is asked: one that shows a single picture says so, and
   // the composed layout then goes to it rather than past it to another.
   bool showMonitorWallpapers(const std::vector<MonitorRequest>& pictures,

@@ -66,6 +66,8 @@ class DesktopBackend {
   // Whether this desktop can be reached now (its schema installed, its server or bus up).
   virtual bool available() = 0;
   virtual bool showWallpaper(const WallpaperRequest& request) = 0;
+  // Whether a spanned request shows each monitor its part of the picture.
+  virtual bool canSpan() { return false; }
   // Every monitor its own picture in one change. False when the desktop cannot show more than
   // one picture at once: the caller composes the layout and shows it spanned instead.
   virtual bool showMonitorWallpapers(const std::vector<MonitorRequest>& pictures,

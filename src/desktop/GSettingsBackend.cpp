@@ -108,6 +108,7 @@ class GSettingsBackend : public DesktopBackend {
   QString name() const override { return kindName(kind_); }
 
   bool available() override { return sessionBusReachable() && settings() != nullptr; }
+  bool canSpan() override { return true; }
 
   bool showWallpaper(const WallpaperRequest& request) override {
     GSettings* s = settings();

@@ -331,6 +331,7 @@ class X11RootBackend : public DesktopBackend {
   QString name() const override { return kindName(BackendKind::X11Root); }
 
   bool available() override { return !display_.isEmpty() && painter_.reachable(); }
+  bool canSpan() override { return true; }
 
   bool showWallpaper(const WallpaperRequest& request) override {
     last_ = request;

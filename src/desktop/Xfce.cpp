@@ -20,6 +20,7 @@ class XfceBackend : public DesktopBackend {
  public:
   QString name() const override { return kindName(BackendKind::Xfce); }
   bool available() override { return hasBusName(kService, true); }
+  bool canSpan() override { return true; }
 
   bool showWallpaper(const WallpaperRequest& request) override {
     if (request.spanned) return showSpanned(request);

@@ -65,6 +65,11 @@ void EngineDesktop::setMonitorWallpapers(const std::vector<MonitorWallpaper>& pi
   // One picture over the whole layout goes over spanned: the desktops that show a picture per
   // monitor would give it to one monitor alone.
   if (pictures.size() > 1 && backend_->showMonitorWallpapers(requests, color)) return;
+  if (!backend_->canSpan()) {
+    // Neither way: the primary's picture alone, as with one picture for all.
+    WallpaperDesktop::setMonitorWallpapers({pictures.front()});
+    return;
+  }
 
   int left = pictures[0].x, top = pictures[0].y;
   int right = left + pictures[0].width, bottom = top + pictures[0].height;

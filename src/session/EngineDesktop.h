@@ -33,7 +33,8 @@ class EngineDesktop : public WallpaperDesktop, public SoundPlayer {
   void setRenderedWallpaper(const QString& file, const imaging::Bitmap& pixels,
                             WallpaperStyle style, uint32_t originX, uint32_t originY) override;
   // Where the desktop cannot show a picture per monitor, one picture of the whole layout is
-  // composed and shown spanned; a layout too large to compose is left as it was.
+  // composed and shown spanned; a layout too large to compose is left as it was. A desktop
+  // that cannot span either shows the first picture (the primary's) alone.
   void setMonitorWallpapers(const std::vector<MonitorWallpaper>& pictures) override;
   void clearWallpaper() override;
   std::optional<uint32_t> ownColor() override;

@@ -29,6 +29,7 @@ class Recorder : public DesktopBackend {
       : shown_(shown), colors_(colors) {}
   QString name() const override { return "recorder"; }
   bool available() override { return true; }
+  bool canSpan() override { return spans; }
   bool showWallpaper(const WallpaperRequest& r) override {
     shown_->push_back(r);
     return true;
@@ -52,6 +53,7 @@ class Recorder : public DesktopBackend {
     return true;
   }
   bool iconsHidden = false;
+  bool spans = true;
 
  private:
   std::vector<WallpaperRequest>* shown_;
@@ -135,6 +137,19 @@ TEST_F(EngineDesktopTest, APicturePerMonitorIsComposedForADesktopOfOnePicture) {
   EXPECT_EQ(pixel(4, 1), 0x445566u);  // the gap between the two
   EXPECT_EQ(pixel(5, 0), 0xFF0000u);
   EXPECT_EQ(pixel(6, 4), 0xFF0000u);
+
+  // A desktop that cannot span either: the first (the primary's) picture alone, as it is.
+  shown.clear();
+  auto plain = std::make_unique<Recorder>(&shown, &colors);
+  plain->spans = false;
+  EngineDesktop single(std::move(plain), nullptr, *store_);
+  single.setMonitorWallpapers({
+      {-4, 0, 4, 3, "LEFT", dir + "/red.bmp", &red, WallpaperStyle::Fit, 0, 0},
+      {1, 0, 2, 5, "RIGHT", dir + "/blue.bmp", nullptr, WallpaperStyle::Fit, 0, 0},
+  });
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_FALSE(shown[0].spanned);
+  EXPECT_EQ(shown[0].file, dir + "/red.bmp");
 }
 
 // Nothing stored, or a stored value that is no colour: the desktop keeps its own.
