@@ -105,19 +105,6 @@ void arrangeMonitors(std::vector<MonitorInfo>& monitors) {
       m.edid.serial = u'@' + m.connector;
 }
 
-LayoutBounds layoutBounds(const std::vector<MonitorInfo>& monitors) {
-  if (monitors.empty()) return {};
-  int left = monitors[0].x, top = monitors[0].y;
-  int right = left + monitors[0].width, bottom = top + monitors[0].height;
-  for (const MonitorInfo& m : monitors) {
-    left = std::min(left, m.x);
-    top = std::min(top, m.y);
-    right = std::max(right, m.x + m.width);
-    bottom = std::max(bottom, m.y + m.height);
-  }
-  return {left, top, right - left, bottom - top};
-}
-
 std::vector<MonitorInfo> x11Monitors(const QByteArray& display) {
   int number = 0;
   std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection(

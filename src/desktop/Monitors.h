@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -49,7 +50,20 @@ struct LayoutBounds {
   int width = 0;
   int height = 0;
 };
-LayoutBounds layoutBounds(const std::vector<MonitorInfo>& monitors);
+// Areas: anything with x, y, width and height, such as monitors or their pictures.
+template <typename Areas>
+LayoutBounds layoutBounds(const Areas& areas) {
+  if (areas.empty()) return {};
+  int left = areas.front().x, top = areas.front().y;
+  int right = left + areas.front().width, bottom = top + areas.front().height;
+  for (const auto& a : areas) {
+    left = std::min(left, a.x);
+    top = std::min(top, a.y);
+    right = std::max(right, a.x + a.width);
+    bottom = std::max(bottom, a.y + a.height);
+  }
+  return {left, top, right - left, bottom - top};
+}
 
 // The RandR monitors of an X11 display with the EDID of their first output, arranged. A display
 // without RandR 1.5 monitors gives one monitor of the root's size, named "screen"; one that

@@ -65,11 +65,16 @@ MonitorStrip::MonitorStrip(WallpaperSession& session, QWidget* parent)
     refresh();
   });
   connect(all_, &QToolButton::clicked, this, [this] { choose({}); });
-  // After the command's answer: the thumbnails are read once the change is done.
-  auto later = [this] { QTimer::singleShot(0, this, &MonitorStrip::refresh); };
-  connect(&session_, &WallpaperSession::wallpaperChanged, this, later);
-  connect(&session_, &WallpaperSession::wallpaperShown, this, later);
-  connect(&session_, &WallpaperSession::settingsChanged, this, later);
+  // After the command's answer, once for the signals of one change: the monitors are asked
+  // and the thumbnails read when the change is done.
+  auto* later = new QTimer(this);
+  later->setSingleShot(true);
+  later->setInterval(0);
+  connect(later, &QTimer::timeout, this, &MonitorStrip::refresh);
+  const auto schedule = [later] { later->start(); };
+  connect(&session_, &WallpaperSession::wallpaperChanged, this, schedule);
+  connect(&session_, &WallpaperSession::wallpaperShown, this, schedule);
+  connect(&session_, &WallpaperSession::settingsChanged, this, schedule);
   watchScreens(this, [this] { refresh(); });
   refresh();
 }

@@ -8,6 +8,7 @@
 
 #include "desktop/BackendRegistry.h"
 #include "desktop/ChangeSound.h"
+#include "desktop/Monitors.h"
 #include "desktop/Placement.h"
 #include "imaging/BmpWriter.h"
 #include "imaging/ImageError.h"
@@ -71,15 +72,8 @@ void EngineDesktop::setMonitorWallpapers(const std::vector<MonitorWallpaper>& pi
     return;
   }
 
-  int left = pictures[0].x, top = pictures[0].y;
-  int right = left + pictures[0].width, bottom = top + pictures[0].height;
-  for (const MonitorWallpaper& p : pictures) {
-    left = std::min(left, p.x);
-    top = std::min(top, p.y);
-    right = std::max(right, p.x + p.width);
-    bottom = std::max(bottom, p.y + p.height);
-  }
-  const int width = right - left, height = bottom - top;
+  const LayoutBounds bounds = layoutBounds(pictures);
+  const int left = bounds.x, top = bounds.y, width = bounds.width, height = bounds.height;
   if (width <= 0 || height <= 0 || int64_t{width} * height > kMaxLayoutPixels) return;
   const uint32_t fill = color ? *color : backend_->ownColor().value_or(0);
   imaging::Bitmap layout{uint32_t(width), uint32_t(height)};
