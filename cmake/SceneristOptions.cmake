@@ -36,8 +36,10 @@ function(scenerist_add_test name)
   add_executable(${name} ${T_SOURCES})
   scenerist_target(${name})
   # The code under test keeps the build's optimisation; the tests' own code, mostly the
-  # toolkit's and the test framework's templates, compiles about a fifth faster at -O1.
-  target_compile_options(${name} PRIVATE $<$<CONFIG:Release>:-O1>)
+  # toolkit's and the test framework's templates, compiles in half the time unoptimised and
+  # with the shared precompiled header (which is built at -O0 too: the levels must match).
+  target_compile_options(${name} PRIVATE -O0)
+  target_precompile_headers(${name} REUSE_FROM scenerist_test_pch)
   target_link_libraries(${name} PRIVATE scenerist_test_support ${T_LIBS})
   gtest_discover_tests(${name} TEST_PREFIX "${T_LAYER}." DISCOVERY_TIMEOUT 60
                        PROPERTIES ${T_PROPERTIES})

@@ -9,9 +9,10 @@ jobs=$(nproc)
 cd "$root"
 
 # The options of each build are in CMakePresets.json; the presets set them all again on every
-# configure, whatever an earlier one cached.
+# configure, whatever an earlier one cached. The unity build makes a whole build from scratch
+# faster (and checks that the layers build that way, as the package does).
 for preset in release asan; do
-  cmake --preset "$preset"
+  cmake --preset "$preset" -DSCENERIST_UNITY_BUILD=ON
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"
 done

@@ -1,5 +1,10 @@
 // GSettings backends through dconf on a private session bus: the stored values read back.
+// The toolkit's "signals" keyword, already defined by the precompiled header, is a field
+// name in GLib's headers.
+#pragma push_macro("signals")
+#undef signals
 #include <gio/gio.h>
+#pragma pop_macro("signals")
 #include <gtest/gtest.h>
 
 #include <QDir>

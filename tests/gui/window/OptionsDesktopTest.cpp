@@ -1,6 +1,11 @@
 // The options dialog's colour picks reaching real desktop settings: GSettings through dconf and
 // XFCE's xfconfd, both on a private session bus started by the test.
+// The toolkit's "signals" keyword, already defined by the precompiled header, is a field
+// name in GLib's headers.
+#pragma push_macro("signals")
+#undef signals
 #include <gio/gio.h>
+#pragma pop_macro("signals")
 
 #include <QDBusArgument>
 #include <QDBusConnection>
