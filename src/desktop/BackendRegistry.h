@@ -19,7 +19,8 @@ class BackendChain : public DesktopBackend {
  public:
   explicit BackendChain(std::vector<std::unique_ptr<DesktopBackend>> backends);
   // The backends detectBackends() names for env; the program passes the system environment.
-  static std::unique_ptr<BackendChain> forEnvironment(const QProcessEnvironment& env);
+  static std::unique_ptr<BackendChain> forEnvironment(const QProcessEnvironment& env,
+                                                      WaylandWay way = WaylandWay::OwnSurface);
 
   QString name() const override;
   bool available() override;
@@ -34,6 +35,8 @@ class BackendChain : public DesktopBackend {
   bool setBackgroundColor(uint32_t color) override;
   // The first available backend that can tell, the one that worked last time first.
   std::optional<uint32_t> ownColor() override;
+  // The first available backend's.
+  bool showsWhileRunning() override;
   // Icons belong to the desktop itself: the first available backend that has a switch.
   bool hasIconSwitch() override;
   bool hideIcons() override;
