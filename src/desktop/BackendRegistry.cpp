@@ -42,6 +42,12 @@ std::unique_ptr<BackendChain> BackendChain::forEnvironment(const QProcessEnviron
   return std::make_unique<BackendChain>(std::move(list));
 }
 
+QStringList BackendChain::names() const {
+  QStringList list;
+  for (const auto& backend : backends_) list << backend->name();
+  return list;
+}
+
 QString BackendChain::name() const {
   return active_ < backends_.size() ? backends_[active_]->name() : QString();
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QProcessEnvironment>
+#include <QStringList>
 #include <memory>
 #include <vector>
 
@@ -43,6 +44,7 @@ class BackendChain : public DesktopBackend {
   bool showIcons() override;
 
   size_t size() const { return backends_.size(); }
+  QStringList names() const;
 
  private:
   template <typename Call>

@@ -91,12 +91,12 @@ TEST(DetectTest, TheDesktopsProgramFirstWhenChosen) {
 
 TEST(DetectTest, CompositorNames) {
   const std::pair<DetectCase, const char*> cases[] = {
-      {{{{"SWAYSOCK", "/s"}, {"XDG_CURRENT_DESKTOP", "wlroots"}}}, "sway"},
-      {{{{"HYPRLAND_INSTANCE_SIGNATURE", "abc"}}}, "Hyprland"},
-      {{{{"XDG_CURRENT_DESKTOP", "labwc:wlroots"}}}, "labwc"},
-      {{{{"XDG_CURRENT_DESKTOP", "KDE"}}}, "KWin"},
-      {{{{"XDG_CURRENT_DESKTOP", "Weston"}}}, "Weston"},
-      {{{}}, ""},
+      {{{{"SWAYSOCK", "/s"}, {"XDG_CURRENT_DESKTOP", "wlroots"}}, {}}, "sway"},
+      {{{{"HYPRLAND_INSTANCE_SIGNATURE", "abc"}}, {}}, "Hyprland"},
+      {{{{"XDG_CURRENT_DESKTOP", "labwc:wlroots"}}, {}}, "labwc"},
+      {{{{"XDG_CURRENT_DESKTOP", "KDE"}}, {}}, "KWin"},
+      {{{{"XDG_CURRENT_DESKTOP", "Weston"}}, {}}, "Weston"},
+      {{{}, {}}, ""},
   };
   for (const auto& [c, name] : cases) EXPECT_EQ(compositorName(env(c)), QString::fromUtf8(name));
 }
