@@ -4,6 +4,7 @@
 #include <QCommandLineParser>
 #include <QDBusConnection>
 #include <QDeadlineTimer>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLocalSocket>
 #include <QProcess>
@@ -200,7 +201,8 @@ int startInstanceFor(Command command, const QString& monitor) {
   process.setStandardErrorFile(QProcess::nullDevice());
   if (!process.startDetached())
     return report({1, QStringLiteral("Could not start Scenerist to show the wallpaper.")});
-  const QString server = InstanceGuard::serverName(QString());
+  const QString server =
+      InstanceGuard::serverName(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
   QDeadlineTimer deadline(15000);
   while (!deadline.hasExpired()) {
     QLocalSocket probe;
