@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <exception>
 
+#include "desktop/DesktopSession.h"
 #include "engine/WallpaperEngine.h"
 #include "gui/MainWindow.h"
 #include "gui/MessageBoxes.h"
@@ -118,6 +119,8 @@ QString commandDescription(Command command) {
   return {};
 }
 
+QString shownByLine(const QString& way) { return QStringLiteral("Shown by: %1\n").arg(way); }
+
 QString statusText(const QString& listName, const QString& current, const QString& previous) {
   return QStringLiteral("List: %1\nCurrent: %2\nPrevious: %3\n").arg(listName, current, previous);
 }
@@ -135,8 +138,10 @@ void CommandQueue::submit(const QString& request, InstanceGuard::Replier reply) 
     // from the loop, not from inside the socket's signal.
     QTimer::singleShot(0, this, [this, reply = std::move(reply)] {
       const WallpaperEngine& engine = session_.engine();
+      const QString shownBy = session_.desktop().shownBy();
       reply({0, statusText(engine.currentListName, engine.currentWallpaper,
                            engine.previousWallpaper) +
+                    (shownBy.isEmpty() ? QString() : shownByLine(shownBy)) +
                     monitorStatus(session_.store(), session_.monitors())});
     });
     return;

@@ -35,6 +35,8 @@ using CommandResult = InstanceGuard::Reply;
 // --status: the list's name (empty for the unnamed list), the current and the previous
 // wallpaper, one line each.
 QString statusText(const QString& listName, const QString& current, const QString& previous);
+// The line after it on Wayland sessions: which way the wallpaper is shown.
+QString shownByLine(const QString& way);
 
 // A command for one monitor goes to the running program as "<command> --monitor=<NAME>".
 QString commandRequest(Command command, const QString& monitor);

@@ -3,7 +3,12 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDBusConnection>
+#include <QDeadlineTimer>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QThread>
 #include <QScreen>
 #include <QSessionManager>
 #include <QStatusBar>
@@ -160,6 +165,58 @@ int runWithoutInstance(Command command, const desktop::ScreenSource& screen = {}
   }
 }
 
+// Set for an instance started by a command that found none running, on a compositor where
+// only a running program can show the wallpaper: it starts in the tray, its window hidden.
+constexpr const char* kStartHiddenVariable = "SCENERIST_START_HIDDEN";
+
+// Whether the command changes what the desktop shows and our own surface would show it: that
+// picture would go with this process, so the long-lived instance must show it instead.
+bool needsInstance(Command command) {
+  if (command == Command::Status || command == Command::Quit || command == Command::Show)
+    return false;
+  if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) return false;
+  try {
+    RegistryStore store(RegistryStore::defaultPath());
+    Settings settings;
+    loadConfig(settings, store);
+    return desktop::sessionBackends(settings.wallpaperByDesktopProgram
+                                        ? desktop::WaylandWay::DesktopProgram
+                                        : desktop::WaylandWay::OwnSurface)
+        ->showsWhileRunning();
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+// Starts the instance, hidden, and hands it the command once it listens. The caller has let
+// the instance lock go, so the new instance takes it as any first start would; a start meanwhile
+// simply finds it running.
+int startInstanceFor(Command command, const QString& monitor) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QString::fromLatin1(kStartHiddenVariable), QStringLiteral("1"));
+  QProcess process;
+  process.setProgram(QCoreApplication::applicationFilePath());
+  process.setProcessEnvironment(env);
+  process.setStandardOutputFile(QProcess::nullDevice());
+  process.setStandardErrorFile(QProcess::nullDevice());
+  if (!process.startDetached())
+    return report({1, QStringLiteral("Could not start Scenerist to show the wallpaper.")});
+  const QString server =
+      InstanceGuard::serverName(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+  QDeadlineTimer deadline(15000);
+  while (!deadline.hasExpired()) {
+    QLocalSocket probe;
+    probe.connectToServer(server);
+    if (probe.waitForConnected(200)) break;
+    QThread::msleep(50);
+  }
+  InstanceGuard guard;
+  InstanceGuard::Reply reply;
+  if (guard.start(commandRequest(command, monitor), &reply))
+    return report({1, QStringLiteral("Scenerist started but did not answer.")});
+  return report(reply);
+}
+
 // The running program does the command and answers; --quit returns once it saved. Nothing
 // when no program runs and the command is to be done here (guard then holds the lock).
 std::optional<int> handToInstance(InstanceGuard& guard, Command command,
@@ -240,13 +297,23 @@ int main(int argc, char** argv) {
   if (!acceptsArguments(Application::arguments(), &command, &monitor)) return 2;
 
   // A command with no program running, on a display only the toolkit can measure.
-  if (heldGuard) return runWithoutInstance(*command, primaryScreen, screenMonitors, monitor);
+  if (heldGuard) {
+    if (needsInstance(*command)) {
+      heldGuard.reset();
+      return startInstanceFor(*command, monitor);
+    }
+    return runWithoutInstance(*command, primaryScreen, screenMonitors, monitor);
+  }
 
   InstanceGuard guard;
   // Only with options of the window system among the arguments: as answerEarly() above.
   if (command && *command != Command::Show) {
     if (const std::optional<int> answered = handToInstance(guard, *command, monitor))
       return *answered;
+    if (needsInstance(*command)) {
+      guard.release();
+      return startInstanceFor(*command, monitor);
+    }
     return runWithoutInstance(*command, primaryScreen, screenMonitors, monitor);
   }
   // A later start only brings the running program forward: it has no state of its own, so it
@@ -292,6 +359,10 @@ int main(int argc, char** argv) {
     session->setNotifier(&notifier);
     session->setMonitorSource(screenMonitors);
     watchScreens(session.get(), [&session] { session->monitorsChanged(); });
+    // Our own surface shows nothing until this process puts the picture there.
+    QTimer::singleShot(0, session.get(), [&session, &engineDesktop] {
+      if (engineDesktop->backend().showsWhileRunning()) session->monitorsChanged();
+    });
     form = std::make_unique<MainWindow>(*session, presenter);
     QObject::connect(&guard, &InstanceGuard::activateRequested, form.get(),
                      &MainWindow::bringToFront);
@@ -322,8 +393,10 @@ int main(int argc, char** argv) {
     // Shown from inside the loop: a message box raised while showing (a missing current
     // wallpaper) then runs nested in it, and a close during that box still ends the loop.
     const bool showAsked = command == Command::Show;
-    QTimer::singleShot(0, form.get(), [&form, showAsked] {
-      form->showAtStart(QSystemTrayIcon::isSystemTrayAvailable());
+    const bool hidden = !showAsked && qEnvironmentVariableIsSet(kStartHiddenVariable);
+    qunsetenv(kStartHiddenVariable);
+    QTimer::singleShot(0, form.get(), [&form, showAsked, hidden] {
+      form->showAtStart(QSystemTrayIcon::isSystemTrayAvailable(), hidden);
       if (showAsked) form->bringToFront();
     });
     rc = Application::exec();

@@ -25,6 +25,8 @@ std::unique_ptr<DesktopBackend> makeBackend(BackendKind kind, const QProcessEnvi
       return makePcmanfmBackend(kind, env);
     case BackendKind::Hyprland:
       return makeHyprlandBackend(env);
+    case BackendKind::LayerShell:
+      return makeLayerShellBackend(env);
   }
   return nullptr;
 }
@@ -32,11 +34,18 @@ std::unique_ptr<DesktopBackend> makeBackend(BackendKind kind, const QProcessEnvi
 BackendChain::BackendChain(std::vector<std::unique_ptr<DesktopBackend>> backends)
     : backends_(std::move(backends)) {}
 
-std::unique_ptr<BackendChain> BackendChain::forEnvironment(const QProcessEnvironment& env) {
+std::unique_ptr<BackendChain> BackendChain::forEnvironment(const QProcessEnvironment& env,
+                                                           WaylandWay way) {
   std::vector<std::unique_ptr<DesktopBackend>> list;
-  for (BackendKind kind : detectBackends(env))
+  for (BackendKind kind : detectBackends(env, way))
     if (auto backend = makeBackend(kind, env)) list.push_back(std::move(backend));
   return std::make_unique<BackendChain>(std::move(list));
+}
+
+QStringList BackendChain::names() const {
+  QStringList list;
+  for (const auto& backend : backends_) list << backend->name();
+  return list;
 }
 
 QString BackendChain::name() const {
@@ -109,6 +118,15 @@ std::optional<uint32_t> BackendChain::ownColor() {
     if (const auto color = backend.ownColor()) return color;
   }
   return std::nullopt;
+}
+
+bool BackendChain::showsWhileRunning() {
+  const size_t n = backends_.size();
+  for (size_t i = 0; i < n; ++i) {
+    const size_t index = i == 0 ? active_ : (i <= active_ ? i - 1 : i);
+    if (backends_[index]->available()) return backends_[index]->showsWhileRunning();
+  }
+  return false;
 }
 
 DesktopBackend* BackendChain::iconBackend() {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QProcessEnvironment>
+#include <QStringList>
 #include <memory>
 #include <vector>
 
@@ -19,7 +20,8 @@ class BackendChain : public DesktopBackend {
  public:
   explicit BackendChain(std::vector<std::unique_ptr<DesktopBackend>> backends);
   // The backends detectBackends() names for env; the program passes the system environment.
-  static std::unique_ptr<BackendChain> forEnvironment(const QProcessEnvironment& env);
+  static std::unique_ptr<BackendChain> forEnvironment(const QProcessEnvironment& env,
+                                                      WaylandWay way = WaylandWay::OwnSurface);
 
   QString name() const override;
   bool available() override;
@@ -34,12 +36,15 @@ class BackendChain : public DesktopBackend {
   bool setBackgroundColor(uint32_t color) override;
   // The first available backend that can tell, the one that worked last time first.
   std::optional<uint32_t> ownColor() override;
+  // The first available backend's.
+  bool showsWhileRunning() override;
   // Icons belong to the desktop itself: the first available backend that has a switch.
   bool hasIconSwitch() override;
   bool hideIcons() override;
   bool showIcons() override;
 
   size_t size() const { return backends_.size(); }
+  QStringList names() const;
 
  private:
   template <typename Call>

@@ -22,6 +22,8 @@ std::unique_ptr<DesktopBackend> makeSwayBackend(const QString& socket);
 std::unique_ptr<DesktopBackend> makePcmanfmBackend(BackendKind kind,
                                                    const QProcessEnvironment& env);
 std::unique_ptr<DesktopBackend> makeHyprlandBackend(const QProcessEnvironment& env);
+// Our own surface, on the compositor WAYLAND_DISPLAY names.
+std::unique_ptr<DesktopBackend> makeLayerShellBackend(const QProcessEnvironment& env);
 
 // Every call to a desktop over the bus, a socket or a helper program waits at most this long.
 inline constexpr int kCallTimeoutMs = 3000;

@@ -82,6 +82,9 @@ class DesktopBackend {
   // The colour the desktop is set to show by its own settings, when it can be read; pictures
   // we compose without a colour of ours take it.
   virtual std::optional<uint32_t> ownColor() { return std::nullopt; }
+  // Whether what it shows lasts only as long as this process: the program's long-lived
+  // instance must then do the showing.
+  virtual bool showsWhileRunning() { return false; }
 
   // The desktop's icon switch. Hiding remembers the desktop's own value and showing puts that
   // value back; without a switch both do nothing.

@@ -24,6 +24,12 @@ class DesktopSession {
   virtual bool setStartsWithSession(bool on) = 0;
   // Plays the change sound without waiting for it; an empty name plays the default sound.
   virtual void playChangeSound(const QString& file) = 0;
+  // On a Wayland compositor without settings of its own: its wallpaper program rather than
+  // our own surface shows the wallpaper from the next change on.
+  virtual void setWallpaperByDesktopProgram(bool on) { (void)on; }
+  // On Wayland, which way the wallpaper is shown ("our surface on sway", "GNOME", ...); empty
+  // elsewhere, where there is one way only.
+  virtual QString shownBy() { return {}; }
 };
 
 }  // namespace scenerist::desktop

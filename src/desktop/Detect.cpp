@@ -42,6 +42,15 @@ std::optional<BackendKind> kindForToken(QString token) {
       {"lubuntu", BackendKind::Lxde},
       {"sway", BackendKind::Sway},
       {"hyprland", BackendKind::Hyprland},
+      // Compositors without settings of their own for the wallpaper.
+      {"wayfire", BackendKind::LayerShell},
+      {"river", BackendKind::LayerShell},
+      {"niri", BackendKind::LayerShell},
+      {"labwc", BackendKind::LayerShell},
+      {"wlroots", BackendKind::LayerShell},
+      {"cosmic", BackendKind::LayerShell},
+      {"qtile", BackendKind::LayerShell},
+      {"mango", BackendKind::LayerShell},
   };
   for (const auto& entry : kTable)
     if (token == QLatin1String(entry.name)) return entry.kind;
@@ -78,11 +87,28 @@ QString kindName(BackendKind kind) {
       return QStringLiteral("Hyprland");
     case BackendKind::X11Root:
       return QStringLiteral("X11 root window");
+    case BackendKind::LayerShell:
+      return QStringLiteral("our surface");
   }
   return {};
 }
 
-std::vector<BackendKind> detectBackends(const QProcessEnvironment& env) {
+QString compositorName(const QProcessEnvironment& env) {
+  if (!env.value(QStringLiteral("SWAYSOCK")).isEmpty()) return QStringLiteral("sway");
+  if (!env.value(QStringLiteral("HYPRLAND_INSTANCE_SIGNATURE")).isEmpty())
+    return QStringLiteral("Hyprland");
+  const QStringList desktops =
+      env.value(QStringLiteral("XDG_CURRENT_DESKTOP")).split(QLatin1Char(':'), Qt::SkipEmptyParts);
+  for (const QString& token : desktops) {
+    const auto kind = kindForToken(token);
+    if (kind == BackendKind::Sway || kind == BackendKind::Hyprland) return kindName(*kind);
+    if (kind == BackendKind::Plasma) return QStringLiteral("KWin");
+    if (kind == BackendKind::LayerShell) return token.trimmed();
+  }
+  return desktops.isEmpty() ? QString() : desktops.front().trimmed();
+}
+
+std::vector<BackendKind> detectBackends(const QProcessEnvironment& env, WaylandWay way) {
   std::vector<BackendKind> list;
   const QStringList desktops =
       env.value(QStringLiteral("XDG_CURRENT_DESKTOP")).split(QLatin1Char(':'), Qt::SkipEmptyParts);
@@ -95,6 +121,15 @@ std::vector<BackendKind> detectBackends(const QProcessEnvironment& env) {
   if (!env.value(QStringLiteral("SWAYSOCK")).isEmpty()) addOnce(list, BackendKind::Sway);
   if (!env.value(QStringLiteral("HYPRLAND_INSTANCE_SIGNATURE")).isEmpty())
     addOnce(list, BackendKind::Hyprland);
+
+  // Our surface needs the compositor's socket; its place is by the user's choice.
+  std::erase(list, BackendKind::LayerShell);
+  if (!env.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty()) {
+    const auto helper = std::find_if(list.begin(), list.end(), [](BackendKind kind) {
+      return kind == BackendKind::Sway || kind == BackendKind::Hyprland;
+    });
+    list.insert(way == WaylandWay::OwnSurface ? helper : list.end(), BackendKind::LayerShell);
+  }
 
   const bool wayland = env.value(QStringLiteral("XDG_SESSION_TYPE"))
                                .compare(QLatin1String("wayland"), Qt::CaseInsensitive) == 0 ||

@@ -628,9 +628,10 @@ void MainWindow::changeEvent(QEvent* event) {
   }
 }
 
-void MainWindow::showAtStart(bool trayAvailable) {
+void MainWindow::showAtStart(bool trayAvailable, bool hidden) {
   livesInTray_ = trayAvailable;
   if (livesInTray_) trayIcon_->show();
+  if (hidden) return;
   // A first start behind a tray would show nothing but a small icon and leave a new user
   // wondering: the window comes up once, and lives in the tray from the next start on.
   if (!livesInTray_ || !hasStoredList(store_)) show();

@@ -127,7 +127,8 @@ class MainWindow : public QMainWindow {
   // The start's show step: where the session has a tray the window stays hidden behind the
   // icon and minimising hides it again; otherwise it shows, so the program can be reached.
   // A first start (nothing stored yet) shows the window beside the icon.
-  void showAtStart(bool trayAvailable);
+  // hidden: started only to show the wallpaper (a command found no instance running).
+  void showAtStart(bool trayAvailable, bool hidden = false);
   // Whether the window lives behind the tray icon.
   bool livesInTray() const { return livesInTray_; }
   // The options dialog while it is open: the tray then does not show the window.

@@ -341,7 +341,23 @@ QWidget* OptionsDialog::buildAdvancedPage() {
   afterChangeLabel->setBuddy(afterChangeEdit);
   layout->addWidget(afterChangeLabel);
   layout->addWidget(afterChangeEdit);
+  auto* wayLabel = new QLabel(QStringLiteral("Show the &wallpaper:"), page);
+  wallpaperWayList = new QComboBox(page);
+  wallpaperWayList->setObjectName(QStringLiteral("wallpaperWayList"));
+  wallpaperWayList->addItems(
+      {QStringLiteral("myself"), QStringLiteral("through the desktop's wallpaper program")});
+  wallpaperWayList->setToolTip(
+      QStringLiteral("On Wayland compositors that have no wallpaper settings of their own "
+                     "(sway, Hyprland, wayfire and others)."));
+  wayLabel->setBuddy(wallpaperWayList);
+  auto* wayRow = new QHBoxLayout;
+  wayRow->addWidget(wayLabel);
+  wayRow->addWidget(wallpaperWayList);
+  wayRow->addStretch(1);
+  layout->addLayout(wayRow);
   layout->addStretch(1);
+  connect(wallpaperWayList, &QComboBox::activated, this,
+          [this](int index) { settings_.wallpaperByDesktopProgram = index == 1; });
   connect(filterList, &QComboBox::activated, this, &OptionsDialog::filterChanged);
   connect(afterChangeEdit, &QLineEdit::textEdited, this,
           [this](const QString& text) { settings_.afterChangeCommand = text.trimmed(); });
@@ -387,6 +403,7 @@ void OptionsDialog::loadControls() {
   filterList->setCurrentIndex(
       static_cast<int>(imaging::filterFromSetting(settings_.stretchFilter)));
   afterChangeEdit->setText(settings_.afterChangeCommand);
+  wallpaperWayList->setCurrentIndex(settings_.wallpaperByDesktopProgram ? 1 : 0);
 
   // 3.
   filterChanged();

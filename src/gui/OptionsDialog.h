@@ -79,6 +79,8 @@ class OptionsDialog : public QDialog {
   QComboBox* filterList = nullptr;
   FilterPreview* filterPreview = nullptr;
   QLineEdit* afterChangeEdit = nullptr;
+  // On Wayland compositors without settings of their own: our surface or their program.
+  QComboBox* wallpaperWayList = nullptr;
 
   // The rules each control follows when the user changes it.
   void startAppClicked();

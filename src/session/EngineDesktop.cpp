@@ -120,8 +120,17 @@ void EngineDesktop::setBackgroundColor(uint32_t color) {
   backend_->setBackgroundColor(color);
 }
 
-std::unique_ptr<DesktopBackend> sessionBackends() {
-  return BackendChain::forEnvironment(QProcessEnvironment::systemEnvironment());
+QString waylandShownBy(DesktopBackend& backend) {
+  if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) return {};
+  if (backend.available()) return backend.name();
+  const auto* chain = dynamic_cast<BackendChain*>(&backend);
+  return chain && chain->size() > 0
+             ? QStringLiteral("nothing (tried: %1)").arg(chain->names().join(QStringLiteral(", ")))
+             : QStringLiteral("nothing");
+}
+
+std::unique_ptr<DesktopBackend> sessionBackends(WaylandWay way) {
+  return BackendChain::forEnvironment(QProcessEnvironment::systemEnvironment(), way);
 }
 
 }  // namespace scenerist::desktop

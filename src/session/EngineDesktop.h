@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "desktop/DesktopBackend.h"
+#include "desktop/Detect.h"
 #include "engine/DesktopApply.h"
 #include "engine/SoundPlayer.h"
 
@@ -46,6 +47,7 @@ class EngineDesktop : public WallpaperDesktop, public SoundPlayer {
   void setBackgroundColor(uint32_t color);
 
   DesktopBackend& backend() { return *backend_; }
+  void setBackend(std::unique_ptr<DesktopBackend> backend) { backend_ = std::move(backend); }
 
  private:
   std::optional<uint32_t> storedColor();
@@ -57,7 +59,11 @@ class EngineDesktop : public WallpaperDesktop, public SoundPlayer {
   RegistryStore& store_;
 };
 
+// For --status on a Wayland session: the backend that shows the wallpaper, or what was tried
+// in vain; empty without a Wayland display.
+QString waylandShownBy(DesktopBackend& backend);
+
 // The backends for this session, picked from the system environment.
-std::unique_ptr<DesktopBackend> sessionBackends();
+std::unique_ptr<DesktopBackend> sessionBackends(WaylandWay way = WaylandWay::OwnSurface);
 
 }  // namespace scenerist::desktop

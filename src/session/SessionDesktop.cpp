@@ -26,4 +26,13 @@ bool SessionDesktop::setStartsWithSession(bool on) {
 
 void SessionDesktop::playChangeSound(const QString& file) { desktop::playChangeSound(file); }
 
+QString SessionDesktop::shownBy() { return waylandShownBy(desktop_.backend()); }
+
+void SessionDesktop::setWallpaperByDesktopProgram(bool on) {
+  if (on == byProgram_) return;
+  byProgram_ = on;
+  // Our surface, when it was the one, goes with its backend.
+  desktop_.setBackend(sessionBackends(on ? WaylandWay::DesktopProgram : WaylandWay::OwnSurface));
+}
+
 }  // namespace scenerist::desktop

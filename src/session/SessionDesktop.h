@@ -20,10 +20,13 @@ class SessionDesktop : public DesktopSession {
   bool startsWithSession() override;
   bool setStartsWithSession(bool on) override;
   void playChangeSound(const QString& file) override;
+  void setWallpaperByDesktopProgram(bool on) override;
+  QString shownBy() override;
 
  private:
   EngineDesktop& desktop_;
   QString program_;
+  bool byProgram_ = false;
 };
 
 }  // namespace scenerist::desktop

@@ -28,6 +28,9 @@ struct Settings {
   bool trashInvalidImages = false;
   // Closing the window leaves the program running behind its tray icon, where there is one.
   bool keepInTray = false;
+  // On a Wayland compositor without settings of its own, the wallpaper goes through its
+  // wallpaper program (swaybg, hyprpaper) rather than our own surface.
+  bool wallpaperByDesktopProgram = false;
   uint16_t cycleHours = 0;
   uint16_t cycleMins = 0;
   WallpaperStyle defaultStyle = WallpaperStyle::Fit;

@@ -359,6 +359,7 @@ void WallpaperSession::cycleTick() {
 
 void WallpaperSession::loadSettings() {
   loadConfig(settings_, store_);
+  desktop_.setWallpaperByDesktopProgram(settings_.wallpaperByDesktopProgram);
   monitorMode_ = MonitorMode::Same;
   try {
     RegistryKey reg(store_);
@@ -548,6 +549,11 @@ void WallpaperSession::setSettings(const Settings& settings) {
   settings_ = settings;
   if (old.hideDesktopIcons != settings_.hideDesktopIcons)
     desktop_.setIconsHidden(settings_.hideDesktopIcons);
+  if (old.wallpaperByDesktopProgram != settings_.wallpaperByDesktopProgram) {
+    desktop_.setWallpaperByDesktopProgram(settings_.wallpaperByDesktopProgram);
+    // The other way shows nothing yet.
+    monitorsChanged();
+  }
   followCycleSettings(old);
   if (!(old == settings_)) emit settingsChanged();
 }

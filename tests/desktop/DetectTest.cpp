@@ -36,7 +36,7 @@ TEST(DetectTest, TableOfSessions) {
       {{{"XDG_CURRENT_DESKTOP", "MATE"}}, {K::Mate}},
       {{{"XDG_CURRENT_DESKTOP", "XFCE"}, {"DISPLAY", ":0"}}, {K::Xfce, K::X11Root}},
       {{{"XDG_CURRENT_DESKTOP", "KDE"}, {"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":0"}},
-       {K::Plasma}},
+       {K::Plasma, K::LayerShell}},
       {{{"XDG_CURRENT_DESKTOP", "LXQt"}, {"DISPLAY", ":0"}}, {K::Lxqt, K::X11Root}},
       {{{"XDG_CURRENT_DESKTOP", "LXDE"}, {"DISPLAY", ":0"}}, {K::Lxde, K::X11Root}},
       {{{"XDG_CURRENT_DESKTOP", "Pantheon"}}, {K::Gnome}},
@@ -44,7 +44,20 @@ TEST(DetectTest, TableOfSessions) {
       // A compositor named by its socket only.
       {{{"SWAYSOCK", "/run/user/1000/sway-ipc.sock"}, {"XDG_SESSION_TYPE", "wayland"}}, {K::Sway}},
       {{{"XDG_CURRENT_DESKTOP", "sway"}, {"SWAYSOCK", "/s"}, {"WAYLAND_DISPLAY", "wayland-1"}},
-       {K::Sway}},
+       {K::LayerShell, K::Sway}},
+      // Our surface before the wallpaper programs; compositors without a program have it alone.
+      {{{"XDG_CURRENT_DESKTOP", "Hyprland"},
+        {"HYPRLAND_INSTANCE_SIGNATURE", "abc"},
+        {"WAYLAND_DISPLAY", "wayland-1"}},
+       {K::LayerShell, K::Hyprland}},
+      {{{"XDG_CURRENT_DESKTOP", "wayfire"}, {"WAYLAND_DISPLAY", "wayland-1"}}, {K::LayerShell}},
+      {{{"XDG_CURRENT_DESKTOP", "niri"}, {"WAYLAND_DISPLAY", "wayland-1"}, {"DISPLAY", ":0"}},
+       {K::LayerShell}},
+      {{{"XDG_CURRENT_DESKTOP", "labwc:wlroots"}, {"WAYLAND_DISPLAY", "/run/w"}}, {K::LayerShell}},
+      {{{"XDG_CURRENT_DESKTOP", "COSMIC"}, {"WAYLAND_DISPLAY", "wayland-0"}}, {K::LayerShell}},
+      {{{"XDG_CURRENT_DESKTOP", "river"}}, {}},  // no socket to reach it by
+      {{{"XDG_CURRENT_DESKTOP", "GNOME"}, {"WAYLAND_DISPLAY", "wayland-0"}},
+       {K::Gnome, K::LayerShell}},
       {{{"XDG_CURRENT_DESKTOP", "Hyprland"}, {"HYPRLAND_INSTANCE_SIGNATURE", "abc"}},
        {K::Hyprland}},
       // DESKTOP_SESSION only when the current desktop names nothing known.
@@ -61,6 +74,31 @@ TEST(DetectTest, TableOfSessions) {
     for (const auto& [name, value] : c.env) names << QStringLiteral("%1=%2").arg(name, value);
     EXPECT_EQ(detectBackends(env(c)), c.expected) << names.join(QLatin1Char(' ')).toStdString();
   }
+}
+
+// A user who runs a wallpaper program keeps it: our surface only where there is none.
+TEST(DetectTest, TheDesktopsProgramFirstWhenChosen) {
+  const DetectCase cases[] = {
+      {{{"XDG_CURRENT_DESKTOP", "sway"}, {"SWAYSOCK", "/s"}, {"WAYLAND_DISPLAY", "wayland-1"}},
+       {K::Sway, K::LayerShell}},
+      {{{"XDG_CURRENT_DESKTOP", "KDE"}, {"WAYLAND_DISPLAY", "wayland-0"}},
+       {K::Plasma, K::LayerShell}},
+      {{{"XDG_CURRENT_DESKTOP", "wayfire"}, {"WAYLAND_DISPLAY", "wayland-1"}}, {K::LayerShell}},
+  };
+  for (const DetectCase& c : cases)
+    EXPECT_EQ(detectBackends(env(c), WaylandWay::DesktopProgram), c.expected);
+}
+
+TEST(DetectTest, CompositorNames) {
+  const std::pair<DetectCase, const char*> cases[] = {
+      {{{{"SWAYSOCK", "/s"}, {"XDG_CURRENT_DESKTOP", "wlroots"}}, {}}, "sway"},
+      {{{{"HYPRLAND_INSTANCE_SIGNATURE", "abc"}}, {}}, "Hyprland"},
+      {{{{"XDG_CURRENT_DESKTOP", "labwc:wlroots"}}, {}}, "labwc"},
+      {{{{"XDG_CURRENT_DESKTOP", "KDE"}}, {}}, "KWin"},
+      {{{{"XDG_CURRENT_DESKTOP", "Weston"}}, {}}, "Weston"},
+      {{{}, {}}, ""},
+  };
+  for (const auto& [c, name] : cases) EXPECT_EQ(compositorName(env(c)), QString::fromUtf8(name));
 }
 
 // A backend that records what it was asked and answers as told.

@@ -22,6 +22,7 @@
 
 #include "desktop/Servers.h"
 #include "engine/WallpaperEngine.h"
+#include "session/Settings.h"
 #include "imaging/Bitmap.h"
 #include "imaging/BmpWriter.h"
 #include "support/TestEnv.h"
@@ -383,6 +384,11 @@ class DesktopsTest : public testing::Test {
     for (const char* suffix : {"", "-wal", "-shm"})
       fs::remove((RegistryStore::defaultPath() + QLatin1String(suffix)).toStdString());
     RegistryStore store(RegistryStore::defaultPath());
+    if (byDesktopProgram_) {
+      Settings settings;
+      settings.wallpaperByDesktopProgram = true;
+      saveConfig(settings, store);
+    }
     if (!c.noColour) {
       RegistryKey reg(store);
       ASSERT_TRUE(reg.openKey(QStringLiteral("\\Control Panel\\Colors"), true));
@@ -455,6 +461,7 @@ class DesktopsTest : public testing::Test {
   desktop::test::SessionBus bus_;
   std::unique_ptr<LoggedProcess> desktop_;
   std::function<Shot()> shoot_;  // the screen of a desktop that is not on the X server
+  bool byDesktopProgram_ = false;  // the stored choice of the compositor's wallpaper program
 };
 
 TEST_F(DesktopsTest, Xfce) {
@@ -563,6 +570,28 @@ TEST_F(DesktopsTest, Sway) {
     return parsePpm(desktop::test::runAndRead(
         asNobody({"WAYLAND_DISPLAY=wayland-1", "grim", "-t", "ppm", "-"})));
   };
+  // Our own surface: the command finds no program running and starts it, hidden, to show the
+  // picture; --status tells so, and the picture goes when the program ends.
+  const Case first = standardCases().front();
+  runCases({first});
+  {
+    LoggedProcess status;
+    ASSERT_TRUE(status.start({SCENERIST_PROGRAM, "--status"}, root_ + "/status.log"));
+    EXPECT_EQ(status.wait(20), 0);
+    EXPECT_NE(status.log().find("Shown by: our surface on sway"), std::string::npos)
+        << status.log();
+    LoggedProcess quit;
+    ASSERT_TRUE(quit.start({SCENERIST_PROGRAM, "--quit"}, root_ + "/quit.log"));
+    EXPECT_EQ(quit.wait(20), 0) << quit.log();
+    const Probe probe = first.probes.front();
+    auto shown = [&] { return near(shoot_().mean(probe.x, probe.y), probe.want); };
+    const auto end = Clock::now() + std::chrono::seconds(15);
+    while (shown() && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(shown()) << "our surface outlived the program";
+  }
+
+  // sway's own wallpaper program, as a user who keeps it chooses.
+  byDesktopProgram_ = true;
   runCases(standardCases());
   desktop_->stop();
   // swaybg is not sway's child: ours is found by its runtime folder.

@@ -146,6 +146,13 @@ std::vector<LoadCase> loadCases() {
        })},
       {"a store from before KeepInTray loads every older value", true,
        without(fullKey(), "KeepInTray"), fullWith([](Settings& r) { r.keepInTray = false; })},
+      {"the desktop's wallpaper program chosen", true,
+       [] {
+         auto key = fullKey();
+         key.push_back({"WallpaperByDesktopProgram", 1});
+         return key;
+       }(),
+       fullWith([](Settings& r) { r.wallpaperByDesktopProgram = true; })},
       {"low 16 bits of the cycle period", true,
        with(with(fullKey(), "CycleHours", 70000), "CycleMins", -1), fullWith([](Settings& r) {
          r.cycleHours = 4464;
@@ -225,7 +232,7 @@ TEST_F(ConfigRecTest, SaveWritesEveryValueInItsOrderAndLoadsBack) {
                    "ShowPaths", "SuppressDuringScreenSaver", "CycleHours", "CycleMins",
                    "DefaultTile", "DefaultStyle", "DefaultXPos", "DefaultYPos", "PlayWave",
                    "WaveFile", "RemoveInvalidImages", "TrashInvalidImages", "StretchFilter",
-                   "AfterChangeCommand", "KeepInTray"}));
+                   "AfterChangeCommand", "KeepInTray", "WallpaperByDesktopProgram"}));
   EXPECT_EQ(reg.getDataType("WaveFile"), RegType::String);
   EXPECT_EQ(reg.getDataType("CycleHours"), RegType::DWord);
   Settings loaded;
