@@ -137,7 +137,8 @@ void CommandQueue::submit(const QString& request, InstanceGuard::Replier reply) 
       const WallpaperEngine& engine = session_.engine();
       reply({0, statusText(engine.currentListName, engine.currentWallpaper,
                            engine.previousWallpaper) +
-                    monitorStatus(session_.store(), session_.monitors())});
+                    monitorStatus(session_.store(), session_.monitors()) +
+                    replacedStatus(session_.store(), session_.desktop(), engine.dataDir())});
     });
     return;
   }
@@ -213,10 +214,12 @@ CommandResult runAlone(Command command, WallpaperSession& session, const QString
 }
 
 CommandResult statusFromStore(RegistryStore& store,
-                              const std::vector<desktop::MonitorInfo>& monitors) {
+                              const std::vector<desktop::MonitorInfo>& monitors,
+                              desktop::DesktopSession* desktop) {
   const StoredWallpaperState state = readStoredWallpaperState(store);
   return {0, statusText(state.currentListName, state.currentWallpaper, state.previousWallpaper) +
-                 monitorStatus(store, monitors)};
+                 monitorStatus(store, monitors) +
+                 (desktop ? replacedStatus(store, *desktop, wallpaperDataFolder()) : QString())};
 }
 
 }  // namespace scenerist

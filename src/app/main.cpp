@@ -135,8 +135,12 @@ int runWithoutInstance(Command command, const desktop::ScreenSource& screen = {}
                        const QString& monitor = {}) {
   try {
     RegistryStore store(RegistryStore::defaultPath());
-    if (command == Command::Status)
-      return report(statusFromStore(store, monitors ? monitors() : std::vector<desktop::MonitorInfo>{}));
+    if (command == Command::Status) {
+      desktop::EngineDesktop engineDesktop(desktop::sessionBackends(), {}, store);
+      desktop::SessionDesktop sessionDesktop(engineDesktop, QString());
+      return report(statusFromStore(
+          store, monitors ? monitors() : std::vector<desktop::MonitorInfo>{}, &sessionDesktop));
+    }
     Settings settings;
     seedRandomGenerator();
     desktop::EngineDesktop engineDesktop(desktop::sessionBackends(), screen, store);

@@ -24,6 +24,17 @@ class DesktopSession {
   virtual bool setStartsWithSession(bool on) = 0;
   // Plays the change sound without waiting for it; an empty name plays the default sound.
   virtual void playChangeSound(const QString& file) = 0;
+
+  // What the desktop made of the last change of the wallpaper: empty when it took it and reads
+  // back what it was given (or cannot be read back), else the text the user reads. Taking it
+  // clears it.
+  virtual QString takeChangeFailure() { return {}; }
+  // What another program put on the desktop in place of our wallpaper: empty when the desktop
+  // shows ours (a file in ourFolder, our root pixmap) or cannot tell.
+  virtual QString replacedBy(const QString& ourFolder) {
+    (void)ourFolder;
+    return {};
+  }
 };
 
 }  // namespace scenerist::desktop

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include "desktop/DesktopBackend.h"
 #include "engine/DesktopApply.h"
@@ -46,8 +47,13 @@ class EngineDesktop : public WallpaperDesktop, public SoundPlayer {
   void setBackgroundColor(uint32_t color);
 
   DesktopBackend& backend() { return *backend_; }
+  // As DesktopSession::takeChangeFailure: a change the desktop refused, or one it says it took
+  // and then does not hold when read back.
+  QString takeChangeFailure() { return std::exchange(failure_, QString()); }
 
  private:
+  // Records what became of a change: refused, or else what the read-back finds.
+  void judge(bool taken);
   std::optional<uint32_t> storedColor();
   void show(const QString& file, const imaging::Bitmap* pixels, WallpaperStyle style,
             uint32_t originX, uint32_t originY);
@@ -55,6 +61,7 @@ class EngineDesktop : public WallpaperDesktop, public SoundPlayer {
   std::unique_ptr<DesktopBackend> backend_;
   ScreenSource screen_;
   RegistryStore& store_;
+  QString failure_;
 };
 
 // The backends for this session, picked from the system environment.

@@ -26,4 +26,10 @@ bool SessionDesktop::setStartsWithSession(bool on) {
 
 void SessionDesktop::playChangeSound(const QString& file) { desktop::playChangeSound(file); }
 
+QString SessionDesktop::takeChangeFailure() { return desktop_.takeChangeFailure(); }
+
+QString SessionDesktop::replacedBy(const QString& ourFolder) {
+  return desktop_.backend().replacedBy(ourFolder);
+}
+
 }  // namespace scenerist::desktop

@@ -20,6 +20,8 @@ class SessionDesktop : public DesktopSession {
   bool startsWithSession() override;
   bool setStartsWithSession(bool on) override;
   void playChangeSound(const QString& file) override;
+  QString takeChangeFailure() override;
+  QString replacedBy(const QString& ourFolder) override;
 
  private:
   EngineDesktop& desktop_;
