@@ -154,6 +154,9 @@ int runWithoutInstance(Command command, const desktop::ScreenSource& screen = {}
     WallpaperSession session(engine, settings, store, sessionDesktop);
     session.loadSettings();
     session.setMonitorSource(std::move(monitors));
+    QObject::connect(&session, &WallpaperSession::lockScreenFailed, [](const QString& message) {
+      std::fprintf(stderr, "Scenerist: %s\n", message.toUtf8().constData());
+    });
     const CommandResult result = runAlone(command, session, monitor);
     engine.saveAndClose();
     // Ending now would cut the sound short.
@@ -306,12 +309,14 @@ int main(int argc, char** argv) {
     guard.setRequestHandler([&commands](const QString& request, InstanceGuard::Replier reply) {
       commands->submit(request, std::move(reply));
     });
-    // A failing command after a change is told once, not as a box at every change.
-    QObject::connect(session.get(), &WallpaperSession::afterChangeFailed, form.get(),
-                     [&form](const QString& message) {
-                       std::fprintf(stderr, "Scenerist: %s\n", message.toUtf8().constData());
-                       form->statusBar()->showMessage(message, 30000);
-                     });
+    // A failing command after a change is told once, not as a box at every change; so is a
+    // lock screen that does not take the picture.
+    const auto tellOnce = [&form](const QString& message) {
+      std::fprintf(stderr, "Scenerist: %s\n", message.toUtf8().constData());
+      form->statusBar()->showMessage(message, 30000);
+    };
+    QObject::connect(session.get(), &WallpaperSession::afterChangeFailed, form.get(), tellOnce);
+    QObject::connect(session.get(), &WallpaperSession::lockScreenFailed, form.get(), tellOnce);
     bus = std::make_unique<DBusInterface>(*session);
     bus->setFreeTest(
         [&session] { return !session->isBusy() && !QApplication::activeModalWidget(); });

@@ -35,6 +35,16 @@ class DesktopSession {
     (void)ourFolder;
     return {};
   }
+
+  // Why the lock screen cannot be given the wallpaper; empty when it can.
+  virtual QString lockScreenUnavailable() {
+    return QStringLiteral("This desktop's lock screen cannot be given a picture.");
+  }
+  // Whether each change the desktop takes also goes to the lock screen.
+  virtual void setLockScreenFollows(bool follows) { (void)follows; }
+  // What went wrong with the lock screen at the last change; empty when nothing did. Taking it
+  // clears it.
+  virtual QString takeLockScreenFailure() { return {}; }
 };
 
 }  // namespace scenerist::desktop

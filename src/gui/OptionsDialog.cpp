@@ -341,7 +341,19 @@ QWidget* OptionsDialog::buildAdvancedPage() {
   afterChangeLabel->setBuddy(afterChangeEdit);
   layout->addWidget(afterChangeLabel);
   layout->addWidget(afterChangeEdit);
+  lockScreenBox = new QCheckBox(QStringLiteral("Show the wallpaper on the &lock screen too"), page);
+  lockScreenBox->setObjectName(QStringLiteral("lockScreenBox"));
+  // Asked once: finding the lock screen may look up the desktop's settings.
+  const QString noLockScreen = desktop_.lockScreenUnavailable();
+  lockScreenBox->setEnabled(noLockScreen.isEmpty());
+  lockScreenBox->setToolTip(noLockScreen.isEmpty()
+                                ? QStringLiteral("Each change of the desktop's picture also "
+                                                 "reaches the lock screen.")
+                                : noLockScreen);
+  layout->addWidget(lockScreenBox);
   layout->addStretch(1);
+  connect(lockScreenBox, &QCheckBox::clicked, this,
+          [this](bool on) { settings_.lockScreenPicture = on; });
   connect(filterList, &QComboBox::activated, this, &OptionsDialog::filterChanged);
   connect(afterChangeEdit, &QLineEdit::textEdited, this,
           [this](const QString& text) { settings_.afterChangeCommand = text.trimmed(); });
@@ -387,6 +399,7 @@ void OptionsDialog::loadControls() {
   filterList->setCurrentIndex(
       static_cast<int>(imaging::filterFromSetting(settings_.stretchFilter)));
   afterChangeEdit->setText(settings_.afterChangeCommand);
+  lockScreenBox->setChecked(settings_.lockScreenPicture);
 
   // 3.
   filterChanged();

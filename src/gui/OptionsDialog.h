@@ -79,6 +79,7 @@ class OptionsDialog : public QDialog {
   QComboBox* filterList = nullptr;
   FilterPreview* filterPreview = nullptr;
   QLineEdit* afterChangeEdit = nullptr;
+  QCheckBox* lockScreenBox = nullptr;
 
   // The rules each control follows when the user changes it.
   void startAppClicked();

@@ -44,8 +44,21 @@ void EngineDesktop::setRenderedWallpaper(const QString& file, const imaging::Bit
 void EngineDesktop::show(const QString& file, const imaging::Bitmap* pixels, WallpaperStyle style,
                          uint32_t originX, uint32_t originY) {
   const ScreenInfo screen = screen_ ? screen_() : ScreenInfo{};
-  judge(backend_->showWallpaper({file, style, originX, originY, storedColor(), screen.width,
-                                 screen.height, screen.name, pixels}));
+  const WallpaperRequest request{file,          style,        originX,     originY, storedColor(),
+                                 screen.width, screen.height, screen.name, pixels};
+  judge(backend_->showWallpaper(request));
+  followOnLockScreen(request);
+}
+
+LockScreen& EngineDesktop::lockScreen() {
+  if (!lock_) lock_ = sessionLockScreen(QProcessEnvironment::systemEnvironment());
+  return *lock_;
+}
+
+void EngineDesktop::followOnLockScreen(const WallpaperRequest& request) {
+  lockFailure_.clear();
+  if (!lockFollows_ || !failure_.isEmpty()) return;
+  lockFailure_ = lockScreen().show(request);
 }
 
 void EngineDesktop::judge(bool taken) {
@@ -78,6 +91,9 @@ void EngineDesktop::setMonitorWallpapers(const std::vector<MonitorWallpaper>& pi
   // monitor would give it to one monitor alone.
   if (pictures.size() > 1 && backend_->showMonitorWallpapers(requests, color)) {
     judge(true);
+    const MonitorWallpaper& p = pictures.front();
+    followOnLockScreen({p.file, p.style, p.originX, p.originY, color, p.width, p.height,
+                        p.connector, p.pixels});
     return;
   }
   if (!backend_->canSpan()) {
@@ -115,6 +131,9 @@ void EngineDesktop::setMonitorWallpapers(const std::vector<MonitorWallpaper>& pi
                              height, pictures[0].connector, &layout};
     request.spanned = true;
     judge(backend_->showWallpaper(request));
+    const MonitorWallpaper& p = pictures.front();
+    followOnLockScreen({p.file, p.style, p.originX, p.originY, color, p.width, p.height,
+                        p.connector, p.pixels});
   } catch (const std::exception& e) {
     // A picture that cannot be read back or written: the desktop keeps what it shows.
     failure_ = QString::fromUtf8(e.what());

@@ -32,4 +32,10 @@ QString SessionDesktop::replacedBy(const QString& ourFolder) {
   return desktop_.backend().replacedBy(ourFolder);
 }
 
+QString SessionDesktop::lockScreenUnavailable() { return desktop_.lockScreen().unavailableReason(); }
+
+void SessionDesktop::setLockScreenFollows(bool follows) { desktop_.setLockScreenFollows(follows); }
+
+QString SessionDesktop::takeLockScreenFailure() { return desktop_.takeLockScreenFailure(); }
+
 }  // namespace scenerist::desktop

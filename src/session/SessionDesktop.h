@@ -22,6 +22,9 @@ class SessionDesktop : public DesktopSession {
   void playChangeSound(const QString& file) override;
   QString takeChangeFailure() override;
   QString replacedBy(const QString& ourFolder) override;
+  QString lockScreenUnavailable() override;
+  void setLockScreenFollows(bool follows) override;
+  QString takeLockScreenFailure() override;
 
  private:
   EngineDesktop& desktop_;

@@ -13,7 +13,7 @@ namespace scenerist {
 namespace {
 
 using S = Settings;
-constexpr std::array<SettingKey, 20> kKeys{{
+constexpr std::array<SettingKey, 21> kKeys{{
     {"ChangeOnStartup", &S::changeOnStartup, 0},
     {"AutoClose", &S::autoClose, 1},
     {"SelectRandom", &S::selectRandom, 2},
@@ -35,6 +35,7 @@ constexpr std::array<SettingKey, 20> kKeys{{
     // Read last: a store written before these had them loads every older value.
     {"AfterChangeCommand", &S::afterChangeCommand, 18},
     {"KeepInTray", &S::keepInTray, 19},
+    {"LockScreenPicture", &S::lockScreenPicture, 20},
 }};
 
 void read(const SettingKey& key, Settings& config, RegistryKey& reg) {

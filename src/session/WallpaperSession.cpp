@@ -149,6 +149,9 @@ WallpaperSession::WallpaperSession(WallpaperEngine& engine, Settings& settings,
       this, &WallpaperSession::wallpaperShown, this,
       [this](const QString& source, const QString& rendered) {
         changeHook_->run(settings_.afterChangeCommand, {source, rendered, engine_.currentListName});
+        const QString lock = desktop_.takeLockScreenFailure();
+        if (!lock.isEmpty() && !toldLockScreen_) emit lockScreenFailed(lock);
+        toldLockScreen_ = !lock.isEmpty();
       });
   connect(changeHook_, &ChangeHook::failed, this, &WallpaperSession::afterChangeFailed);
   connect(autoCloseTimer_, &QTimer::timeout, this, [this] {
@@ -409,6 +412,7 @@ void WallpaperSession::cycleTick() {
 
 void WallpaperSession::loadSettings() {
   loadConfig(settings_, store_);
+  desktop_.setLockScreenFollows(settings_.lockScreenPicture);
   monitorMode_ = MonitorMode::Same;
   try {
     RegistryKey reg(store_);
@@ -607,6 +611,7 @@ void WallpaperSession::saveSettings() { saveConfig(settings_, store_); }
 void WallpaperSession::setSettings(const Settings& settings) {
   const Settings old = settings_;
   settings_ = settings;
+  desktop_.setLockScreenFollows(settings_.lockScreenPicture);
   if (old.hideDesktopIcons != settings_.hideDesktopIcons)
     desktop_.setIconsHidden(settings_.hideDesktopIcons);
   followCycleSettings(old);

@@ -191,6 +191,8 @@ class WallpaperSession : public QObject {
   void wallpaperShown(const QString& source, const QString& rendered);
   // The command after a change failed (told once, not at every change).
   void afterChangeFailed(const QString& message);
+  // The lock screen did not take the picture (told once until it takes one again).
+  void lockScreenFailed(const QString& message);
   void settingsChanged();
   // The auto-close timer ran out: the program is to end.
   void autoCloseRequested();
@@ -240,6 +242,7 @@ class WallpaperSession : public QObject {
   QString targetMonitor_;
   // Files whose failure was told already: a broken file is told once, not at every tick.
   QSet<QString> toldFailures_;
+  bool toldLockScreen_ = false;
 };
 
 }  // namespace scenerist
