@@ -222,7 +222,7 @@ TEST_F(DBusInterfaceTest, IntrospectionIsTheInstalledXml) {
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   const QSet<QString> repository =
       members(QString::fromUtf8(file.readAll()), DBusInterface::kInterface);
-  EXPECT_EQ(repository.size(), 13);
+  EXPECT_EQ(repository.size(), 14);
   const Outcome introspected = run("gdbus", {"introspect", "--session", "--xml", "--dest",
                                              DBusInterface::kService, "--object-path",
                                              DBusInterface::kPath});
