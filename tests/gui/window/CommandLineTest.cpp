@@ -389,6 +389,19 @@ TEST_F(CommandLineProgramTest, CommandsRunOnceWithNoInstance) {
   EXPECT_EQ(noDisplay.out, status(images_[0], images_[1]));
   EXPECT_EQ(readStored(kCurrent), images_[0]);
   EXPECT_FALSE(QFile::exists(InstanceGuard::serverName(QStringLiteral("scenerist"))));
+
+  // Another program's picture on the root: --status says so until our next change.
+  if (QStandardPaths::findExecutable("feh").isEmpty()) GTEST_SKIP() << "feh is not installed";
+  QProcess feh;
+  feh.setProcessEnvironment(environment());
+  feh.start("feh", {"--no-fehbg", "--bg-center", images_[2]});
+  ASSERT_TRUE(feh.waitForFinished(10000));
+  const Result replaced = run({"--status"});
+  EXPECT_TRUE(replaced.out.startsWith(status(images_[0], images_[1]) +
+                                      "Replaced by another program: another program's picture "
+                                      "on the root window (pixmap 0x"))
+      << replaced.out.toStdString();
+  runSteps({{{"--next"}, 0, {}, {}}, {{"--status"}, 0, status(images_[1], images_[0]), {}}});
 }
 
 // With a picture per monitor a command can name one monitor; --status lists what each shows.
