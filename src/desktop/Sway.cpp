@@ -4,6 +4,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -88,6 +90,31 @@ class SwayBackend : public DesktopBackend {
       } else if (!active.contains(name)) {
         return QStringLiteral("sway has no active output \"%1\": its picture is shown nowhere.")
             .arg(name);
+      }
+    }
+    return {};
+  }
+
+  // sway draws through swaybg, which it starts with the outputs' files as arguments and our
+  // socket in its environment: those files are what the outputs show.
+  QString replacedBy(const QString& ourFolder) override {
+    const QByteArray ours = "SWAYSOCK=" + QFile::encodeName(socket_);
+    QDirIterator processes(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
+    while (processes.hasNext()) {
+      const QString dir = processes.next();
+      QFile comm(dir + QStringLiteral("/comm"));
+      if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != "swaybg") continue;
+      QFile environ(dir + QStringLiteral("/environ"));
+      if (!environ.open(QIODevice::ReadOnly) || !environ.readAll().split('\0').contains(ours))
+        continue;
+      QFile cmdline(dir + QStringLiteral("/cmdline"));
+      if (!cmdline.open(QIODevice::ReadOnly)) continue;
+      const QList<QByteArray> args = cmdline.readAll().split('\0');
+      for (qsizetype i = 0; i + 1 < args.size(); ++i) {
+        if (args[i] != "-i" && args[i] != "--image") continue;
+        const QString file = QFile::decodeName(args[i + 1]);
+        if (ourFolder.isEmpty() || !file.startsWith(ourFolder))
+          return QStringLiteral("sway shows %1").arg(file);
       }
     }
     return {};

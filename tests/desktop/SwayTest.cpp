@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -248,6 +249,20 @@ TEST_F(SwayTest, EachOutputShowsItsOwnPicture) {
   EXPECT_TRUE(failure.contains("\"HEADLESS-9\"")) << failure.toStdString();
   ASSERT_TRUE(sway->showWallpaper({red, Center, 0, 0, 0x0000FF00, kWidth, kHeight, {}}));
   EXPECT_EQ(sway->checkLastChange(), QString());
+
+  // A second program gives sway another picture: swaybg, restarted by sway, names it.
+  const QString folder = QFileInfo(red).absolutePath() + '/';
+  EXPECT_EQ(sway->replacedBy(folder), QString());
+  const std::string other = root_ + "/other.bmp";
+  imaging::writeBmp32(imaging::Bitmap(4, 4), other);
+  chmod(other.c_str(), 0644);
+  runAndRead(asNobody({"SWAYSOCK=" + socket_, "/usr/bin/swaymsg", "output * bg " + other + " tile"}));
+  QString replaced;
+  for (int i = 0; i < 100 && replaced.isEmpty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    replaced = sway->replacedBy(folder);
+  }
+  EXPECT_EQ(replaced, QString::fromStdString("sway shows " + other));
 }
 
 }  // namespace
