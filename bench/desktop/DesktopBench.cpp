@@ -85,8 +85,8 @@ void BM_ReadBackX11Root(benchmark::State& state) {
   if (!backend->showWallpaper({file, WallpaperStyle::Fit, 0, 0, 0, 1920, 1080, {}}))
     state.SkipWithError("no X server");
   for (auto _ : state) {
-    const QString failure =
-        state.range(0) == 0 ? backend->checkLastChange() : backend->replacedBy(QString::fromStdString(gDir));
+    const QString failure = state.range(0) == 0 ? backend->checkLastChange()
+                                                : backend->replacedBy(QString::fromStdString(gDir));
     if (!failure.isEmpty()) state.SkipWithError("the root does not show ours");
   }
 }
@@ -98,8 +98,8 @@ void BM_ReadBackGnome(benchmark::State& state) {
   if (!backend->showWallpaper({file, WallpaperStyle::Fit, 0, 0, 0x00336699, 1920, 1080, {}}))
     state.SkipWithError("no GNOME schema");
   for (auto _ : state) {
-    const QString failure =
-        state.range(0) == 0 ? backend->checkLastChange() : backend->replacedBy(QString::fromStdString(gDir));
+    const QString failure = state.range(0) == 0 ? backend->checkLastChange()
+                                                : backend->replacedBy(QString::fromStdString(gDir));
     if (!failure.isEmpty()) state.SkipWithError("dconf does not hold ours");
   }
 }
@@ -121,8 +121,8 @@ void BM_ReadBackXfce(benchmark::State& state) {
       !backend->showWallpaper({file, WallpaperStyle::Fit, 0, 0, 0, 1920, 1080, {}}))
     state.SkipWithError("no xfconf");
   for (auto _ : state) {
-    const QString failure =
-        state.range(0) == 0 ? backend->checkLastChange() : backend->replacedBy(QString::fromStdString(gDir));
+    const QString failure = state.range(0) == 0 ? backend->checkLastChange()
+                                                : backend->replacedBy(QString::fromStdString(gDir));
     if (!failure.isEmpty()) state.SkipWithError("xfconf does not hold ours");
   }
 }

@@ -12,8 +12,7 @@ namespace {
 
 QString singleQuoted(const QStringList& words) {
   QStringList quoted;
-  for (QString word : words)
-    quoted << u'\'' + word.replace(u'\'', QStringLiteral("'\\''")) + u'\'';
+  for (QString word : words) quoted << u'\'' + word.replace(u'\'', QStringLiteral("'\\''")) + u'\'';
   return quoted.join(u' ');
 }
 

@@ -135,10 +135,10 @@ void CommandQueue::submit(const QString& request, InstanceGuard::Replier reply) 
     // from the loop, not from inside the socket's signal.
     QTimer::singleShot(0, this, [this, reply = std::move(reply)] {
       const WallpaperEngine& engine = session_.engine();
-      reply({0, statusText(engine.currentListName, engine.currentWallpaper,
-                           engine.previousWallpaper) +
-                    monitorStatus(session_.store(), session_.monitors()) +
-                    replacedStatus(session_.store(), session_.desktop(), engine.dataDir())});
+      reply({0,
+             statusText(engine.currentListName, engine.currentWallpaper, engine.previousWallpaper) +
+                 monitorStatus(session_.store(), session_.monitors()) +
+                 replacedStatus(session_.store(), session_.desktop(), engine.dataDir())});
     });
     return;
   }

@@ -55,8 +55,7 @@ std::optional<QString> helperOutput(const QString& name, const QStringList& args
     process.waitForFinished(kCallTimeoutMs);
     return std::nullopt;
   }
-  if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-    return std::nullopt;
+  if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) return std::nullopt;
   return QString::fromUtf8(process.readAllStandardOutput());
 }
 

@@ -233,9 +233,8 @@ class GSettingsBackend : public DesktopBackend {
     }
     if (layout_.pictureIsPath && path.isEmpty()) return {};
     if (!path.isEmpty() && !ourFolder.isEmpty() && path.startsWith(ourFolder)) return {};
-    return QStringLiteral("%1 shows %2").arg(name(), path.isEmpty()
-                                                         ? QString::fromUtf8(picture.get())
-                                                         : path);
+    return QStringLiteral("%1 shows %2")
+        .arg(name(), path.isEmpty() ? QString::fromUtf8(picture.get()) : path);
   }
 
   bool hasIconSwitch() override { return iconSettings() != nullptr; }
@@ -363,8 +362,9 @@ class GSettingsLockScreen : public LockScreen {
 
   QString unavailableReason() const override {
     if (!settings_)
-      return QStringLiteral("The lock screen of %1 has no picture of its own: it shows the "
-                            "desktop's.")
+      return QStringLiteral(
+                 "The lock screen of %1 has no picture of its own: it shows the "
+                 "desktop's.")
           .arg(kindName(kind_));
     if (!sessionBusReachable())
       return QStringLiteral("The session bus that keeps the settings of %1 is not reachable.")
@@ -389,15 +389,16 @@ class GSettingsLockScreen : public LockScreen {
     for (const auto& [key, text] : written)
       if (!g_settings_set_string(s, key, text.constData())) {
         g_settings_sync();
-        return QStringLiteral("%1 %2 cannot be written.").arg(QLatin1String(schema_),
-                                                              QLatin1String(key));
+        return QStringLiteral("%1 %2 cannot be written.")
+            .arg(QLatin1String(schema_), QLatin1String(key));
       }
     g_settings_sync();
     for (const auto& [key, text] : written) {
       CharPtr now(g_settings_get_string(s, key));
       if (QByteArray(now.get()) != text)
-        return QStringLiteral("The lock screen did not keep the picture: %1 %2 is \"%3\", not "
-                              "\"%4\".")
+        return QStringLiteral(
+                   "The lock screen did not keep the picture: %1 %2 is \"%3\", not "
+                   "\"%4\".")
             .arg(QLatin1String(schema_), QLatin1String(key), QString::fromUtf8(now.get()),
                  QString::fromUtf8(text));
     }

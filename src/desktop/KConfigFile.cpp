@@ -30,8 +30,7 @@ QString escape(const QString& text, bool name, bool key) {
       out += QStringLiteral("\\t");
     } else if (c == u'\r') {
       out += QStringLiteral("\\r");
-    } else if (c < 0x20 || c == 0x7F || (name && (c == u'[' || c == u']')) ||
-               (key && c == u'=')) {
+    } else if (c < 0x20 || c == 0x7F || (name && (c == u'[' || c == u']')) || (key && c == u'=')) {
       out += hexEscape(c);
     } else {
       out += QChar(c);
@@ -100,11 +99,21 @@ QString kconfigUnescape(const QString& text) {
     }
     const char next = in[++i];
     switch (next) {
-      case 's': out += ' '; break;
-      case 't': out += '\t'; break;
-      case 'n': out += '\n'; break;
-      case 'r': out += '\r'; break;
-      case '\\': out += '\\'; break;
+      case 's':
+        out += ' ';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case '\\':
+        out += '\\';
+        break;
       case 'x': {
         bool ok = false;
         const int byte = in.mid(i + 1, 2).toInt(&ok, 16);

@@ -61,7 +61,8 @@ class PlasmaLockScreen : public LockScreen {
     }
     const QString kept = read(file, {image, QStringLiteral("Image")});
     if (kept != url)
-      return QStringLiteral("The lock screen did not keep the picture: %1 holds \"%2\", not \"%3\".")
+      return QStringLiteral(
+                 "The lock screen did not keep the picture: %1 holds \"%2\", not \"%3\".")
           .arg(file, kept, url);
     return {};
   }
@@ -98,9 +99,9 @@ std::optional<PreparedPicture> prepareLockPicture(const WallpaperRequest& reques
   // Fresh names of its own: the desktop's next change then never removes the picture the lock
   // screen still shows, nor the other way round.
   const QFileInfo info(request.file);
-  const QString source = info.dir().filePath(QStringLiteral("Scenerist Lock Screen.") +
-                                             (info.suffix().isEmpty() ? QStringLiteral("bmp")
-                                                                      : info.suffix()));
+  const QString source =
+      info.dir().filePath(QStringLiteral("Scenerist Lock Screen.") +
+                          (info.suffix().isEmpty() ? QStringLiteral("bmp") : info.suffix()));
   QFile::remove(source);
   std::error_code error;
   std::filesystem::create_hard_link(QFile::encodeName(request.file).toStdString(),

@@ -46,8 +46,7 @@ class PlasmaBackend : public DesktopBackend {
     for (const auto& [plugin, image] : desktops) {
       if (expected_.isEmpty() && plugin != QLatin1String("org.kde.color"))
         return QStringLiteral("Plasma did not keep the change: a desktop shows %1.").arg(plugin);
-      if (!expected_.isEmpty() &&
-          (plugin != QLatin1String("org.kde.image") || image != expected_))
+      if (!expected_.isEmpty() && (plugin != QLatin1String("org.kde.image") || image != expected_))
         return QStringLiteral("Plasma did not keep the wallpaper: a desktop shows \"%1\" (%2).")
             .arg(image, plugin);
     }

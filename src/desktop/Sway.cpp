@@ -75,8 +75,7 @@ class SwayBackend : public DesktopBackend {
   // an output shows.
   QString checkLastChange() override {
     if (outputs_.isEmpty()) return {};
-    const QJsonArray outputs =
-        QJsonDocument::fromJson(ask(kGetOutputs, QByteArray())).array();
+    const QJsonArray outputs = QJsonDocument::fromJson(ask(kGetOutputs, QByteArray())).array();
     if (outputs.isEmpty()) return {};
     QStringList active;
     for (const auto& output : outputs) {
@@ -86,7 +85,8 @@ class SwayBackend : public DesktopBackend {
     }
     for (const QString& name : outputs_) {
       if (name == QLatin1String("*")) {
-        if (active.isEmpty()) return QStringLiteral("sway has no active output to show the wallpaper.");
+        if (active.isEmpty())
+          return QStringLiteral("sway has no active output to show the wallpaper.");
       } else if (!active.contains(name)) {
         return QStringLiteral("sway has no active output \"%1\": its picture is shown nowhere.")
             .arg(name);

@@ -385,8 +385,9 @@ class X11RootBackend : public DesktopBackend {
     if (shown_ == XCB_NONE) return {};
     const auto named = painter_.namedPixmaps();
     if (!named || named->root == shown_) return {};
-    return QStringLiteral("The root window did not keep the wallpaper: _XROOTPMAP_ID names "
-                          "pixmap 0x%1, not ours (0x%2).")
+    return QStringLiteral(
+               "The root window did not keep the wallpaper: _XROOTPMAP_ID names "
+               "pixmap 0x%1, not ours (0x%2).")
         .arg(named->root, 0, 16)
         .arg(shown_, 0, 16);
   }

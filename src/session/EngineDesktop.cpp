@@ -44,7 +44,7 @@ void EngineDesktop::setRenderedWallpaper(const QString& file, const imaging::Bit
 void EngineDesktop::show(const QString& file, const imaging::Bitmap* pixels, WallpaperStyle style,
                          uint32_t originX, uint32_t originY) {
   const ScreenInfo screen = screen_ ? screen_() : ScreenInfo{};
-  const WallpaperRequest request{file,          style,        originX,     originY, storedColor(),
+  const WallpaperRequest request{file,         style,         originX,     originY, storedColor(),
                                  screen.width, screen.height, screen.name, pixels};
   judge(backend_->showWallpaper(request));
   followOnLockScreen(request);
@@ -67,9 +67,8 @@ void EngineDesktop::judge(bool taken) {
     return;
   }
   const QString name = backend_->name();
-  failure_ = name.isEmpty()
-                 ? QStringLiteral("No desktop was found to show the wallpaper on.")
-                 : QStringLiteral("The desktop (%1) did not take the change.").arg(name);
+  failure_ = name.isEmpty() ? QStringLiteral("No desktop was found to show the wallpaper on.")
+                            : QStringLiteral("The desktop (%1) did not take the change.").arg(name);
 }
 
 namespace {
@@ -92,8 +91,8 @@ void EngineDesktop::setMonitorWallpapers(const std::vector<MonitorWallpaper>& pi
   if (pictures.size() > 1 && backend_->showMonitorWallpapers(requests, color)) {
     judge(true);
     const MonitorWallpaper& p = pictures.front();
-    followOnLockScreen({p.file, p.style, p.originX, p.originY, color, p.width, p.height,
-                        p.connector, p.pixels});
+    followOnLockScreen(
+        {p.file, p.style, p.originX, p.originY, color, p.width, p.height, p.connector, p.pixels});
     return;
   }
   if (!backend_->canSpan()) {
@@ -132,8 +131,8 @@ void EngineDesktop::setMonitorWallpapers(const std::vector<MonitorWallpaper>& pi
     request.spanned = true;
     judge(backend_->showWallpaper(request));
     const MonitorWallpaper& p = pictures.front();
-    followOnLockScreen({p.file, p.style, p.originX, p.originY, color, p.width, p.height,
-                        p.connector, p.pixels});
+    followOnLockScreen(
+        {p.file, p.style, p.originX, p.originY, color, p.width, p.height, p.connector, p.pixels});
   } catch (const std::exception& e) {
     // A picture that cannot be read back or written: the desktop keeps what it shows.
     failure_ = QString::fromUtf8(e.what());

@@ -32,7 +32,9 @@ QString SessionDesktop::replacedBy(const QString& ourFolder) {
   return desktop_.backend().replacedBy(ourFolder);
 }
 
-QString SessionDesktop::lockScreenUnavailable() { return desktop_.lockScreen().unavailableReason(); }
+QString SessionDesktop::lockScreenUnavailable() {
+  return desktop_.lockScreen().unavailableReason();
+}
 
 void SessionDesktop::setLockScreenFollows(bool follows) { desktop_.setLockScreenFollows(follows); }
 

@@ -1,5 +1,6 @@
 // XFCE through a real xfconfd and Plasma through a recording shell, both on a private bus.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDBusArgument>
@@ -14,7 +15,6 @@
 #include <QThread>
 #include <QUrl>
 #include <cstdlib>
-#include <unistd.h>
 
 #include "Servers.h"
 #include "desktop/BackendCommands.h"
@@ -243,14 +243,13 @@ TEST_F(BusBackendsTest, XfceReadBackFindsAnotherProgramsPicture) {
   EXPECT_EQ(xfce->checkLastChange(), QString());
   EXPECT_EQ(xfce->replacedBy(folder), QString());
   std::string property;
-  for (const QString& line : QString::fromStdString(test::runAndRead(
-                                                       {"/usr/bin/xfconf-query", "-c",
-                                                        "xfce4-desktop", "-l"}))
+  for (const QString& line : QString::fromStdString(test::runAndRead({"/usr/bin/xfconf-query", "-c",
+                                                                      "xfce4-desktop", "-l"}))
                                  .split('\n'))
     if (line.endsWith("/last-image")) property = line.toStdString();
   ASSERT_FALSE(property.empty());
-  test::runAndRead({"/usr/bin/xfconf-query", "-c", "xfce4-desktop", "-p", property, "-s",
-                    "/elsewhere/x.png"});
+  test::runAndRead(
+      {"/usr/bin/xfconf-query", "-c", "xfce4-desktop", "-p", property, "-s", "/elsewhere/x.png"});
   const QString failure = xfce->checkLastChange();
   EXPECT_TRUE(failure.contains("is \"/elsewhere/x.png\"")) << failure.toStdString();
   EXPECT_EQ(xfce->replacedBy(folder), "XFCE shows /elsewhere/x.png");

@@ -318,8 +318,7 @@ TEST_F(GSettingsTest, ReadBackFindsWhatTheStoreKept) {
       {BackendKind::Gnome, Between::Nobody, "", false},
       {BackendKind::Gnome, Between::SecondProgram, "picture-uri is \"file:///elsewhere/x.png\"",
        true},
-      {BackendKind::Mate, Between::SecondProgram, "picture-filename is \"/elsewhere/x.png\"",
-       true},
+      {BackendKind::Mate, Between::SecondProgram, "picture-filename is \"/elsewhere/x.png\"", true},
       // The store kept the second program's picture of the case before.
       {BackendKind::Gnome, Between::RefusingStore, "GNOME did not keep the wallpaper", true},
   };

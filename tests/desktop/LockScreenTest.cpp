@@ -130,9 +130,10 @@ TEST_F(PlasmaLockScreenTest, KscreenlockerrcTakesTheLockScreensOwnPicture) {
       continue;
     }
     EXPECT_EQ(failure, QString());
-    EXPECT_EQ(kreadconfig(config_, kImageGroup, "Image"),
-              QUrl::fromLocalFile(dir_ + QStringLiteral("/Shown/Scenerist Lock Screen %1.bmp").arg(n))
-                  .toString());
+    EXPECT_EQ(
+        kreadconfig(config_, kImageGroup, "Image"),
+        QUrl::fromLocalFile(dir_ + QStringLiteral("/Shown/Scenerist Lock Screen %1.bmp").arg(n))
+            .toString());
     EXPECT_EQ(kreadconfig(config_, kImageGroup, "FillMode"), "3");  // tiled
     EXPECT_EQ(kreadconfig(config_, {"Greeter"}, "WallpaperPlugin"), "org.kde.image");
   }

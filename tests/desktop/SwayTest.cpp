@@ -256,7 +256,8 @@ TEST_F(SwayTest, EachOutputShowsItsOwnPicture) {
   const std::string other = root_ + "/other.bmp";
   imaging::writeBmp32(imaging::Bitmap(4, 4), other);
   chmod(other.c_str(), 0644);
-  runAndRead(asNobody({"SWAYSOCK=" + socket_, "/usr/bin/swaymsg", "output * bg " + other + " tile"}));
+  runAndRead(
+      asNobody({"SWAYSOCK=" + socket_, "/usr/bin/swaymsg", "output * bg " + other + " tile"}));
   QString replaced;
   for (int i = 0; i < 100 && replaced.isEmpty(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -305,8 +305,8 @@ TEST_F(X11RootTest, ReadBackTellsOurPictureFromAnotherProgramsOne) {
     ASSERT_TRUE(backend->showWallpaper({file, Center, 0, 0, kColor, 0, 0, {}}));
     if (c.between == Between::AnotherProgram) {
       if (access("/usr/bin/feh", X_OK) != 0) GTEST_SKIP() << "feh is not installed";
-      test::runAndRead({"/usr/bin/env", "DISPLAY=" + server_->display, "/usr/bin/feh",
-                        "--no-fehbg", "--bg-center", ppm});
+      test::runAndRead({"/usr/bin/env", "DISPLAY=" + server_->display, "/usr/bin/feh", "--no-fehbg",
+                        "--bg-center", ppm});
       ASSERT_NE(pixmapProperty("_XROOTPMAP_ID"), pixmapProperty("_SCENERIST_PMAP_ID"));
     } else if (c.between == Between::AnotherProcessOfOurs) {
       const pid_t pid = fork();
