@@ -340,7 +340,8 @@ TEST_F(CommandLineProgramTest, CommandsReachTheRunningInstance) {
   EXPECT_EQ(instance_.state(), QProcess::Running);
   // --quit returns once the instance saved and ended.
   EXPECT_EQ(run({"--quit"}).status, 0);
-  EXPECT_TRUE(instance_.waitForFinished(1000));
+  // Its end takes the leak check of a sanitized build, near 2 s on a busy machine.
+  EXPECT_TRUE(instance_.waitForFinished(5000));
   EXPECT_EQ(instance_.exitCode(), 0);
   EXPECT_EQ(readStored(kCurrent), images_[1]);
 }
