@@ -9,6 +9,7 @@
 
 #include "Servers.h"
 #include "desktop/BackendRegistry.h"
+#include "desktop/Backends_p.h"
 #include "desktop/Placement.h"
 #include "imaging/BmpWriter.h"
 
@@ -73,6 +74,59 @@ void BM_GSettingsGnome(benchmark::State& state) {
       state.SkipWithError("no GNOME schema");
 }
 BENCHMARK(BM_GSettingsGnome)->Arg(1)->Arg(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The read-back after a change: what it adds to every change the desktop took, and what a
+// status question asks whether another program replaced our picture.
+void BM_ReadBackX11Root(benchmark::State& state) {
+  QProcessEnvironment env;
+  env.insert("DISPLAY", QString::fromStdString(gDisplay));
+  auto backend = makeBackend(BackendKind::X11Root, env);
+  const QString file = writeImage(1920, 1080);
+  if (!backend->showWallpaper({file, WallpaperStyle::Fit, 0, 0, 0, 1920, 1080, {}}))
+    state.SkipWithError("no X server");
+  for (auto _ : state) {
+    const QString failure = state.range(0) == 0 ? backend->checkLastChange()
+                                                : backend->replacedBy(QString::fromStdString(gDir));
+    if (!failure.isEmpty()) state.SkipWithError("the root does not show ours");
+  }
+}
+BENCHMARK(BM_ReadBackX11Root)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_ReadBackGnome(benchmark::State& state) {
+  auto backend = makeBackend(BackendKind::Gnome, {});
+  const QString file = writeImage(1920, 1080);
+  if (!backend->showWallpaper({file, WallpaperStyle::Fit, 0, 0, 0x00336699, 1920, 1080, {}}))
+    state.SkipWithError("no GNOME schema");
+  for (auto _ : state) {
+    const QString failure = state.range(0) == 0 ? backend->checkLastChange()
+                                                : backend->replacedBy(QString::fromStdString(gDir));
+    if (!failure.isEmpty()) state.SkipWithError("dconf does not hold ours");
+  }
+}
+BENCHMARK(BM_ReadBackGnome)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// xfconf over the bus: one GetAllProperties of the backdrop, 2 monitors of 4 workspaces.
+void BM_ReadBackXfce(benchmark::State& state) {
+  auto backend = makeBackend(BackendKind::Xfce, {});
+  const QString file = writeImage(1920, 1080);
+  for (int monitor = 0; monitor < 2; ++monitor)
+    for (int workspace = 0; workspace < 4; ++workspace)
+      runHelper("xfconf-query",
+                {"-c", "xfce4-desktop", "-n", "-t", "string", "-s", "/old.png", "-p",
+                 QStringLiteral("/backdrop/screen0/monitor%1/workspace%2/last-image")
+                     .arg(monitor)
+                     .arg(workspace)},
+                QProcessEnvironment::systemEnvironment());
+  if (!backend->available() ||
+      !backend->showWallpaper({file, WallpaperStyle::Fit, 0, 0, 0, 1920, 1080, {}}))
+    state.SkipWithError("no xfconf");
+  for (auto _ : state) {
+    const QString failure = state.range(0) == 0 ? backend->checkLastChange()
+                                                : backend->replacedBy(QString::fromStdString(gDir));
+    if (!failure.isEmpty()) state.SkipWithError("xfconf does not hold ours");
+  }
+}
+BENCHMARK(BM_ReadBackXfce)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 

@@ -142,7 +142,8 @@ void CommandQueue::submit(const QString& request, InstanceGuard::Replier reply) 
       reply({0, statusText(engine.currentListName, engine.currentWallpaper,
                            engine.previousWallpaper) +
                     (shownBy.isEmpty() ? QString() : shownByLine(shownBy)) +
-                    monitorStatus(session_.store(), session_.monitors())});
+                    monitorStatus(session_.store(), session_.monitors()) +
+                    replacedStatus(session_.store(), session_.desktop(), engine.dataDir())});
     });
     return;
   }
@@ -218,10 +219,12 @@ CommandResult runAlone(Command command, WallpaperSession& session, const QString
 }
 
 CommandResult statusFromStore(RegistryStore& store,
-                              const std::vector<desktop::MonitorInfo>& monitors) {
+                              const std::vector<desktop::MonitorInfo>& monitors,
+                              desktop::DesktopSession* desktop) {
   const StoredWallpaperState state = readStoredWallpaperState(store);
   return {0, statusText(state.currentListName, state.currentWallpaper, state.previousWallpaper) +
-                 monitorStatus(store, monitors)};
+                 monitorStatus(store, monitors) +
+                 (desktop ? replacedStatus(store, *desktop, wallpaperDataFolder()) : QString())};
 }
 
 }  // namespace scenerist

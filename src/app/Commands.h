@@ -90,7 +90,9 @@ class CommandQueue : public QObject {
 // session, a change made by a person (not quiet). The caller saves the engine afterwards.
 CommandResult runAlone(Command command, WallpaperSession& session, const QString& monitor = {});
 // --status without a running program: what the store holds, with a line per monitor.
+// desktop: the session's desktop, asked whether another program replaced the wallpaper.
 CommandResult statusFromStore(RegistryStore& store,
-                              const std::vector<desktop::MonitorInfo>& monitors = {});
+                              const std::vector<desktop::MonitorInfo>& monitors = {},
+                              desktop::DesktopSession* desktop = nullptr);
 
 }  // namespace scenerist

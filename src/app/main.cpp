@@ -140,8 +140,12 @@ int runWithoutInstance(Command command, const desktop::ScreenSource& screen = {}
                        const QString& monitor = {}) {
   try {
     RegistryStore store(RegistryStore::defaultPath());
-    if (command == Command::Status)
-      return report(statusFromStore(store, monitors ? monitors() : std::vector<desktop::MonitorInfo>{}));
+    if (command == Command::Status) {
+      desktop::EngineDesktop engineDesktop(desktop::sessionBackends(), {}, store);
+      desktop::SessionDesktop sessionDesktop(engineDesktop, QString());
+      return report(statusFromStore(
+          store, monitors ? monitors() : std::vector<desktop::MonitorInfo>{}, &sessionDesktop));
+    }
     Settings settings;
     seedRandomGenerator();
     desktop::EngineDesktop engineDesktop(desktop::sessionBackends(), screen, store);
@@ -155,6 +159,9 @@ int runWithoutInstance(Command command, const desktop::ScreenSource& screen = {}
     WallpaperSession session(engine, settings, store, sessionDesktop);
     session.loadSettings();
     session.setMonitorSource(std::move(monitors));
+    QObject::connect(&session, &WallpaperSession::lockScreenFailed, [](const QString& message) {
+      std::fprintf(stderr, "Scenerist: %s\n", message.toUtf8().constData());
+    });
     const CommandResult result = runAlone(command, session, monitor);
     engine.saveAndClose();
     // Ending now would cut the sound short.
@@ -373,12 +380,14 @@ int main(int argc, char** argv) {
     guard.setRequestHandler([&commands](const QString& request, InstanceGuard::Replier reply) {
       commands->submit(request, std::move(reply));
     });
-    // A failing command after a change is told once, not as a box at every change.
-    QObject::connect(session.get(), &WallpaperSession::afterChangeFailed, form.get(),
-                     [&form](const QString& message) {
-                       std::fprintf(stderr, "Scenerist: %s\n", message.toUtf8().constData());
-                       form->statusBar()->showMessage(message, 30000);
-                     });
+    // A failing command after a change is told once, not as a box at every change; so is a
+    // lock screen that does not take the picture.
+    const auto tellOnce = [&form](const QString& message) {
+      std::fprintf(stderr, "Scenerist: %s\n", message.toUtf8().constData());
+      form->statusBar()->showMessage(message, 30000);
+    };
+    QObject::connect(session.get(), &WallpaperSession::afterChangeFailed, form.get(), tellOnce);
+    QObject::connect(session.get(), &WallpaperSession::lockScreenFailed, form.get(), tellOnce);
     bus = std::make_unique<DBusInterface>(*session);
     bus->setFreeTest(
         [&session] { return !session->isBusy() && !QApplication::activeModalWidget(); });

@@ -70,6 +70,18 @@ QString plasmaReadColorScript() {
       "}\n");
 }
 
+QString plasmaReadImagesScript() {
+  return QStringLiteral(
+      "var all = desktops();\n"
+      "var lines = [];\n"
+      "for (var i = 0; i < all.length; i++) {\n"
+      "  var d = all[i];\n"
+      "  d.currentConfigGroup = [\"Wallpaper\", \"org.kde.image\", \"General\"];\n"
+      "  lines.push(d.wallpaperPlugin + \"\\t\" + String(d.readConfig(\"Image\")));\n"
+      "}\n"
+      "print(lines.join(\"\\n\"));\n");
+}
+
 int plasmaFillMode(DesktopMode mode) {
   switch (mode) {
     case DesktopMode::Stretch:

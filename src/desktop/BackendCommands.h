@@ -21,6 +21,8 @@ QString plasmaColorScript(const QString& color);
 QString plasmaImageColorScript(const QString& color);
 // Prints the colour around the image of the first desktop.
 QString plasmaReadColorScript();
+// Prints a line per desktop: its wallpaper plugin, a tab, and the image plugin's Image.
+QString plasmaReadImagesScript();
 // Plasma's FillMode: Stretch 0, Fit 1 (preserve aspect), Tile 3, Center 6 (pad).
 int plasmaFillMode(DesktopMode mode);
 

@@ -153,4 +153,17 @@ bool BackendChain::showIcons() {
   return backend && backend->showIcons();
 }
 
+QString BackendChain::checkLastChange() {
+  return active_ < backends_.size() ? backends_[active_]->checkLastChange() : QString();
+}
+
+QString BackendChain::replacedBy(const QString& ourFolder) {
+  const size_t n = backends_.size();
+  for (size_t i = 0; i < n; ++i) {
+    DesktopBackend& backend = *backends_[(active_ + i) % n];
+    if (backend.available()) return backend.replacedBy(ourFolder);
+  }
+  return {};
+}
+
 }  // namespace scenerist::desktop

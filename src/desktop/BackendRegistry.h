@@ -42,6 +42,10 @@ class BackendChain : public DesktopBackend {
   bool hasIconSwitch() override;
   bool hideIcons() override;
   bool showIcons() override;
+  // The backend that took the last change reads it back.
+  QString checkLastChange() override;
+  // The first available backend's answer, the one that worked last time first.
+  QString replacedBy(const QString& ourFolder) override;
 
   size_t size() const { return backends_.size(); }
   QStringList names() const;

@@ -33,8 +33,13 @@ QString findProgram(const QString& name, const QProcessEnvironment& env) {
 }
 
 bool runHelper(const QString& name, const QStringList& args, const QProcessEnvironment& env) {
+  return helperOutput(name, args, env).has_value();
+}
+
+std::optional<QString> helperOutput(const QString& name, const QStringList& args,
+                                    const QProcessEnvironment& env) {
   const QString program = findProgram(name, env);
-  if (program.isEmpty()) return false;
+  if (program.isEmpty()) return std::nullopt;
   QProcess process;
   QProcessEnvironment full = QProcessEnvironment::systemEnvironment();
   full.insert(env);
@@ -42,14 +47,16 @@ bool runHelper(const QString& name, const QStringList& args, const QProcessEnvir
   process.setProgram(program);
   process.setArguments(args);
   process.setStandardInputFile(QProcess::nullDevice());
+  process.setStandardErrorFile(QProcess::nullDevice());
   process.start();
-  if (!process.waitForStarted(kCallTimeoutMs)) return false;
+  if (!process.waitForStarted(kCallTimeoutMs)) return std::nullopt;
   if (!process.waitForFinished(kCallTimeoutMs)) {
     process.kill();
     process.waitForFinished(kCallTimeoutMs);
-    return false;
+    return std::nullopt;
   }
-  return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+  if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) return std::nullopt;
+  return QString::fromUtf8(process.readAllStandardOutput());
 }
 
 QString writeColourTile(uint32_t color) {

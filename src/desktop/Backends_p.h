@@ -8,6 +8,8 @@
 
 #include "desktop/DesktopBackend.h"
 #include "desktop/Detect.h"
+#include "desktop/LockScreen.h"
+#include "desktop/ShownFile.h"
 
 namespace scenerist::desktop {
 
@@ -25,6 +27,15 @@ std::unique_ptr<DesktopBackend> makeHyprlandBackend(const QProcessEnvironment& e
 // Our own surface, on the compositor WAYLAND_DISPLAY names.
 std::unique_ptr<DesktopBackend> makeLayerShellBackend(const QProcessEnvironment& env);
 
+// The lock screen of a GSettings desktop (GNOME, Budgie, Cinnamon, MATE).
+std::unique_ptr<LockScreen> makeGSettingsLockScreen(BackendKind kind);
+// A lock screen that cannot be given a picture, for the reason given.
+std::unique_ptr<LockScreen> noLockScreen(const QString& reason);
+// The request's picture for the lock screen, under fresh names of its own ("Scenerist Lock
+// Screen N") in the folder "Shown" beside the request's file, as prepareForDesktop gives it.
+std::optional<PreparedPicture> prepareLockPicture(const WallpaperRequest& request, bool hasFit,
+                                                  bool hasCenter);
+
 // Every call to a desktop over the bus, a socket or a helper program waits at most this long.
 inline constexpr int kCallTimeoutMs = 3000;
 
@@ -37,6 +48,9 @@ QString findProgram(const QString& name, const QProcessEnvironment& env);
 // A helper program run with an argument list, never through a shell; true when it ended
 // with status 0 in time.
 bool runHelper(const QString& name, const QStringList& args, const QProcessEnvironment& env);
+// The same, with what the program wrote to stdout; nothing unless it ended with status 0.
+std::optional<QString> helperOutput(const QString& name, const QStringList& args,
+                                    const QProcessEnvironment& env);
 
 // A small picture of the colour alone in the program's data folder; empty on failure.
 QString writeColourTile(uint32_t color);

@@ -91,6 +91,18 @@ class DesktopBackend {
   virtual bool hasIconSwitch() { return false; }
   virtual bool hideIcons() { return false; }
   virtual bool showIcons() { return false; }
+
+  // Reads back the last change this backend said it took: empty when the desktop holds what
+  // it was given (or holds nothing that can be read), else what it holds instead, as the user
+  // reads it.
+  virtual QString checkLastChange() { return {}; }
+  // Whether another program replaced our picture: what the desktop shows instead, or empty
+  // when it shows ours (a file in ourFolder, the root pixmap we made, no picture after a clear)
+  // or cannot tell.
+  virtual QString replacedBy(const QString& ourFolder) {
+    (void)ourFolder;
+    return {};
+  }
 };
 
 }  // namespace scenerist::desktop

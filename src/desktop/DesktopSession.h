@@ -30,6 +30,27 @@ class DesktopSession {
   // On Wayland, which way the wallpaper is shown ("our surface on sway", "GNOME", ...); empty
   // elsewhere, where there is one way only.
   virtual QString shownBy() { return {}; }
+
+  // What the desktop made of the last change of the wallpaper: empty when it took it and reads
+  // back what it was given (or cannot be read back), else the text the user reads. Taking it
+  // clears it.
+  virtual QString takeChangeFailure() { return {}; }
+  // What another program put on the desktop in place of our wallpaper: empty when the desktop
+  // shows ours (a file in ourFolder, our root pixmap) or cannot tell.
+  virtual QString replacedBy(const QString& ourFolder) {
+    (void)ourFolder;
+    return {};
+  }
+
+  // Why the lock screen cannot be given the wallpaper; empty when it can.
+  virtual QString lockScreenUnavailable() {
+    return QStringLiteral("This desktop's lock screen cannot be given a picture.");
+  }
+  // Whether each change the desktop takes also goes to the lock screen.
+  virtual void setLockScreenFollows(bool follows) { (void)follows; }
+  // What went wrong with the lock screen at the last change; empty when nothing did. Taking it
+  // clears it.
+  virtual QString takeLockScreenFailure() { return {}; }
 };
 
 }  // namespace scenerist::desktop

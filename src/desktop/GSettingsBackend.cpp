@@ -3,6 +3,8 @@
 
 #include <QFile>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "desktop/Backends_p.h"
 #include "desktop/IconMemory.h"
@@ -132,9 +134,10 @@ class GSettingsBackend : public DesktopBackend {
       prepared = prepareForDesktop(request, true, true, true, [this] { return ownColor(); });
     if (!prepared) return false;
     const QByteArray path = QFile::encodeName(prepared->path);
+    expected_.clear();
     if (!setPicture(s, path)) return false;
     bool ok = true;
-    ok &= g_settings_set_string(s, "picture-options", optionFor(prepared->mode)) != 0;
+    ok &= setString(s, "picture-options", optionFor(prepared->mode));
     if (request.color) ok &= writeColor(s, *request.color);
     g_settings_sync();
     return ok;
@@ -142,14 +145,19 @@ class GSettingsBackend : public DesktopBackend {
 
   // The picture keys (light and dark where both exist); false when one was not taken.
   bool setPicture(GSettings* s, const QByteArray& path) {
-    if (layout_.pictureIsPath)
-      return g_settings_set_string(s, layout_.pictureKey, path.constData());
+    if (layout_.pictureIsPath) return setString(s, layout_.pictureKey, path.constData());
     CharPtr uri(g_filename_to_uri(path.constData(), nullptr, nullptr));
     if (!uri) return false;
-    bool ok = g_settings_set_string(s, layout_.pictureKey, uri.get()) != 0;
+    bool ok = setString(s, layout_.pictureKey, uri.get());
     if (layout_.darkPictureKey && hasKey(layout_.darkPictureKey))
-      ok &= g_settings_set_string(s, layout_.darkPictureKey, uri.get()) != 0;
+      ok &= setString(s, layout_.darkPictureKey, uri.get());
     return ok;
+  }
+
+  // Writes the key and keeps the value for the read-back.
+  bool setString(GSettings* s, const char* key, const char* value) {
+    expected_.emplace_back(key, QByteArray(value));
+    return g_settings_set_string(s, key, value) != 0;
   }
 
   // The picture of the whole layout, each monitor showing its part: the desktops' one way to
@@ -158,9 +166,10 @@ class GSettingsBackend : public DesktopBackend {
     const QString fresh = freshShownName(request.file);
     if (fresh.isEmpty()) return false;
     const QByteArray path = QFile::encodeName(fresh);
+    expected_.clear();
     if (!setPicture(s, path)) return false;
     bool ok = true;
-    ok &= g_settings_set_string(s, "picture-options", "spanned") != 0;
+    ok &= setString(s, "picture-options", "spanned");
     if (request.color) ok &= writeColor(s, *request.color);
     g_settings_sync();
     return ok;
@@ -170,8 +179,9 @@ class GSettingsBackend : public DesktopBackend {
     GSettings* s = settings();
     if (!s) return false;
     // MATE has no "none" option: an empty file name shows the colour alone there.
-    bool ok = layout_.pictureIsPath ? g_settings_set_string(s, layout_.pictureKey, "") != 0
-                                    : g_settings_set_string(s, "picture-options", "none") != 0;
+    expected_.clear();
+    bool ok = layout_.pictureIsPath ? setString(s, layout_.pictureKey, "")
+                                    : setString(s, "picture-options", "none");
     if (color) ok &= writeColor(s, *color);
     g_settings_sync();
     return ok;
@@ -180,6 +190,7 @@ class GSettingsBackend : public DesktopBackend {
   bool setBackgroundColor(uint32_t color) override {
     GSettings* s = settings();
     if (!s) return false;
+    expected_.clear();
     const bool ok = writeColor(s, color);
     g_settings_sync();
     return ok;
@@ -190,6 +201,40 @@ class GSettingsBackend : public DesktopBackend {
     if (!s) return std::nullopt;
     CharPtr text(g_settings_get_string(s, "primary-color"));
     return parseDesktopColor(QString::fromUtf8(text.get()));
+  }
+
+  // Read after the sync: dconf then answers from its database, which the service wrote, not
+  // from the values we sent, so a write the store refused shows as the value it kept.
+  QString checkLastChange() override {
+    GSettings* s = settings();
+    if (!s) return {};
+    for (const auto& [key, value] : expected_) {
+      CharPtr now(g_settings_get_string(s, key));
+      if (QByteArray(now.get()) == value) continue;
+      return QStringLiteral("%1 did not keep the wallpaper: %2 %3 is \"%4\", not \"%5\".")
+          .arg(name(), QLatin1String(layout_.schema), QLatin1String(key),
+               QString::fromUtf8(now.get()), QString::fromUtf8(value));
+    }
+    return {};
+  }
+
+  QString replacedBy(const QString& ourFolder) override {
+    GSettings* s = settings();
+    if (!s) return {};
+    CharPtr picture(g_settings_get_string(s, layout_.pictureKey));
+    QString path;
+    if (layout_.pictureIsPath) {
+      path = QFile::decodeName(picture.get());
+    } else {
+      CharPtr options(g_settings_get_string(s, "picture-options"));
+      if (qstrcmp(options.get(), "none") == 0) return {};  // the colour alone
+      CharPtr file(g_filename_from_uri(picture.get(), nullptr, nullptr));
+      if (file) path = QFile::decodeName(file.get());
+    }
+    if (layout_.pictureIsPath && path.isEmpty()) return {};
+    if (!path.isEmpty() && !ourFolder.isEmpty() && path.startsWith(ourFolder)) return {};
+    return QStringLiteral("%1 shows %2")
+        .arg(name(), path.isEmpty() ? QString::fromUtf8(picture.get()) : path);
   }
 
   bool hasIconSwitch() override { return iconSettings() != nullptr; }
@@ -265,10 +310,10 @@ class GSettingsBackend : public DesktopBackend {
     return ok;
   }
 
-  static bool writeColor(GSettings* s, uint32_t color) {
+  bool writeColor(GSettings* s, uint32_t color) {
     const QByteArray hex = hexColor(color).toLatin1();
-    bool ok = g_settings_set_string(s, "primary-color", hex.constData()) != 0;
-    ok &= g_settings_set_string(s, "color-shading-type", "solid") != 0;
+    bool ok = setString(s, "primary-color", hex.constData());
+    ok &= setString(s, "color-shading-type", "solid");
     return ok;
   }
 
@@ -276,12 +321,107 @@ class GSettingsBackend : public DesktopBackend {
   Layout layout_;
   SettingsPtr settings_;
   SettingsPtr iconSettings_;
+  // The keys the last change wrote and their values.
+  std::vector<std::pair<const char*, QByteArray>> expected_;
+};
+
+// The screensaver's keys of a desktop: the first of its schema's picture keys that the
+// installed schema has. Cinnamon's and MATE's lock screens have had none so far: they show the
+// desktop's own picture.
+class GSettingsLockScreen : public LockScreen {
+ public:
+  explicit GSettingsLockScreen(BackendKind kind) : kind_(kind) {
+    struct Candidate {
+      const char* schema;
+      const char* key;
+      bool isPath;
+    };
+    std::vector<Candidate> candidates;
+    switch (kind) {
+      case BackendKind::Cinnamon:
+        candidates = {{"org.cinnamon.desktop.screensaver", "picture-uri", false}};
+        break;
+      case BackendKind::Mate:
+        candidates = {{"org.mate.screensaver", "picture-uri", false},
+                      {"org.mate.screensaver", "picture-filename", true}};
+        break;
+      default:
+        candidates = {{"org.gnome.desktop.screensaver", "picture-uri", false}};
+    }
+    for (const Candidate& c : candidates) {
+      SchemaPtr schema = lookupSchema(c.schema);
+      if (!schema || !g_settings_schema_has_key(schema.get(), c.key)) continue;
+      schema_ = c.schema;
+      key_ = c.key;
+      isPath_ = c.isPath;
+      hasOptions_ = g_settings_schema_has_key(schema.get(), "picture-options");
+      settings_.reset(g_settings_new_full(schema.get(), nullptr, nullptr));
+      break;
+    }
+  }
+
+  QString unavailableReason() const override {
+    if (!settings_)
+      return QStringLiteral(
+                 "The lock screen of %1 has no picture of its own: it shows the "
+                 "desktop's.")
+          .arg(kindName(kind_));
+    if (!sessionBusReachable())
+      return QStringLiteral("The session bus that keeps the settings of %1 is not reachable.")
+          .arg(kindName(kind_));
+    return {};
+  }
+
+  QString show(const WallpaperRequest& request) override {
+    if (const QString why = unavailableReason(); !why.isEmpty()) return why;
+    GSettings* s = settings_.get();
+    const auto prepared = prepareLockPicture(request, true, true);
+    if (!prepared) return QStringLiteral("The lock screen's picture could not be made.");
+    const QByteArray path = QFile::encodeName(prepared->path);
+    QByteArray value = path;
+    if (!isPath_) {
+      CharPtr uri(g_filename_to_uri(path.constData(), nullptr, nullptr));
+      if (!uri) return QStringLiteral("The lock screen's picture has no URI.");
+      value = uri.get();
+    }
+    std::vector<std::pair<const char*, QByteArray>> written{{key_, value}};
+    if (hasOptions_) written.emplace_back("picture-options", optionFor(prepared->mode));
+    for (const auto& [key, text] : written)
+      if (!g_settings_set_string(s, key, text.constData())) {
+        g_settings_sync();
+        return QStringLiteral("%1 %2 cannot be written.")
+            .arg(QLatin1String(schema_), QLatin1String(key));
+      }
+    g_settings_sync();
+    for (const auto& [key, text] : written) {
+      CharPtr now(g_settings_get_string(s, key));
+      if (QByteArray(now.get()) != text)
+        return QStringLiteral(
+                   "The lock screen did not keep the picture: %1 %2 is \"%3\", not "
+                   "\"%4\".")
+            .arg(QLatin1String(schema_), QLatin1String(key), QString::fromUtf8(now.get()),
+                 QString::fromUtf8(text));
+    }
+    return {};
+  }
+
+ private:
+  BackendKind kind_;
+  const char* schema_ = nullptr;
+  const char* key_ = nullptr;
+  bool isPath_ = false;
+  bool hasOptions_ = false;
+  SettingsPtr settings_;
 };
 
 }  // namespace
 
 std::unique_ptr<DesktopBackend> makeGSettingsBackend(BackendKind kind) {
   return std::make_unique<GSettingsBackend>(kind);
+}
+
+std::unique_ptr<LockScreen> makeGSettingsLockScreen(BackendKind kind) {
+  return std::make_unique<GSettingsLockScreen>(kind);
 }
 
 }  // namespace scenerist::desktop

@@ -4,6 +4,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -34,12 +36,14 @@ class SwayBackend : public DesktopBackend {
     if (last_.isEmpty()) return false;
     lastFile_ = prepared->path;
     lastMode_ = prepared->mode;
+    outputs_ = {QStringLiteral("*")};
     return run(last_);
   }
   // One output per picture, all in one message.
   bool showMonitorWallpapers(const std::vector<MonitorRequest>& pictures,
                              std::optional<uint32_t> color) override {
     QStringList commands;
+    outputs_.clear();
     for (const MonitorRequest& p : pictures) {
       const WallpaperRequest request{p.file,  p.style,  p.originX,   p.originY, color,
                                      p.width, p.height, p.connector, p.pixels};
@@ -49,6 +53,7 @@ class SwayBackend : public DesktopBackend {
           prepared->path, prepared->mode, color ? hexColor(*color) : QString(), p.connector);
       if (command.isEmpty()) return false;
       commands << command;
+      outputs_ << p.connector;
     }
     lastFile_.clear();  // a new colour then paints all outputs alike
     return run(commands.join(QStringLiteral("; ")));
@@ -56,34 +61,95 @@ class SwayBackend : public DesktopBackend {
   // sway has no colour of its own to fall back on here: black then.
   bool clearWallpaper(std::optional<uint32_t> color) override {
     lastFile_.clear();
+    outputs_ = {QStringLiteral("*")};
     return run(swayColorCommand(hexColor(color.value_or(0))));
   }
   bool setBackgroundColor(uint32_t color) override {
+    outputs_ = {QStringLiteral("*")};
     return run(lastFile_.isEmpty() ? swayColorCommand(hexColor(color))
                                    : swayBackgroundCommand(lastFile_, lastMode_, hexColor(color)));
   }
 
+  // sway answers success for an output it does not have (it keeps the line for one that may
+  // come): its outputs tell whether the picture went anywhere. It does not say which picture
+  // an output shows.
+  QString checkLastChange() override {
+    if (outputs_.isEmpty()) return {};
+    const QJsonArray outputs = QJsonDocument::fromJson(ask(kGetOutputs, QByteArray())).array();
+    if (outputs.isEmpty()) return {};
+    QStringList active;
+    for (const auto& output : outputs) {
+      const QJsonObject o = output.toObject();
+      if (o.value(QStringLiteral("active")).toBool())
+        active << o.value(QStringLiteral("name")).toString();
+    }
+    for (const QString& name : outputs_) {
+      if (name == QLatin1String("*")) {
+        if (active.isEmpty())
+          return QStringLiteral("sway has no active output to show the wallpaper.");
+      } else if (!active.contains(name)) {
+        return QStringLiteral("sway has no active output \"%1\": its picture is shown nowhere.")
+            .arg(name);
+      }
+    }
+    return {};
+  }
+
+  // sway draws through swaybg, which it starts with the outputs' files as arguments and our
+  // socket in its environment: those files are what the outputs show.
+  QString replacedBy(const QString& ourFolder) override {
+    const QByteArray ours = "SWAYSOCK=" + QFile::encodeName(socket_);
+    QDirIterator processes(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
+    while (processes.hasNext()) {
+      const QString dir = processes.next();
+      QFile comm(dir + QStringLiteral("/comm"));
+      if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != "swaybg") continue;
+      QFile environ(dir + QStringLiteral("/environ"));
+      if (!environ.open(QIODevice::ReadOnly) || !environ.readAll().split('\0').contains(ours))
+        continue;
+      QFile cmdline(dir + QStringLiteral("/cmdline"));
+      if (!cmdline.open(QIODevice::ReadOnly)) continue;
+      const QList<QByteArray> args = cmdline.readAll().split('\0');
+      for (qsizetype i = 0; i + 1 < args.size(); ++i) {
+        if (args[i] != "-i" && args[i] != "--image") continue;
+        const QString file = QFile::decodeName(args[i + 1]);
+        if (ourFolder.isEmpty() || !file.startsWith(ourFolder))
+          return QStringLiteral("sway shows %1").arg(file);
+      }
+    }
+    return {};
+  }
+
  private:
+  static constexpr uint32_t kRunCommand = 0;
+  static constexpr uint32_t kGetOutputs = 3;
+
   bool run(const QString& command) {
     if (command.isEmpty()) return false;
-    const QByteArray path = QFile::encodeName(socket_);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= static_cast<qsizetype>(sizeof address.sun_path)) return false;
-    std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) return false;
-    const QByteArray reply = exchange(fd, address, command.toUtf8());
-    close(fd);
-    const QJsonArray results = QJsonDocument::fromJson(reply).array();
+    const QJsonArray results = QJsonDocument::fromJson(ask(kRunCommand, command.toUtf8())).array();
     if (results.isEmpty()) return false;
     for (const auto& result : results)
       if (!result.toObject().value(QStringLiteral("success")).toBool()) return false;
     return true;
   }
 
-  // One RUN_COMMAND message and its reply's payload; empty on failure or after the time limit.
-  static QByteArray exchange(int fd, const sockaddr_un& address, const QByteArray& payload) {
+  // One message of the type and its reply's payload; empty on failure.
+  QByteArray ask(uint32_t type, const QByteArray& payload) const {
+    const QByteArray path = QFile::encodeName(socket_);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= static_cast<qsizetype>(sizeof address.sun_path)) return {};
+    std::memcpy(address.sun_path, path.constData(), static_cast<size_t>(path.size()));
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return {};
+    const QByteArray reply = exchange(fd, address, type, payload);
+    close(fd);
+    return reply;
+  }
+
+  // One message and its reply's payload; empty on failure or after the time limit.
+  static QByteArray exchange(int fd, const sockaddr_un& address, uint32_t type,
+                             const QByteArray& payload) {
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(kCallTimeoutMs);
     const auto wait = [&](short events) {
@@ -97,7 +163,7 @@ class SwayBackend : public DesktopBackend {
         !(errno == EINPROGRESS && wait(POLLOUT)))
       return {};
     QByteArray message("i3-ipc");
-    const uint32_t header[2] = {static_cast<uint32_t>(payload.size()), 0 /* RUN_COMMAND */};
+    const uint32_t header[2] = {static_cast<uint32_t>(payload.size()), type};
     message.append(reinterpret_cast<const char*>(header), sizeof header);
     message.append(payload);
     for (qsizetype sent = 0; sent < message.size();) {
@@ -124,6 +190,7 @@ class SwayBackend : public DesktopBackend {
   QString last_;
   QString lastFile_;
   DesktopMode lastMode_ = DesktopMode::Center;
+  QStringList outputs_;  // those the last command named, "*" for all
 };
 
 }  // namespace

@@ -152,6 +152,7 @@ bool RootPainter::reachable() {
   randr15_ = version && (version->major_version > 1 || version->minor_version >= 5);
   rootAtom_ = atom(c, "_XROOTPMAP_ID");
   esetAtom_ = atom(c, "ESETROOT_PMAP_ID");
+  ownAtom_ = atom(c, "_SCENERIST_PMAP_ID");
   // Our pictures must outlive this connection: the next setter ends it as below.
   xcb_set_close_down_mode(c, XCB_CLOSE_DOWN_RETAIN_PERMANENT);
   return true;
@@ -167,7 +168,8 @@ bool RootPainter::prepare(uint16_t* width, uint16_t* height) {
   }
   if (!geometry) return false;
   if (!trueColor32(xcb_get_setup(c_), screen_)) return false;
-  if (rootAtom_ == XCB_ATOM_NONE || esetAtom_ == XCB_ATOM_NONE) return false;
+  if (rootAtom_ == XCB_ATOM_NONE || esetAtom_ == XCB_ATOM_NONE || ownAtom_ == XCB_ATOM_NONE)
+    return false;
   *width = geometry->width;
   *height = geometry->height;
   return true;
@@ -259,6 +261,7 @@ bool RootPainter::show(const uint8_t* pixels, uint16_t width, uint16_t height) {
   lost_ = XCB_NONE;
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, rootAtom_, XCB_ATOM_PIXMAP, 32, 1, &pixmap);
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, esetAtom_, XCB_ATOM_PIXMAP, 32, 1, &pixmap);
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, ownAtom_, XCB_ATOM_PIXMAP, 32, 1, &pixmap);
   const uint32_t back = pixmap;
   xcb_change_window_attributes(c, root, XCB_CW_BACK_PIXMAP, &back);
   xcb_clear_area(c, 0, root, 0, 0, 0, 0);
@@ -268,6 +271,18 @@ bool RootPainter::show(const uint8_t* pixels, uint16_t width, uint16_t height) {
   Reply<xcb_get_input_focus_reply_t> sync(
       xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr), &std::free);
   return sync && !xcb_connection_has_error(c);
+}
+
+std::optional<RootPainter::Named> RootPainter::namedPixmaps() {
+  // A connection another setter ended shows only at its first reply: then once more anew.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (!reachable() || rootAtom_ == XCB_ATOM_NONE || ownAtom_ == XCB_ATOM_NONE)
+      return std::nullopt;
+    const Named named{pixmapProperty(c_, screen_->root, rootAtom_),
+                      pixmapProperty(c_, screen_->root, ownAtom_)};
+    if (!xcb_connection_has_error(c_)) return named;
+  }
+  return std::nullopt;
 }
 
 std::optional<X11Monitor> primaryX11Monitor(const QByteArray& display) {
@@ -334,6 +349,66 @@ class X11RootBackend : public DesktopBackend {
   bool canSpan() override { return true; }
 
   bool showWallpaper(const WallpaperRequest& request) override {
+    return shown(paintRequest(request));
+  }
+
+  bool showMonitorWallpapers(const std::vector<MonitorRequest>& pictures,
+                             std::optional<uint32_t> color) override {
+    last_.reset();
+    lastMonitors_ = pictures;
+    for (MonitorRequest& picture : lastMonitors_) picture.pixels = nullptr;
+    cleared_ = false;
+    return shown(painter_.paintAreas(pictures, color.value_or(0)));
+  }
+
+  bool clearWallpaper(std::optional<uint32_t> color) override {
+    last_.reset();
+    lastMonitors_.clear();
+    cleared_ = true;
+    return shown(
+        painter_.paint(imaging::Bitmap(), WallpaperStyle::Center, 0, 0, color.value_or(0)));
+  }
+
+  // The colour lives only in the picture: redrawn around what we showed last, or alone when
+  // we cleared last. With nothing shown or cleared by this run, the root is left alone, so a
+  // picture from before is not wiped out.
+  bool setBackgroundColor(uint32_t color) override {
+    if (cleared_) return clearWallpaper(color);
+    if (!lastMonitors_.empty()) return showMonitorWallpapers(lastMonitors_, color);
+    if (!last_) return true;
+    WallpaperRequest again = *last_;
+    again.color = color;
+    return showWallpaper(again);
+  }
+
+  QString checkLastChange() override {
+    if (shown_ == XCB_NONE) return {};
+    const auto named = painter_.namedPixmaps();
+    if (!named || named->root == shown_) return {};
+    return QStringLiteral(
+               "The root window did not keep the wallpaper: _XROOTPMAP_ID names "
+               "pixmap 0x%1, not ours (0x%2).")
+        .arg(named->root, 0, 16)
+        .arg(shown_, 0, 16);
+  }
+
+  // Ours is the pixmap our property names, whichever process of ours showed it.
+  QString replacedBy(const QString&) override {
+    const auto named = painter_.namedPixmaps();
+    if (!named || named->ours == XCB_NONE || named->root == named->ours) return {};
+    return named->root == XCB_NONE
+               ? QStringLiteral("the root window names no picture")
+               : QStringLiteral("another program's picture on the root window (pixmap 0x%1)")
+                     .arg(named->root, 0, 16);
+  }
+
+ private:
+  bool shown(bool painted) {
+    shown_ = painted ? painter_.lastPixmap() : XCB_NONE;
+    return painted;
+  }
+
+  bool paintRequest(const WallpaperRequest& request) {
     last_ = request;
     last_->pixels = nullptr;
     lastMonitors_.clear();
@@ -357,41 +432,13 @@ class X11RootBackend : public DesktopBackend {
     }
   }
 
-  bool showMonitorWallpapers(const std::vector<MonitorRequest>& pictures,
-                             std::optional<uint32_t> color) override {
-    last_.reset();
-    lastMonitors_ = pictures;
-    for (MonitorRequest& picture : lastMonitors_) picture.pixels = nullptr;
-    cleared_ = false;
-    return painter_.paintAreas(pictures, color.value_or(0));
-  }
-
-  bool clearWallpaper(std::optional<uint32_t> color) override {
-    last_.reset();
-    lastMonitors_.clear();
-    cleared_ = true;
-    return painter_.paint(imaging::Bitmap(), WallpaperStyle::Center, 0, 0, color.value_or(0));
-  }
-
-  // The colour lives only in the picture: redrawn around what we showed last, or alone when
-  // we cleared last. With nothing shown or cleared by this run, the root is left alone, so a
-  // picture from before is not wiped out.
-  bool setBackgroundColor(uint32_t color) override {
-    if (cleared_) return clearWallpaper(color);
-    if (!lastMonitors_.empty()) return showMonitorWallpapers(lastMonitors_, color);
-    if (!last_) return true;
-    WallpaperRequest again = *last_;
-    again.color = color;
-    return showWallpaper(again);
-  }
-
- private:
   QByteArray display_;
   // One connection for the life of the backend, not one per change.
   RootPainter painter_;
   std::optional<WallpaperRequest> last_;
   std::vector<MonitorRequest> lastMonitors_;
   bool cleared_ = false;
+  uint32_t shown_ = XCB_NONE;  // the pixmap of the last change taken
 };
 
 }  // namespace

@@ -17,7 +17,9 @@ struct xcb_screen_t;
 namespace scenerist::desktop {
 
 // Paints the root over one connection kept open from change to change. Each picture is left to the
-// server on exit (close-down mode RetainPermanent), so it stays after this process ends.
+// server on exit (close-down mode RetainPermanent), so it stays after this process ends. Our
+// own root property names it too, so that a later process can tell whether another program
+// has put its picture there since.
 class RootPainter {
  public:
   explicit RootPainter(QByteArray display);
@@ -34,6 +36,18 @@ class RootPainter {
   // colour fills what none covers. A picture without pixels is read from its file.
   bool paintAreas(const std::vector<MonitorRequest>& pictures, uint32_t color);
 
+  // The pixmap this connection showed last; none before its first picture or once the
+  // connection was ended.
+  uint32_t lastPixmap() const { return ours_; }
+  // What the root names now: its picture (_XROOTPMAP_ID) and the one we showed last from any
+  // process (_SCENERIST_PMAP_ID); none where a property is missing. Nothing when the display
+  // cannot be reached.
+  struct Named {
+    uint32_t root = 0;
+    uint32_t ours = 0;
+  };
+  std::optional<Named> namedPixmaps();
+
  private:
   // The root's size of now, connecting first when needed; false when it cannot be reached or
   // its pixel layout is one we do not draw.
@@ -45,7 +59,7 @@ class RootPainter {
   xcb_connection_t* c_ = nullptr;
   xcb_screen_t* screen_ = nullptr;
   bool randr15_ = false;
-  uint32_t rootAtom_ = 0, esetAtom_ = 0;
+  uint32_t rootAtom_ = 0, esetAtom_ = 0, ownAtom_ = 0;
   uint32_t ours_ = 0;  // the pixmap this connection showed last
   uint32_t lost_ = 0;  // the one a connection that was ended showed last
 };

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <utility>
 
 #include "desktop/Backends_p.h"
 #include "desktop/IconMemory.h"
@@ -29,9 +30,10 @@ class XfceBackend : public DesktopBackend {
                                             [&] { return colorOf(workspaces(request.monitor)); });
     if (!prepared) return false;
     bool ok = true;
+    expected_.clear();
     for (const QString& base : workspaces(request.monitor)) {
-      ok &= set(base + QStringLiteral("last-image"), prepared->path);
-      ok &= set(base + QStringLiteral("image-style"), styleFor(prepared->mode));
+      ok &= change(base + QStringLiteral("last-image"), prepared->path);
+      ok &= change(base + QStringLiteral("image-style"), styleFor(prepared->mode));
       if (request.color) ok &= setColor(base, *request.color);
     }
     return ok;
@@ -42,9 +44,10 @@ class XfceBackend : public DesktopBackend {
     const QString fresh = freshShownName(request.file);
     if (fresh.isEmpty()) return false;
     bool ok = true;
+    expected_.clear();
     for (const QString& base : workspaces(request.monitor)) {
-      ok &= set(base + QStringLiteral("last-image"), fresh);
-      ok &= set(base + QStringLiteral("image-style"), 6);
+      ok &= change(base + QStringLiteral("last-image"), fresh);
+      ok &= change(base + QStringLiteral("image-style"), 6);
       if (request.color) ok &= setColor(base, *request.color);
     }
     return ok;
@@ -55,6 +58,7 @@ class XfceBackend : public DesktopBackend {
                              std::optional<uint32_t> color) override {
     const QStringList all = workspaces(QString());
     bool ok = true;
+    expected_.clear();
     for (const MonitorRequest& picture : pictures) {
       const QStringList bases = workspacesOf(picture.connector, all);
       WallpaperRequest request{picture.file,  picture.style, picture.originX, picture.originY,
@@ -64,8 +68,8 @@ class XfceBackend : public DesktopBackend {
           prepareForDesktop(request, true, true, true, [&] { return colorOf(bases); });
       if (!prepared) return false;
       for (const QString& base : bases) {
-        ok &= set(base + QStringLiteral("last-image"), prepared->path);
-        ok &= set(base + QStringLiteral("image-style"), styleFor(prepared->mode));
+        ok &= change(base + QStringLiteral("last-image"), prepared->path);
+        ok &= change(base + QStringLiteral("image-style"), styleFor(prepared->mode));
         if (color) ok &= setColor(base, *color);
       }
     }
@@ -74,8 +78,9 @@ class XfceBackend : public DesktopBackend {
 
   bool clearWallpaper(std::optional<uint32_t> color) override {
     bool ok = true;
+    expected_.clear();
     for (const QString& base : workspaces(QString())) {
-      ok &= set(base + QStringLiteral("image-style"), 0);  // none: the colour alone
+      ok &= change(base + QStringLiteral("image-style"), 0);  // none: the colour alone
       if (color) ok &= setColor(base, *color);
     }
     return ok;
@@ -85,8 +90,36 @@ class XfceBackend : public DesktopBackend {
 
   bool setBackgroundColor(uint32_t color) override {
     bool ok = true;
+    expected_.clear();
     for (const QString& base : workspaces(QString())) ok &= setColor(base, color);
     return ok;
+  }
+
+  // One call reads the whole channel's backdrop.
+  QString checkLastChange() override {
+    if (expected_.isEmpty()) return {};
+    const QVariantMap now = backdrop();
+    if (now.isEmpty()) return {};
+    for (const auto& [property, value] : expected_) {
+      const QVariant kept = now.value(property);
+      if (kept.toString() == value.toString()) continue;
+      return QStringLiteral("XFCE did not keep the wallpaper: %1 is \"%2\", not \"%3\".")
+          .arg(property, kept.toString(), value.toString());
+    }
+    return {};
+  }
+
+  QString replacedBy(const QString& ourFolder) override {
+    const QVariantMap now = backdrop();
+    for (auto it = now.cbegin(); it != now.cend(); ++it) {
+      if (!it.key().endsWith(QLatin1String("/last-image"))) continue;
+      const QString base = it.key().chopped(10);
+      if (now.value(base + QStringLiteral("image-style")).toInt() == 0) continue;  // no picture
+      const QString file = it.value().toString();
+      if (ourFolder.isEmpty() || !file.startsWith(ourFolder))
+        return QStringLiteral("XFCE shows %1").arg(file);
+    }
+    return {};
   }
 
   bool hasIconSwitch() override { return available(); }
@@ -175,6 +208,18 @@ class XfceBackend : public DesktopBackend {
     return reply.isValid() ? reply.value().variant() : QVariant();
   }
 
+  QVariantMap backdrop() {
+    QDBusReply<QVariantMap> all =
+        Call(QStringLiteral("GetAllProperties"), {kChannel, QStringLiteral("/backdrop")});
+    return all.isValid() ? all.value() : QVariantMap();
+  }
+
+  // A value of the change, kept for the read-back.
+  bool change(const QString& property, const QVariant& value) {
+    expected_.append({property, value});
+    return set(property, value);
+  }
+
   bool set(const QString& property, const QVariant& value) {
     const QDBusMessage reply = Call(QStringLiteral("SetProperty"),
                                     {kChannel, property, QVariant::fromValue(QDBusVariant(value))});
@@ -213,6 +258,8 @@ class XfceBackend : public DesktopBackend {
     return set(base + QStringLiteral("color-style"), 0) &&  // solid
            set(base + QStringLiteral("rgba1"), rgba);
   }
+
+  QList<std::pair<QString, QVariant>> expected_;
 };
 
 }  // namespace

@@ -111,6 +111,8 @@ QString dataFolder() {
 
 }  // namespace
 
+QString wallpaperDataFolder() { return dataFolder(); }
+
 QString formatItemValue(const WallpaperItem& item) {
   QString text;
   text.reserve(item.path.size() + 32);

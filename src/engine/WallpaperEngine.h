@@ -164,6 +164,9 @@ class WallpaperEngine {
   bool saveOnDestroy_ = true;
 };
 
+// $XDG_DATA_HOME/Scenerist/ as dataDir() gives it, made when missing.
+QString wallpaperDataFolder();
+
 // The three strings as the store holds them, read without the list and without writing back
 // (what a look at the state from outside the running program needs). Empty when missing.
 struct StoredWallpaperState {

@@ -64,6 +64,7 @@ void MainWindow::present(const SessionResult& result) {
       return;
     case SessionResult::Reason::PreviousNotFound:
     case SessionResult::Reason::Apply:
+    case SessionResult::Reason::Desktop:
       showMessageBox(result.message, MessageKind::Information);
       return;
     case SessionResult::Reason::Error:

@@ -355,9 +355,21 @@ QWidget* OptionsDialog::buildAdvancedPage() {
   wayRow->addWidget(wallpaperWayList);
   wayRow->addStretch(1);
   layout->addLayout(wayRow);
-  layout->addStretch(1);
   connect(wallpaperWayList, &QComboBox::activated, this,
           [this](int index) { settings_.wallpaperByDesktopProgram = index == 1; });
+  lockScreenBox = new QCheckBox(QStringLiteral("Show the wallpaper on the &lock screen too"), page);
+  lockScreenBox->setObjectName(QStringLiteral("lockScreenBox"));
+  // Asked once: finding the lock screen may look up the desktop's settings.
+  const QString noLockScreen = desktop_.lockScreenUnavailable();
+  lockScreenBox->setEnabled(noLockScreen.isEmpty());
+  lockScreenBox->setToolTip(noLockScreen.isEmpty()
+                                ? QStringLiteral("Each change of the desktop's picture also "
+                                                 "reaches the lock screen.")
+                                : noLockScreen);
+  layout->addWidget(lockScreenBox);
+  layout->addStretch(1);
+  connect(lockScreenBox, &QCheckBox::clicked, this,
+          [this](bool on) { settings_.lockScreenPicture = on; });
   connect(filterList, &QComboBox::activated, this, &OptionsDialog::filterChanged);
   connect(afterChangeEdit, &QLineEdit::textEdited, this,
           [this](const QString& text) { settings_.afterChangeCommand = text.trimmed(); });
@@ -404,6 +416,7 @@ void OptionsDialog::loadControls() {
       static_cast<int>(imaging::filterFromSetting(settings_.stretchFilter)));
   afterChangeEdit->setText(settings_.afterChangeCommand);
   wallpaperWayList->setCurrentIndex(settings_.wallpaperByDesktopProgram ? 1 : 0);
+  lockScreenBox->setChecked(settings_.lockScreenPicture);
 
   // 3.
   filterChanged();

@@ -81,6 +81,7 @@ class OptionsDialog : public QDialog {
   QLineEdit* afterChangeEdit = nullptr;
   // On Wayland compositors without settings of their own: our surface or their program.
   QComboBox* wallpaperWayList = nullptr;
+  QCheckBox* lockScreenBox = nullptr;
 
   // The rules each control follows when the user changes it.
   void startAppClicked();

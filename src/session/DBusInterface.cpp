@@ -243,7 +243,10 @@ QDBusMessage DBusInterface::propertyCall(const QDBusMessage& call) {
   if (args.at(0).toString() != QLatin1String(kInterface))
     return call.createErrorReply(QDBusError::UnknownInterface,
                                  QStringLiteral("No interface %1 here.").arg(args.at(0).toString()));
-  const QVariantMap all = properties();
+  QVariantMap all = properties();
+  // Read from the desktop at each call and never announced: another program's change reaches
+  // us no other way.
+  all.insert(QStringLiteral("WallpaperReplaced"), !session_.replacedBy().isEmpty());
   if (member == QLatin1String("GetAll")) return call.createReply(all);
   const QString name = args.at(1).toString();
   if (!all.contains(name))

@@ -44,8 +44,31 @@ void EngineDesktop::setRenderedWallpaper(const QString& file, const imaging::Bit
 void EngineDesktop::show(const QString& file, const imaging::Bitmap* pixels, WallpaperStyle style,
                          uint32_t originX, uint32_t originY) {
   const ScreenInfo screen = screen_ ? screen_() : ScreenInfo{};
-  backend_->showWallpaper({file, style, originX, originY, storedColor(), screen.width,
-                           screen.height, screen.name, pixels});
+  const WallpaperRequest request{file,         style,         originX,     originY, storedColor(),
+                                 screen.width, screen.height, screen.name, pixels};
+  judge(backend_->showWallpaper(request));
+  followOnLockScreen(request);
+}
+
+LockScreen& EngineDesktop::lockScreen() {
+  if (!lock_) lock_ = sessionLockScreen(QProcessEnvironment::systemEnvironment());
+  return *lock_;
+}
+
+void EngineDesktop::followOnLockScreen(const WallpaperRequest& request) {
+  lockFailure_.clear();
+  if (!lockFollows_ || !failure_.isEmpty()) return;
+  lockFailure_ = lockScreen().show(request);
+}
+
+void EngineDesktop::judge(bool taken) {
+  if (taken) {
+    failure_ = backend_->checkLastChange();
+    return;
+  }
+  const QString name = backend_->name();
+  failure_ = name.isEmpty() ? QStringLiteral("No desktop was found to show the wallpaper on.")
+                            : QStringLiteral("The desktop (%1) did not take the change.").arg(name);
 }
 
 namespace {
@@ -65,7 +88,13 @@ void EngineDesktop::setMonitorWallpapers(const std::vector<MonitorWallpaper>& pi
   const std::optional<uint32_t> color = storedColor();
   // One picture over the whole layout goes over spanned: the desktops that show a picture per
   // monitor would give it to one monitor alone.
-  if (pictures.size() > 1 && backend_->showMonitorWallpapers(requests, color)) return;
+  if (pictures.size() > 1 && backend_->showMonitorWallpapers(requests, color)) {
+    judge(true);
+    const MonitorWallpaper& p = pictures.front();
+    followOnLockScreen(
+        {p.file, p.style, p.originX, p.originY, color, p.width, p.height, p.connector, p.pixels});
+    return;
+  }
   if (!backend_->canSpan()) {
     // Neither way: the primary's picture alone, as with one picture for all.
     WallpaperDesktop::setMonitorWallpapers({pictures.front()});
@@ -74,7 +103,10 @@ void EngineDesktop::setMonitorWallpapers(const std::vector<MonitorWallpaper>& pi
 
   const LayoutBounds bounds = layoutBounds(pictures);
   const int left = bounds.x, top = bounds.y, width = bounds.width, height = bounds.height;
-  if (width <= 0 || height <= 0 || int64_t{width} * height > kMaxLayoutPixels) return;
+  if (width <= 0 || height <= 0 || int64_t{width} * height > kMaxLayoutPixels) {
+    failure_ = QStringLiteral("The monitors' layout is too large to compose into one picture.");
+    return;
+  }
   const uint32_t fill = color ? *color : backend_->ownColor().value_or(0);
   imaging::Bitmap layout{uint32_t(width), uint32_t(height)};
   const size_t stride = layout.stride();
@@ -97,13 +129,17 @@ void EngineDesktop::setMonitorWallpapers(const std::vector<MonitorWallpaper>& pi
     WallpaperRequest request{file,   WallpaperStyle::Fit,   0,      0, color, width,
                              height, pictures[0].connector, &layout};
     request.spanned = true;
-    backend_->showWallpaper(request);
-  } catch (const std::exception&) {
+    judge(backend_->showWallpaper(request));
+    const MonitorWallpaper& p = pictures.front();
+    followOnLockScreen(
+        {p.file, p.style, p.originX, p.originY, color, p.width, p.height, p.connector, p.pixels});
+  } catch (const std::exception& e) {
     // A picture that cannot be read back or written: the desktop keeps what it shows.
+    failure_ = QString::fromUtf8(e.what());
   }
 }
 
-void EngineDesktop::clearWallpaper() { backend_->clearWallpaper(storedColor()); }
+void EngineDesktop::clearWallpaper() { judge(backend_->clearWallpaper(storedColor())); }
 
 std::optional<uint32_t> EngineDesktop::ownColor() { return backend_->ownColor(); }
 

@@ -3,9 +3,11 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include "desktop/DesktopBackend.h"
 #include "desktop/Detect.h"
+#include "desktop/LockScreen.h"
 #include "engine/DesktopApply.h"
 #include "engine/SoundPlayer.h"
 
@@ -48,8 +50,23 @@ class EngineDesktop : public WallpaperDesktop, public SoundPlayer {
 
   DesktopBackend& backend() { return *backend_; }
   void setBackend(std::unique_ptr<DesktopBackend> backend) { backend_ = std::move(backend); }
+  // As DesktopSession::takeChangeFailure: a change the desktop refused, or one it says it took
+  // and then does not hold when read back.
+  QString takeChangeFailure() { return std::exchange(failure_, QString()); }
+
+  // The session's lock screen, found from the system environment at the first use unless one
+  // was set.
+  LockScreen& lockScreen();
+  void setLockScreen(std::unique_ptr<LockScreen> lock) { lock_ = std::move(lock); }
+  // While on, a change the desktop took and kept goes to the lock screen too (the primary
+  // monitor's picture when each has its own); a clear leaves the lock screen as it is.
+  void setLockScreenFollows(bool follows) { lockFollows_ = follows; }
+  QString takeLockScreenFailure() { return std::exchange(lockFailure_, QString()); }
 
  private:
+  // Records what became of a change: refused, or else what the read-back finds.
+  void judge(bool taken);
+  void followOnLockScreen(const WallpaperRequest& request);
   std::optional<uint32_t> storedColor();
   void show(const QString& file, const imaging::Bitmap* pixels, WallpaperStyle style,
             uint32_t originX, uint32_t originY);
@@ -57,6 +74,10 @@ class EngineDesktop : public WallpaperDesktop, public SoundPlayer {
   std::unique_ptr<DesktopBackend> backend_;
   ScreenSource screen_;
   RegistryStore& store_;
+  QString failure_;
+  std::unique_ptr<LockScreen> lock_;
+  bool lockFollows_ = false;
+  QString lockFailure_;
 };
 
 // For --status on a Wayland session: the backend that shows the wallpaper, or what was tried

@@ -35,4 +35,18 @@ void SessionDesktop::setWallpaperByDesktopProgram(bool on) {
   desktop_.setBackend(sessionBackends(on ? WaylandWay::DesktopProgram : WaylandWay::OwnSurface));
 }
 
+QString SessionDesktop::takeChangeFailure() { return desktop_.takeChangeFailure(); }
+
+QString SessionDesktop::replacedBy(const QString& ourFolder) {
+  return desktop_.backend().replacedBy(ourFolder);
+}
+
+QString SessionDesktop::lockScreenUnavailable() {
+  return desktop_.lockScreen().unavailableReason();
+}
+
+void SessionDesktop::setLockScreenFollows(bool follows) { desktop_.setLockScreenFollows(follows); }
+
+QString SessionDesktop::takeLockScreenFailure() { return desktop_.takeLockScreenFailure(); }
+
 }  // namespace scenerist::desktop

@@ -22,6 +22,11 @@ class SessionDesktop : public DesktopSession {
   void playChangeSound(const QString& file) override;
   void setWallpaperByDesktopProgram(bool on) override;
   QString shownBy() override;
+  QString takeChangeFailure() override;
+  QString replacedBy(const QString& ourFolder) override;
+  QString lockScreenUnavailable() override;
+  void setLockScreenFollows(bool follows) override;
+  QString takeLockScreenFailure() override;
 
  private:
   EngineDesktop& desktop_;

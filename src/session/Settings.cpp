@@ -13,7 +13,7 @@ namespace scenerist {
 namespace {
 
 using S = Settings;
-constexpr std::array<SettingKey, 21> kKeys{{
+constexpr std::array<SettingKey, 22> kKeys{{
     {"ChangeOnStartup", &S::changeOnStartup, 0},
     {"AutoClose", &S::autoClose, 1},
     {"SelectRandom", &S::selectRandom, 2},
@@ -36,6 +36,7 @@ constexpr std::array<SettingKey, 21> kKeys{{
     {"AfterChangeCommand", &S::afterChangeCommand, 18},
     {"KeepInTray", &S::keepInTray, 19},
     {"WallpaperByDesktopProgram", &S::wallpaperByDesktopProgram, 20},
+    {"LockScreenPicture", &S::lockScreenPicture, 21},
 }};
 
 void read(const SettingKey& key, Settings& config, RegistryKey& reg) {

@@ -41,6 +41,9 @@ struct Settings {
   // Run after each change the desktop took: a program and its arguments, split as a shell
   // would but run without one. Empty for none.
   QString afterChangeCommand;
+  // Each change the desktop took also goes to the lock screen, where the desktop has one we
+  // can set.
+  bool lockScreenPicture = false;
 
   // The cycle's period in milliseconds; 0 when none is set. Two 16-bit fields in 32 bits:
   // large values wrap.

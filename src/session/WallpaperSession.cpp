@@ -39,6 +39,21 @@ QTimer* makeTimer(QObject* parent, const char* name, int interval, bool singleSh
   return timer;
 }
 
+// The desktop values the engine writes at every apply and clear: none before our first change.
+const QString kDesktopKey = QStringLiteral("Control Panel\\Desktop");
+
+// The told failures' entry for the desktop's own: told once until a change it keeps.
+const QString kDesktopFailure = QStringLiteral("\ndesktop");
+
+bool changedTheDesktop(RegistryStore& store) {
+  try {
+    RegistryKey reg(store);
+    return reg.openKeyReadOnly(kDesktopKey) && reg.valueExists(QStringLiteral("Wallpaper"));
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 QString errorText(const std::exception& e) {
   QString text = QString::fromUtf8(e.what());
   return text.endsWith(u'.') ? text : text + u'.';
@@ -107,6 +122,13 @@ QString monitorStatus(RegistryStore& store, const std::vector<desktop::MonitorIn
   return text;
 }
 
+QString replacedStatus(RegistryStore& store, desktop::DesktopSession& desktop,
+                       const QString& ourFolder) {
+  if (!changedTheDesktop(store)) return {};
+  const QString what = desktop.replacedBy(ourFolder);
+  return what.isEmpty() ? QString() : QStringLiteral("Replaced by another program: %1\n").arg(what);
+}
+
 WallpaperSession::WallpaperSession(WallpaperEngine& engine, Settings& settings,
                                    RegistryStore& store, desktop::DesktopSession& desktop,
                                    QObject* parent)
@@ -127,6 +149,9 @@ WallpaperSession::WallpaperSession(WallpaperEngine& engine, Settings& settings,
       this, &WallpaperSession::wallpaperShown, this,
       [this](const QString& source, const QString& rendered) {
         changeHook_->run(settings_.afterChangeCommand, {source, rendered, engine_.currentListName});
+        const QString lock = desktop_.takeLockScreenFailure();
+        if (!lock.isEmpty() && !toldLockScreen_) emit lockScreenFailed(lock);
+        toldLockScreen_ = !lock.isEmpty();
       });
   connect(changeHook_, &ChangeHook::failed, this, &WallpaperSession::afterChangeFailed);
   connect(autoCloseTimer_, &QTimer::timeout, this, [this] {
@@ -147,18 +172,35 @@ void WallpaperSession::announce(const Shown& before) {
   emit wallpaperChanged(engine_.currentWallpaper, engine_.previousWallpaper);
 }
 
+QString WallpaperSession::replacedBy() const {
+  if (!changedTheDesktop(store_)) return {};
+  return desktop_.replacedBy(engine_.dataDir());
+}
+
+SessionResult WallpaperSession::desktopResult() {
+  const QString failure = desktop_.takeChangeFailure();
+  if (failure.isEmpty()) return {};
+  return SessionResult::failed(SessionResult::Reason::Desktop, failure);
+}
+
 SessionResult WallpaperSession::applyIndex(int index) {
   const Shown before = shown();
   SessionResult result;
+  desktop_.takeChangeFailure();  // one of an earlier change is no longer news
   try {
     const ApplyResult applied = show(index, false);
     if (!applied.ok())
       result = SessionResult::failed(SessionResult::Reason::Apply, applied.message);
+    else
+      result = desktopResult();
   } catch (const std::exception& e) {
     result = SessionResult::failed(SessionResult::Reason::Error, errorText(e));
   }
   releaseFreedMemory();
-  if (result.ok()) emit wallpaperShown(engine_.currentWallpaper, engine_.renderedFile());
+  if (result.ok()) {
+    toldFailures_.remove(kDesktopFailure);
+    emit wallpaperShown(engine_.currentWallpaper, engine_.renderedFile());
+  }
   // A failed apply still moves the current wallpaper on, so the captions follow either way.
   announce(before);
   return result;
@@ -206,8 +248,10 @@ SessionResult WallpaperSession::clear() {
   BusyScope busy(*this);
   const Shown before = shown();
   SessionResult result;
+  desktop_.takeChangeFailure();
   try {
     engine_.clearWallpaper();
+    result = desktopResult();
   } catch (const std::exception& e) {
     result = SessionResult::failed(SessionResult::Reason::Error, errorText(e));
   }
@@ -299,6 +343,7 @@ void WallpaperSession::automaticChange() {
   const int tries = engine_.count();
   QString failedPath, failure;
   bool listCut = false, shownOne = false;
+  desktop_.takeChangeFailure();
   for (int tried = 0; tried < tries && engine_.count() > 0; ++tried) {
     index %= engine_.count();
     const QString path = engine_.pathAt(index);
@@ -314,7 +359,15 @@ void WallpaperSession::automaticChange() {
       break;
     }
     if (applied.ok()) {
-      shownOne = true;
+      // A desktop that refused or did not keep it would do the same with any other item; its
+      // failure is told once, not once per picture.
+      if (const SessionResult desktop = desktopResult(); !desktop.ok()) {
+        failedPath = kDesktopFailure;
+        failure = desktop.message;
+      } else {
+        shownOne = true;
+        toldFailures_.remove(kDesktopFailure);
+      }
       break;
     }
     // A skipped item does not count as shown: the previous wallpaper stays the one before.
@@ -360,6 +413,7 @@ void WallpaperSession::cycleTick() {
 void WallpaperSession::loadSettings() {
   loadConfig(settings_, store_);
   desktop_.setWallpaperByDesktopProgram(settings_.wallpaperByDesktopProgram);
+  desktop_.setLockScreenFollows(settings_.lockScreenPicture);
   monitorMode_ = MonitorMode::Same;
   try {
     RegistryKey reg(store_);
@@ -481,6 +535,7 @@ void WallpaperSession::monitorsChanged() {
     // of wallpaper, so the previous one stays.
     if (current < 0) return;
     ApplyResult result;
+    desktop_.takeChangeFailure();
     try {
       result = engine_.setWallpaper(current, true);
     } catch (const std::exception& e) {
@@ -488,7 +543,11 @@ void WallpaperSession::monitorsChanged() {
     }
     engine_.previousWallpaper = before.previous;
     releaseFreedMemory();
-    if (!result.ok()) reportAutomaticFailure(engine_.currentWallpaper, result.message);
+    if (!result.ok()) {
+      reportAutomaticFailure(engine_.currentWallpaper, result.message);
+    } else if (const SessionResult desktop = desktopResult(); !desktop.ok()) {
+      reportAutomaticFailure(kDesktopFailure, desktop.message);
+    }
     return;
   }
   if (monitorMode_ == MonitorMode::Span) {
@@ -505,14 +564,20 @@ void WallpaperSession::monitorsChanged() {
     }
   }
   ApplyResult result;
+  desktop_.takeChangeFailure();
   try {
     result = engine_.setMonitorWallpapers(targets, true);
   } catch (const std::exception& e) {
     result = {ApplyResult::Status::LoadFailed, errorText(e)};
   }
   releaseFreedMemory();
-  if (result.ok()) {
+  const SessionResult desktop = result.ok() ? desktopResult() : SessionResult();
+  if (result.ok() && !desktop.ok()) {
     storeMonitorState(monitors, items);
+    reportAutomaticFailure(kDesktopFailure, desktop.message);
+  } else if (result.ok()) {
+    storeMonitorState(monitors, items);
+    toldFailures_.remove(kDesktopFailure);
     emit wallpaperShown(engine_.currentWallpaper, engine_.renderedFile());
   } else {
     reportAutomaticFailure(engine_.currentWallpaper, result.message);
@@ -547,6 +612,7 @@ void WallpaperSession::saveSettings() { saveConfig(settings_, store_); }
 void WallpaperSession::setSettings(const Settings& settings) {
   const Settings old = settings_;
   settings_ = settings;
+  desktop_.setLockScreenFollows(settings_.lockScreenPicture);
   if (old.hideDesktopIcons != settings_.hideDesktopIcons)
     desktop_.setIconsHidden(settings_.hideDesktopIcons);
   if (old.wallpaperByDesktopProgram != settings_.wallpaperByDesktopProgram) {

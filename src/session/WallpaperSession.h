@@ -48,6 +48,7 @@ struct SessionResult {
     Apply,             // the engine could not show the item (missing, unreadable, too large)
                        // or a file named from outside is none it can show
     Error,             // an error nobody expected, such as a wallpaper file that cannot be written
+    Desktop,           // the desktop refused the change, or does not hold it when read back
   };
   Status status = Status::Done;
   Reason reason = Reason::None;
@@ -76,6 +77,11 @@ std::function<ApplyOptions()> applyOptionsFrom(const Settings& settings,
 // For --status: "Monitor NAME: PATH" per monitor, each on its own line, when the store gives
 // every monitor its own picture and there are several; else nothing.
 QString monitorStatus(RegistryStore& store, const std::vector<desktop::MonitorInfo>& monitors);
+// For --status: "Replaced by another program: WHAT" when another program replaced the wallpaper
+// we showed last (WallpaperSession::replacedBy), else nothing. ourFolder: the engine's data
+// folder.
+QString replacedStatus(RegistryStore& store, desktop::DesktopSession& desktop,
+                       const QString& ourFolder);
 
 class WallpaperSession : public QObject {
   Q_OBJECT
@@ -117,6 +123,10 @@ class WallpaperSession : public QObject {
   void automaticChange();
   // A cycle tick: the change unless the settings or the screen saver say no.
   void cycleTick();
+
+  // What another program put on the desktop in place of the wallpaper we showed or cleared
+  // last; empty when it shows ours, cannot tell, or we never changed it.
+  QString replacedBy() const;
 
   // A command, a dialog or a long job of the windows holds the program.
   bool isBusy() const { return busy_; }
@@ -181,6 +191,8 @@ class WallpaperSession : public QObject {
   void wallpaperShown(const QString& source, const QString& rendered);
   // The command after a change failed (told once, not at every change).
   void afterChangeFailed(const QString& message);
+  // The lock screen did not take the picture (told once until it takes one again).
+  void lockScreenFailed(const QString& message);
   void settingsChanged();
   // The auto-close timer ran out: the program is to end.
   void autoCloseRequested();
@@ -195,6 +207,8 @@ class WallpaperSession : public QObject {
   Shown shown() const;
   void announce(const Shown& before);
   SessionResult applyIndex(int index);
+  // The desktop's failure of the change just made, as a command's result (Done when none).
+  SessionResult desktopResult();
   // The item at index as the monitor mode shows it: on its own, or as the first of one item
   // per monitor, or spanned.
   ApplyResult show(int index, bool quiet);
@@ -228,6 +242,7 @@ class WallpaperSession : public QObject {
   QString targetMonitor_;
   // Files whose failure was told already: a broken file is told once, not at every tick.
   QSet<QString> toldFailures_;
+  bool toldLockScreen_ = false;
 };
 
 }  // namespace scenerist

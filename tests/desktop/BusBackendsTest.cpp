@@ -1,5 +1,6 @@
 // XFCE through a real xfconfd and Plasma through a recording shell, both on a private bus.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDBusArgument>
@@ -232,6 +233,32 @@ TEST_F(BusBackendsTest, XfceIconsComeBackAsTheUserHadThem) {
   EXPECT_EQ(xfconf("/desktop-icons/style").toInt(), 1);
 }
 
+// What xfconf holds after our change: ours, or what a second program wrote between our change
+// and the read-back.
+TEST_F(BusBackendsTest, XfceReadBackFindsAnotherProgramsPicture) {
+  if (access("/usr/bin/xfconf-query", X_OK) != 0) GTEST_SKIP() << "xfconf-query is not installed";
+  auto xfce = makeBackend(BackendKind::Xfce, {});
+  ASSERT_TRUE(xfce->showWallpaper({file_, Center, 0, 0, 0, 16, 12, "DP-7"}));
+  const QString folder = QFileInfo(file_).absolutePath() + '/';
+  EXPECT_EQ(xfce->checkLastChange(), QString());
+  EXPECT_EQ(xfce->replacedBy(folder), QString());
+  std::string property;
+  for (const QString& line : QString::fromStdString(test::runAndRead({"/usr/bin/xfconf-query", "-c",
+                                                                      "xfce4-desktop", "-l"}))
+                                 .split('\n'))
+    if (line.endsWith("/last-image")) property = line.toStdString();
+  ASSERT_FALSE(property.empty());
+  test::runAndRead(
+      {"/usr/bin/xfconf-query", "-c", "xfce4-desktop", "-p", property, "-s", "/elsewhere/x.png"});
+  const QString failure = xfce->checkLastChange();
+  EXPECT_TRUE(failure.contains("is \"/elsewhere/x.png\"")) << failure.toStdString();
+  EXPECT_EQ(xfce->replacedBy(folder), "XFCE shows /elsewhere/x.png");
+  // Cleared by us, no picture shows: nothing is another program's.
+  ASSERT_TRUE(xfce->clearWallpaper(std::nullopt));
+  EXPECT_EQ(xfce->checkLastChange(), QString());
+  EXPECT_EQ(xfce->replacedBy(folder), QString());
+}
+
 TEST_F(BusBackendsTest, PlasmaGetsOneScriptPerChange) {
   auto plasma = makeBackend(BackendKind::Plasma, {});
   EXPECT_FALSE(plasma->available());
@@ -277,6 +304,28 @@ TEST_F(BusBackendsTest, PlasmaGetsOneScriptPerChange) {
   EXPECT_EQ(later[4], plasmaColorScript({}));
   for (const QString& script : later)
     EXPECT_FALSE(script.contains("writeConfig(\"Color\"")) << script.toStdString();
+
+  // The read-back: the shell prints each desktop's plugin and image.
+  ASSERT_TRUE(plasma->showWallpaper({file_, Fit, 0, 0, 0, 16, 12, {}}));
+  const QString ours = QUrl::fromLocalFile(Shown(5)).toString();
+  const QString theirs = QUrl::fromLocalFile("/elsewhere/x.png").toString();
+  const struct {
+    QString printed;
+    bool kept;
+    bool replaced;
+  } cases[] = {
+      {"org.kde.image\t" + ours + "\norg.kde.image\t" + ours, true, false},
+      {"org.kde.image\t" + ours + "\norg.kde.image\t" + theirs, false, true},
+      {"org.kde.color\t" + ours, false, false},
+      {"", true, false},  // a shell that prints nothing cannot tell
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.printed.toStdString());
+    shell.setPrinted(c.printed);
+    EXPECT_EQ(plasma->checkLastChange().isEmpty(), c.kept);
+    EXPECT_EQ(plasma->replacedBy(QFileInfo(file_).absolutePath() + '/').isEmpty(), !c.replaced);
+  }
+  EXPECT_EQ(shell.scripts().last(), plasmaReadImagesScript());
 
   service.unregisterService("org.kde.plasmashell");
   service.unregisterObject("/PlasmaShell");

@@ -8,11 +8,15 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcessEnvironment>
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
 
 #include "Servers.h"
 #include "desktop/BackendRegistry.h"
+#include "desktop/LockScreen.h"
 #include "imaging/BmpWriter.h"
 #include "imaging/ImageReader.h"
 #include "session/EngineDesktop.h"
@@ -282,6 +286,116 @@ TEST_F(GSettingsTest, BudgieWithoutItsIconSchemaHasNoSwitch) {
   EXPECT_TRUE(budgie->available());
   EXPECT_FALSE(budgie->hasIconSwitch());
   EXPECT_FALSE(budgie->hideIcons());
+}
+
+// The user database turned into a folder: dconf's service then fails every write while the
+// writer's set and sync report nothing, as a store that does not take the value.
+class RefusingStore {
+ public:
+  RefusingStore() {
+    user_ = std::filesystem::path(std::getenv("XDG_CONFIG_HOME")) / "dconf" / "user";
+    std::filesystem::rename(user_, kept(), error_);
+    std::filesystem::create_directories(user_, error_);
+  }
+  ~RefusingStore() {
+    std::filesystem::remove(user_, error_);
+    std::filesystem::rename(kept(), user_, error_);
+  }
+
+ private:
+  std::filesystem::path kept() const { return user_.string() + ".kept"; }
+  std::filesystem::path user_;
+  std::error_code error_;
+};
+
+// The keys read back after the sync: what nobody touched, what a second program wrote between
+// our change and the read-back, and what a store that refused the write kept.
+TEST_F(GSettingsTest, ReadBackFindsWhatTheStoreKept) {
+  constexpr const char* kSchema = "org.gnome.desktop.background";
+  const QString ours = base_ + QStringLiteral("/Mein Ördner/");
+  enum class Between { Nobody, SecondProgram, RefusingStore };
+  const struct {
+    BackendKind kind;
+    Between between;
+    const char* failure;  // in the read-back's text; empty when kept
+    bool replaced;        // another program's picture shows afterwards
+  } cases[] = {
+      {BackendKind::Gnome, Between::Nobody, "", false},
+      {BackendKind::Gnome, Between::SecondProgram, "picture-uri is \"file:///elsewhere/x.png\"",
+       true},
+      {BackendKind::Mate, Between::SecondProgram, "picture-filename is \"/elsewhere/x.png\"", true},
+      // The store kept the second program's picture of the case before.
+      {BackendKind::Gnome, Between::RefusingStore, "GNOME did not keep the wallpaper", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.between));
+    auto backend = makeBackend(c.kind, {});
+    const bool mate = c.kind == BackendKind::Mate;
+    std::optional<RefusingStore> refusing;
+    if (c.between == Between::RefusingStore) refusing.emplace();
+    ASSERT_TRUE(backend->showWallpaper(makeRequest(Fit))) << "the writer saw no failure";
+    if (c.between == Between::SecondProgram)
+      set(mate ? "org.mate.background" : kSchema, mate ? "picture-filename" : "picture-uri",
+          mate ? "/elsewhere/x.png" : "file:///elsewhere/x.png");
+    const QString failure = backend->checkLastChange();
+    if (*c.failure == '\0') {
+      EXPECT_EQ(failure, QString());
+    } else {
+      EXPECT_TRUE(failure.contains(QString::fromUtf8(c.failure))) << failure.toStdString();
+    }
+    refusing.reset();
+    EXPECT_EQ(!backend->replacedBy(ours).isEmpty(), c.replaced);
+    if (c.replaced) EXPECT_TRUE(backend->replacedBy(ours).endsWith("/elsewhere/x.png"));
+  }
+  // A clear is ours too: no picture shows, whoever's the key names.
+  auto gnome = makeBackend(BackendKind::Gnome, {});
+  ASSERT_TRUE(gnome->clearWallpaper(std::nullopt));
+  EXPECT_EQ(gnome->checkLastChange(), QString());
+  EXPECT_EQ(gnome->replacedBy(ours), QString());
+}
+
+// The lock screen where the installed schemas give it a picture of its own, and why not
+// elsewhere.
+TEST_F(GSettingsTest, LockScreenTakesThePictureWhereTheDesktopHasKeysForIt) {
+  const struct {
+    const char* desktop;
+    const char* reason;  // in the text; empty when it can
+  } cases[] = {
+      {"GNOME", ""},
+      {"Budgie:GNOME", ""},
+      {"X-Cinnamon", "shows the desktop's"},
+      {"MATE", "shows the desktop's"},
+      {"XFCE", "takes no picture from other programs"},
+      {"", "No desktop was found"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.desktop);
+    QProcessEnvironment env;
+    if (*c.desktop) env.insert("XDG_CURRENT_DESKTOP", c.desktop);
+    auto lock = sessionLockScreen(env);
+    const QString reason = lock->unavailableReason();
+    if (*c.reason != '\0') {
+      EXPECT_TRUE(reason.contains(QString::fromUtf8(c.reason))) << reason.toStdString();
+      EXPECT_EQ(lock->show(makeRequest(Tile)), reason);
+      continue;
+    }
+    ASSERT_EQ(reason, QString());
+    ASSERT_EQ(lock->show(makeRequest(Tile)), QString());
+    EXPECT_EQ(get("org.gnome.desktop.screensaver", "picture-uri"),
+              "'file://" + base_.toStdString() +
+                  "/Mein%20%C3%96rdner/Shown/Scenerist%20Lock%20Screen%20" + std::to_string(++n) +
+                  ".bmp'");
+    EXPECT_EQ(get("org.gnome.desktop.screensaver", "picture-options"), "'wallpaper'");
+  }
+  // The desktop's own shown pictures are not touched by the lock screen's.
+  EXPECT_FALSE(QFileInfo::exists(base_ + "/Mein Ördner/Shown/Scenerist Wallpaper 1.bmp"));
+  // A store that takes nothing: the read-back says so.
+  QProcessEnvironment gnome;
+  gnome.insert("XDG_CURRENT_DESKTOP", "GNOME");
+  auto lock = sessionLockScreen(gnome);
+  RefusingStore refusing;
+  EXPECT_TRUE(lock->show(makeRequest(Center)).contains("did not keep the picture"));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <algorithm>
+#include <QFileInfo>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -267,6 +268,32 @@ TEST_F(SwayTest, EachOutputShowsItsOwnPicture) {
   EXPECT_EQ(two.at(kWidth / 2, kHeight / 2), (Rgb{0, 0, 255}));
   EXPECT_EQ(one.at(2, 2), green);
   EXPECT_EQ(two.at(kWidth / 2 - 10, kHeight / 2 - 25), green);  // beyond the portrait one
+  EXPECT_EQ(sway->checkLastChange(), QString());
+
+  // sway answers success for an output it does not have: the read-back of its outputs does not.
+  ASSERT_TRUE(sway->showMonitorWallpapers(
+      {{0, 0, kWidth, kHeight, "HEADLESS-1", red, Center, 0, 0, nullptr},
+       {kWidth, 0, kWidth, kHeight, "HEADLESS-9", blue, Center, 0, 0, nullptr}},
+      0x0000FF00));
+  const QString failure = sway->checkLastChange();
+  EXPECT_TRUE(failure.contains("\"HEADLESS-9\"")) << failure.toStdString();
+  ASSERT_TRUE(sway->showWallpaper({red, Center, 0, 0, 0x0000FF00, kWidth, kHeight, {}}));
+  EXPECT_EQ(sway->checkLastChange(), QString());
+
+  // A second program gives sway another picture: swaybg, restarted by sway, names it.
+  const QString folder = QFileInfo(red).absolutePath() + '/';
+  EXPECT_EQ(sway->replacedBy(folder), QString());
+  const std::string other = root_ + "/other.bmp";
+  imaging::writeBmp32(imaging::Bitmap(4, 4), other);
+  chmod(other.c_str(), 0644);
+  runAndRead(
+      asNobody({"SWAYSOCK=" + socket_, "/usr/bin/swaymsg", "output * bg " + other + " tile"}));
+  QString replaced;
+  for (int i = 0; i < 100 && replaced.isEmpty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    replaced = sway->replacedBy(folder);
+  }
+  EXPECT_EQ(replaced, QString::fromStdString("sway shows " + other));
 }
 
 

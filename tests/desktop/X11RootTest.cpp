@@ -278,6 +278,59 @@ TEST_F(X11RootTest, KeptConnectionFreesItsPicturesAndSurvivesAnotherSetter) {
   EXPECT_EQ(pixmapProperty("ESETROOT_PMAP_ID"), last);
 }
 
+// What reads back after a change: our pixmap, another program's put there between our change
+// and the read-back, or another process of ours (not a replacement, but not this change's).
+TEST_F(X11RootTest, ReadBackTellsOurPictureFromAnotherProgramsOne) {
+  const QString file = writePattern(20, 14);
+  const std::string ppm = dir_.toStdString() + "/other.ppm";
+  FILE* out = std::fopen(ppm.c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  std::fputs("P6\n2 2\n255\n", out);
+  std::fwrite("\xff\x00\x00\x00\xff\x00\x00\x00\xff\xff\xff\xff", 1, 12, out);
+  std::fclose(out);
+  const QString folder = dir_ + u'/';
+  enum class Between { Nobody, AnotherProgram, AnotherProcessOfOurs };
+  const struct {
+    Between between;
+    bool kept;
+    bool replaced;
+  } cases[] = {
+      {Between::Nobody, true, false},
+      {Between::AnotherProgram, false, true},
+      {Between::AnotherProcessOfOurs, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.between));
+    auto backend = makeBackend(BackendKind::X11Root, env_);
+    ASSERT_TRUE(backend->showWallpaper({file, Center, 0, 0, kColor, 0, 0, {}}));
+    if (c.between == Between::AnotherProgram) {
+      if (access("/usr/bin/feh", X_OK) != 0) GTEST_SKIP() << "feh is not installed";
+      test::runAndRead({"/usr/bin/env", "DISPLAY=" + server_->display, "/usr/bin/feh", "--no-fehbg",
+                        "--bg-center", ppm});
+      ASSERT_NE(pixmapProperty("_XROOTPMAP_ID"), pixmapProperty("_SCENERIST_PMAP_ID"));
+    } else if (c.between == Between::AnotherProcessOfOurs) {
+      const pid_t pid = fork();
+      if (pid == 0)
+        _exit(setRootPicture(displayConnection(), imaging::Bitmap(), Center, 0, 0, 0) ? 0 : 1);
+      int status = 0;
+      waitpid(pid, &status, 0);
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    const QString failure = backend->checkLastChange();
+    EXPECT_EQ(failure.isEmpty(), c.kept) << failure.toStdString();
+    if (!c.kept) EXPECT_TRUE(failure.contains("_XROOTPMAP_ID")) << failure.toStdString();
+    // A later process of ours, with a connection of its own, tells the same.
+    auto later = makeBackend(BackendKind::X11Root, env_);
+    EXPECT_EQ(!later->replacedBy(folder).isEmpty(), c.replaced);
+    EXPECT_EQ(!backend->replacedBy(folder).isEmpty(), c.replaced);
+  }
+  // Our next change makes it ours again.
+  auto backend = makeBackend(BackendKind::X11Root, env_);
+  ASSERT_TRUE(backend->clearWallpaper(kColor));
+  EXPECT_EQ(backend->checkLastChange(), QString());
+  EXPECT_EQ(backend->replacedBy(folder), QString());
+}
+
 // A screen large enough that the picture goes out in several requests, on a server without
 // shared memory: a picture at the root's size shown as it is goes out from its own rows (its
 // alpha is not shown), any other is composed first; both must land whole and in place.

@@ -44,6 +44,8 @@ class QuietDesktopSession : public desktop::DesktopSession {
   bool startsWithSession() override { return false; }
   bool setStartsWithSession(bool) override { return true; }
   void playChangeSound(const QString&) override {}
+  QString replacedBy(const QString&) override { return replaced; }
+  QString replaced;
 };
 
 struct Outcome {
@@ -222,7 +224,7 @@ TEST_F(DBusInterfaceTest, IntrospectionIsTheInstalledXml) {
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   const QSet<QString> repository =
       members(QString::fromUtf8(file.readAll()), DBusInterface::kInterface);
-  EXPECT_EQ(repository.size(), 13);
+  EXPECT_EQ(repository.size(), 14);
   const Outcome introspected = run("gdbus", {"introspect", "--session", "--xml", "--dest",
                                              DBusInterface::kService, "--object-path",
                                              DBusInterface::kPath});
@@ -381,8 +383,21 @@ TEST_F(DBusInterfaceTest, Properties) {
   EXPECT_EQ(stored.cycleMins, 59);
   const Outcome all = call("org.freedesktop.DBus.Properties.GetAll", {DBusInterface::kInterface});
   for (const char* name : {"CurrentWallpaper", "PreviousWallpaper", "CurrentList", "Lists",
-                           "Cycling", "CyclePeriod"})
+                           "Cycling", "CyclePeriod", "WallpaperReplaced"})
     EXPECT_TRUE(all.out.contains(QStringLiteral("'%1':").arg(name))) << all.out.toStdString();
+
+  // Asked of the desktop at each read, and only once we changed the desktop at all.
+  desktopSession_.replaced = "GNOME shows /elsewhere/x.png";
+  EXPECT_EQ(getProperty("WallpaperReplaced"), "(<false>,)");
+  {
+    RegistryKey reg(*store_);
+    ASSERT_TRUE(reg.openKey("Control Panel\\Desktop", true));
+    reg.writeString("Wallpaper", engine_->renderedFile());
+  }
+  EXPECT_EQ(getProperty("WallpaperReplaced"), "(<true>,)");
+  desktopSession_.replaced.clear();
+  EXPECT_EQ(getProperty("WallpaperReplaced"), "(<false>,)");
+  EXPECT_TRUE(setProperty("WallpaperReplaced", "<true>").err.contains("PropertyReadOnly"));
 }
 
 TEST_F(DBusInterfaceTest, SignalsFollowEveryChange) {

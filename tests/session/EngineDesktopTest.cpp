@@ -32,8 +32,9 @@ class Recorder : public DesktopBackend {
   bool canSpan() override { return spans; }
   bool showWallpaper(const WallpaperRequest& r) override {
     shown_->push_back(r);
-    return true;
+    return takes;
   }
+  QString checkLastChange() override { return readBack; }
   bool clearWallpaper(std::optional<uint32_t> color) override {
     colors_->push_back(color);
     return true;
@@ -54,6 +55,8 @@ class Recorder : public DesktopBackend {
   }
   bool iconsHidden = false;
   bool spans = true;
+  bool takes = true;
+  QString readBack;  // what checkLastChange finds
 
  private:
   std::vector<WallpaperRequest>* shown_;
@@ -101,6 +104,62 @@ TEST_F(EngineDesktopTest, ChangesCarryTheStoredColourAndTheScreen) {
   ASSERT_TRUE(reg.openKey("Control Panel\\Colors", false));
   EXPECT_EQ(reg.readString("Background"), "0 0 255");
   EXPECT_EQ(colors.back(), 0x00FF0000u);
+}
+
+class RecordingLockScreen : public LockScreen {
+ public:
+  QString unavailableReason() const override { return {}; }
+  QString show(const WallpaperRequest& request) override {
+    shown.push_back(request);
+    return answer;
+  }
+  std::vector<WallpaperRequest> shown;
+  QString answer;
+};
+
+// What became of a change: taken and kept, refused, or said done and then not held; the lock
+// screen gets only a change the desktop kept, and only while it follows.
+TEST_F(EngineDesktopTest, EachChangeIsJudgedAndOnlyAKeptOneReachesTheLockScreen) {
+  std::vector<WallpaperRequest> shown;
+  std::vector<std::optional<uint32_t>> colors;
+  auto owned = std::make_unique<Recorder>(&shown, &colors);
+  Recorder& backend = *owned;
+  EngineDesktop desktop(std::move(owned), nullptr, *store_);
+  auto ownedLock = std::make_unique<RecordingLockScreen>();
+  RecordingLockScreen& lock = *ownedLock;
+  desktop.setLockScreen(std::move(ownedLock));
+  const struct {
+    bool takes;
+    const char* readBack;
+    bool follows;
+    const char* failure;
+    size_t locked;  // lock screen changes so far
+  } cases[] = {
+      {true, "", false, "", 0},
+      {true, "", true, "", 1},
+      {false, "", true, "The desktop (recorder) did not take the change.", 1},
+      {true, "recorder kept another picture", true, "recorder kept another picture", 1},
+      {true, "", true, "", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.readBack);
+    backend.takes = c.takes;
+    backend.readBack = c.readBack;
+    desktop.setLockScreenFollows(c.follows);
+    desktop.setWallpaper("/w.bmp", WallpaperStyle::Tile, 0, 0);
+    EXPECT_EQ(desktop.takeChangeFailure(), QString::fromUtf8(c.failure));
+    EXPECT_EQ(desktop.takeChangeFailure(), QString());  // taken once
+    EXPECT_EQ(lock.shown.size(), c.locked);
+  }
+  EXPECT_EQ(lock.shown.back().file, "/w.bmp");
+  EXPECT_EQ(lock.shown.back().style, WallpaperStyle::Tile);
+  lock.answer = "The lock screen did not keep the picture.";
+  desktop.setWallpaper("/w.bmp", WallpaperStyle::Tile, 0, 0);
+  EXPECT_EQ(desktop.takeChangeFailure(), QString());
+  EXPECT_EQ(desktop.takeLockScreenFailure(), lock.answer);
+  // A clear leaves the lock screen as it is.
+  desktop.clearWallpaper();
+  EXPECT_EQ(lock.shown.size(), 3u);
 }
 
 // A desktop that shows one picture only gets the layout composed, spanned: each monitor's

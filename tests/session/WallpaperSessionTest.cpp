@@ -50,7 +50,14 @@ class QuietDesktopSession : public desktop::DesktopSession {
   bool startsWithSession() override { return false; }
   bool setStartsWithSession(bool) override { return true; }
   void playChangeSound(const QString&) override {}
+  // What the desktop makes of every change from now on.
+  QString takeChangeFailure() override { return changeFailure; }
+  void setLockScreenFollows(bool on) override { lockFollows = on; }
+  QString takeLockScreenFailure() override { return lockFollows ? lockFailure : QString(); }
   bool iconsHidden = false;
+  QString changeFailure;
+  bool lockFollows = false;
+  QString lockFailure;
 };
 
 class RecordingNotifier : public Notifier {
@@ -213,6 +220,61 @@ TEST_F(WallpaperSessionTest, CommandsReportWhatTheyCameTo) {
   EXPECT_EQ(desktop_.cleared, 1);
   EXPECT_TRUE(engine_->currentWallpaper.isEmpty());
   EXPECT_FALSE(session_->isBusy());
+}
+
+// A change the desktop refused or did not keep fails as a command and is told once as an
+// automatic change, whatever picture comes next; the command after a change does not run.
+TEST_F(WallpaperSessionTest, ADesktopThatDidNotKeepTheChangeFailsIt) {
+  const QString a = picture("a.png"), b = picture("b.png"), c = picture("c.png");
+  add({a, b, c});
+  QSignalSpy shown(session_.get(), &WallpaperSession::wallpaperShown);
+  QSignalSpy told(session_.get(), &WallpaperSession::automaticChangeFailed);
+  desktopSession_.changeFailure = "GNOME did not keep the wallpaper: picture-uri is \"x\".";
+
+  const SessionResult next = session_->next();
+  EXPECT_EQ(next.status, SessionResult::Status::Failed);
+  EXPECT_EQ(next.reason, SessionResult::Reason::Desktop);
+  EXPECT_EQ(next.message, desktopSession_.changeFailure);
+  EXPECT_EQ(session_->clear().reason, SessionResult::Reason::Desktop);
+  // Every tick a new picture, the same desktop: told once, and no item skipped for it.
+  for (int tick = 0; tick < 3; ++tick) session_->automaticChange();
+  EXPECT_EQ(desktop_.shown.size(), 4);
+  EXPECT_EQ(told.count(), 1);
+  EXPECT_EQ(shown.count(), 0);
+
+  // Kept again: shown, and a later failure is news again.
+  desktopSession_.changeFailure.clear();
+  EXPECT_TRUE(session_->next().ok());
+  EXPECT_EQ(shown.count(), 1);
+  desktopSession_.changeFailure = "again";
+  session_->automaticChange();
+  EXPECT_EQ(told.count(), 2);
+}
+
+// The lock screen follows the setting; its failure is told once until it takes a picture.
+TEST_F(WallpaperSessionTest, LockScreenFailureIsToldOnce) {
+  add({picture("a.png"), picture("b.png")});
+  QSignalSpy told(session_.get(), &WallpaperSession::lockScreenFailed);
+  desktopSession_.lockFailure = "The lock screen did not keep the picture.";
+  ASSERT_TRUE(session_->next().ok());
+  EXPECT_EQ(told.count(), 0);  // off by default
+  Settings on = settings_;
+  on.lockScreenPicture = true;
+  session_->setSettings(on);
+  EXPECT_TRUE(desktopSession_.lockFollows);
+  ASSERT_TRUE(session_->next().ok());  // the desktop's change stands
+  session_->next();
+  EXPECT_EQ(told.count(), 1);
+  desktopSession_.lockFailure.clear();
+  session_->next();
+  desktopSession_.lockFailure = "again";
+  session_->next();
+  EXPECT_EQ(told.count(), 2);
+  // Stored, and loaded into the desktop again.
+  session_->saveSettings();
+  desktopSession_.lockFollows = false;
+  session_->loadSettings();
+  EXPECT_TRUE(desktopSession_.lockFollows);
 }
 
 TEST_F(WallpaperSessionTest, SettingsChangesAreFollowedAtOnce) {

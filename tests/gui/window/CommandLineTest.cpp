@@ -340,7 +340,8 @@ TEST_F(CommandLineProgramTest, CommandsReachTheRunningInstance) {
   EXPECT_EQ(instance_.state(), QProcess::Running);
   // --quit returns once the instance saved and ended.
   EXPECT_EQ(run({"--quit"}).status, 0);
-  EXPECT_TRUE(instance_.waitForFinished(1000));
+  // Its end takes the leak check of a sanitized build, near 2 s on a busy machine.
+  EXPECT_TRUE(instance_.waitForFinished(5000));
   EXPECT_EQ(instance_.exitCode(), 0);
   EXPECT_EQ(readStored(kCurrent), images_[1]);
 }
@@ -389,6 +390,19 @@ TEST_F(CommandLineProgramTest, CommandsRunOnceWithNoInstance) {
   EXPECT_EQ(noDisplay.out, status(images_[0], images_[1]));
   EXPECT_EQ(readStored(kCurrent), images_[0]);
   EXPECT_FALSE(QFile::exists(InstanceGuard::serverName(QStringLiteral("scenerist"))));
+
+  // Another program's picture on the root: --status says so until our next change.
+  if (QStandardPaths::findExecutable("feh").isEmpty()) GTEST_SKIP() << "feh is not installed";
+  QProcess feh;
+  feh.setProcessEnvironment(environment());
+  feh.start("feh", {"--no-fehbg", "--bg-center", images_[2]});
+  ASSERT_TRUE(feh.waitForFinished(10000));
+  const Result replaced = run({"--status"});
+  EXPECT_TRUE(replaced.out.startsWith(status(images_[0], images_[1]) +
+                                      "Replaced by another program: another program's picture "
+                                      "on the root window (pixmap 0x"))
+      << replaced.out.toStdString();
+  runSteps({{{"--next"}, 0, {}, {}}, {{"--status"}, 0, status(images_[1], images_[0]), {}}});
 }
 
 // With a picture per monitor a command can name one monitor; --status lists what each shows.

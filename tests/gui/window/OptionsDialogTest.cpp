@@ -660,6 +660,32 @@ TEST_F(OptionsDialogTest, SoundTestAndWaveFileDialog) {
 
 // The window's Options command: busy while the dialog runs, the tray kept from the window, and
 // every way of closing saves like OK.
+class OpenLockScreen : public desktop::LockScreen {
+ public:
+  QString unavailableReason() const override { return {}; }
+  QString show(const desktop::WallpaperRequest&) override { return {}; }
+};
+
+// Off and saying why where the session's lock screen takes no picture; elsewhere its choice is
+// stored beside the other settings and followed by the desktop at once.
+TEST_F(OptionsDialogTest, LockScreenBoxSaysWhyItIsOffOrStoresTheChoice) {
+  {
+    OptionsDialog& dialog = open();
+    EXPECT_FALSE(dialog.lockScreenBox->isEnabled());
+    EXPECT_EQ(dialog.lockScreenBox->toolTip(), "No desktop was found.");
+  }
+  dialog_.reset();
+  engineDesktop_->setLockScreen(std::make_unique<OpenLockScreen>());
+  OptionsDialog& dialog = open();
+  ASSERT_TRUE(dialog.lockScreenBox->isEnabled());
+  EXPECT_FALSE(dialog.lockScreenBox->isChecked());
+  EXPECT_EQ(storedValue("LockScreenPicture"), 0);  // the first dialog saved it off
+  dialog.lockScreenBox->click();
+  dialog.okButton->click();
+  EXPECT_TRUE(stored().lockScreenPicture);
+  EXPECT_EQ(storedValue("LockScreenPicture"), 1);
+}
+
 TEST_F(OptionsDialogTest, EveryWayOfClosingSavesAndFreesTheWindow) {
   const struct {
     const char* name;
