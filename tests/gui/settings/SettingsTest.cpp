@@ -153,6 +153,14 @@ std::vector<LoadCase> loadCases() {
          return key;
        }(),
        fullWith([](Settings& r) { r.wallpaperByDesktopProgram = true; })},
+      {"the lock screen following the desktop", true,
+       [] {
+         auto key = fullKey();
+         key.push_back({"WallpaperByDesktopProgram", 0});
+         key.push_back({"LockScreenPicture", 1});
+         return key;
+       }(),
+       fullWith([](Settings& r) { r.lockScreenPicture = true; })},
       {"low 16 bits of the cycle period", true,
        with(with(fullKey(), "CycleHours", 70000), "CycleMins", -1), fullWith([](Settings& r) {
          r.cycleHours = 4464;
@@ -232,7 +240,8 @@ TEST_F(ConfigRecTest, SaveWritesEveryValueInItsOrderAndLoadsBack) {
                    "ShowPaths", "SuppressDuringScreenSaver", "CycleHours", "CycleMins",
                    "DefaultTile", "DefaultStyle", "DefaultXPos", "DefaultYPos", "PlayWave",
                    "WaveFile", "RemoveInvalidImages", "TrashInvalidImages", "StretchFilter",
-                   "AfterChangeCommand", "KeepInTray", "WallpaperByDesktopProgram"}));
+                   "AfterChangeCommand", "KeepInTray", "WallpaperByDesktopProgram",
+                   "LockScreenPicture"}));
   EXPECT_EQ(reg.getDataType("WaveFile"), RegType::String);
   EXPECT_EQ(reg.getDataType("CycleHours"), RegType::DWord);
   Settings loaded;
