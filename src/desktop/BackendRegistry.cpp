@@ -81,25 +81,26 @@ bool BackendChain::showWallpaper(const WallpaperRequest& request) {
   return firstThatTakes([&](DesktopBackend& b) { return b.showWallpaper(request); });
 }
 
-bool BackendChain::canSpan() {
+int BackendChain::firstAvailable() {
   const size_t n = backends_.size();
   for (size_t i = 0; i < n; ++i) {
     const size_t index = i == 0 ? active_ : (i <= active_ ? i - 1 : i);
-    if (backends_[index]->available()) return backends_[index]->canSpan();
+    if (backends_[index]->available()) return int(index);
   }
-  return false;
+  return -1;
+}
+
+bool BackendChain::canSpan() {
+  const int index = firstAvailable();
+  return index >= 0 && backends_[index]->canSpan();
 }
 
 bool BackendChain::showMonitorWallpapers(const std::vector<MonitorRequest>& pictures,
                                          std::optional<uint32_t> color) {
-  const size_t n = backends_.size();
-  for (size_t i = 0; i < n; ++i) {
-    const size_t index = i == 0 ? active_ : (i <= active_ ? i - 1 : i);
-    if (!backends_[index]->available()) continue;
-    active_ = index;
-    return backends_[index]->showMonitorWallpapers(pictures, color);
-  }
-  return false;
+  const int index = firstAvailable();
+  if (index < 0) return false;
+  active_ = size_t(index);
+  return backends_[index]->showMonitorWallpapers(pictures, color);
 }
 
 bool BackendChain::clearWallpaper(std::optional<uint32_t> color) {
@@ -121,12 +122,8 @@ std::optional<uint32_t> BackendChain::ownColor() {
 }
 
 bool BackendChain::showsWhileRunning() {
-  const size_t n = backends_.size();
-  for (size_t i = 0; i < n; ++i) {
-    const size_t index = i == 0 ? active_ : (i <= active_ ? i - 1 : i);
-    if (backends_[index]->available()) return backends_[index]->showsWhileRunning();
-  }
-  return false;
+  const int index = firstAvailable();
+  return index >= 0 && backends_[index]->showsWhileRunning();
 }
 
 DesktopBackend* BackendChain::iconBackend() {

@@ -53,6 +53,8 @@ class BackendChain : public DesktopBackend {
  private:
   template <typename Call>
   bool firstThatTakes(Call call);
+  // The one that worked last time if it is there, else the first available; -1 for none.
+  int firstAvailable();
   DesktopBackend* iconBackend();
 
   std::vector<std::unique_ptr<DesktopBackend>> backends_;

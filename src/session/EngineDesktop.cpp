@@ -77,6 +77,11 @@ namespace {
 // several gigabytes at once.
 constexpr int64_t kMaxLayoutPixels = int64_t{16384} * 8192;
 
+// The lock screen has one picture: the primary monitor's.
+WallpaperRequest primaryRequest(const MonitorWallpaper& p, std::optional<uint32_t> color) {
+  return {p.file, p.style, p.originX, p.originY, color, p.width, p.height, p.connector, p.pixels};
+}
+
 }  // namespace
 
 void EngineDesktop::setMonitorWallpapers(const std::vector<MonitorWallpaper>& pictures) {
@@ -90,9 +95,7 @@ void EngineDesktop::setMonitorWallpapers(const std::vector<MonitorWallpaper>& pi
   // monitor would give it to one monitor alone.
   if (pictures.size() > 1 && backend_->showMonitorWallpapers(requests, color)) {
     judge(true);
-    const MonitorWallpaper& p = pictures.front();
-    followOnLockScreen(
-        {p.file, p.style, p.originX, p.originY, color, p.width, p.height, p.connector, p.pixels});
+    followOnLockScreen(primaryRequest(pictures.front(), color));
     return;
   }
   if (!backend_->canSpan()) {
@@ -130,9 +133,7 @@ void EngineDesktop::setMonitorWallpapers(const std::vector<MonitorWallpaper>& pi
                              height, pictures[0].connector, &layout};
     request.spanned = true;
     judge(backend_->showWallpaper(request));
-    const MonitorWallpaper& p = pictures.front();
-    followOnLockScreen(
-        {p.file, p.style, p.originX, p.originY, color, p.width, p.height, p.connector, p.pixels});
+    followOnLockScreen(primaryRequest(pictures.front(), color));
   } catch (const std::exception& e) {
     // A picture that cannot be read back or written: the desktop keeps what it shows.
     failure_ = QString::fromUtf8(e.what());
