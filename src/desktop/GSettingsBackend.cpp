@@ -30,6 +30,23 @@ using SchemaPtr = std::unique_ptr<GSettingsSchema, SchemaUnref>;
 using VariantPtr = std::unique_ptr<GVariant, VariantUnref>;
 using CharPtr = std::unique_ptr<gchar, GFree>;
 
+// String keys and the values written to them.
+using KeyValues = std::vector<std::pair<const char*, QByteArray>>;
+
+// Read after the sync: dconf then answers from its database, which the service wrote, not from
+// the values we sent, so a write the store refused shows as the value it kept. Empty when every
+// key holds what was written, else "KEY is "NOW", not "WRITTEN"" for the first that does not.
+QString firstNotKept(GSettings* s, const char* schema, const KeyValues& written) {
+  for (const auto& [key, value] : written) {
+    CharPtr now(g_settings_get_string(s, key));
+    if (QByteArray(now.get()) == value) continue;
+    return QStringLiteral("%1 %2 is \"%3\", not \"%4\"")
+        .arg(QLatin1String(schema), QLatin1String(key), QString::fromUtf8(now.get()),
+             QString::fromUtf8(value));
+  }
+  return {};
+}
+
 SchemaPtr lookupSchema(const char* id) {
   GSettingsSchemaSource* source = g_settings_schema_source_get_default();
   return SchemaPtr(source ? g_settings_schema_source_lookup(source, id, TRUE) : nullptr);
@@ -203,19 +220,13 @@ class GSettingsBackend : public DesktopBackend {
     return parseDesktopColor(QString::fromUtf8(text.get()));
   }
 
-  // Read after the sync: dconf then answers from its database, which the service wrote, not
-  // from the values we sent, so a write the store refused shows as the value it kept.
   QString checkLastChange() override {
     GSettings* s = settings();
     if (!s) return {};
-    for (const auto& [key, value] : expected_) {
-      CharPtr now(g_settings_get_string(s, key));
-      if (QByteArray(now.get()) == value) continue;
-      return QStringLiteral("%1 did not keep the wallpaper: %2 %3 is \"%4\", not \"%5\".")
-          .arg(name(), QLatin1String(layout_.schema), QLatin1String(key),
-               QString::fromUtf8(now.get()), QString::fromUtf8(value));
-    }
-    return {};
+    const QString notKept = firstNotKept(s, layout_.schema, expected_);
+    return notKept.isEmpty()
+               ? QString()
+               : QStringLiteral("%1 did not keep the wallpaper: %2.").arg(name(), notKept);
   }
 
   QString replacedBy(const QString& ourFolder) override {
@@ -322,7 +333,7 @@ class GSettingsBackend : public DesktopBackend {
   SettingsPtr settings_;
   SettingsPtr iconSettings_;
   // The keys the last change wrote and their values.
-  std::vector<std::pair<const char*, QByteArray>> expected_;
+  KeyValues expected_;
 };
 
 // The screensaver's keys of a desktop: the first of its schema's picture keys that the
@@ -384,7 +395,7 @@ class GSettingsLockScreen : public LockScreen {
       if (!uri) return QStringLiteral("The lock screen's picture has no URI.");
       value = uri.get();
     }
-    std::vector<std::pair<const char*, QByteArray>> written{{key_, value}};
+    KeyValues written{{key_, value}};
     if (hasOptions_) written.emplace_back("picture-options", optionFor(prepared->mode));
     for (const auto& [key, text] : written)
       if (!g_settings_set_string(s, key, text.constData())) {
@@ -393,16 +404,10 @@ class GSettingsLockScreen : public LockScreen {
             .arg(QLatin1String(schema_), QLatin1String(key));
       }
     g_settings_sync();
-    for (const auto& [key, text] : written) {
-      CharPtr now(g_settings_get_string(s, key));
-      if (QByteArray(now.get()) != text)
-        return QStringLiteral(
-                   "The lock screen did not keep the picture: %1 %2 is \"%3\", not "
-                   "\"%4\".")
-            .arg(QLatin1String(schema_), QLatin1String(key), QString::fromUtf8(now.get()),
-                 QString::fromUtf8(text));
-    }
-    return {};
+    const QString notKept = firstNotKept(s, schema_, written);
+    return notKept.isEmpty()
+               ? QString()
+               : QStringLiteral("The lock screen did not keep the picture: %1.").arg(notKept);
   }
 
  private:
